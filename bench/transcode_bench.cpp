@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/FFmpegException.h"
-#include "engine/OptionParser.h"
-#include "engine/Transcoder.h"
+#include "engine/base/FFmpegException.h"
+#include "engine/options/OptionParser.h"
+#include "engine/transcoder/Transcoder.h"
 
 extern "C" {
 #include <libavdevice/avdevice.h>

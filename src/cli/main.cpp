@@ -5,8 +5,8 @@
 
 #include "cli/CommandLine.h"
 #include "cli/InfoCommand.h"
-#include "engine/EngineLogger.h"
-#include "engine/FFmpegLoader.h"
+#include "engine/base/EngineLogger.h"
+#include "engine/base/FFmpegLoader.h"
 
 namespace {
 

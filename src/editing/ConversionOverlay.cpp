@@ -1,6 +1,6 @@
 #include "editing/ConversionOverlay.h"
 
-#include "engine/EngineLogger.h"
+#include "engine/base/EngineLogger.h"
 
 #include <exception>
 #include <utility>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editing/Overlay.h"
-#include "engine/Bitmap.h"
+#include "engine/picture/Bitmap.h"
 #include "queue/FilesRecord.h"
 
 #include <functional>

@@ -1,8 +1,8 @@
 #include "editing/Overlay.h"
 
 #include "editing/FrameEffects.h"
-#include "engine/EngineLogger.h"
-#include "engine/RowBands.h"
+#include "engine/base/EngineLogger.h"
+#include "engine/picture/RowBands.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <optional>
 
-#include "engine/EngineLogger.h"
-#include "engine/FFmpegLoader.h"
-#include "engine/MainThread.h"
+#include "engine/base/EngineLogger.h"
+#include "engine/base/FFmpegLoader.h"
+#include "engine/base/MainThread.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

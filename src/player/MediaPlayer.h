@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "engine/Bitmap.h"
-#include "engine/FrameConverter.h"
+#include "engine/picture/Bitmap.h"
+#include "engine/picture/FrameConverter.h"
 #include "player/DisplayEvents.h"
 #include "player/EventRing.h"
 #include "player/ManualResetEvent.h"

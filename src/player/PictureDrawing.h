@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/Bitmap.h"
+#include "engine/picture/Bitmap.h"
 
 struct AVFrame;
 struct AVSubtitleRect;

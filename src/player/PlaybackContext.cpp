@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/EngineLogger.h"
-#include "engine/ErrorText.h"
-#include "engine/FileNames.h"
-#include "engine/LibraryLock.h"
-#include "engine/MainThread.h"
+#include "engine/base/EngineLogger.h"
+#include "engine/base/ErrorText.h"
+#include "engine/base/FileNames.h"
+#include "engine/base/LibraryLock.h"
+#include "engine/base/MainThread.h"
 #include "player/PictureDrawing.h"
 #include "player/VideoSurface.h"
 

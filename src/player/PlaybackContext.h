@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Bitmap.h"
-#include "engine/FrameConverter.h"
+#include "engine/picture/Bitmap.h"
+#include "engine/picture/FrameConverter.h"
 #include "player/DisplayEvents.h"
 #include "player/ManualResetEvent.h"
 #include "player/PacketQueue.h"

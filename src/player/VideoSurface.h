@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Bitmap.h"
+#include "engine/picture/Bitmap.h"
 
 namespace kavel {
 

@@ -12,12 +12,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/EngineLogger.h"
-#include "engine/ErrorText.h"
-#include "engine/FFmpegException.h"
-#include "engine/FFmpegLoader.h"
-#include "engine/FileNames.h"
-#include "engine/LibraryLock.h"
+#include "engine/base/EngineLogger.h"
+#include "engine/base/ErrorText.h"
+#include "engine/base/FFmpegException.h"
+#include "engine/base/FFmpegLoader.h"
+#include "engine/base/FileNames.h"
+#include "engine/base/LibraryLock.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

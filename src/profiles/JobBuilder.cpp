@@ -2,8 +2,8 @@
 
 #include "app/IniFile.h"
 #include "app/Prompter.h"
-#include "engine/EngineLogger.h"
-#include "engine/OptionRecords.h"
+#include "engine/base/EngineLogger.h"
+#include "engine/options/OptionRecords.h"
 #include "probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
 #include "queue/FilesRecord.h"

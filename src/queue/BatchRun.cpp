@@ -3,7 +3,7 @@
 #include "app/Prompter.h"
 #include "app/Settings.h"
 #include "editing/ConversionOverlay.h"
-#include "engine/MainThread.h"
+#include "engine/base/MainThread.h"
 #include "probe/MediaProbe.h"
 #include "profiles/JobBuilder.h"
 #include "profiles/ProfileCatalog.h"

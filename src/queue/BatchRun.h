@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ConvertEngine.h"
+#include "engine/service/ConvertEngine.h"
 
 #include <QSet>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "engine/ConvertEngine.h"
+#include "engine/service/ConvertEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/EngineLogger.h"
-#include "engine/FFmpegException.h"
-#include "engine/MainThread.h"
-#include "engine/ThreadPriority.h"
+#include "engine/base/EngineLogger.h"
+#include "engine/base/FFmpegException.h"
+#include "engine/base/MainThread.h"
+#include "engine/base/ThreadPriority.h"
 #include "probe/MediaProbe.h"
 #include "support/MediaFixtures.h"
 

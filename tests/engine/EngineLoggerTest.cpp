@@ -1,4 +1,4 @@
-#include "engine/EngineLogger.h"
+#include "engine/base/EngineLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/MainThread.h"
+#include "engine/base/MainThread.h"
 
 extern "C" {
 #include <libavutil/log.h>

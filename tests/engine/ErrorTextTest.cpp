@@ -1,4 +1,4 @@
-#include "engine/ErrorText.h"
+#include "engine/base/ErrorText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "engine/FFmpegLoader.h"
+#include "engine/base/FFmpegLoader.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/EngineLogger.h"
+#include "engine/base/EngineLogger.h"
 
 namespace kavel {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/FileNames.h"
+#include "engine/base/FileNames.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "engine/ErrorText.h"
+#include "engine/base/ErrorText.h"
 #include "support/MediaFixtures.h"
 
 extern "C" {

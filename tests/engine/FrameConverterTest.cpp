@@ -1,4 +1,4 @@
-#include "engine/FrameConverter.h"
+#include "engine/picture/FrameConverter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/MainThread.h"
+#include "engine/base/MainThread.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "engine/LibraryLock.h"
+#include "engine/base/LibraryLock.h"
 
 namespace kavel {
 namespace {

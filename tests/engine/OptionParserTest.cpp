@@ -7,11 +7,11 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "engine/FileNames.h"
-#include "engine/OptionParser.h"
+#include "engine/base/FileNames.h"
+#include "engine/options/OptionParser.h"
 #include "engine/OptionTestSupport.h"
-#include "engine/Targets.h"
-#include "engine/TranscoderState.h"
+#include "engine/options/Targets.h"
+#include "engine/options/TranscoderState.h"
 #include "support/MediaFixtures.h"
 
 namespace kavel::testing {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/FFmpegException.h"
-#include "engine/OptionRecords.h"
+#include "engine/base/FFmpegException.h"
+#include "engine/options/OptionRecords.h"
 #include "engine/OptionTestSupport.h"
 
 namespace kavel::testing {

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/EngineLogger.h"
-#include "engine/FFmpegException.h"
-#include "engine/OptionParser.h"
-#include "engine/TranscoderState.h"
+#include "engine/base/EngineLogger.h"
+#include "engine/base/FFmpegException.h"
+#include "engine/options/OptionParser.h"
+#include "engine/options/TranscoderState.h"
 
 namespace kavel::testing {
 

@@ -7,9 +7,9 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "engine/CodecNames.h"
+#include "engine/options/CodecNames.h"
 #include "engine/OptionTestSupport.h"
-#include "engine/Presets.h"
+#include "engine/options/Presets.h"
 #include "support/MediaFixtures.h"
 
 namespace kavel::testing {

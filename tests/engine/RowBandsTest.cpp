@@ -1,4 +1,4 @@
-#include "engine/RowBands.h"
+#include "engine/picture/RowBands.h"
 
 #include <gtest/gtest.h>
 

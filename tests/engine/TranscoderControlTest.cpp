@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "TranscoderTestSupport.h"
-#include "engine/EngineLogger.h"
+#include "engine/base/EngineLogger.h"
 #include "support/MediaFixtures.h"
 
 namespace kavel {

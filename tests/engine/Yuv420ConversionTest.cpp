@@ -1,4 +1,4 @@
-#include "engine/Yuv420Conversion.h"
+#include "engine/picture/Yuv420Conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <random>
 
-#include "engine/FrameConverter.h"
+#include "engine/picture/FrameConverter.h"
 #include "support/Frames.h"
 
 extern "C" {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "PlayerTestSupport.h"
-#include "engine/FFmpegLoader.h"
+#include "engine/base/FFmpegLoader.h"
 #include "support/MediaFixtures.h"
 
 namespace kavel {

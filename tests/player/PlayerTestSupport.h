@@ -9,8 +9,8 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/Bitmap.h"
-#include "engine/MainThread.h"
+#include "engine/picture/Bitmap.h"
+#include "engine/base/MainThread.h"
 #include "player/MediaPlayer.h"
 #include "player/VideoSurface.h"
 

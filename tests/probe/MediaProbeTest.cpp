@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/EngineLogger.h"
-#include "engine/FFmpegException.h"
-#include "engine/FFmpegLoader.h"
-#include "engine/FileNames.h"
+#include "engine/base/EngineLogger.h"
+#include "engine/base/FFmpegException.h"
+#include "engine/base/FFmpegLoader.h"
+#include "engine/base/FileNames.h"
 #include "support/MediaFixtures.h"
 
 extern "C" {

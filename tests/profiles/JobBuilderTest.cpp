@@ -1,8 +1,8 @@
 #include "profiles/JobBuilder.h"
 
 #include "app/IniFile.h"
-#include "engine/FFmpegLoader.h"
-#include "engine/OptionRecords.h"
+#include "engine/base/FFmpegLoader.h"
+#include "engine/options/OptionRecords.h"
 #include "probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
 #include "queue/FilesRecord.h"

@@ -1,8 +1,8 @@
 #include "queue/BatchRun.h"
 
 #include "app/Settings.h"
-#include "engine/FFmpegLoader.h"
-#include "engine/MainThread.h"
+#include "engine/base/FFmpegLoader.h"
+#include "engine/base/MainThread.h"
 #include "probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
 #include "queue/ConversionList.h"

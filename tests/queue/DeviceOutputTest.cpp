@@ -3,9 +3,9 @@
 // lists. The outputs are read back with the libraries, never compared byte by byte.
 
 #include "app/Settings.h"
-#include "engine/EngineLogger.h"
-#include "engine/FFmpegLoader.h"
-#include "engine/MainThread.h"
+#include "engine/base/EngineLogger.h"
+#include "engine/base/FFmpegLoader.h"
+#include "engine/base/MainThread.h"
 #include "probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
 #include "profiles/ProfileTable.h"
