@@ -44,8 +44,7 @@ double MegapixelsPerSecond(const char* name, const std::function<void(Bitmap&)>&
         const Clock::time_point start = Clock::now();
         Clock::duration elapsed{};
         do {
-            for (int i = 0; i < 10; ++i)
-                routine(frame);
+            for (int i = 0; i < 10; ++i) routine(frame);
             frames += 10;
             elapsed = Clock::now() - start;
         } while (elapsed < std::chrono::milliseconds(200));
@@ -83,9 +82,8 @@ void WholeOverlay() {
     record.ImageX = 400;
     record.ImageY = 300;
     PictureCache pictures;
-    MegapixelsPerSecond("whole overlay of a row", [&](Bitmap& f) {
-        DrawRecordOverlays(f, record, pictures);
-    });
+    MegapixelsPerSecond("whole overlay of a row",
+                        [&](Bitmap& f) { DrawRecordOverlays(f, record, pictures); });
 }
 
 int main(int argc, char** argv) {

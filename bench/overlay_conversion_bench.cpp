@@ -9,11 +9,11 @@
 
 #include "app/Prompter.h"
 #include "app/Settings.h"
-#include "engine/service/ConvertEngine.h"
 #include "engine/base/FFmpegException.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/MainThread.h"
 #include "engine/options/OptionParser.h"
+#include "engine/service/ConvertEngine.h"
 #include "engine/transcoder/Transcoder.h"
 #include "probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
@@ -77,8 +77,8 @@ void MakeClip(const std::string& path, double seconds) {
     parser.SetOption("f", "lavfi");
     if (!generator.OpenInputFile(graph))
         throw FFmpegException(generator.ErrorText());
-    for (const auto& [name, value] : {std::pair{"vcodec", "mpeg4"}, {"qscale", "3"},
-                                      {"acodec", "aac"}, {"ac", "2"}})
+    for (const auto& [name, value] :
+         {std::pair{"vcodec", "mpeg4"}, {"qscale", "3"}, {"acodec", "aac"}, {"ac", "2"}})
         parser.SetOption(name, value);
     if (generator.OpenOutputFile(path, false) < 0)
         throw FFmpegException(generator.ErrorText());
@@ -212,8 +212,9 @@ int main(int argc, char** argv) {
         const QString picture = MakePicture(folder);
         std::printf("clip: 640x480 25 fps mpeg4 + aac, %g s; codec threads %d, runs per side %d\n",
                     bench.Seconds, bench.Threads, bench.Repeat);
-        std::printf("effects: brightness 300, contrast 20, saturation 320, exposure 40, text, "
-                    "160x120 picture (style 1, alpha 168)\n\n");
+        std::printf(
+            "effects: brightness 300, contrast 20, saturation 320, exposure 40, text, "
+            "160x120 picture (style 1, alpha 168)\n\n");
         std::printf("%-24s %10s %10s %8s   %s\n", "profile", "plain s", "effects s", "ratio",
                     "output kB plain / effects");
         struct Case {
@@ -226,12 +227,12 @@ int main(int argc, char** argv) {
             qint64 plainBytes = 0;
             qint64 effectsBytes = 0;
             auto plainRun = [&] {
-                plain = std::min(plain, Convert(bench, folder + "/plain", catalogPath, c.Code,
-                                                clip, QString(), &plainBytes));
+                plain = std::min(plain, Convert(bench, folder + "/plain", catalogPath, c.Code, clip,
+                                                QString(), &plainBytes));
             };
             auto effectsRun = [&] {
-                effects = std::min(effects, Convert(bench, folder + "/effects", catalogPath,
-                                                    c.Code, clip, picture, &effectsBytes));
+                effects = std::min(effects, Convert(bench, folder + "/effects", catalogPath, c.Code,
+                                                    clip, picture, &effectsBytes));
             };
             for (int run = 0; run < bench.Repeat; ++run) {
                 // Alternate which side goes first, so neither always runs on a warmer machine.

@@ -106,11 +106,13 @@ double RunPeer(const std::vector<std::string>& args) {
 // The peer's command line for the settings the engine derived from the options.
 std::vector<std::string> PeerArguments(const Settings& settings, const TranscoderState& state,
                                        const std::string& input, const std::string& output,
-                                       const std::string& videoCodec, const std::string& audioCodec) {
+                                       const std::string& videoCodec,
+                                       const std::string& audioCodec) {
     const std::string threads = std::to_string(settings.Threads);
-    std::vector<std::string> args = {settings.Peer, "-nostdin", "-y", "-v", "error", "-threads", threads,
-                                     "-i", input, "-threads", threads, "-filter_threads", "1",
-                                     "-c:v", videoCodec, "-c:a", audioCodec};
+    std::vector<std::string> args = {settings.Peer, "-nostdin",        "-y", "-v",   "error",
+                                     "-threads",    threads,           "-i", input,  "-threads",
+                                     threads,       "-filter_threads", "1",  "-c:v", videoCodec,
+                                     "-c:a",        audioCodec};
     for (const auto& [name, value] : state.Generic.Codec[AVMEDIA_TYPE_VIDEO]) {
         args.push_back("-" + name + ":v");
         args.push_back(value);
@@ -161,8 +163,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--keep") {
             settings.Keep = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--seconds S] [--threads N] [--repeat R] [--ffmpeg PATH] [--keep]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--seconds S] [--threads N] [--repeat R] [--ffmpeg PATH] [--keep]\n",
+                argv[0]);
             return 2;
         }
     }
@@ -178,22 +182,31 @@ int main(int argc, char** argv) {
 
     try {
         char graph[256];
-        std::snprintf(graph, sizeof graph,
-                      "testsrc2=size=1280x720:rate=25:duration=%g[out0];sine=frequency=440:sample_rate=44100:"
-                      "duration=%g[out1]",
-                      settings.Seconds, settings.Seconds);
-        Prepared generator = Prepare(graph, {{"f", "lavfi"}}, source,
-                                     {{"vcodec", "mpeg4"}, {"qscale", "3"}, {"acodec", "aac"}, {"ac", "2"}}, 0);
+        std::snprintf(
+            graph, sizeof graph,
+            "testsrc2=size=1280x720:rate=25:duration=%g[out0];sine=frequency=440:sample_rate=44100:"
+            "duration=%g[out1]",
+            settings.Seconds, settings.Seconds);
+        Prepared generator =
+            Prepare(graph, {{"f", "lavfi"}}, source,
+                    {{"vcodec", "mpeg4"}, {"qscale", "3"}, {"acodec", "aac"}, {"ac", "2"}}, 0);
         RunEngine(generator);
         std::printf("source: 1280x720 25 fps mpeg4 + aac, %s\n", DescribeFile(source).c_str());
 
         const std::vector<BenchCase> cases = {
-            {"libx264 ipod preset", "libx264", "aac",
+            {"libx264 ipod preset",
+             "libx264",
+             "aac",
              {{"vcodec", "libx264"}, {"vpre", "ipod"}, {"acodec", "aac"}, {"ab", "128000"}}},
-            {"mpeg4", "mpeg4", "aac", {{"vcodec", "mpeg4"}, {"b", "2000000"}, {"acodec", "aac"}, {"ab", "128000"}}},
+            {"mpeg4",
+             "mpeg4",
+             "aac",
+             {{"vcodec", "mpeg4"}, {"b", "2000000"}, {"acodec", "aac"}, {"ab", "128000"}}},
         };
-        std::printf("threads per codec: %d, runs per side: %d\n\n", settings.Threads, settings.Repeat);
-        std::printf("%-22s %10s %10s %8s   %s\n", "case", "engine s", "ffmpeg s", "ratio", "outputs");
+        std::printf("threads per codec: %d, runs per side: %d\n\n", settings.Threads,
+                    settings.Repeat);
+        std::printf("%-22s %10s %10s %8s   %s\n", "case", "engine s", "ffmpeg s", "ratio",
+                    "outputs");
         for (const BenchCase& c : cases) {
             const std::string ours = folder + "/engine_" + c.VideoCodec + ".mp4";
             const std::string peer = folder + "/peer_" + c.VideoCodec + ".mp4";
@@ -203,7 +216,8 @@ int main(int argc, char** argv) {
             std::vector<std::string> args;
             {
                 Prepared prepared = Prepare(source, {}, ours, c.OutputOptions, settings.Threads);
-                args = PeerArguments(settings, prepared.Engine->State(), source, peer, c.VideoCodec, c.AudioCodec);
+                args = PeerArguments(settings, prepared.Engine->State(), source, peer, c.VideoCodec,
+                                     c.AudioCodec);
                 prepared.Engine->Release();
             }
             std::string line;
@@ -230,8 +244,9 @@ int main(int argc, char** argv) {
                     bestOurs = std::min(bestOurs, engineRun());
                 }
             }
-            std::printf("%-22s %10.2f %10.2f %8.3f   engine %s, ffmpeg %s\n", c.Name, bestOurs, bestPeer,
-                        bestOurs / bestPeer, DescribeFile(ours).c_str(), DescribeFile(peer).c_str());
+            std::printf("%-22s %10.2f %10.2f %8.3f   engine %s, ffmpeg %s\n", c.Name, bestOurs,
+                        bestPeer, bestOurs / bestPeer, DescribeFile(ours).c_str(),
+                        DescribeFile(peer).c_str());
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "benchmark failed: %s\n", error.what());

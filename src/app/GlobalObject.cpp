@@ -28,13 +28,27 @@ QString EnvFolder(const char* name, const char* fallbackUnderHome) {
 
 }  // namespace
 
-void GlobalObject::SetSettingsFile(const QString& value) { SetIfLonger(settingsFile_, value, 4); }
-void GlobalObject::SetCatalogFile(const QString& value) { SetIfLonger(catalogFile_, value, 4); }
-void GlobalObject::SetProductName(const QString& value) { SetIfLonger(productName_, value, 1); }
-void GlobalObject::SetVersionText(const QString& value) { SetIfLonger(versionText_, value, 1); }
-void GlobalObject::SetHelpUrl(const QString& value) { SetIfLonger(helpUrl_, value, 1); }
-void GlobalObject::SetWebSiteUrl(const QString& value) { SetIfLonger(webSiteUrl_, value, 1); }
-void GlobalObject::SetInstallerUrl(const QString& value) { SetIfLonger(installerUrl_, value, 1); }
+void GlobalObject::SetSettingsFile(const QString& value) {
+    SetIfLonger(settingsFile_, value, 4);
+}
+void GlobalObject::SetCatalogFile(const QString& value) {
+    SetIfLonger(catalogFile_, value, 4);
+}
+void GlobalObject::SetProductName(const QString& value) {
+    SetIfLonger(productName_, value, 1);
+}
+void GlobalObject::SetVersionText(const QString& value) {
+    SetIfLonger(versionText_, value, 1);
+}
+void GlobalObject::SetHelpUrl(const QString& value) {
+    SetIfLonger(helpUrl_, value, 1);
+}
+void GlobalObject::SetWebSiteUrl(const QString& value) {
+    SetIfLonger(webSiteUrl_, value, 1);
+}
+void GlobalObject::SetInstallerUrl(const QString& value) {
+    SetIfLonger(installerUrl_, value, 1);
+}
 
 void GlobalObject::InitDefaults() {
     SetSettingsFile(DefaultSettingsFile());
@@ -43,7 +57,8 @@ void GlobalObject::InitDefaults() {
     SetVersionText(QStringLiteral(" ver 1.10 "));
     SetHelpUrl(QStringLiteral("https://kavel.example.org/help.html"));
     SetWebSiteUrl(QStringLiteral("https://kavel.example.org/"));
-    SetInstallerUrl(QStringLiteral("https://kavel.example.org/download/kavel-video-converter.tar.gz"));
+    SetInstallerUrl(
+        QStringLiteral("https://kavel.example.org/download/kavel-video-converter.tar.gz"));
 }
 
 GlobalObject& CreateGlobal() {
@@ -58,7 +73,9 @@ GlobalObject& Global() {
     return *gGlobal;
 }
 
-void DestroyGlobal() { gGlobal.reset(); }
+void DestroyGlobal() {
+    gGlobal.reset();
+}
 
 QString FileVersionText(int major, int minor, int release, int build) {
     return QStringLiteral(" %1.%2%3%4 ").arg(major).arg(minor).arg(release).arg(build);
@@ -92,11 +109,16 @@ QString DefaultCatalogFile() {
     const QString beside = ProgramFolder() + QStringLiteral("kaveliphoneformat.ini");
     if (QFileInfo::exists(beside))
         return beside;
-    return QDir::cleanPath(ProgramFolder() + QStringLiteral("../share/kavel/kaveliphoneformat.ini"));
+    return QDir::cleanPath(ProgramFolder() +
+                           QStringLiteral("../share/kavel/kaveliphoneformat.ini"));
 }
 
-QString DefaultOutputFolder() { return QDir::homePath() + QStringLiteral("/videoconverter"); }
+QString DefaultOutputFolder() {
+    return QDir::homePath() + QStringLiteral("/videoconverter");
+}
 
-QString CacheFolder() { return EnvFolder("XDG_CACHE_HOME", ".cache") + QStringLiteral("/kavel/"); }
+QString CacheFolder() {
+    return EnvFolder("XDG_CACHE_HOME", ".cache") + QStringLiteral("/kavel/");
+}
 
 }  // namespace kavel

@@ -11,7 +11,6 @@ namespace kavel {
 
 namespace {
 
-
 // The file as lines without their endings, and whether it used CR LF so a rewrite keeps it.
 struct IniText {
     QStringList lines;

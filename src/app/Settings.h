@@ -34,7 +34,8 @@ inline constexpr int DefaultOutPutFormat = 0;
 inline const QString DefaultFormatCode = QStringLiteral("1");
 // Start-up and the profile settings dialog use the short name, the picker the long one.
 inline const QString DefaultFormatName = QStringLiteral("iPod Video MPEG-4");
-inline const QString DefaultPickerFormatName = QStringLiteral("Apple iPod Video MPEG-4 Movie (*.mp4)");
+inline const QString DefaultPickerFormatName =
+    QStringLiteral("Apple iPod Video MPEG-4 Movie (*.mp4)");
 inline constexpr int DefaultVolume = 0;
 inline constexpr int OutOfRangeVolume = 64;
 inline constexpr int DefaultMute = 0;

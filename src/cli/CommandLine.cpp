@@ -213,7 +213,8 @@ bool ParsePriority(const std::string& text, ConvertRequest& request) {
 }
 
 bool ParseFontColor(const std::string& text, ConvertRequest& request) {
-    if (text.size() != 7 || text[0] != '#' || !QColor::isValidColorName(QString::fromStdString(text)))
+    if (text.size() != 7 || text[0] != '#' ||
+        !QColor::isValidColorName(QString::fromStdString(text)))
         return false;
     request.FontColor = text;
     return true;
@@ -244,12 +245,18 @@ const std::vector<OptionEntry>& OptionTable() {
          "show engine and library messages up to LEVEL (quiet, panic, fatal, error, warning, "
          "info, verbose, debug)",
          TakeValue(&CommandLine::LogLevel)},
-        {"--profile", "CODE|NAME", "convert with this profile (see --list-profiles); default: "
-         "the current profile of the settings file", TakeText(&ConvertRequest::Profile)},
-        {"--output-dir", "DIR", "write the converted files into DIR (default: the settings' "
-         "output folder)", TakeText(&ConvertRequest::OutputDir)},
-        {"--trim", "START,LENGTH", "convert only LENGTH from START (seconds or HH:MM:SS.mmm; "
-         "LENGTH 0: to the end)", TakeChecked(ParseTrim, "START,LENGTH")},
+        {"--profile", "CODE|NAME",
+         "convert with this profile (see --list-profiles); default: "
+         "the current profile of the settings file",
+         TakeText(&ConvertRequest::Profile)},
+        {"--output-dir", "DIR",
+         "write the converted files into DIR (default: the settings' "
+         "output folder)",
+         TakeText(&ConvertRequest::OutputDir)},
+        {"--trim", "START,LENGTH",
+         "convert only LENGTH from START (seconds or HH:MM:SS.mmm; "
+         "LENGTH 0: to the end)",
+         TakeChecked(ParseTrim, "START,LENGTH")},
         {"--crop", "T,L,B,R", "remove these margins (pixels) from the top, left, bottom, right",
          TakeChecked(ParseCrop, "TOP,LEFT,BOTTOM,RIGHT")},
         {"--zoom", "MODE", "fit the picture: full, lbox (letterbox), pan (pan and scan), center",

@@ -3,8 +3,8 @@
 #include "app/GlobalObject.h"
 #include "app/Prompter.h"
 #include "app/Settings.h"
-#include "engine/service/ConvertEngine.h"
 #include "engine/base/MainThread.h"
+#include "engine/service/ConvertEngine.h"
 #include "probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
 #include "profiles/ProfileSeed.h"
@@ -37,7 +37,9 @@ namespace {
 
 std::atomic<bool> gInterrupted{false};
 
-extern "C" void OnInterrupt(int) { gInterrupted = true; }
+extern "C" void OnInterrupt(int) {
+    gInterrupted = true;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -312,8 +314,7 @@ int RunConvert(const ConvertRequest& request, std::ostream& out, std::ostream& e
         return true;
     });
     QStringList paths;
-    for (const std::string& file : request.Files)
-        paths << QString::fromStdString(file);
+    for (const std::string& file : request.Files) paths << QString::fromStdString(file);
     list.Add(paths);
 
     std::vector<FileResult> results;
@@ -329,12 +330,12 @@ int RunConvert(const ConvertRequest& request, std::ostream& out, std::ostream& e
             }
         }
         if (!listed)
-            result.Result = QFileInfo(path).isDir() ? "skipped: a folder" :
-                            QFileInfo::exists(path) ? "skipped: not a media file" : "skipped: no such file";
+            result.Result = QFileInfo(path).isDir()   ? "skipped: a folder"
+                            : QFileInfo::exists(path) ? "skipped: not a media file"
+                                                      : "skipped: no such file";
         results.push_back(result);
     }
-    for (int row = 0; row < list.Count(); ++row)
-        ApplyToRecord(request, list.Row(row).Record);
+    for (int row = 0; row < list.Count(); ++row) ApplyToRecord(request, list.Row(row).Record);
 
     const ProfileEntry* profile = FindProfile(code);
     out << "Profile " << code << ": " << (profile ? profile->Name : "(not in the picker)")
@@ -358,7 +359,8 @@ int RunConvert(const ConvertRequest& request, std::ostream& out, std::ostream& e
         FileResult& result = resultOfTask(view.TaskIndex);
         if (result.Started == Clock::time_point{})
             result.Started = request.Jobs > 1 ? Clock::now() : lastEnd;
-        printer.Show(view, QFileInfo(QString::fromStdString(result.Source)).fileName().toStdString(),
+        printer.Show(view,
+                     QFileInfo(QString::fromStdString(result.Source)).fileName().toStdString(),
                      result.Started);
     };
     run.OnTaskEnded = [&](int task, int row, const TerminateInfo& info) {

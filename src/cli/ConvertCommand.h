@@ -15,8 +15,8 @@ struct ConvertRequest {
     std::string SettingsFile;
     std::string Profile;    // a code or a display name; empty: the stored current profile
     std::string OutputDir;  // empty: the stored "OutPutDir"
-    std::optional<int64_t> TrimStart;   // microseconds
-    std::optional<int64_t> TrimLength;  // microseconds, 0 = to the end
+    std::optional<int64_t> TrimStart;      // microseconds
+    std::optional<int64_t> TrimLength;     // microseconds, 0 = to the end
     std::optional<std::vector<int>> Crop;  // top, left, bottom, right
     std::string Zoom;                      // full, lbox, pan or center
     std::optional<int> Priority;           // the "priority" setting's numbers 0..3

@@ -10,7 +10,8 @@ namespace kavel {
 ConversionOverlay::ConversionOverlay(RecordOfTask recordOfTask)
     : recordOfTask_(std::move(recordOfTask)) {}
 
-ConversionOverlay::ConversionOverlay(std::vector<int> taskItemIndex, std::vector<FilesRecord> rows) {
+ConversionOverlay::ConversionOverlay(std::vector<int> taskItemIndex,
+                                     std::vector<FilesRecord> rows) {
     auto table = std::make_shared<const std::pair<std::vector<int>, std::vector<FilesRecord>>>(
         std::move(taskItemIndex), std::move(rows));
     recordOfTask_ = [table](int taskIndex) -> const FilesRecord* {

@@ -25,8 +25,8 @@ std::array<uint8_t, 256> ContrastTable(int contrast) {
     contrast = std::clamp(contrast, -100, 99);
     // Raising uses the exact quarter turn; lowering keeps the shorter constant, whose cosine at
     // -100 is a hair below zero and so flattens everything onto the pivot.
-    const double gain = contrast > 0 ? 1.0 / std::cos(contrast * M_PI / 200.0)
-                                     : std::cos(contrast * 0.015708);
+    const double gain =
+        contrast > 0 ? 1.0 / std::cos(contrast * M_PI / 200.0) : std::cos(contrast * 0.015708);
     std::array<uint8_t, 256> table{};
     for (int i = 0; i < 256; ++i)
         table[i] = static_cast<uint8_t>(
@@ -52,8 +52,8 @@ std::array<uint8_t, 256> ExposureTable(float exposure) {
     std::array<uint8_t, 256> table{};
     for (int i = 0; i < 256; ++i) {
         const int64_t c = RoundHalfEven((1.0 - std::exp(-(amount / 128.0) * (i / 128.0))) * 256.0);
-        const int64_t level = amount >= 0 ? i + ((c * (255 - i)) >> 8)
-                                          : i - (((-c) * (255 - i)) >> 8);
+        const int64_t level =
+            amount >= 0 ? i + ((c * (255 - i)) >> 8) : i - (((-c) * (255 - i)) >> 8);
         table[i] = static_cast<uint8_t>(ClampByte(level));
     }
     return table;
@@ -61,8 +61,7 @@ std::array<uint8_t, 256> ExposureTable(float exposure) {
 
 std::array<uint8_t, 256> IdentityTable() {
     std::array<uint8_t, 256> table{};
-    for (int i = 0; i < 256; ++i)
-        table[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i);
     return table;
 }
 
@@ -84,7 +83,9 @@ struct ColourEffects::AdjustTables {
 namespace {
 
 // (b + g + r) / 3 for every sum of three bytes, without a division.
-int GreyOf(int sum) { return (sum * 21846) >> 16; }
+int GreyOf(int sum) {
+    return (sum * 21846) >> 16;
+}
 
 }  // namespace
 
@@ -104,7 +105,8 @@ void ColourEffects::SetColorAdjust(int brightness, int contrast, int saturation)
     adjust_ = std::make_unique<AdjustTables>();
     adjustLevels_ = LevelTable(brightness, contrast);
     for (int v = 0; v < 256; ++v)
-        adjust_->scaled[v] = static_cast<int32_t>((static_cast<uint32_t>(saturation) * (v + 1)) >> 8);
+        adjust_->scaled[v] =
+            static_cast<int32_t>((static_cast<uint32_t>(saturation) * (v + 1)) >> 8);
     FoldTables();
 }
 
@@ -126,8 +128,7 @@ void ColourEffects::FoldTables() {
     for (int grey = 0; grey < 256; ++grey) {
         const int base = grey - t.scaled[grey] + AdjustTables::Offset;
         uint8_t* row = t.byGrey.data() + grey * 256;
-        for (int v = 0; v < 256; ++v)
-            row[v] = limitedLevels[base + t.scaled[v]];
+        for (int v = 0; v < 256; ++v) row[v] = limitedLevels[base + t.scaled[v]];
     }
 }
 
@@ -151,8 +152,7 @@ void ColourEffects::Apply(Bitmap& bitmap, int firstRow, int endRow) const {
         const int bytes = width * Bitmap::BytesPerPixel;
         for (int y = firstRow; y < endRow; ++y) {
             uint8_t* p = bitmap.Row(y);
-            for (int i = 0; i < bytes; ++i)
-                p[i] = exposure_[p[i]];
+            for (int i = 0; i < bytes; ++i) p[i] = exposure_[p[i]];
         }
     }
 }
@@ -198,8 +198,7 @@ void BlendPicture(Bitmap& frame, const Bitmap& picture, int x, int y, int style,
         for (int row = 0; row < rows; ++row) {
             uint8_t* f = frame.Pixel(static_cast<int>(left), static_cast<int>(top) + row);
             const uint8_t* p = picture.Pixel(pictureLeft, pictureTop + row);
-            for (int i = 0; i < bytes; ++i)
-                f[i] = static_cast<uint8_t>(p[i] * f[i] / 255);
+            for (int i = 0; i < bytes; ++i) f[i] = static_cast<uint8_t>(p[i] * f[i] / 255);
         }
     }
 }

@@ -57,8 +57,7 @@ bool StatFile(const QString& path, FileStamp* stamp) {
 
 uint32_t LittleEndian(const QByteArray& bytes, qsizetype at, int size) {
     uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i)
-        value = (value << 8) | static_cast<uint8_t>(bytes[at + i]);
+    for (int i = size - 1; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(bytes[at + i]);
     return value;
 }
 
@@ -111,9 +110,9 @@ QFont OverlayFont(const FontSpec& font) {
     QFont result(font.Name);
     // A size of 0 would give no text at all; such a record keeps the default size. Sizes
     // beyond any frame are limited so the conversion to pixels cannot overflow.
-    const int64_t points =
-        font.Size != 0 ? std::min<int64_t>(std::abs(int64_t{font.Size}), MaxFontPoints)
-                       : FontSpec{}.Size;
+    const int64_t points = font.Size != 0
+                               ? std::min<int64_t>(std::abs(int64_t{font.Size}), MaxFontPoints)
+                               : FontSpec{}.Size;
     result.setPixelSize(static_cast<int>(std::max<int64_t>(1, (points * PositionDpi + 36) / 72)));
     result.setBold(font.Bold);
     result.setItalic(font.Italic);
@@ -208,7 +207,8 @@ void ApplyFrameEffects(Bitmap& frame, const FilesRecord& record) {
     thread_local std::unique_ptr<Cached> cached;
     if (!cached || cached->brightness != record.Brightness || cached->contrast != record.Contrast ||
         cached->saturation != record.Saturation || cached->exposure != record.Exposure) {
-        cached.reset(new Cached{record.Brightness, record.Contrast, record.Saturation, record.Exposure,
+        cached.reset(new Cached{record.Brightness, record.Contrast, record.Saturation,
+                                record.Exposure,
                                 ColourEffects(record.Brightness, record.Contrast, record.Saturation,
                                               static_cast<float>(record.Exposure))});
     }

@@ -88,7 +88,9 @@ bool WaitEventPumping(const ManualResetEvent& event, std::chrono::milliseconds t
 
 }  // namespace
 
-MediaPlayer::MediaPlayer() { RegisterSdlVersion(); }
+MediaPlayer::MediaPlayer() {
+    RegisterSdlVersion();
+}
 
 MediaPlayer::~MediaPlayer() {
     {
@@ -110,7 +112,9 @@ MediaPlayer::~MediaPlayer() {
 // ---------------------------------------------------------------------------------------------
 // Libraries
 
-bool MediaPlayer::LibrariesLoaded() const { return kavel::LibrariesLoaded(PlayerLibraries); }
+bool MediaPlayer::LibrariesLoaded() const {
+    return kavel::LibrariesLoaded(PlayerLibraries);
+}
 
 bool MediaPlayer::LoadLibraries(const std::string& folder) {
     (void)folder;
@@ -134,7 +138,9 @@ void MediaPlayer::SetAspectRatio(float value) {
     }
 }
 
-void MediaPlayer::SetAudioVolume(int value) { audioVolume_ = std::clamp(value, 0, SDL_MIX_MAXVOLUME); }
+void MediaPlayer::SetAudioVolume(int value) {
+    audioVolume_ = std::clamp(value, 0, SDL_MIX_MAXVOLUME);
+}
 
 void MediaPlayer::SetOnFileOpen(FileOpenEvent handler) {
     std::lock_guard lock(handlersMutex_);
@@ -240,7 +246,8 @@ bool MediaPlayer::Open(const std::string& fileName, VideoSurface* surface, bool 
     settings.FrameWidth = frameWidth_;
     settings.FrameHeight = frameHeight_;
     settings.OpenPaused = openPaused;
-    std::unique_ptr<PlaybackContext> opened = PlaybackContext::Open(*this, displayEvents_, fileName, settings);
+    std::unique_ptr<PlaybackContext> opened =
+        PlaybackContext::Open(*this, displayEvents_, fileName, settings);
     if (opened) {
         ++liveContexts_;
     }
@@ -280,7 +287,9 @@ bool MediaPlayer::Open(const std::string& fileName, VideoSurface* surface, bool 
         const int64_t duration = context->ImageSequence() ? 0 : context->Duration();
         const int frameWidth = context->HasVideo() ? context->VideoWidth() : -1;
         const int frameHeight = context->HasVideo() ? context->VideoHeight() : -1;
-        CallHandler([&] { onFileOpen(*this, duration, frameWidth, frameHeight, screenWidth, screenHeight); });
+        CallHandler([&] {
+            onFileOpen(*this, duration, frameWidth, frameHeight, screenWidth, screenHeight);
+        });
     }
     if (surface_ && (screenWidth == 0 || screenHeight == 0)) {
         surface_->ClientSize(screenWidth, screenHeight);
@@ -443,32 +452,32 @@ void MediaPlayer::Deliver(const PlayerEvent& event) {
     // The handler is looked up where it runs, so that one cleared meanwhile (the destructor
     // clears them) is no longer called.
     switch (event.Kind) {
-    case PlayerEventKind::Position:
-        CallHandler([&] {
-            PositionEvent handler;
-            {
-                std::lock_guard lock(handlersMutex_);
-                handler = onPosition_;
-            }
-            if (handler) {
-                handler(*this, event.PTS);
-            }
-        });
-        break;
-    case PlayerEventKind::State:
-        CallHandler([&] {
-            PlayStateEvent handler;
-            {
-                std::lock_guard lock(handlersMutex_);
-                handler = onState_;
-            }
-            if (handler) {
-                handler(*this, event.State);
-            }
-        });
-        break;
-    case PlayerEventKind::EndOfDelivery:
-        break;
+        case PlayerEventKind::Position:
+            CallHandler([&] {
+                PositionEvent handler;
+                {
+                    std::lock_guard lock(handlersMutex_);
+                    handler = onPosition_;
+                }
+                if (handler) {
+                    handler(*this, event.PTS);
+                }
+            });
+            break;
+        case PlayerEventKind::State:
+            CallHandler([&] {
+                PlayStateEvent handler;
+                {
+                    std::lock_guard lock(handlersMutex_);
+                    handler = onState_;
+                }
+                if (handler) {
+                    handler(*this, event.State);
+                }
+            });
+            break;
+        case PlayerEventKind::EndOfDelivery:
+            break;
     }
 }
 
@@ -687,7 +696,8 @@ const Bitmap& MediaPlayer::CurrentFrame(int64_t& pts) {
         return grabBitmap_;
     }
     grabBitmap_.Resize(context->VideoWidth(), context->VideoHeight());
-    std::memset(grabBitmap_.Data(), 0, static_cast<size_t>(grabBitmap_.Stride()) * grabBitmap_.Height());
+    std::memset(grabBitmap_.Data(), 0,
+                static_cast<size_t>(grabBitmap_.Stride()) * grabBitmap_.Height());
     double ptsSeconds = 0;
     if (!context->GrabPicture(grabConverter_, grabPicture_, ptsSeconds)) {
         return grabBitmap_;
@@ -696,7 +706,8 @@ const Bitmap& MediaPlayer::CurrentFrame(int64_t& pts) {
     const int width = std::min(grabPicture_.Width(), grabBitmap_.Width());
     const int height = std::min(grabPicture_.Height(), grabBitmap_.Height());
     for (int y = 0; y < height; ++y) {
-        std::memcpy(grabBitmap_.Row(y), grabPicture_.Row(y), static_cast<size_t>(width) * Bitmap::BytesPerPixel);
+        std::memcpy(grabBitmap_.Row(y), grabPicture_.Row(y),
+                    static_cast<size_t>(width) * Bitmap::BytesPerPixel);
     }
     return grabBitmap_;
 }

@@ -6,7 +6,9 @@ extern "C" {
 
 namespace kavel {
 
-void PacketFree::operator()(AVPacket* packet) const { av_packet_free(&packet); }
+void PacketFree::operator()(AVPacket* packet) const {
+    av_packet_free(&packet);
+}
 
 namespace {
 

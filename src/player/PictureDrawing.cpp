@@ -16,7 +16,9 @@ namespace {
 constexpr int FractionBits = 10;
 constexpr int Half = 1 << (FractionBits - 1);
 
-constexpr int Fixed(double value) { return static_cast<int>(value * (1 << FractionBits) + 0.5); }
+constexpr int Fixed(double value) {
+    return static_cast<int>(value * (1 << FractionBits) + 0.5);
+}
 
 // Luma spans 219 steps and chroma 224 of the 255 that RGB spans.
 constexpr int YR = Fixed(0.299 * 219.0 / 255.0);
@@ -29,9 +31,13 @@ constexpr int CrR = Fixed(0.5 * 224.0 / 255.0);
 constexpr int CrG = Fixed(0.418688 * 224.0 / 255.0);
 constexpr int CrB = Fixed(0.081312 * 224.0 / 255.0);
 
-int RoundEven(double value) { return static_cast<int>(std::lround(value)) & ~1; }
+int RoundEven(double value) {
+    return static_cast<int>(std::lround(value)) & ~1;
+}
 
-uint8_t Mix(int old, int value, int alpha) { return static_cast<uint8_t>(((255 - alpha) * old + alpha * value) / 255); }
+uint8_t Mix(int old, int value, int alpha) {
+    return static_cast<uint8_t>(((255 - alpha) * old + alpha * value) / 255);
+}
 
 }  // namespace
 
@@ -43,7 +49,8 @@ double DisplayAspect(float setting, int pictureWidth, int pictureHeight, int sam
     if (setting < 0 && areaWidth > 0 && areaHeight > 0) {
         return static_cast<double>(areaWidth) / areaHeight;
     }
-    double sampleAspect = sampleAspectDen != 0 ? static_cast<double>(sampleAspectNum) / sampleAspectDen : 0.0;
+    double sampleAspect =
+        sampleAspectDen != 0 ? static_cast<double>(sampleAspectNum) / sampleAspectDen : 0.0;
     if (sampleAspect <= 0) {
         sampleAspect = 1.0;
     }
@@ -102,7 +109,9 @@ void BlendSubtitleRect(AVFrame& picture, const AVSubtitleRect& rect) {
         return;
     }
     const auto* palette = reinterpret_cast<const uint32_t*>(rect.data[1]);
-    auto entry = [&](int x, int y) { return palette[rect.data[0][(y - rect.y) * rect.linesize[0] + (x - rect.x)]]; };
+    auto entry = [&](int x, int y) {
+        return palette[rect.data[0][(y - rect.y) * rect.linesize[0] + (x - rect.x)]];
+    };
 
     for (int y = top; y < bottom; ++y) {
         uint8_t* luma = picture.data[0] + y * picture.linesize[0];

@@ -41,9 +41,13 @@ constexpr double NoSyncThreshold = 10.0;
 constexpr double SyncThreshold = 0.01;
 constexpr int ScalerFlags = SWS_BICUBIC;
 
-double Now() { return av_gettime_relative() / 1000000.0; }
+double Now() {
+    return av_gettime_relative() / 1000000.0;
+}
 
-void SleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void SleepMs(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 bool IsLiveCaptureFormat(const char* name) {
     static const char* const live[] = {"vfwcap", "vfwcapture", "video4linux2,v4l2", "x11grab"};
@@ -57,14 +61,24 @@ bool IsLiveCaptureFormat(const char* name) {
 
 }  // namespace
 
-void PlaybackContext::FrameFree::operator()(AVFrame* frame) const { av_frame_free(&frame); }
-void PlaybackContext::CodecFree::operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
-void PlaybackContext::GraphFree::operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
-void PlaybackContext::SwrFree::operator()(SwrContext* context) const { swr_free(&context); }
-void PlaybackContext::SwsFree::operator()(SwsContext* context) const { sws_freeContext(context); }
+void PlaybackContext::FrameFree::operator()(AVFrame* frame) const {
+    av_frame_free(&frame);
+}
+void PlaybackContext::CodecFree::operator()(AVCodecContext* codec) const {
+    avcodec_free_context(&codec);
+}
+void PlaybackContext::GraphFree::operator()(AVFilterGraph* graph) const {
+    avfilter_graph_free(&graph);
+}
+void PlaybackContext::SwrFree::operator()(SwrContext* context) const {
+    swr_free(&context);
+}
+void PlaybackContext::SwsFree::operator()(SwsContext* context) const {
+    sws_freeContext(context);
+}
 
-PlaybackContext::PlaybackContext(PlaybackHost& host, DisplayEventQueue& events, const std::string& fileName,
-                                 const PlaybackSettings& settings)
+PlaybackContext::PlaybackContext(PlaybackHost& host, DisplayEventQueue& events,
+                                 const std::string& fileName, const PlaybackSettings& settings)
     : host_(host), events_(events), fileName_(fileName), settings_(settings) {
     audioBuffer_.resize(AudioBufferBytes);
     history_.assign(HistorySamples, 0);
@@ -74,10 +88,12 @@ PlaybackContext::PlaybackContext(PlaybackHost& host, DisplayEventQueue& events, 
 // ---------------------------------------------------------------------------------------------
 // Opening and closing
 
-std::unique_ptr<PlaybackContext> PlaybackContext::Open(PlaybackHost& host, DisplayEventQueue& events,
+std::unique_ptr<PlaybackContext> PlaybackContext::Open(PlaybackHost& host,
+                                                       DisplayEventQueue& events,
                                                        const std::string& fileName,
                                                        const PlaybackSettings& settings) {
-    std::unique_ptr<PlaybackContext> context(new (std::nothrow) PlaybackContext(host, events, fileName, settings));
+    std::unique_ptr<PlaybackContext> context(new (std::nothrow)
+                                                 PlaybackContext(host, events, fileName, settings));
     if (!context || !context->audioFrame_) {
         host.SetLastErrorMessage("av_mallocz() failed.");
         LogText(llError, "av_mallocz() failed.");
@@ -138,7 +154,9 @@ int PlaybackContext::InterruptCallback(void* opaque) {
     return static_cast<PlaybackContext*>(opaque)->abort_ ? 1 : 0;
 }
 
-int64_t PlaybackContext::BitRate() const { return format_ ? format_->bit_rate : 0; }
+int64_t PlaybackContext::BitRate() const {
+    return format_ ? format_->bit_rate : 0;
+}
 
 int64_t PlaybackContext::BytePosition() const {
     const int64_t position = currentPosition_;
@@ -162,7 +180,8 @@ int PlaybackContext::OpenInput() {
 
     AVDictionary* options = nullptr;
     if (settings_.FrameWidth > 0 && settings_.FrameHeight > 0) {
-        const std::string size = std::to_string(settings_.FrameWidth) + "x" + std::to_string(settings_.FrameHeight);
+        const std::string size =
+            std::to_string(settings_.FrameWidth) + "x" + std::to_string(settings_.FrameHeight);
         av_dict_set(&options, "video_size", size.c_str(), 0);
     }
     const int opened = OpenInputFormat(&format_, fileName_, nullptr, &options);
@@ -194,10 +213,16 @@ int PlaybackContext::OpenInput() {
     for (unsigned i = 0; i < format_->nb_streams; ++i) {
         format_->streams[i]->discard = AVDISCARD_ALL;
     }
-    const int audio = settings_.DisableAudio ? -1 : av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    const int video = settings_.DisableVideo ? -1 : av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int audio = settings_.DisableAudio
+                          ? -1
+                          : av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const int video = settings_.DisableVideo
+                          ? -1
+                          : av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const int subtitle =
-        settings_.DisableVideo ? -1 : av_find_best_stream(format_, AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
+        settings_.DisableVideo
+            ? -1
+            : av_find_best_stream(format_, AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
     if (audio >= 0) {
         OpenStream(audio);
     }
@@ -426,72 +451,74 @@ bool PlaybackContext::OpenStream(int index) {
     }
 
     switch (codec->codec_type) {
-    case AVMEDIA_TYPE_AUDIO: {
-        const int channels = codec->ch_layout.nb_channels;
-        SDL_AudioSpec wanted{};
-        SDL_AudioSpec obtained{};
-        wanted.freq = codec->sample_rate;
-        wanted.format = AUDIO_S16SYS;
-        // More than two channels are mixed down to two.
-        wanted.channels = static_cast<Uint8>(channels >= 1 && channels <= 2 ? channels : 2);
-        wanted.silence = 0;
-        wanted.samples = SamplesPerCallback;
-        wanted.callback = &PlaybackContext::AudioCallback;
-        wanted.userdata = this;
-        const SDL_AudioDeviceID device = wanted.freq > 0 ? SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0) : 0;
-        if (device == 0) {
-            LogText(llError, std::string("SDL_OpenAudio() failed: ") + SDL_GetError());
+        case AVMEDIA_TYPE_AUDIO: {
+            const int channels = codec->ch_layout.nb_channels;
+            SDL_AudioSpec wanted{};
+            SDL_AudioSpec obtained{};
+            wanted.freq = codec->sample_rate;
+            wanted.format = AUDIO_S16SYS;
+            // More than two channels are mixed down to two.
+            wanted.channels = static_cast<Uint8>(channels >= 1 && channels <= 2 ? channels : 2);
+            wanted.silence = 0;
+            wanted.samples = SamplesPerCallback;
+            wanted.callback = &PlaybackContext::AudioCallback;
+            wanted.userdata = this;
+            const SDL_AudioDeviceID device =
+                wanted.freq > 0 ? SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0) : 0;
+            if (device == 0) {
+                LogText(llError, std::string("SDL_OpenAudio() failed: ") + SDL_GetError());
+                LibraryLock lock;
+                codec.reset();
+                return false;
+            }
+            audioDevice_ = device;
+            audioChannels_ = wanted.channels;
+            audioRate_ = wanted.freq;
+            audioDuration_ =
+                stream->duration != AV_NOPTS_VALUE
+                    ? av_rescale_q(stream->duration, stream->time_base, AVRational{1, AV_TIME_BASE})
+                    : -1;
+            audioBufferSize_ = 0;
+            audioBufferIndex_ = 0;
+            audioPacketPending_ = false;
+            audioStream_ = index;
+            audioCodec_ = std::move(codec);
+            audioQueue_.Start();
+            audioQueue_.PutFlush();
+            SDL_PauseAudioDevice(audioDevice_, 0);
+            break;
+        }
+        case AVMEDIA_TYPE_VIDEO: {
+            videoWidth_ = codec->width;
+            videoHeight_ = codec->height;
+            const AVRational rate = av_guess_frame_rate(format_, stream, nullptr);
+            if (rate.num > 0 && rate.den > 0) {
+                frameDuration_ = av_q2d(av_inv_q(rate));
+            }
+            videoStream_ = index;
+            videoCodec_ = std::move(codec);
+            videoQueue_.Start();
+            videoQueue_.PutFlush();
+            videoThread_ = std::thread(&PlaybackContext::VideoThread, this);
+            break;
+        }
+        case AVMEDIA_TYPE_SUBTITLE: {
+            subtitleStream_ = index;
+            subtitleCodec_ = std::move(codec);
+            {
+                std::lock_guard lock(subpictureMutex_);
+                subpicturesStopping_ = false;
+            }
+            subtitleQueue_.Start();
+            subtitleQueue_.PutFlush();
+            subtitleThread_ = std::thread(&PlaybackContext::SubtitleThread, this);
+            break;
+        }
+        default: {
             LibraryLock lock;
             codec.reset();
             return false;
         }
-        audioDevice_ = device;
-        audioChannels_ = wanted.channels;
-        audioRate_ = wanted.freq;
-        audioDuration_ = stream->duration != AV_NOPTS_VALUE
-                             ? av_rescale_q(stream->duration, stream->time_base, AVRational{1, AV_TIME_BASE})
-                             : -1;
-        audioBufferSize_ = 0;
-        audioBufferIndex_ = 0;
-        audioPacketPending_ = false;
-        audioStream_ = index;
-        audioCodec_ = std::move(codec);
-        audioQueue_.Start();
-        audioQueue_.PutFlush();
-        SDL_PauseAudioDevice(audioDevice_, 0);
-        break;
-    }
-    case AVMEDIA_TYPE_VIDEO: {
-        videoWidth_ = codec->width;
-        videoHeight_ = codec->height;
-        const AVRational rate = av_guess_frame_rate(format_, stream, nullptr);
-        if (rate.num > 0 && rate.den > 0) {
-            frameDuration_ = av_q2d(av_inv_q(rate));
-        }
-        videoStream_ = index;
-        videoCodec_ = std::move(codec);
-        videoQueue_.Start();
-        videoQueue_.PutFlush();
-        videoThread_ = std::thread(&PlaybackContext::VideoThread, this);
-        break;
-    }
-    case AVMEDIA_TYPE_SUBTITLE: {
-        subtitleStream_ = index;
-        subtitleCodec_ = std::move(codec);
-        {
-            std::lock_guard lock(subpictureMutex_);
-            subpicturesStopping_ = false;
-        }
-        subtitleQueue_.Start();
-        subtitleQueue_.PutFlush();
-        subtitleThread_ = std::thread(&PlaybackContext::SubtitleThread, this);
-        break;
-    }
-    default: {
-        LibraryLock lock;
-        codec.reset();
-        return false;
-    }
     }
     stream->discard = AVDISCARD_DEFAULT;
     return true;
@@ -593,7 +620,8 @@ bool PlaybackContext::RequestSeek(int64_t target, int64_t hint, int flags) {
 
 double PlaybackContext::AudioClock() const {
     const int bytesPerSecond = 2 * audioChannels_ * audioRate_;
-    const double buffered = bytesPerSecond > 0 ? static_cast<double>(audioBytesBuffered_) / bytesPerSecond : 0.0;
+    const double buffered =
+        bytesPerSecond > 0 ? static_cast<double>(audioBytesBuffered_) / bytesPerSecond : 0.0;
     return audioClock_ - buffered;
 }
 
@@ -608,7 +636,9 @@ double PlaybackContext::VideoClock() const {
     return startTime_ / 1000000.0;
 }
 
-double PlaybackContext::MasterClock() const { return HasAudio() ? AudioClock() : VideoClock(); }
+double PlaybackContext::MasterClock() const {
+    return HasAudio() ? AudioClock() : VideoClock();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Video thread
@@ -703,21 +733,25 @@ bool PlaybackContext::ConfigureGraph(const AVFrame& picture) {
     const std::string scaler = "flags=" + std::to_string(ScalerFlags);
     graph_->scale_sws_opts = av_strdup(scaler.c_str());
     const AVStream* stream = format_->streams[videoStream_];
-    const AVRational aspect = picture.sample_aspect_ratio.num > 0 ? picture.sample_aspect_ratio : AVRational{0, 1};
+    const AVRational aspect =
+        picture.sample_aspect_ratio.num > 0 ? picture.sample_aspect_ratio : AVRational{0, 1};
     char arguments[256];
-    std::snprintf(arguments, sizeof arguments, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d",
-                  picture.width, picture.height, picture.format, stream->time_base.num, stream->time_base.den,
+    std::snprintf(arguments, sizeof arguments,
+                  "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", picture.width,
+                  picture.height, picture.format, stream->time_base.num, stream->time_base.den,
                   aspect.num, aspect.den > 0 ? aspect.den : 1);
-    if (avfilter_graph_create_filter(&graphSource_, avfilter_get_by_name("buffer"), "src", arguments, nullptr,
-                                     graph_.get()) < 0 ||
-        avfilter_graph_create_filter(&graphSink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                     graph_.get()) < 0) {
+    if (avfilter_graph_create_filter(&graphSource_, avfilter_get_by_name("buffer"), "src",
+                                     arguments, nullptr, graph_.get()) < 0 ||
+        avfilter_graph_create_filter(&graphSink_, avfilter_get_by_name("buffersink"), "out",
+                                     nullptr, nullptr, graph_.get()) < 0) {
         graphSource_ = graphSink_ = nullptr;
         return false;
     }
     const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE};
-    if (av_opt_set_int_list(graphSink_, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN) < 0 ||
-        avfilter_link(graphSource_, 0, graphSink_, 0) < 0 || avfilter_graph_config(graph_.get(), nullptr) < 0) {
+    if (av_opt_set_int_list(graphSink_, "pix_fmts", formats, AV_PIX_FMT_NONE,
+                            AV_OPT_SEARCH_CHILDREN) < 0 ||
+        avfilter_link(graphSource_, 0, graphSink_, 0) < 0 ||
+        avfilter_graph_config(graph_.get(), nullptr) < 0) {
         graphSource_ = graphSink_ = nullptr;
         graph_.reset();
         return false;
@@ -744,7 +778,8 @@ int PlaybackContext::DecodePicture(AVFrame& picture) {
                     faultyPts_ += reordered <= lastPtsSeen_;
                     lastPtsSeen_ = reordered;
                 }
-                if (reordered != AV_NOPTS_VALUE && (faultyPts_ < faultyDts_ || dts == AV_NOPTS_VALUE)) {
+                if (reordered != AV_NOPTS_VALUE &&
+                    (faultyPts_ < faultyDts_ || dts == AV_NOPTS_VALUE)) {
                     picture.pts = reordered;
                 } else if (dts != AV_NOPTS_VALUE) {
                     picture.pts = dts;
@@ -771,21 +806,21 @@ int PlaybackContext::DecodePicture(AVFrame& picture) {
             return -1;
         }
         switch (entry.Kind) {
-        case PacketKind::Flush:
-            avcodec_flush_buffers(codec);
-            HandleVideoFlush();
-            if (videoQueue_.Aborted()) {
-                return -1;
-            }
-            break;
-        case PacketKind::EndOfInput:
-            avcodec_send_packet(codec, nullptr);
-            decoderHasInput_ = true;
-            break;
-        case PacketKind::Data:
-            avcodec_send_packet(codec, entry.Packet.get());
-            decoderHasInput_ = true;
-            break;
+            case PacketKind::Flush:
+                avcodec_flush_buffers(codec);
+                HandleVideoFlush();
+                if (videoQueue_.Aborted()) {
+                    return -1;
+                }
+                break;
+            case PacketKind::EndOfInput:
+                avcodec_send_packet(codec, nullptr);
+                decoderHasInput_ = true;
+                break;
+            case PacketKind::Data:
+                avcodec_send_packet(codec, entry.Packet.get());
+                decoderHasInput_ = true;
+                break;
         }
     }
 }
@@ -876,8 +911,8 @@ bool PlaybackContext::QueuePicture(const AVFrame& picture, double pts, int64_t p
                 return false;
             }
         }
-        av_image_copy(overlay->data, overlay->linesize, const_cast<const uint8_t**>(picture.data), picture.linesize,
-                      AV_PIX_FMT_YUV420P, width, height);
+        av_image_copy(overlay->data, overlay->linesize, const_cast<const uint8_t**>(picture.data),
+                      picture.linesize, AV_PIX_FMT_YUV420P, width, height);
         overlay->sample_aspect_ratio = picture.sample_aspect_ratio;
         host_.PictureHook(picture, *overlay, std::llround(pts * 1000000.0) - startTime_);
     }
@@ -915,7 +950,8 @@ void PlaybackContext::SubtitleThread() {
         SubpictureSlot* slot;
         {
             std::unique_lock lock(subpictureMutex_);
-            subpictureChanged_.wait(lock, [this] { return subpictureCount_ < 4 || subpicturesStopping_; });
+            subpictureChanged_.wait(
+                lock, [this] { return subpictureCount_ < 4 || subpicturesStopping_; });
             if (subpicturesStopping_) {
                 return;
             }
@@ -923,11 +959,14 @@ void PlaybackContext::SubtitleThread() {
         }
         AVSubtitle subtitle{};
         int got = 0;
-        if (avcodec_decode_subtitle2(subtitleCodec_.get(), &subtitle, &got, entry.Packet.get()) < 0 || !got) {
+        if (avcodec_decode_subtitle2(subtitleCodec_.get(), &subtitle, &got, entry.Packet.get()) <
+                0 ||
+            !got) {
             continue;
         }
-        const double pts =
-            entry.Packet->pts != AV_NOPTS_VALUE ? entry.Packet->pts * av_q2d(stream->time_base) : 0.0;
+        const double pts = entry.Packet->pts != AV_NOPTS_VALUE
+                               ? entry.Packet->pts * av_q2d(stream->time_base)
+                               : 0.0;
         if (subtitle.format == 0) {
             for (unsigned i = 0; i < subtitle.num_rects; ++i) {
                 PaletteToYuva(*subtitle.rects[i]);
@@ -1011,7 +1050,8 @@ void PlaybackContext::AppendToHistory(const uint8_t* data, int bytes) {
 
 int PlaybackContext::ConvertAudioFrame(const AVFrame& frame) {
     const int channels = frame.ch_layout.nb_channels;
-    const bool direct = frame.format == AV_SAMPLE_FMT_S16 && channels == audioChannels_ && frame.sample_rate == audioRate_;
+    const bool direct = frame.format == AV_SAMPLE_FMT_S16 && channels == audioChannels_ &&
+                        frame.sample_rate == audioRate_;
     if (direct) {
         resampler_.reset();
         resamplerFormat_ = -1;
@@ -1030,15 +1070,16 @@ int PlaybackContext::ConvertAudioFrame(const AVFrame& frame) {
         av_channel_layout_default(&output, audioChannels_);
         av_channel_layout_copy(&input, &frame.ch_layout);
         SwrContext* context = nullptr;
-        const int made = swr_alloc_set_opts2(&context, &output, AV_SAMPLE_FMT_S16, audioRate_, &input,
-                                             static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr);
+        const int made = swr_alloc_set_opts2(&context, &output, AV_SAMPLE_FMT_S16, audioRate_,
+                                             &input, static_cast<AVSampleFormat>(frame.format),
+                                             frame.sample_rate, 0, nullptr);
         av_channel_layout_uninit(&output);
         av_channel_layout_uninit(&input);
         if (made < 0 || swr_init(context) < 0) {
             swr_free(&context);
             const char* from = av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame.format));
-            Log(llError, "Cannot convert %s sample format to %s sample format", from ? from : "unknown",
-                av_get_sample_fmt_name(AV_SAMPLE_FMT_S16));
+            Log(llError, "Cannot convert %s sample format to %s sample format",
+                from ? from : "unknown", av_get_sample_fmt_name(AV_SAMPLE_FMT_S16));
             resamplerFormat_ = -1;
             return -1;
         }
@@ -1053,8 +1094,9 @@ int PlaybackContext::ConvertAudioFrame(const AVFrame& frame) {
         audioBuffer_.resize(needed);
     }
     uint8_t* output[1] = {audioBuffer_.data()};
-    const int converted = swr_convert(resampler_.get(), output, capacity,
-                                      const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
+    const int converted =
+        swr_convert(resampler_.get(), output, capacity,
+                    const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
     if (converted < 0) {
         LogText(llError, "av_audio_convert() failed");
         return -1;
@@ -1116,36 +1158,36 @@ int PlaybackContext::DecodeAudioChunk() {
 
 bool PlaybackContext::HandleEvent(const DisplayEvent& event) {
     switch (event.Type) {
-    case DisplayEventType::Quit:
-        return false;
-    case DisplayEventType::Resized:
-        if (event.Width > 0 && event.Height > 0) {
-            area_.Resize(event.Width, event.Height);
-            areaOpen_ = true;
-            host_.SetScreenSize(event.Width, event.Height);
-            // The old picture does not fit the new size, so it is drawn again at once, playing or
-            // not.
-            Refresh(false);
-        }
-        break;
-    case DisplayEventType::Exposed:
-        if (paused_) {
-            Refresh(false);
-        } else {
+        case DisplayEventType::Quit:
+            return false;
+        case DisplayEventType::Resized:
+            if (event.Width > 0 && event.Height > 0) {
+                area_.Resize(event.Width, event.Height);
+                areaOpen_ = true;
+                host_.SetScreenSize(event.Width, event.Height);
+                // The old picture does not fit the new size, so it is drawn again at once, playing
+                // or not.
+                Refresh(false);
+            }
+            break;
+        case DisplayEventType::Exposed:
+            if (paused_) {
+                Refresh(false);
+            } else {
+                Draw();
+            }
+            break;
+        case DisplayEventType::AllocPicture:
+            AllocatePicture();
+            break;
+        case DisplayEventType::Refresh:
+            Refresh(true);
+            refreshPending_ = false;
+            break;
+        case DisplayEventType::AspectChanged:
+            EnsureArea(true);
             Draw();
-        }
-        break;
-    case DisplayEventType::AllocPicture:
-        AllocatePicture();
-        break;
-    case DisplayEventType::Refresh:
-        Refresh(true);
-        refreshPending_ = false;
-        break;
-    case DisplayEventType::AspectChanged:
-        EnsureArea(true);
-        Draw();
-        break;
+            break;
     }
     return true;
 }
@@ -1270,7 +1312,8 @@ void PlaybackContext::Refresh(bool advance) {
                     if (pictureCount_ > 1) {
                         // Target times only grow while nothing is flushed; keep the order if a
                         // stream's timestamps say otherwise.
-                        nextTarget = std::max(pictures_[(pictureReadIndex_ + 1) % 2].TargetTime, slot->TargetTime);
+                        nextTarget = std::max(pictures_[(pictureReadIndex_ + 1) % 2].TargetTime,
+                                              slot->TargetTime);
                     } else {
                         nextTarget = slot->TargetTime + VideoClock() - slot->Pts;
                     }
@@ -1381,20 +1424,21 @@ void PlaybackContext::DrawPicture(const AVFrame& overlay, double pts) {
             }
         }
     }
-    const double aspect = DisplayAspect(host_.CurrentAspectRatio(), overlay.width, overlay.height,
-                                        overlay.sample_aspect_ratio.num, overlay.sample_aspect_ratio.den,
-                                        area_.Width(), area_.Height());
+    const double aspect = DisplayAspect(
+        host_.CurrentAspectRatio(), overlay.width, overlay.height, overlay.sample_aspect_ratio.num,
+        overlay.sample_aspect_ratio.den, area_.Width(), area_.Height());
     const PictureRect rect = FitPicture(area_.Width(), area_.Height(), aspect);
     std::memset(area_.Data(), 0, static_cast<size_t>(area_.Stride()) * area_.Height());
     if (rect.Width > 0 && rect.Height > 0) {
-        displayScaler_.reset(sws_getCachedContext(displayScaler_.release(), source->width, source->height,
-                                                  static_cast<AVPixelFormat>(source->format), rect.Width,
-                                                  rect.Height, AV_PIX_FMT_BGR24, ScalerFlags, nullptr, nullptr,
-                                                  nullptr));
+        displayScaler_.reset(sws_getCachedContext(
+            displayScaler_.release(), source->width, source->height,
+            static_cast<AVPixelFormat>(source->format), rect.Width, rect.Height, AV_PIX_FMT_BGR24,
+            ScalerFlags, nullptr, nullptr, nullptr));
         if (displayScaler_) {
             uint8_t* destination[4] = {area_.Pixel(rect.X, rect.Y), nullptr, nullptr, nullptr};
             int stride[4] = {area_.Stride(), 0, 0, 0};
-            sws_scale(displayScaler_.get(), source->data, source->linesize, 0, source->height, destination, stride);
+            sws_scale(displayScaler_.get(), source->data, source->linesize, 0, source->height,
+                      destination, stride);
         }
     }
     ShowArea();
@@ -1414,7 +1458,8 @@ void PlaybackContext::DrawWaveformArea() {
     wanted = std::max(wanted, width);
     {
         std::lock_guard lock(historyMutex_);
-        const int start = WaveformStart(history_.data(), HistorySamples, historyIndex_, audioChannels_, wanted);
+        const int start =
+            WaveformStart(history_.data(), HistorySamples, historyIndex_, audioChannels_, wanted);
         DrawWaveform(area_, history_.data(), HistorySamples, start, audioChannels_);
     }
     ShowArea();

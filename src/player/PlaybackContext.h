@@ -79,7 +79,8 @@ public:
     // Starts reading fileName and waits for the verdict, delivering main-thread calls meanwhile
     // when called on the main thread. Null on failure, with the message handed to the host.
     static std::unique_ptr<PlaybackContext> Open(PlaybackHost& host, DisplayEventQueue& events,
-                                                 const std::string& fileName, const PlaybackSettings& settings);
+                                                 const std::string& fileName,
+                                                 const PlaybackSettings& settings);
     ~PlaybackContext();
     PlaybackContext(const PlaybackContext&) = delete;
     PlaybackContext& operator=(const PlaybackContext&) = delete;

@@ -25,14 +25,14 @@ using namespace profile;
 // default encoder in charge.
 const QSet<QString>& KnownVideoCodecs() {
     static const QSet<QString> codecs = {
-        "mpeg4", "libxvid", "mpeg1video", "mpeg2video", "msmpeg4", "msmpeg4v1", "msmpeg4v2",
-        "huffyuv", "dvvideo", "rawvideo", "h263p", "h263", "rv10", "rv20", "ljpeg", "mjpeg",
-        "svq1", "zlib", "wmv1", "wmv2", "libx264"};
+        "mpeg4",   "libxvid", "mpeg1video", "mpeg2video", "msmpeg4", "msmpeg4v1", "msmpeg4v2",
+        "huffyuv", "dvvideo", "rawvideo",   "h263p",      "h263",    "rv10",      "rv20",
+        "ljpeg",   "mjpeg",   "svq1",       "zlib",       "wmv1",    "wmv2",      "libx264"};
     return codecs;
 }
 
 const QSet<QString>& ForcedMuxers() {
-    static const QSet<QString> muxers = {"ipod", "3gp", "3g2", "avi", "psp",
+    static const QSet<QString> muxers = {"ipod", "3gp", "3g2", "avi",    "psp",
                                          "mov",  "vcd", "flv", "mpegts", "vob"};
     return muxers;
 }
@@ -62,9 +62,8 @@ struct H264Level {
 };
 
 constexpr H264Level kH264Levels[] = {
-    {30, 1620, 40500},    {31, 3600, 108000},   {32, 5120, 216000},
-    {40, 8192, 245760},   {42, 8704, 522240},   {50, 22080, 589824},
-    {51, 36864, 983040},  {52, 36864, 2073600},
+    {30, 1620, 40500},  {31, 3600, 108000},  {32, 5120, 216000},  {40, 8192, 245760},
+    {42, 8704, 522240}, {50, 22080, 589824}, {51, 36864, 983040}, {52, 36864, 2073600},
 };
 
 // The lowest level from 3.0 up that a width x height picture at this rate fits, the highest
@@ -77,11 +76,17 @@ int H264LevelFor(int width, int height, double frameRate) {
     return std::end(kH264Levels)[-1].Level;
 }
 
-std::string Std(const QString& text) { return text.toStdString(); }
+std::string Std(const QString& text) {
+    return text.toStdString();
+}
 
-QString Number(long long value) { return QString::number(value); }
+QString Number(long long value) {
+    return QString::number(value);
+}
 
-int Even(int value) { return (value / 2) * 2; }
+int Even(int value) {
+    return (value / 2) * 2;
+}
 
 // Trunc into an int; sizes of 0 make the ratios infinite, which must not become undefined.
 int TruncInt(long double value) {
@@ -288,7 +293,8 @@ private:
     }
 
     void ClearUnsetCrop() {
-        for (int* crop : {&output_.CropTop, &output_.CropBottom, &output_.CropLeft, &output_.CropRight})
+        for (int* crop :
+             {&output_.CropTop, &output_.CropBottom, &output_.CropLeft, &output_.CropRight})
             if (*crop == -1)
                 *crop = 0;
     }
@@ -354,16 +360,22 @@ private:
         const Margins m = MarginRule();
         const int innerWidth = outWidth_ - m.Left - m.Right;
         const int innerHeight = outHeight_ - m.Top - m.Bottom;
-        const QString pad = QStringLiteral("pad=%1:%2:%3:%4").arg(outWidth_).arg(outHeight_).arg(m.Left).arg(m.Top);
+        const QString pad =
+            QStringLiteral("pad=%1:%2:%3:%4").arg(outWidth_).arg(outHeight_).arg(m.Left).arg(m.Top);
         if (!RecordCrops()) {
             SetSizeAndAspect(innerWidth, innerHeight);
             return pad;
         }
         output_.AspectRatio = Std(Aspect(innerWidth, innerHeight));
-        const int l = record_.CropLeft, t = record_.CropTop, r = record_.CropRight, b = record_.CropBottom;
+        const int l = record_.CropLeft, t = record_.CropTop, r = record_.CropRight,
+                  b = record_.CropBottom;
         return QStringLiteral("crop=%1:%2:%3:%4,scale=%5:%6,")
-                   .arg(l).arg(t).arg(sourceWidth_ - l - r).arg(sourceHeight_ - t - b)
-                   .arg(innerWidth).arg(innerHeight) +
+                   .arg(l)
+                   .arg(t)
+                   .arg(sourceWidth_ - l - r)
+                   .arg(sourceHeight_ - t - b)
+                   .arg(innerWidth)
+                   .arg(innerHeight) +
                pad;
     }
 
@@ -401,7 +413,11 @@ private:
             args[0] = sourceWidth_ + 2 * m.Left, args[2] = m.Left;
         }
         output_.AspectRatio = Std(Aspect(outWidth_, outHeight_));
-        return QStringLiteral("pad=%1:%2:%3:%4:black").arg(args[0]).arg(args[1]).arg(args[2]).arg(args[3]);
+        return QStringLiteral("pad=%1:%2:%3:%4:black")
+            .arg(args[0])
+            .arg(args[1])
+            .arg(args[2])
+            .arg(args[3]);
     }
 
     // What players of the profile's kind decode, whatever the source and the library's
@@ -441,7 +457,8 @@ private:
     // "As source" choices above them are reported; H.264's rate control is held to the limit.
     void KeepWithinDeviceLimits(const QString& encoder) {
         int maxWidth = 0, maxHeight = 0;
-        for (const QString& item : sources_.Catalog.Choices(code_, ProfileParameter::VideoSize).Items) {
+        for (const QString& item :
+             sources_.Catalog.Choices(code_, ProfileParameter::VideoSize).Items) {
             const qsizetype x = item.indexOf(QLatin1Char('x'));
             if (x <= 0 || !IsIntegerText(item.left(x)) || !IsIntegerText(item.mid(x + 1)))
                 continue;
@@ -449,7 +466,8 @@ private:
             maxHeight = std::max(maxHeight, item.mid(x + 1).toInt());
         }
         int maxKbps = 0;
-        for (const QString& item : sources_.Catalog.Choices(code_, ProfileParameter::VideoBitRate).Items)
+        for (const QString& item :
+             sources_.Catalog.Choices(code_, ProfileParameter::VideoBitRate).Items)
             if (IsIntegerText(item))
                 maxKbps = std::max(maxKbps, item.toInt());
 

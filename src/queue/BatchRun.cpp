@@ -68,8 +68,7 @@ bool BatchRun::Start(int jobs) {
         return false;
 
     std::vector<FilesRecord> records;
-    for (int row = 0; row < list_.Count(); ++row)
-        records.push_back(list_.Row(row).Record);
+    for (int row = 0; row < list_.Count(); ++row) records.push_back(list_.Row(row).Record);
     overlay_ = std::make_unique<ConversionOverlay>(taskItemIndex_, std::move(records));
     engine_.OnCustomHook = [this](ConvertEngine&, HookInfo* info) {
         overlay_->Draw(info->TaskIndex, *info->Bitmap);
@@ -88,9 +87,10 @@ void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames) {
     input.FileName = source;
     MediaProbe& probe = engine_.MediaProbe();
     const auto skip = [&](const char* what, const std::string& reason) {
-        prompter_.ShowMessage(QStringLiteral("Warning"),
-                              QStringLiteral("Cannot %1 %2: %3. The file is skipped.")
-                                  .arg(QLatin1String(what), item.Caption, QString::fromStdString(reason)));
+        prompter_.ShowMessage(
+            QStringLiteral("Warning"),
+            QStringLiteral("Cannot %1 %2: %3. The file is skipped.")
+                .arg(QLatin1String(what), item.Caption, QString::fromStdString(reason)));
     };
     if (!probe.LoadFile(source)) {
         skip("open", probe.LastErrMsg());
@@ -205,8 +205,12 @@ void BatchRun::Cancel() {
         engine_.Stop(true);
 }
 
-void BatchRun::Pause() { engine_.Pause(); }
-void BatchRun::Resume() { engine_.Resume(); }
+void BatchRun::Pause() {
+    engine_.Pause();
+}
+void BatchRun::Resume() {
+    engine_.Resume();
+}
 
 void BatchRun::Finish() {
     WaitPumping([this] { return !engine_.Working() || engine_.AllDone(); });

@@ -21,13 +21,13 @@ class Prompter;
 struct ProgressView {
     int TaskIndex = 0;
     int Row = -1;
-    int Percent = -1;         // -1 while the engine knows no total
-    QString CurrentTime;      // "12 Second"
-    QString Length;           // "90 Second"
-    QString FileSize;         // "1234 kb"
-    QString Progress;         // "[1/3]"
-    QString File;             // the row caption, shortened to fit
-    ProgressInfo Figures;     // the engine's own numbers
+    int Percent = -1;      // -1 while the engine knows no total
+    QString CurrentTime;   // "12 Second"
+    QString Length;        // "90 Second"
+    QString FileSize;      // "1234 kb"
+    QString Progress;      // "[1/3]"
+    QString File;          // the row caption, shortened to fit
+    ProgressInfo Figures;  // the engine's own numbers
 };
 
 // The batch run: turns every checked row of the list into one engine task with the current

@@ -10,15 +10,16 @@
 
 namespace kavel {
 
-ConversionList::ConversionList(AppSettings& settings, const ProfileCatalog& catalog, Prompter& prompter,
-                               MediaOpener opener)
+ConversionList::ConversionList(AppSettings& settings, const ProfileCatalog& catalog,
+                               Prompter& prompter, MediaOpener opener)
     : settings_(settings), catalog_(catalog), prompter_(prompter), opener_(std::move(opener)) {}
 
 int ConversionList::Add(const QStringList& paths) {
     const int code = settings_.ProfileCode();
     const QString section = ProfileSection(code);
     const QString fileExt = catalog_.FileExt(code);
-    const QString zoom = settings_.ini().readString(section, profile::paraZoom, profile::ZoomLetterBox);
+    const QString zoom =
+        settings_.ini().readString(section, profile::paraZoom, profile::ZoomLetterBox);
     const QString suffix = QStringLiteral("_ipod.") + fileExt;
 
     int added = 0;
@@ -78,18 +79,15 @@ void ConversionList::Clear() {
 }
 
 void ConversionList::CheckAll() {
-    for (ListRow& row : rows_)
-        row.Checked = true;
+    for (ListRow& row : rows_) row.Checked = true;
 }
 
 void ConversionList::UncheckAll() {
-    for (ListRow& row : rows_)
-        row.Checked = false;
+    for (ListRow& row : rows_) row.Checked = false;
 }
 
 void ConversionList::ReverseCheck() {
-    for (ListRow& row : rows_)
-        row.Checked = !row.Checked;
+    for (ListRow& row : rows_) row.Checked = !row.Checked;
 }
 
 void ConversionList::CheckSelected() {
@@ -103,7 +101,8 @@ void ConversionList::UncheckSelected() {
 }
 
 int ConversionList::CheckedCount() const {
-    return int(std::count_if(rows_.begin(), rows_.end(), [](const ListRow& r) { return r.Checked; }));
+    return int(
+        std::count_if(rows_.begin(), rows_.end(), [](const ListRow& r) { return r.Checked; }));
 }
 
 void ConversionList::Select(int index) {

@@ -8,7 +8,8 @@ QString FormatDuration(int64_t microseconds) {
     const int64_t minutes = (seconds / 60) % 60;
     const int64_t secs = seconds % 60;
     const int64_t millis = (microseconds % 1000000) * 1000 / 1000000;
-    return QString::asprintf("%.2d:%.2d:%.2d.%.3d", int(hours), int(minutes), int(secs), int(millis));
+    return QString::asprintf("%.2d:%.2d:%.2d.%.3d", int(hours), int(minutes), int(secs),
+                             int(millis));
 }
 
 QString FormatSeconds(int64_t seconds) {

@@ -32,15 +32,16 @@ protected:
 };
 
 TEST_F(IniFileTest, ReadsByPrivateProfileRules) {
-    writeRaw("[Settings]\nsnapOutPutDir=/tmp/a=b\nvolume=200\nbad=12abc\nneg=-7\n"
-             "empty=\nflag=5\nzero=0\n[Other]\nvolume=1\n");
+    writeRaw(
+        "[Settings]\nsnapOutPutDir=/tmp/a=b\nvolume=200\nbad=12abc\nneg=-7\n"
+        "empty=\nflag=5\nzero=0\n[Other]\nvolume=1\n");
     const IniFile ini(path());
     struct Case {
         const char* key;
         int def;
         int expected;
     } cases[] = {
-        {"VOLUME", 3, 200}, {"bad", 3, 3},   {"neg", 3, -7},    {"empty", 9, 9},
+        {"VOLUME", 3, 200}, {"bad", 3, 3},  {"neg", 3, -7},          {"empty", 9, 9},
         {"missing", 4, 4},  {"flag", 0, 5}, {"snapoutputdir", 8, 8},
     };
     for (const Case& c : cases)
@@ -62,8 +63,8 @@ TEST_F(IniFileTest, StrictIntegerText) {
         const char* text;
         bool ok;
         int value;
-    } cases[] = {{"42", true, 42},      {"-3", true, -3},   {"+5", true, 5},  {"", false, 0},
-                 {"-", false, 0},       {" 1", false, 0},   {"1 ", false, 0}, {"0x10", false, 0},
+    } cases[] = {{"42", true, 42},          {"-3", true, -3}, {"+5", true, 5},  {"", false, 0},
+                 {"-", false, 0},           {" 1", false, 0}, {"1 ", false, 0}, {"0x10", false, 0},
                  {"99999999999", false, 0}, {"1.5", false, 0}};
     for (const Case& c : cases) {
         int value = 0;
@@ -102,8 +103,7 @@ TEST_F(IniFileTest, WriteKeepsCrLfLineEnds) {
 
 TEST_F(IniFileTest, WriteLeavesNoTemporaryFiles) {
     IniFile ini(path());
-    for (int i = 0; i < 5; ++i)
-        ini.writeInteger("settings", "volume", i);
+    for (int i = 0; i < 5; ++i) ini.writeInteger("settings", "volume", i);
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"settings.ini"});
 }
 

@@ -56,8 +56,9 @@ TEST_F(ConvertCommandTest, ConvertsWithAProfileAndNeverOverwrites) {
 }
 
 TEST_F(ConvertCommandTest, AnEditedProfileConvertsWithItsValuesAndStaysAsItWas) {
-    const std::string settings = "[formatInfo402]\nparaVideoEncoder=mpeg4\nparaVideoSize=176x144\n"
-                                 "paraZoom=full\nmyOwnKey=kept\n";
+    const std::string settings =
+        "[formatInfo402]\nparaVideoEncoder=mpeg4\nparaVideoSize=176x144\n"
+        "paraZoom=full\nmyOwnKey=kept\n";
     std::ofstream(folder_ + "/settings.ini") << settings;
     const RunResult result =
         Convert({"--profile", "402", fixtures::MakeMedia({.Seconds = 0.4, .AudioStreams = 1})});
@@ -117,10 +118,10 @@ TEST(ConvertCommandTextTest, TimesAndProfileNames) {
         const char* text;
         bool ok;
         int64_t us;
-    } times[] = {{"90", true, 90000000},       {"1.5", true, 1500000},
-                 {"01:02:03.250", true, 3723250000}, {"2:30", true, 150000000},
-                 {"", false, 0},                {"1:2:3:4", false, 0},
-                 {"-1", false, 0},              {"1x", false, 0}};
+    } times[] = {
+        {"90", true, 90000000},    {"1.5", true, 1500000}, {"01:02:03.250", true, 3723250000},
+        {"2:30", true, 150000000}, {"", false, 0},         {"1:2:3:4", false, 0},
+        {"-1", false, 0},          {"1x", false, 0}};
     for (const Case& c : times) {
         int64_t us = 0;
         EXPECT_EQ(ParseTimeText(c.text, &us), c.ok) << c.text;

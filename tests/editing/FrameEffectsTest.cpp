@@ -16,8 +16,7 @@ using Bgr = std::array<int, 3>;
 
 Bitmap OnePixel(Bgr pixel) {
     Bitmap bitmap(1, 1);
-    for (int c = 0; c < 3; ++c)
-        bitmap.Pixel(0, 0)[c] = static_cast<uint8_t>(pixel[c]);
+    for (int c = 0; c < 3; ++c) bitmap.Pixel(0, 0)[c] = static_cast<uint8_t>(pixel[c]);
     return bitmap;
 }
 
@@ -30,8 +29,7 @@ Bgr PixelOf(const Bitmap& bitmap, int x = 0, int y = 0) {
 Bitmap GreyRamp() {
     Bitmap bitmap(256, 1);
     for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c)
-            bitmap.Pixel(i, 0)[c] = static_cast<uint8_t>(i);
+        for (int c = 0; c < 3; ++c) bitmap.Pixel(i, 0)[c] = static_cast<uint8_t>(i);
     return bitmap;
 }
 
@@ -70,13 +68,11 @@ TEST(FrameEffectsTest, ColorAdjustPixels) {
 TEST(FrameEffectsTest, ColorAdjustWholeRange) {
     Bitmap neutral = GreyRamp();
     ApplyColorAdjust(neutral, 256, 0, 256);
-    for (int i = 0; i < 256; ++i)
-        ASSERT_EQ(PixelOf(neutral, i), (Bgr{i, i, i})) << i;
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(PixelOf(neutral, i), (Bgr{i, i, i})) << i;
 
     Bitmap flat = GreyRamp();
     ApplyColorAdjust(flat, 256, -100, 256);
-    for (int i = 0; i < 256; ++i)
-        ASSERT_EQ(PixelOf(flat, i), (Bgr{170, 170, 170})) << i;
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(PixelOf(flat, i), (Bgr{170, 170, 170})) << i;
 
     // Saturation 0 leaves each pixel's grey level, the third of its channels' sum, rounded
     // down: every sum of three bytes once.
@@ -94,8 +90,7 @@ TEST(FrameEffectsTest, ColorAdjustWholeRange) {
     Bitmap at99 = GreyRamp(), at100 = GreyRamp();
     ApplyColorAdjust(at99, 300, 99, 300);
     ApplyColorAdjust(at100, 300, 100, 300);
-    for (int i = 0; i < 256; ++i)
-        ASSERT_EQ(PixelOf(at99, i), PixelOf(at100, i)) << i;
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(PixelOf(at99, i), PixelOf(at100, i)) << i;
 }
 
 TEST(FrameEffectsTest, ExposureLevels) {
@@ -103,9 +98,9 @@ TEST(FrameEffectsTest, ExposureLevels) {
         float exposure;
         int in, out;
     } cases[] = {
-        {0, 0, 0},     {0, 77, 77},     {0, 255, 255},   {128, 0, 0},      {128, 128, 208},
-        {128, 255, 255}, {64, 200, 229}, {512, 1, 8},    {-32, 200, 174},  {-64, 64, 10},
-        {-128, 128, 0}, {-255, 254, 203}, {-255, 255, 255},
+        {0, 0, 0},       {0, 77, 77},      {0, 255, 255},    {128, 0, 0},     {128, 128, 208},
+        {128, 255, 255}, {64, 200, 229},   {512, 1, 8},      {-32, 200, 174}, {-64, 64, 10},
+        {-128, 128, 0},  {-255, 254, 203}, {-255, 255, 255},
     };
     for (const Case& c : cases) {
         Bitmap bitmap = OnePixel({c.in, c.in, c.in});
@@ -126,7 +121,11 @@ TEST(FrameEffectsTest, BlendPixels) {
         {"alpha 168", 1, 168, {100, 100, 100}, {200, 0, 255}, {165, 34, 201}},
         {"multiply", 2, 168, {200, 255, 90}, {128, 0, 255}, {100, 0, 90}},
         {"white multiplies to nothing", 2, 0, {10, 128, 250}, {255, 255, 255}, {10, 128, 250}},
-        {"white multiplies to nothing, any alpha", 2, 255, {10, 128, 250}, {255, 255, 255},
+        {"white multiplies to nothing, any alpha",
+         2,
+         255,
+         {10, 128, 250},
+         {255, 255, 255},
          {10, 128, 250}},
         {"other styles multiply", 7, 168, {200, 255, 90}, {128, 0, 255}, {100, 0, 90}},
     };
@@ -163,7 +162,8 @@ TEST(FrameEffectsTest, BlendClipsAtTheFrameEdges) {
             for (int x = 0; x < 20; ++x) {
                 const int px = x - c.x, py = y - c.y;
                 const bool covered = px >= 0 && px < 30 && py >= 0 && py < 30;
-                const Bgr expected = covered ? Bgr{px * 128 >> 8, py * 128 >> 8, 100} : Bgr{0, 0, 0};
+                const Bgr expected =
+                    covered ? Bgr{px * 128 >> 8, py * 128 >> 8, 100} : Bgr{0, 0, 0};
                 ASSERT_EQ(PixelOf(frame, x, y), expected) << c.name << " at " << x << "," << y;
             }
     }
@@ -181,20 +181,24 @@ TEST(FrameEffectsTest, OnePassMatchesTheRoutinesInTurn) {
         int brightness, contrast, saturation, exposure;
     } cases[] = {{300, 20, 320, 40}, {255, 0, 255, -80}, {100, -60, 0, 0}, {255, 0, 255, 0}};
     for (const Case& c : cases) {
-        const std::string name = std::to_string(c.brightness) + "/" + std::to_string(c.contrast) + "/" +
-                                 std::to_string(c.saturation) + "/" + std::to_string(c.exposure);
+        const std::string name = std::to_string(c.brightness) + "/" + std::to_string(c.contrast) +
+                                 "/" + std::to_string(c.saturation) + "/" +
+                                 std::to_string(c.exposure);
         Bitmap expected = noise;
         if (ColorAdjustSet(c.brightness, c.contrast, c.saturation))
             ApplyColorAdjust(expected, c.brightness, c.contrast, c.saturation);
         if (c.exposure != 0)
             ApplyExposure(expected, static_cast<float>(c.exposure));
-        const ColourEffects effects(c.brightness, c.contrast, c.saturation, static_cast<float>(c.exposure));
+        const ColourEffects effects(c.brightness, c.contrast, c.saturation,
+                                    static_cast<float>(c.exposure));
         Bitmap banded = noise;
         for (int first = 0; first < banded.Height(); first += 97)
             effects.Apply(banded, first, first + 97);
         for (int y = 0; y < expected.Height(); ++y)
-            ASSERT_EQ(std::memcmp(banded.Row(y), expected.Row(y), expected.Width() * 3), 0) << name << " row " << y;
-        EXPECT_EQ(effects.Empty(), c.brightness == 255 && c.contrast == 0 && c.saturation == 255 && c.exposure == 0);
+            ASSERT_EQ(std::memcmp(banded.Row(y), expected.Row(y), expected.Width() * 3), 0)
+                << name << " row " << y;
+        EXPECT_EQ(effects.Empty(),
+                  c.brightness == 255 && c.contrast == 0 && c.saturation == 255 && c.exposure == 0);
     }
 }
 

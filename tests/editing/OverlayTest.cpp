@@ -37,8 +37,7 @@ Bitmap Filled(int width, int height, Bgr colour) {
     Bitmap bitmap(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                bitmap.Pixel(x, y)[c] = static_cast<uint8_t>(colour[c]);
+            for (int c = 0; c < 3; ++c) bitmap.Pixel(x, y)[c] = static_cast<uint8_t>(colour[c]);
     return bitmap;
 }
 
@@ -60,8 +59,7 @@ bool SamePixels(const Bitmap& a, const Bitmap& b) {
 int CountDiffering(const Bitmap& a, const Bitmap& b) {
     int count = 0;
     for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x)
-            count += PixelOf(a, x, y) != PixelOf(b, x, y);
+        for (int x = 0; x < a.Width(); ++x) count += PixelOf(a, x, y) != PixelOf(b, x, y);
     return count;
 }
 
@@ -121,8 +119,10 @@ TEST_F(OverlayTest, SequenceOrders) {
     struct Case {
         bool processText, processImage;
         int text, picture;
-    } cases[] = {{false, false, 128, 111}, {true, false, 191, 111},
-                 {false, true, 128, 143}, {true, true, 191, 143}};
+    } cases[] = {{false, false, 128, 111},
+                 {true, false, 191, 111},
+                 {false, true, 128, 143},
+                 {true, true, 191, 143}};
     for (const Case& c : cases) {
         record.ProcessText = c.processText;
         record.ProcessImage = c.processImage;
@@ -172,8 +172,7 @@ TEST_F(OverlayTest, TextKeepsPositionColourAndStyles) {
                              withStyle([](FontSpec& f) { f.Underline = true; }),
                              withStyle([](FontSpec& f) { f.StrikeOut = true; }),
                              withStyle([](FontSpec& f) { f.Size = 24; })};
-    for (const Bitmap& styled : styles)
-        EXPECT_GT(CountDiffering(plain, styled), 10);
+    for (const Bitmap& styled : styles) EXPECT_GT(CountDiffering(plain, styled), 10);
 
     Bitmap untouched = black;
     EXPECT_TRUE(DrawOverlayText(untouched, QString(), font, 40, 30));

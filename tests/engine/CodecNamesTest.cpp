@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/options/CodecNames.h"
 #include "engine/base/FFmpegException.h"
+#include "engine/options/CodecNames.h"
 
 namespace kavel {
 namespace {

@@ -48,10 +48,14 @@ bool PumpUntil(const std::function<bool()>& done) {
 }
 
 // A short clip: 10 frames of 160x120 carrying their frame counters.
-std::string ShortClip() { return MakeMedia({.Seconds = 0.4}); }
+std::string ShortClip() {
+    return MakeMedia({.Seconds = 0.4});
+}
 constexpr int ShortClipFrames = 10;
 // Long enough that a pause lands in its middle.
-std::string LongerClip() { return MakeMedia({.Seconds = 2.0}); }
+std::string LongerClip() {
+    return MakeMedia({.Seconds = 2.0});
+}
 constexpr int LongerClipFrames = 50;
 
 struct Event {
@@ -72,22 +76,29 @@ public:
     void Attach(ConvertEngine& engine, bool hooks = true) {
         if (hooks) {
             engine.OnCustomHook = [this](ConvertEngine&, HookInfo* info) {
-                Add({.kind = Event::Hook, .task = info->TaskIndex, .frameNumber = info->FrameNumber});
+                Add({.kind = Event::Hook,
+                     .task = info->TaskIndex,
+                     .frameNumber = info->FrameNumber});
                 if (onHook) {
                     onHook(*info);
                 }
             };
         }
         engine.OnProgress = [this](ConvertEngine&, ProgressInfo* info) {
-            Add({.kind = Event::Progress, .task = info->TaskIndex, .fileIndex = info->FileIndex,
+            Add({.kind = Event::Progress,
+                 .task = info->TaskIndex,
+                 .fileIndex = info->FileIndex,
                  .frameNumber = info->FrameNumber});
         };
         engine.OnPreviewBitmap = [this](ConvertEngine&, const PreviewInfo& info) {
             Add({.kind = Event::Preview, .task = info.TaskIndex, .frameNumber = info.FrameNumber});
         };
         engine.OnTerminate = [this](ConvertEngine&, const TerminateInfo& info) {
-            Add({.kind = Event::Terminate, .task = info.TaskIndex, .finished = info.Finished,
-                 .exception = info.Exception, .message = info.ExceptionMsg});
+            Add({.kind = Event::Terminate,
+                 .task = info.TaskIndex,
+                 .finished = info.Finished,
+                 .exception = info.Exception,
+                 .message = info.ExceptionMsg});
         };
     }
 
@@ -178,7 +189,8 @@ std::vector<int> Sequence(int first, int count) {
 // Paints the picture as a gray frame-counter picture showing number.
 void PaintCounter(Bitmap& bitmap, int number) {
     std::vector<uint8_t> luma(static_cast<size_t>(bitmap.Width() * bitmap.Height()));
-    fixtures::DrawFrameCounter(number, luma.data(), bitmap.Width(), bitmap.Height(), bitmap.Width());
+    fixtures::DrawFrameCounter(number, luma.data(), bitmap.Width(), bitmap.Height(),
+                               bitmap.Width());
     for (int y = 0; y < bitmap.Height(); ++y) {
         for (int x = 0; x < bitmap.Width(); ++x) {
             uint8_t* pixel = bitmap.Pixel(x, y);
@@ -195,7 +207,8 @@ protected:
     }
 
     // A task converting source into a new mpeg4 file; returns the output's path.
-    std::string AddConversion(const std::string& source, const std::string& name, bool hook = true) {
+    std::string AddConversion(const std::string& source, const std::string& name,
+                              bool hook = true) {
         InputOptions input;
         const int index = engine_.AddTask(source, &input);
         EXPECT_EQ(index, engine_.TaskCount() - 1) << engine_.LastErrMsg();
@@ -244,7 +257,8 @@ TEST_F(ConvertEngineTest, ThreadedRunDeliversEachTasksEventsInOrderAndTheRunEndL
                 EXPECT_TRUE(event.finished);
                 continue;
             }
-            EXPECT_EQ(terminateAt[static_cast<size_t>(event.task)], -1) << "one termination per task";
+            EXPECT_EQ(terminateAt[static_cast<size_t>(event.task)], -1)
+                << "one termination per task";
             terminateAt[static_cast<size_t>(event.task)] = i;
             EXPECT_TRUE(event.finished);
             EXPECT_FALSE(event.exception) << event.message;
@@ -254,7 +268,8 @@ TEST_F(ConvertEngineTest, ThreadedRunDeliversEachTasksEventsInOrderAndTheRunEndL
         lastTask = event.task;
         if (event.kind == Event::Hook) {
             EXPECT_NE(event.thread, mainThread);
-            EXPECT_EQ(finalProgressAt[static_cast<size_t>(event.task)], -1) << "hook after the final progress";
+            EXPECT_EQ(finalProgressAt[static_cast<size_t>(event.task)], -1)
+                << "hook after the final progress";
         } else if (event.kind == Event::Progress) {
             EXPECT_EQ(event.thread, mainThread);
             if (event.fileIndex == -1) {
@@ -266,7 +281,8 @@ TEST_F(ConvertEngineTest, ThreadedRunDeliversEachTasksEventsInOrderAndTheRunEndL
         SCOPED_TRACE(task);
         EXPECT_EQ(recorder_.HookFrames(task), Sequence(1, ShortClipFrames));
         ASSERT_NE(finalProgressAt[static_cast<size_t>(task)], -1);
-        EXPECT_GT(terminateAt[static_cast<size_t>(task)], finalProgressAt[static_cast<size_t>(task)]);
+        EXPECT_GT(terminateAt[static_cast<size_t>(task)],
+                  finalProgressAt[static_cast<size_t>(task)]);
         EXPECT_GT(runEndAt, terminateAt[static_cast<size_t>(task)]);
         EXPECT_EQ(fixtures::DecodeVideo(outputs[static_cast<size_t>(task)]).Counters,
                   Sequence(0, ShortClipFrames));
@@ -314,7 +330,9 @@ TEST_F(ConvertEngineTest, TwoThreadsRunTwoTasksAtOnceAndStartTheThirdOnTheFirstE
         }
         if (info.TaskIndex == 0) {
             const auto deadline = std::chrono::steady_clock::now() + HangLimit;
-            const auto started = [this] { return engine_.Task(1).Running() || engine_.Task(1).Terminated(); };
+            const auto started = [this] {
+                return engine_.Task(1).Running() || engine_.Task(1).Terminated();
+            };
             while (!started() && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::yield();
             }
@@ -478,8 +496,8 @@ TEST_F(ConvertEngineTest, HookEditsReachTheOutputUnlessTheHandlerFails) {
     std::atomic<bool> sawSourcePicture{true};
     recorder_.onHook = [&](HookInfo& info) {
         const Bitmap& picture = *info.Bitmap;
-        if (fixtures::ReadFrameCounterBgr(picture.Data(), picture.Width(), picture.Height(), picture.Stride()) !=
-            info.FrameNumber - 1) {
+        if (fixtures::ReadFrameCounterBgr(picture.Data(), picture.Width(), picture.Height(),
+                                          picture.Stride()) != info.FrameNumber - 1) {
             sawSourcePicture = false;
         }
         PaintCounter(*info.Bitmap, 1000 + info.FrameNumber);
@@ -495,7 +513,8 @@ TEST_F(ConvertEngineTest, HookEditsReachTheOutputUnlessTheHandlerFails) {
     ASSERT_TRUE(recorder_.WaitForRunEnd());
 
     EXPECT_TRUE(sawSourcePicture);
-    EXPECT_EQ(recorder_.HookFrames(0), Sequence(1, ShortClipFrames)) << "a failing hook is called again";
+    EXPECT_EQ(recorder_.HookFrames(0), Sequence(1, ShortClipFrames))
+        << "a failing hook is called again";
     std::vector<int> expected;
     for (int frame = 1; frame <= ShortClipFrames; ++frame) {
         expected.push_back(frame == 4 || frame == 6 ? frame - 1 : 1000 + frame);
@@ -549,7 +568,8 @@ TEST_F(PausedRun, ResumeContinuesTheSameFile) {
     engine_.Resume();
     ASSERT_TRUE(recorder_.WaitForRunEnd());
 
-    EXPECT_EQ(recorder_.HookFrames(0), Sequence(1, LongerClipFrames)) << "no frame twice, none skipped";
+    EXPECT_EQ(recorder_.HookFrames(0), Sequence(1, LongerClipFrames))
+        << "no frame twice, none skipped";
     const std::vector<Event> terminations = recorder_.Terminations();
     ASSERT_EQ(terminations.size(), 2u);
     EXPECT_TRUE(terminations[0].finished);
@@ -676,7 +696,8 @@ TEST_F(ConvertEngineTest, TwentyOutputsAreTheLimit) {
     for (int i = 0; i < MaxOutputFiles; ++i) {
         OutputOptions output;
         output.VideoCodec = "mpeg4";
-        ASSERT_TRUE(engine_.SetOutputFile(0, TempPath("limit" + std::to_string(i) + ".mp4"), &output))
+        ASSERT_TRUE(
+            engine_.SetOutputFile(0, TempPath("limit" + std::to_string(i) + ".mp4"), &output))
             << i << ": " << engine_.LastErrMsg();
     }
     OutputOptions extra;

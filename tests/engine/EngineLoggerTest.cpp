@@ -30,10 +30,11 @@ protected:
     void SetUp() override {
         logger().SetLogLevel(llInfo);
         logger().SetTriggerEventInMainThread(false);
-        logger().SetOnLog([this](const void*, uint32_t threadId, LogLevel level, const std::string& message) {
-            std::lock_guard lock(mutex_);
-            delivered_.push_back({threadId, level, message});
-        });
+        logger().SetOnLog(
+            [this](const void*, uint32_t threadId, LogLevel level, const std::string& message) {
+                std::lock_guard lock(mutex_);
+                delivered_.push_back({threadId, level, message});
+            });
     }
     void TearDown() override {
         logger().SetOnLog(nullptr);
@@ -71,15 +72,17 @@ TEST(LogLevelTest, MappingToAndFromLibraryLevels) {
         LogLevel level;
         int library;
     };
-    const Case cases[] = {{llQuiet, AV_LOG_QUIET},     {llPanic, AV_LOG_PANIC}, {llFatal, AV_LOG_FATAL},
-                          {llError, AV_LOG_ERROR},     {llWarning, AV_LOG_WARNING}, {llInfo, AV_LOG_INFO},
+    const Case cases[] = {{llQuiet, AV_LOG_QUIET},     {llPanic, AV_LOG_PANIC},
+                          {llFatal, AV_LOG_FATAL},     {llError, AV_LOG_ERROR},
+                          {llWarning, AV_LOG_WARNING}, {llInfo, AV_LOG_INFO},
                           {llVerbose, AV_LOG_VERBOSE}, {llDebug, AV_LOG_DEBUG}};
     for (const Case& c : cases) {
         EXPECT_EQ(LogLevelToLibrary(c.level), c.library) << c.level;
         EXPECT_EQ(LogLevelFromLibrary(c.library), c.level) << c.library;
     }
-    const Case between[] = {{llQuiet, -100}, {llQuiet, -1}, {llPanic, 7},  {llError, 23},
-                            {llInfo, 39},    {llVerbose, 47}, {llDebug, AV_LOG_TRACE}, {llDebug, 1000}};
+    const Case between[] = {{llQuiet, -100},         {llQuiet, -1},  {llPanic, 7},
+                            {llError, 23},           {llInfo, 39},   {llVerbose, 47},
+                            {llDebug, AV_LOG_TRACE}, {llDebug, 1000}};
     for (const Case& c : between) {
         EXPECT_EQ(LogLevelFromLibrary(c.library), c.level) << c.library;
     }
@@ -91,11 +94,12 @@ TEST(LogLevelTest, ParsesNamesAndNumbers) {
         bool ok;
         LogLevel level;
     };
-    const Case cases[] = {{"quiet", true, llQuiet},  {"PANIC", true, llPanic},     {"Fatal", true, llFatal},
-                          {"error", true, llError},  {"warning", true, llWarning}, {"info", true, llInfo},
-                          {"verbose", true, llVerbose}, {"debug", true, llDebug},  {"24", true, llWarning},
-                          {"-8", true, llQuiet},     {"48", true, llDebug},        {"", false, llDebug},
-                          {"loud", false, llDebug},  {"16x", false, llDebug}};
+    const Case cases[] = {
+        {"quiet", true, llQuiet},     {"PANIC", true, llPanic},     {"Fatal", true, llFatal},
+        {"error", true, llError},     {"warning", true, llWarning}, {"info", true, llInfo},
+        {"verbose", true, llVerbose}, {"debug", true, llDebug},     {"24", true, llWarning},
+        {"-8", true, llQuiet},        {"48", true, llDebug},        {"", false, llDebug},
+        {"loud", false, llDebug},     {"16x", false, llDebug}};
     for (const Case& c : cases) {
         LogLevel level = llDebug;
         EXPECT_EQ(ParseLogLevel(c.text, level), c.ok) << c.text;
@@ -110,9 +114,9 @@ TEST_F(EngineLoggerTest, DeliveryRule) {
         bool delivered;
     };
     const Case cases[] = {
-        {llInfo, llInfo, true},        {llInfo, llDebug, false},   {llError, llWarning, false},
-        {llError, llError, true},      {llError, llVerbose, true},  {llPanic, llVerbose, true},
-        {llQuiet, llVerbose, false},   {llQuiet, llError, false},   {llQuiet, llQuiet, true},
+        {llInfo, llInfo, true},      {llInfo, llDebug, false},   {llError, llWarning, false},
+        {llError, llError, true},    {llError, llVerbose, true}, {llPanic, llVerbose, true},
+        {llQuiet, llVerbose, false}, {llQuiet, llError, false},  {llQuiet, llQuiet, true},
         {llDebug, llDebug, true},
     };
     for (const Case& c : cases) {
@@ -168,7 +172,8 @@ TEST_F(EngineLoggerTest, ContextPrefixStartsTheLineOnly) {
     LibraryLine(&context, AV_LOG_ERROR, "bad ");
     LibraryLine(&context, AV_LOG_ERROR, "packet\n");
     char expected[128];
-    std::snprintf(expected, sizeof expected, "[tester @ %p] bad packet", static_cast<void*>(&context));
+    std::snprintf(expected, sizeof expected, "[tester @ %p] bad packet",
+                  static_cast<void*>(&context));
     EXPECT_EQ(messages(), (std::vector<std::string>{expected}));
 }
 
@@ -202,7 +207,9 @@ TEST_F(EngineLoggerTest, PiecesAreGatheredPerThread) {
 TEST_F(EngineLoggerTest, WorkerLinesReachOnLogOnTheMainThread) {
     logger().SetTriggerEventInMainThread(true);
     bool handledOnMain = false;
-    logger().SetOnLog([&](const void*, uint32_t, LogLevel, const std::string&) { handledOnMain = IsMainThread(); });
+    logger().SetOnLog([&](const void*, uint32_t, LogLevel, const std::string&) {
+        handledOnMain = IsMainThread();
+    });
     std::atomic<bool> done{false};
     std::thread worker([&] {
         LibraryLine(nullptr, AV_LOG_INFO, "from worker\n");
@@ -214,7 +221,8 @@ TEST_F(EngineLoggerTest, WorkerLinesReachOnLogOnTheMainThread) {
 }
 
 TEST_F(EngineLoggerTest, ThrowingHandlerDoesNotEscape) {
-    logger().SetOnLog([](const void*, uint32_t, LogLevel, const std::string&) { throw std::runtime_error("x"); });
+    logger().SetOnLog(
+        [](const void*, uint32_t, LogLevel, const std::string&) { throw std::runtime_error("x"); });
     EXPECT_NO_THROW(logger().Log(nullptr, llError, "line"));
 }
 

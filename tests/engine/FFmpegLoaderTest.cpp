@@ -27,7 +27,8 @@ TEST_F(FFmpegLoaderTest, RunningLibrariesMatchTheBuild) {
 TEST_F(FFmpegLoaderTest, VersionMismatchNamesTheLibraryAndUnloadsTheMask) {
     SetLibraryVersionQuery(libAvfilter, [] { return LibraryVersion{7, 8}; });
     EXPECT_FALSE(LoadLibraries(EngineLibraries));
-    EXPECT_EQ(LastLoadError(), "Load library libavfilter.so.7 error: major version 8 found, 7 expected");
+    EXPECT_EQ(LastLoadError(),
+              "Load library libavfilter.so.7 error: major version 8 found, 7 expected");
     // avcodec came first and passed, yet no library of the set stays loaded.
     EXPECT_FALSE(LibrariesLoaded(LibraryBit(libAvcodec)));
     EXPECT_FALSE(LibrariesLoaded(EngineLibraries));
@@ -35,7 +36,8 @@ TEST_F(FFmpegLoaderTest, VersionMismatchNamesTheLibraryAndUnloadsTheMask) {
 
 TEST_F(FFmpegLoaderTest, UnregisteredSdlFails) {
     EXPECT_FALSE(LoadLibraries(LibraryBit(libSDL)));
-    EXPECT_EQ(LastLoadError().rfind("Load library libSDL2-2.0.so.0 error: ", 0), 0u) << LastLoadError();
+    EXPECT_EQ(LastLoadError().rfind("Load library libSDL2-2.0.so.0 error: ", 0), 0u)
+        << LastLoadError();
 
     SetLibraryVersionQuery(libSDL, [] { return LibraryVersion{2, 2}; });
     EXPECT_TRUE(LoadLibraries(LibraryBit(libSDL)));
@@ -43,10 +45,12 @@ TEST_F(FFmpegLoaderTest, UnregisteredSdlFails) {
 }
 
 TEST_F(FFmpegLoaderTest, FileNames) {
-    EXPECT_EQ(LibraryFileName(libAvcodec), "libavcodec.so." + std::to_string(QueryLibraryVersion(libAvcodec).Built));
+    EXPECT_EQ(LibraryFileName(libAvcodec),
+              "libavcodec.so." + std::to_string(QueryLibraryVersion(libAvcodec).Built));
     EXPECT_STREQ(LibraryBaseName(libSwresample), "swresample");
-    EXPECT_EQ(EngineLibraries, LibraryBit(libAvcodec) | LibraryBit(libAvfilter) | LibraryBit(libAvformat) |
-                                   LibraryBit(libAvutil) | LibraryBit(libSwscale) | LibraryBit(libSwresample));
+    EXPECT_EQ(EngineLibraries, LibraryBit(libAvcodec) | LibraryBit(libAvfilter) |
+                                   LibraryBit(libAvformat) | LibraryBit(libAvutil) |
+                                   LibraryBit(libSwscale) | LibraryBit(libSwresample));
 }
 
 }  // namespace

@@ -89,7 +89,8 @@ TEST(FileNamesTest, OwnFileAccessWritesReadsSeeksAndSizes) {
 
     AVIOContext* pb = nullptr;
     ASSERT_EQ(OpenIO(&pb, UnicodePrefix + path, AVIO_FLAG_WRITE), 0);
-    avio_write(pb, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    avio_write(pb, reinterpret_cast<const unsigned char*>(bytes.data()),
+               static_cast<int>(bytes.size()));
     EXPECT_EQ(avio_seek(pb, 10, SEEK_SET), 10);
     avio_w8(pb, 0xEE);
     EXPECT_EQ(CloseIO(&pb), 0);
@@ -146,18 +147,21 @@ TEST(FileNamesTest, OpenModesOfOwnFileAccess) {
 
 TEST(FileNamesTest, MissingFileIsNoSuchFile) {
     AVIOContext* pb = nullptr;
-    const int result = OpenIO(&pb, UnicodePrefix + fixtures::TempPath("absent-" + Cafe), AVIO_FLAG_READ);
+    const int result =
+        OpenIO(&pb, UnicodePrefix + fixtures::TempPath("absent-" + Cafe), AVIO_FLAG_READ);
     EXPECT_EQ(ErrorText(result), "No such file or directory");
     EXPECT_EQ(pb, nullptr);
 
     AVFormatContext* ctx = nullptr;
-    EXPECT_EQ(OpenInputFormat(&ctx, UnicodePrefix + fixtures::TempPath("absent.mp4"), nullptr, nullptr),
-              AVERROR(ENOENT));
+    EXPECT_EQ(
+        OpenInputFormat(&ctx, UnicodePrefix + fixtures::TempPath("absent.mp4"), nullptr, nullptr),
+        AVERROR(ENOENT));
     EXPECT_EQ(ctx, nullptr);
 }
 
 TEST(FileNamesTest, InvalidMediaThroughOwnAccessFailsCleanly) {
-    const std::string path = fixtures::WriteFile("not-media-" + Cafe + ".mp4", std::string(64, '\0'));
+    const std::string path =
+        fixtures::WriteFile("not-media-" + Cafe + ".mp4", std::string(64, '\0'));
     AVFormatContext* ctx = nullptr;
     EXPECT_LT(OpenInputFormat(&ctx, UnicodePrefix + path, nullptr, nullptr), 0);
     EXPECT_EQ(ctx, nullptr);
@@ -166,7 +170,8 @@ TEST(FileNamesTest, InvalidMediaThroughOwnAccessFailsCleanly) {
 // Demuxing and muxing a real file under a name beyond the code page, through the one open function.
 TEST(FileNamesTest, MediaRoundTripUnderUnicodeName) {
     LocaleScope locale("C");
-    const std::string source = fixtures::MakeMedia({.Container = "matroska", .FileStem = "source-" + Cafe});
+    const std::string source =
+        fixtures::MakeMedia({.Container = "matroska", .FileStem = "source-" + Cafe});
     InputFormatPtr input;
     {
         AVFormatContext* ctx = nullptr;

@@ -25,13 +25,16 @@ FramePtr MakePicture(int width, int height, int counter) {
     FramePtr frame = NewFrame(width, height, AV_PIX_FMT_YUV420P);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            frame->data[0][y * frame->linesize[0] + x] = static_cast<uint8_t>(40 + (x + y) * 150 / (width + height));
+            frame->data[0][y * frame->linesize[0] + x] =
+                static_cast<uint8_t>(40 + (x + y) * 150 / (width + height));
         }
     }
     for (int y = 0; y < height / 2; ++y) {
         for (int x = 0; x < width / 2; ++x) {
-            frame->data[1][y * frame->linesize[1] + x] = static_cast<uint8_t>(108 + x * 40 / (width / 2));
-            frame->data[2][y * frame->linesize[2] + x] = static_cast<uint8_t>(148 - y * 40 / (height / 2));
+            frame->data[1][y * frame->linesize[1] + x] =
+                static_cast<uint8_t>(108 + x * 40 / (width / 2));
+            frame->data[2][y * frame->linesize[2] + x] =
+                static_cast<uint8_t>(148 - y * 40 / (height / 2));
         }
     }
     fixtures::DrawFrameCounter(counter, frame->data[0], width, height * 3 / 4, frame->linesize[0]);
@@ -53,7 +56,8 @@ double MeanDifference(const AVFrame& a, const AVFrame& b, int plane, int width, 
     long total = 0;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            total += std::abs(a.data[plane][y * a.linesize[plane] + x] - b.data[plane][y * b.linesize[plane] + x]);
+            total += std::abs(a.data[plane][y * a.linesize[plane] + x] -
+                              b.data[plane][y * b.linesize[plane] + x]);
         }
     }
     return static_cast<double>(total) / (width * height);
@@ -76,7 +80,8 @@ TEST(FrameConverterTest, RoundTripKeepsThePicture) {
     EXPECT_LT(red[0], 30);
     EXPECT_LT(red[1], 30);
     EXPECT_GT(red[2], 225);
-    EXPECT_EQ(fixtures::ReadFrameCounterBgr(bitmap.Data(), width, height * 3 / 4, bitmap.Stride()), 1234);
+    EXPECT_EQ(fixtures::ReadFrameCounterBgr(bitmap.Data(), width, height * 3 / 4, bitmap.Stride()),
+              1234);
 
     FramePtr back = NewFrame(width, height, AV_PIX_FMT_YUV420P);
     ASSERT_TRUE(converter.FromBitmap(bitmap, *back));
@@ -124,8 +129,10 @@ TEST(FrameConverterTest, HonoursTheFrameRange) {
         int expectedGrey;
     };
     const Case cases[] = {
-        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, 235, 255},  {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, 16, 0},
-        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, 235, 235},  {AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_UNSPECIFIED, 16, 16},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, 235, 255},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, 16, 0},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, 235, 235},
+        {AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_UNSPECIFIED, 16, 16},
         {AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_JPEG, 255, 255},
     };
     FrameConverter converter;  // one converter for all: the range must follow each frame
@@ -138,12 +145,14 @@ TEST(FrameConverterTest, HonoursTheFrameRange) {
         Bitmap bitmap;
         ASSERT_TRUE(converter.ToBitmap(*frame, bitmap));
         for (int channel = 0; channel < 3; ++channel) {
-            EXPECT_NEAR(bitmap.Pixel(16, 16)[channel], c.expectedGrey, 2) << c.format << " " << c.range;
+            EXPECT_NEAR(bitmap.Pixel(16, 16)[channel], c.expectedGrey, 2)
+                << c.format << " " << c.range;
         }
         FramePtr back = NewFrame(32, 32, c.format);
         back->color_range = c.range;
         ASSERT_TRUE(converter.FromBitmap(bitmap, *back));
-        EXPECT_NEAR(back->data[0][16 * back->linesize[0] + 16], c.luma, 2) << c.format << " " << c.range;
+        EXPECT_NEAR(back->data[0][16 * back->linesize[0] + 16], c.luma, 2)
+            << c.format << " " << c.range;
     }
 }
 

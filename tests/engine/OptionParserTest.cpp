@@ -7,9 +7,9 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "engine/OptionTestSupport.h"
 #include "engine/base/FileNames.h"
 #include "engine/options/OptionParser.h"
-#include "engine/OptionTestSupport.h"
 #include "engine/options/Targets.h"
 #include "engine/options/TranscoderState.h"
 #include "support/MediaFixtures.h"

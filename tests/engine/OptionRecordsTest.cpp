@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/OptionTestSupport.h"
 #include "engine/base/FFmpegException.h"
 #include "engine/options/OptionRecords.h"
-#include "engine/OptionTestSupport.h"
 
 namespace kavel::testing {
 namespace {

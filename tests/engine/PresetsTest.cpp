@@ -7,8 +7,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "engine/options/CodecNames.h"
 #include "engine/OptionTestSupport.h"
+#include "engine/options/CodecNames.h"
 #include "engine/options/Presets.h"
 #include "support/MediaFixtures.h"
 
@@ -164,15 +164,32 @@ TEST_F(OptionTest, Libx264PresetsStartFromTheOldLibraryDefaults) {
         std::vector<std::pair<const char*, const char*>> settings;
     } cases[] = {
         {"libx264-ipod",
-         {{"coder", "0"}, {"bf", "0"}, {"refs", "1"}, {"8x8dct", "0"}, {"weightb", "0"},
-          {"weightp", "0"}, {"mixed-refs", "0"}, {"b-pyramid", "none"}}},
+         {{"coder", "0"},
+          {"bf", "0"},
+          {"refs", "1"},
+          {"8x8dct", "0"},
+          {"weightb", "0"},
+          {"weightp", "0"},
+          {"mixed-refs", "0"},
+          {"b-pyramid", "none"}}},
         {"libx264-psp",
-         {{"coder", "1"}, {"bf", "3"}, {"refs", "1"}, {"8x8dct", "0"}, {"weightb", "0"},
-          {"weightp", "0"}, {"b-pyramid", "none"}}},
+         {{"coder", "1"},
+          {"bf", "3"},
+          {"refs", "1"},
+          {"8x8dct", "0"},
+          {"weightb", "0"},
+          {"weightp", "0"},
+          {"b-pyramid", "none"}}},
         {"libx264-main", {{"coder", "0"}, {"bf", "0"}, {"8x8dct", "0"}}},
         {"libx264-medium",
-         {{"coder", "1"}, {"bf", "3"}, {"refs", "3"}, {"8x8dct", "1"}, {"weightb", "1"},
-          {"weightp", "2"}, {"mixed-refs", "1"}, {"b-pyramid", "normal"}}},
+         {{"coder", "1"},
+          {"bf", "3"},
+          {"refs", "3"},
+          {"8x8dct", "1"},
+          {"weightb", "1"},
+          {"weightp", "2"},
+          {"mixed-refs", "1"},
+          {"b-pyramid", "normal"}}},
         {"libx264-default", {{"b-pyramid", "none"}, {"8x8dct", "1"}}},
     };
     for (const Case& c : cases) {

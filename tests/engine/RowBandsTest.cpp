@@ -16,8 +16,8 @@ TEST(RowBandsTest, CoversEveryRowOnce) {
     struct Case {
         int rows, step;
         int64_t pixelsPerRow;
-    } cases[] = {{0, 1, 640}, {1, 1, 640}, {480, 1, 640}, {481, 2, 1280}, {7, 2, 1 << 20}, {3, 4, 1 << 20},
-                 {1080, 2, 1920}, {10, 1, 1}};
+    } cases[] = {{0, 1, 640},     {1, 1, 640},     {480, 1, 640},   {481, 2, 1280},
+                 {7, 2, 1 << 20}, {3, 4, 1 << 20}, {1080, 2, 1920}, {10, 1, 1}};
     for (const Case& c : cases) {
         const std::string name = std::to_string(c.rows) + " rows, step " + std::to_string(c.step);
         std::vector<std::atomic<int>> seen(c.rows);
@@ -25,12 +25,10 @@ TEST(RowBandsTest, CoversEveryRowOnce) {
         RunInRowBands(c.rows, c.step, c.pixelsPerRow, [&](int first, int end) {
             if (first % c.step != 0 || first >= end)
                 misplaced = true;
-            for (int row = first; row < end; ++row)
-                ++seen[row];
+            for (int row = first; row < end; ++row) ++seen[row];
         });
         EXPECT_FALSE(misplaced) << name;
-        for (int row = 0; row < c.rows; ++row)
-            ASSERT_EQ(seen[row], 1) << name << " row " << row;
+        for (int row = 0; row < c.rows; ++row) ASSERT_EQ(seen[row], 1) << name << " row " << row;
     }
 
     std::atomic<int> inner{0};

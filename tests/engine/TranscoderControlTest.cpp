@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -17,18 +17,20 @@ namespace {
 using testing::Convert;
 
 // A mono 16-bit WAV file of a 440 Hz tone with the given peak.
-std::string ToneWav(const std::string& name, int peak, int sampleRate = 44100, double seconds = 0.5) {
+std::string ToneWav(const std::string& name, int peak, int sampleRate = 44100,
+                    double seconds = 0.5) {
     const int samples = static_cast<int>(sampleRate * seconds);
     std::string data;
     for (int i = 0; i < samples; ++i) {
-        const auto value = static_cast<int16_t>(std::lrint(peak * std::sin(2 * M_PI * 440.0 * i / sampleRate)));
+        const auto value =
+            static_cast<int16_t>(std::lrint(peak * std::sin(2 * M_PI * 440.0 * i / sampleRate)));
         data.append(reinterpret_cast<const char*>(&value), 2);
     }
     auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
-    std::string file = "RIFF" + u32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + u32(16) + u16(1) +
-                       u16(1) + u32(sampleRate) + u32(sampleRate * 2) + u16(2) + u16(16) + "data" +
-                       u32(static_cast<uint32_t>(data.size())) + data;
+    std::string file = "RIFF" + u32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " +
+                       u32(16) + u16(1) + u16(1) + u32(sampleRate) + u32(sampleRate * 2) + u16(2) +
+                       u16(16) + "data" + u32(static_cast<uint32_t>(data.size())) + data;
     return fixtures::WriteFile(name, file);
 }
 
@@ -66,7 +68,8 @@ TEST(TranscoderVolume, ScalesAndClipsSamples) {
         int Peak;
         bool Clipped;
     };
-    for (const Case& c : {Case{"256", 24000, false}, Case{"128", 12000, false}, Case{"512", 32767, true}}) {
+    for (const Case& c :
+         {Case{"256", 24000, false}, Case{"128", 12000, false}, Case{"512", 32767, true}}) {
         SCOPED_TRACE(c.Volume);
         const std::string output = fixtures::TempPath(std::string("volume_") + c.Volume + ".wav");
         const auto result = Convert(source, {}, output, {{"vol", c.Volume}});
@@ -97,17 +100,19 @@ TEST(TranscoderHook, DrawnPicturesAreEncodedAndStopHookEndsCalls) {
     const std::string source = fixtures::MakeMedia(params);
     const std::string output = fixtures::TempPath("hook_drawn.mp4");
     std::vector<int> numbers;
-    const auto result = Convert(source, {}, output, {{"vcodec", "mpeg4"}, {"qscale", "2"}}, [&](Transcoder& t) {
-        t.EnableCustomHook();
-        t.SetOnHook([&](const HookPoint& point) {
-            numbers.push_back(point.FrameNumber);
-            // Paint the top rows white on the first three pictures, then stop the hook.
-            for (int y = 0; y < 16; ++y) {
-                std::memset(point.Frame->data[0] + y * point.Frame->linesize[0], 235, point.Frame->width);
-            }
-            return point.FrameNumber < 3;
+    const auto result =
+        Convert(source, {}, output, {{"vcodec", "mpeg4"}, {"qscale", "2"}}, [&](Transcoder& t) {
+            t.EnableCustomHook();
+            t.SetOnHook([&](const HookPoint& point) {
+                numbers.push_back(point.FrameNumber);
+                // Paint the top rows white on the first three pictures, then stop the hook.
+                for (int y = 0; y < 16; ++y) {
+                    std::memset(point.Frame->data[0] + y * point.Frame->linesize[0], 235,
+                                point.Frame->width);
+                }
+                return point.FrameNumber < 3;
+            });
         });
-    });
     ASSERT_TRUE(result.Transcoded) << result.Error;
     EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3}));
     const auto picture = testing::FirstPicture(output);
@@ -145,16 +150,17 @@ TEST(TranscoderThreads, SameOutputPicturesWithMoreThreads) {
     };
     auto convert = [&](int threads) {
         Run run;
-        const std::string output = fixtures::TempPath("threads_" + std::to_string(threads) + ".mp4");
-        const auto result = Convert(source, {}, output, {{"vcodec", "libx264"}, {"vpre", "ipod640"}},
-                                    [&](Transcoder& t) {
-                                        t.SetThreadCount(threads);
-                                        t.EnableCustomHook();
-                                        t.SetOnHook([&](const HookPoint& point) {
-                                            run.Hooked.emplace_back(point.FrameNumber, point.PTS);
-                                            return true;
-                                        });
-                                    });
+        const std::string output =
+            fixtures::TempPath("threads_" + std::to_string(threads) + ".mp4");
+        const auto result = Convert(
+            source, {}, output, {{"vcodec", "libx264"}, {"vpre", "ipod640"}}, [&](Transcoder& t) {
+                t.SetThreadCount(threads);
+                t.EnableCustomHook();
+                t.SetOnHook([&](const HookPoint& point) {
+                    run.Hooked.emplace_back(point.FrameNumber, point.PTS);
+                    return true;
+                });
+            });
         EXPECT_TRUE(result.Transcoded) << result.Error;
         run.Decoded = fixtures::DecodeVideo(output);
         return run;
@@ -213,7 +219,8 @@ TEST(TranscoderLimits, FileSizeLimitStopsNearIt) {
     params.Seconds = 2.0;
     const std::string source = fixtures::MakeMedia(params);
     const std::string output = fixtures::TempPath("size_limited.avi");
-    const auto result = Convert(source, {}, output, {{"vcodec", "mpeg4"}, {"qscale", "2"}, {"fs", "20000"}});
+    const auto result =
+        Convert(source, {}, output, {{"vcodec", "mpeg4"}, {"qscale", "2"}, {"fs", "20000"}});
     ASSERT_TRUE(result.Transcoded) << result.Error;
     EXPECT_TRUE(result.Finished);
     const auto size = std::filesystem::file_size(output);
@@ -263,7 +270,8 @@ TEST(TranscoderAudioSync, LateAudioIsPrecededBySilence) {
     for (const char* sync : {"1", "0"}) {
         SCOPED_TRACE(sync);
         const std::string output = fixtures::TempPath(std::string("async_") + sync + ".wav");
-        const auto result = testing::Convert(source, {{"itsoffset", "0.5"}}, output, {{"async", sync}});
+        const auto result =
+            testing::Convert(source, {{"itsoffset", "0.5"}}, output, {{"async", sync}});
         ASSERT_TRUE(result.Transcoded) << result.Error;
         AVFormatContext* context = nullptr;
         ASSERT_GE(avformat_open_input(&context, output.c_str(), nullptr, nullptr), 0);
@@ -294,13 +302,14 @@ TEST(TranscoderPreview, OffersWrittenPicturesAtTheOutputSize) {
     const std::string source = fixtures::MakeMedia({.Seconds = 0.4});
     const std::string output = fixtures::TempPath("preview.mp4");
     std::vector<std::pair<int, int>> sizes;
-    const auto result = testing::Convert(source, {}, output, {{"vcodec", "mpeg4"}, {"s", "96x64"}}, [&](Transcoder& t) {
-        t.SetPreviewFlags(Transcoder::PreviewBitmapFlag);
-        t.SetOnPreview([&](const PreviewPoint& point) {
-            sizes.emplace_back(point.Frame->width, point.Frame->height);
-            return true;
+    const auto result = testing::Convert(
+        source, {}, output, {{"vcodec", "mpeg4"}, {"s", "96x64"}}, [&](Transcoder& t) {
+            t.SetPreviewFlags(Transcoder::PreviewBitmapFlag);
+            t.SetOnPreview([&](const PreviewPoint& point) {
+                sizes.emplace_back(point.Frame->width, point.Frame->height);
+                return true;
+            });
         });
-    });
     ASSERT_TRUE(result.Transcoded) << result.Error;
     ASSERT_FALSE(sizes.empty());
     EXPECT_EQ(sizes.front(), (std::pair<int, int>{96, 64}));
@@ -325,7 +334,8 @@ TEST(TranscoderAudioRate, UnsupportedRateFallsBackToTheClosest) {
             warnings.push_back(message);
         }
     });
-    const auto result = testing::Convert(source, {}, output, {{"acodec", "libopus"}, {"ar", "44100"}});
+    const auto result =
+        testing::Convert(source, {}, output, {{"acodec", "libopus"}, {"ar", "44100"}});
     logger.SetOnLog(nullptr);
     logger.SetTriggerEventInMainThread(inMainThread);
     ASSERT_TRUE(result.Transcoded) << result.Error;
@@ -345,8 +355,9 @@ namespace {
 // refused when the stream is created.
 TEST(TranscoderRateControl, OverrideTextIsParsed) {
     const std::string source = fixtures::MakeMedia({.Seconds = 0.4});
-    const auto good = Convert(source, {}, fixtures::TempPath("rc_override.m4v"),
-                              {{"vcodec", "mpeg4"}, {"b", "800000"}, {"rc_override", "0,4,31/5,9,-50"}});
+    const auto good =
+        Convert(source, {}, fixtures::TempPath("rc_override.m4v"),
+                {{"vcodec", "mpeg4"}, {"b", "800000"}, {"rc_override", "0,4,31/5,9,-50"}});
     EXPECT_TRUE(good.Transcoded) << good.Error;
     for (const char* text : {"0,4", "a,b,c", "0,4,2/x"}) {
         SCOPED_TRACE(text);
@@ -365,8 +376,9 @@ namespace {
 // Before any output stream has written something the report's time is 1e10 s.
 TEST(TranscoderProgress, TimeBeforeAnyOutputIsTenBillionSeconds) {
     const std::string source = ToneWav("tone_progress.wav", 8000, 44100, 1.0);
-    const auto result = Convert(source, {}, fixtures::TempPath("progress_early.aac"), {{"acodec", "aac"}},
-                                [](Transcoder& t) { t.SetProgressInterval(0); });
+    const auto result =
+        Convert(source, {}, fixtures::TempPath("progress_early.aac"), {{"acodec", "aac"}},
+                [](Transcoder& t) { t.SetProgressInterval(0); });
     ASSERT_TRUE(result.Transcoded) << result.Error;
     ASSERT_GE(result.Reports.size(), 2u);
     EXPECT_EQ(result.Reports.front().CurrentDuration, 10'000'000'000'000'000);

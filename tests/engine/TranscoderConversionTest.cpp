@@ -54,7 +54,8 @@ class ConversionTable : public ::testing::TestWithParam<ConversionCase> {};
 TEST_P(ConversionTable, OutputReadsBackAsAsked) {
     const ConversionCase& c = GetParam();
     const std::string source = fixtures::MakeMedia(c.Source);
-    const std::string output = fixtures::TempPath(std::string("conversion_") + c.Name + "." + c.Extension);
+    const std::string output =
+        fixtures::TempPath(std::string("conversion_") + c.Name + "." + c.Extension);
     const auto result = Convert(source, {}, output, c.OutputOptions);
     ASSERT_TRUE(result.Transcoded) << result.Error;
     EXPECT_TRUE(result.Finished);
@@ -95,34 +96,179 @@ TEST_P(ConversionTable, OutputReadsBackAsAsked) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, ConversionTable,
     ::testing::Values(
-        ConversionCase{"mpeg4_mp4", ClipWithTone(), {{"vcodec", "mpeg4"}, {"s", "176x144"}, {"ar", "48000"}},
-                       "mp4", 2, "mpeg4", 176, 144, 25, "yuv420p", "aac", 48000, 2, 1.0},
-        ConversionCase{"h264_ipod_mp4", ClipWithTone(),
+        ConversionCase{"mpeg4_mp4",
+                       ClipWithTone(),
+                       {{"vcodec", "mpeg4"}, {"s", "176x144"}, {"ar", "48000"}},
+                       "mp4",
+                       2,
+                       "mpeg4",
+                       176,
+                       144,
+                       25,
+                       "yuv420p",
+                       "aac",
+                       48000,
+                       2,
+                       1.0},
+        ConversionCase{"h264_ipod_mp4",
+                       ClipWithTone(),
                        {{"vcodec", "libx264"}, {"vpre", "ipod320"}, {"s", "320x240"}, {"ac", "1"}},
-                       "mp4", 2, "h264", 320, 240, 25, "yuv420p", "aac", 44100, 1, 1.0},
-        ConversionCase{"mpeg1_mpg", ClipWithTone(), {{"vcodec", "mpeg1video"}, {"r", "25"}},
-                       "mpg", 2, "mpeg1video", 160, 120, 25, "yuv420p", "mp2", 44100, 2, 1.0},
-        ConversionCase{"dvd_target", ClipWithTone(), {{"target", "pal-dvd"}},
-                       "vob", 2, "mpeg2video", 720, 576, 25, "yuv420p", "ac3", 48000, 2, 1.0},
-        ConversionCase{"dv_pal", ClipWithTone(), {{"target", "pal-dv"}},
-                       "dv", 2, "dvvideo", 720, 576, 25, "yuv420p", "pcm_s16le", 48000, 2, 1.0},
-        ConversionCase{"wmv2_asf", ClipWithTone(), {{"vcodec", "wmv2"}, {"acodec", "wmav2"}},
-                       "asf", 2, "wmv2", 160, 120, 25, "yuv420p", "wmav2", 44100, 2, 1.0},
-        ConversionCase{"xvid_avi", ClipWithTone(), {{"vcodec", "mpeg4"}, {"vtag", "XVID"}, {"acodec", "libmp3lame"}},
-                       "avi", 2, "mpeg4", 160, 120, 25, "yuv420p", "mp3", 44100, 2, 1.0},
-        ConversionCase{"mp3_only", ClipWithTone(), {{"acodec", "libmp3lame"}, {"ab", "128000"}},
-                       "mp3", 1, "", 0, 0, 0, "", "mp3", 44100, 2, 1.0},
-        ConversionCase{"aac_adts", ToneOnly(), {{"acodec", "aac"}, {"ar", "22050"}},
-                       "aac", 1, "", 0, 0, 0, "", "aac", 22050, 2, 1.0},
-        ConversionCase{"wav", ClipWithTone(), {{"ac", "1"}},
-                       "wav", 1, "", 0, 0, 0, "", "pcm_s16le", 44100, 1, 1.0},
-        ConversionCase{"from_mpegts",
-                       fixtures::MediaParams{.Container = "mpegts", .Seconds = 1.0, .AudioStreams = 1,
-                                             .AudioCodec = "mp2"},
-                       {{"vcodec", "mpeg4"}}, "mp4", 2, "mpeg4", 160, 120, 25, "yuv420p", "aac", 44100, 2, 1.0},
-        ConversionCase{"stream_copy", ClipWithTone(), {{"vcodec", "copy"}, {"acodec", "copy"}},
-                       "mkv", 2, "mpeg4", 160, 120, 25, "yuv420p", "aac", 44100, 2, 1.0}),
-    [](const ::testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.Name); });
+                       "mp4",
+                       2,
+                       "h264",
+                       320,
+                       240,
+                       25,
+                       "yuv420p",
+                       "aac",
+                       44100,
+                       1,
+                       1.0},
+        ConversionCase{"mpeg1_mpg",
+                       ClipWithTone(),
+                       {{"vcodec", "mpeg1video"}, {"r", "25"}},
+                       "mpg",
+                       2,
+                       "mpeg1video",
+                       160,
+                       120,
+                       25,
+                       "yuv420p",
+                       "mp2",
+                       44100,
+                       2,
+                       1.0},
+        ConversionCase{"dvd_target",
+                       ClipWithTone(),
+                       {{"target", "pal-dvd"}},
+                       "vob",
+                       2,
+                       "mpeg2video",
+                       720,
+                       576,
+                       25,
+                       "yuv420p",
+                       "ac3",
+                       48000,
+                       2,
+                       1.0},
+        ConversionCase{"dv_pal",
+                       ClipWithTone(),
+                       {{"target", "pal-dv"}},
+                       "dv",
+                       2,
+                       "dvvideo",
+                       720,
+                       576,
+                       25,
+                       "yuv420p",
+                       "pcm_s16le",
+                       48000,
+                       2,
+                       1.0},
+        ConversionCase{"wmv2_asf",
+                       ClipWithTone(),
+                       {{"vcodec", "wmv2"}, {"acodec", "wmav2"}},
+                       "asf",
+                       2,
+                       "wmv2",
+                       160,
+                       120,
+                       25,
+                       "yuv420p",
+                       "wmav2",
+                       44100,
+                       2,
+                       1.0},
+        ConversionCase{"xvid_avi",
+                       ClipWithTone(),
+                       {{"vcodec", "mpeg4"}, {"vtag", "XVID"}, {"acodec", "libmp3lame"}},
+                       "avi",
+                       2,
+                       "mpeg4",
+                       160,
+                       120,
+                       25,
+                       "yuv420p",
+                       "mp3",
+                       44100,
+                       2,
+                       1.0},
+        ConversionCase{"mp3_only",
+                       ClipWithTone(),
+                       {{"acodec", "libmp3lame"}, {"ab", "128000"}},
+                       "mp3",
+                       1,
+                       "",
+                       0,
+                       0,
+                       0,
+                       "",
+                       "mp3",
+                       44100,
+                       2,
+                       1.0},
+        ConversionCase{"aac_adts",
+                       ToneOnly(),
+                       {{"acodec", "aac"}, {"ar", "22050"}},
+                       "aac",
+                       1,
+                       "",
+                       0,
+                       0,
+                       0,
+                       "",
+                       "aac",
+                       22050,
+                       2,
+                       1.0},
+        ConversionCase{"wav",
+                       ClipWithTone(),
+                       {{"ac", "1"}},
+                       "wav",
+                       1,
+                       "",
+                       0,
+                       0,
+                       0,
+                       "",
+                       "pcm_s16le",
+                       44100,
+                       1,
+                       1.0},
+        ConversionCase{
+            "from_mpegts",
+            fixtures::MediaParams{
+                .Container = "mpegts", .Seconds = 1.0, .AudioStreams = 1, .AudioCodec = "mp2"},
+            {{"vcodec", "mpeg4"}},
+            "mp4",
+            2,
+            "mpeg4",
+            160,
+            120,
+            25,
+            "yuv420p",
+            "aac",
+            44100,
+            2,
+            1.0},
+        ConversionCase{"stream_copy",
+                       ClipWithTone(),
+                       {{"vcodec", "copy"}, {"acodec", "copy"}},
+                       "mkv",
+                       2,
+                       "mpeg4",
+                       160,
+                       120,
+                       25,
+                       "yuv420p",
+                       "aac",
+                       44100,
+                       2,
+                       1.0}),
+    [](const ::testing::TestParamInfo<ConversionCase>& info) {
+        return std::string(info.param.Name);
+    });
 
 }  // namespace
 }  // namespace kavel
@@ -144,7 +290,8 @@ class SubtitleTable : public ::testing::TestWithParam<SubtitleCase> {};
 TEST_P(SubtitleTable, EveryEventArrives) {
     const SubtitleCase& c = GetParam();
     const std::string source = fixtures::MakeMedia({.Container = "matroska", .SubtitleStreams = 1});
-    const std::string output = fixtures::TempPath(std::string("subtitles_") + c.Name + "." + c.Extension);
+    const std::string output =
+        fixtures::TempPath(std::string("subtitles_") + c.Name + "." + c.Extension);
     testing::Options options{{"vcodec", "mpeg4"}};
     options.insert(options.end(), c.OutputOptions.begin(), c.OutputOptions.end());
     const auto result = testing::Convert(source, {}, output, options);
@@ -156,11 +303,14 @@ TEST_P(SubtitleTable, EveryEventArrives) {
     EXPECT_EQ(subtitles->Packets, c.Packets);
 }
 
-INSTANTIATE_TEST_SUITE_P(Subtitles, SubtitleTable,
-                         ::testing::Values(SubtitleCase{"to_ass", {}, "mkv", "ass", 2},
-                                           SubtitleCase{"to_mov_text", {{"scodec", "mov_text"}}, "mp4", "mov_text", 3},
-                                           SubtitleCase{"copy", {{"scodec", "copy"}}, "mkv", "subrip", 2}),
-                         [](const ::testing::TestParamInfo<SubtitleCase>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Subtitles, SubtitleTable,
+    ::testing::Values(SubtitleCase{"to_ass", {}, "mkv", "ass", 2},
+                      SubtitleCase{"to_mov_text", {{"scodec", "mov_text"}}, "mp4", "mov_text", 3},
+                      SubtitleCase{"copy", {{"scodec", "copy"}}, "mkv", "subrip", 2}),
+    [](const ::testing::TestParamInfo<SubtitleCase>& info) {
+        return std::string(info.param.Name);
+    });
 
 }  // namespace
 }  // namespace kavel
@@ -169,7 +319,8 @@ namespace kavel {
 namespace {
 
 TEST(TranscoderFileNames, NamesBeyondAsciiInAndOut) {
-    const std::string source = fixtures::MakeMedia({.FileStem = "clip_\xc3\xa4\xe2\x82\xac", .Seconds = 0.4});
+    const std::string source =
+        fixtures::MakeMedia({.FileStem = "clip_\xc3\xa4\xe2\x82\xac", .Seconds = 0.4});
     const std::string output = fixtures::TempPath("ausgabe_\xc3\xb6\xe6\x97\xa5.mp4");
     const auto result = testing::Convert(source, {}, output, {{"vcodec", "mpeg4"}});
     ASSERT_TRUE(result.Transcoded) << result.Error;
@@ -215,8 +366,12 @@ TEST(TranscoderOutputs, OneInputTwoOutputs) {
 // Video of one input and audio of another, chosen by stream maps.
 TEST(TranscoderOutputs, StreamMapsPickStreamsOfTwoInputs) {
     const std::string pictures = fixtures::MakeMedia({.Seconds = 0.4});
-    const std::string tone = fixtures::MakeMedia({.Container = "wav", .Seconds = 0.4, .Video = false,
-                                                  .AudioStreams = 1, .Channels = 1, .AudioCodec = "pcm_s16le"});
+    const std::string tone = fixtures::MakeMedia({.Container = "wav",
+                                                  .Seconds = 0.4,
+                                                  .Video = false,
+                                                  .AudioStreams = 1,
+                                                  .Channels = 1,
+                                                  .AudioCodec = "pcm_s16le"});
     const std::string output = fixtures::TempPath("mapped.mp4");
     Transcoder transcoder;
     transcoder.State().Generic.Create();
@@ -252,7 +407,8 @@ TEST(TranscoderMapping, AudioStreamWithMostFramesThenTheOther) {
         SCOPED_TRACE(c.FirstTone);
         const std::string source = fixtures::MakeMedia(
             {.Seconds = 1.0, .Video = false, .AudioStreams = 2, .AudioSeconds = c.Lengths});
-        const std::string output = fixtures::TempPath("two_tones_" + std::to_string(c.Lengths[0]) + ".mkv");
+        const std::string output =
+            fixtures::TempPath("two_tones_" + std::to_string(c.Lengths[0]) + ".mkv");
         Transcoder transcoder;
         transcoder.State().Generic.Create();
         OptionParser parser(transcoder.State(), transcoder);

@@ -24,10 +24,10 @@ namespace kavel::testing {
 using Options = std::vector<std::pair<std::string, std::string>>;
 
 struct ConversionResult {
-    bool Opened = false;       // input and output opened
-    bool Transcoded = false;   // Transcode returned without an error
+    bool Opened = false;      // input and output opened
+    bool Transcoded = false;  // Transcode returned without an error
     bool Finished = false;
-    std::string Error;         // opener's text or the error raised by Transcode
+    std::string Error;  // opener's text or the error raised by Transcode
     int Duplicated = 0;
     int Dropped = 0;
     std::vector<ProgressReport> Reports;
@@ -36,13 +36,14 @@ struct ConversionResult {
 // Options are applied in order, exactly as the record walkers would: the input's before it is
 // opened, the output's before the output is opened. prepare runs before Transcode.
 template <typename Prepare>
-ConversionResult Convert(const std::string& input, const Options& inputOptions, const std::string& output,
-                         const Options& outputOptions, Prepare prepare) {
+ConversionResult Convert(const std::string& input, const Options& inputOptions,
+                         const std::string& output, const Options& outputOptions, Prepare prepare) {
     ConversionResult result;
     Transcoder transcoder;
     transcoder.State().Generic.Create();
     OptionParser parser(transcoder.State(), transcoder);
-    transcoder.SetOnProgress([&](const ProgressReport& report) { result.Reports.push_back(report); });
+    transcoder.SetOnProgress(
+        [&](const ProgressReport& report) { result.Reports.push_back(report); });
     try {
         for (const auto& [name, value] : inputOptions) {
             parser.SetOption(name, value);
@@ -215,9 +216,9 @@ inline GrayPicture FirstPicture(const std::string& path) {
         picture.Width = frame->width;
         picture.Height = frame->height;
         picture.Pixels.resize(static_cast<size_t>(frame->width) * frame->height);
-        SwsContext* scaler = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                            frame->width, frame->height, AV_PIX_FMT_GRAY8, SWS_POINT, nullptr,
-                                            nullptr, nullptr);
+        SwsContext* scaler = sws_getContext(
+            frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
+            frame->height, AV_PIX_FMT_GRAY8, SWS_POINT, nullptr, nullptr, nullptr);
         uint8_t* planes[4] = {picture.Pixels.data(), nullptr, nullptr, nullptr};
         int strides[4] = {frame->width, 0, 0, 0};
         sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);

@@ -46,7 +46,8 @@ TEST_P(StartAndLength, TakesHalfASecondFromOneSecond) {
 INSTANTIATE_TEST_SUITE_P(
     Timing, StartAndLength,
     ::testing::Values(StartCase{"input_seek", {{"ss", "1"}}, {{"vcodec", "mpeg4"}, {"t", "0.5"}}},
-                      StartCase{"output_cut", {}, {{"vcodec", "mpeg4"}, {"ss", "1"}, {"t", "0.5"}}}),
+                      StartCase{
+                          "output_cut", {}, {{"vcodec", "mpeg4"}, {"ss", "1"}, {"t", "0.5"}}}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.Name); });
 
 struct SyncCase {
@@ -72,8 +73,10 @@ TEST_P(ConstantRate, DuplicatesOrDropsPictures) {
     ASSERT_TRUE(result.Transcoded) << result.Error;
     EXPECT_EQ(result.Duplicated, c.Duplicated);
     EXPECT_EQ(result.Dropped, c.Dropped);
-    const std::string counts = " dup=" + std::to_string(c.Duplicated) + " drop=" + std::to_string(c.Dropped);
-    EXPECT_NE(testing::FinalReportText(result).find(counts), std::string::npos) << testing::FinalReportText(result);
+    const std::string counts =
+        " dup=" + std::to_string(c.Duplicated) + " drop=" + std::to_string(c.Dropped);
+    EXPECT_NE(testing::FinalReportText(result).find(counts), std::string::npos)
+        << testing::FinalReportText(result);
 
     const auto decoded = fixtures::DecodeVideo(output);
     EXPECT_EQ(static_cast<int>(decoded.Counters.size()), c.Written);
@@ -93,7 +96,9 @@ TEST_P(ConstantRate, DuplicatesOrDropsPictures) {
 INSTANTIATE_TEST_SUITE_P(Timing, ConstantRate,
                          ::testing::Values(SyncCase{"15_into_30", {15, 1}, "30", 13, 0, 28},
                                            SyncCase{"50_into_25", {50, 1}, "25", 0, 24, 26}),
-                         [](const ::testing::TestParamInfo<SyncCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<SyncCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 }  // namespace
 }  // namespace kavel
@@ -105,7 +110,8 @@ namespace {
 // picture. The output keeps going in time and scales the second part to the first's size.
 TEST(TranscoderDiscontinuity, ClockRestartAndPictureSizeChange) {
     const std::string first = fixtures::MakeMedia({.Container = "mpegts", .Seconds = 0.8});
-    const std::string second = fixtures::MakeMedia({.Container = "mpegts", .Seconds = 0.8, .Width = 96, .Height = 64});
+    const std::string second =
+        fixtures::MakeMedia({.Container = "mpegts", .Seconds = 0.8, .Width = 96, .Height = 64});
     auto bytes = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -126,7 +132,8 @@ TEST(TranscoderDiscontinuity, ClockRestartAndPictureSizeChange) {
     }
     EXPECT_EQ(decoded.Counters, expected);
     ASSERT_EQ(decoded.PtsUS.size(), 40u);
-    EXPECT_NEAR(static_cast<double>(decoded.PtsUS.back() - decoded.PtsUS.front()), 39 * 40000.0, 1000.0);
+    EXPECT_NEAR(static_cast<double>(decoded.PtsUS.back() - decoded.PtsUS.front()), 39 * 40000.0,
+                1000.0);
 }
 
 }  // namespace
@@ -149,7 +156,8 @@ TEST(TranscoderVariableRate, AutomaticSyncKeepsPicturesOnce) {
     EXPECT_EQ(fixtures::DecodeVideo(variable).Counters.size(), 15u);
 
     const std::string constant = fixtures::TempPath("forced_constant_rate.mkv");
-    const auto forced = Convert(source, {}, constant, {{"vcodec", "mpeg4"}, {"r", "30"}, {"vsync", "1"}});
+    const auto forced =
+        Convert(source, {}, constant, {{"vcodec", "mpeg4"}, {"r", "30"}, {"vsync", "1"}});
     ASSERT_TRUE(forced.Transcoded) << forced.Error;
     EXPECT_EQ(forced.Duplicated, 13);
     EXPECT_EQ(fixtures::DecodeVideo(constant).Counters.size(), 28u);

@@ -21,8 +21,12 @@ namespace {
 using fixtures::FramePtr;
 using fixtures::NewFrame;
 
-int PlaneWidth(const AVFrame& frame, int plane) { return plane == 0 ? frame.width : (frame.width + 1) / 2; }
-int PlaneHeight(const AVFrame& frame, int plane) { return plane == 0 ? frame.height : (frame.height + 1) / 2; }
+int PlaneWidth(const AVFrame& frame, int plane) {
+    return plane == 0 ? frame.width : (frame.width + 1) / 2;
+}
+int PlaneHeight(const AVFrame& frame, int plane) {
+    return plane == 0 ? frame.height : (frame.height + 1) / 2;
+}
 
 void FillRandom(AVFrame& frame, std::mt19937& random) {
     for (int plane = 0; plane < 3; ++plane)
@@ -40,8 +44,8 @@ void FillRandom(Bitmap& bitmap, std::mt19937& random) {
 bool SamePlanes(const AVFrame& a, const AVFrame& b) {
     for (int plane = 0; plane < 3; ++plane)
         for (int y = 0; y < PlaneHeight(a, plane); ++y)
-            if (std::memcmp(a.data[plane] + y * a.linesize[plane], b.data[plane] + y * b.linesize[plane],
-                            PlaneWidth(a, plane)) != 0)
+            if (std::memcmp(a.data[plane] + y * a.linesize[plane],
+                            b.data[plane] + y * b.linesize[plane], PlaneWidth(a, plane)) != 0)
                 return false;
     return true;
 }
@@ -64,7 +68,8 @@ TEST(Yuv420ConversionTest, VectorLoopsMatchThePlainOnes) {
                 for (int matrix : {SWS_CS_ITU601, SWS_CS_ITU709, SWS_CS_BT2020}) {
                     const Yuv420Conversion conversion(full, sws_getCoefficients(matrix));
                     const std::string name = std::to_string(width) + "x" + std::to_string(height) +
-                                             (full ? " full" : " limited") + " matrix " + std::to_string(matrix);
+                                             (full ? " full" : " limited") + " matrix " +
+                                             std::to_string(matrix);
                     FramePtr frame = NewFrame(width, height);
                     FillRandom(*frame, random);
                     Bitmap fast(width, height), plain(width, height);
@@ -86,7 +91,7 @@ TEST(Yuv420ConversionTest, VectorLoopsMatchThePlainOnes) {
 // matrices and ranges are the ones the frame asks for.
 TEST(Yuv420ConversionTest, AgreesWithTheScalerOnFlatColours) {
     int offByOne = 0;
-    const uint8_t colours[][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0},    {255, 255, 255},
+    const uint8_t colours[][3] = {{0, 0, 255}, {0, 255, 0},     {255, 0, 0},    {255, 255, 255},
                                   {0, 0, 0},   {128, 128, 128}, {30, 140, 250}, {200, 60, 90}};
     for (bool full : {false, true})
         for (AVColorSpace space : {AVCOL_SPC_BT470BG, AVCOL_SPC_BT709}) {
@@ -100,26 +105,28 @@ TEST(Yuv420ConversionTest, AgreesWithTheScalerOnFlatColours) {
             int* inverse = nullptr;
             int* table = nullptr;
             int sourceRange = 0, destinationRange = 0, brightness = 0, contrast = 0, saturation = 0;
-            sws_getColorspaceDetails(scaler.get(), &inverse, &sourceRange, &table, &destinationRange, &brightness,
-                                     &contrast, &saturation);
-            sws_setColorspaceDetails(scaler.get(), inverse, sourceRange, coefficients, full ? 1 : 0, brightness,
-                                     contrast, saturation);
+            sws_getColorspaceDetails(scaler.get(), &inverse, &sourceRange, &table,
+                                     &destinationRange, &brightness, &contrast, &saturation);
+            sws_setColorspaceDetails(scaler.get(), inverse, sourceRange, coefficients, full ? 1 : 0,
+                                     brightness, contrast, saturation);
             for (const auto& colour : colours) {
-                const std::string name = std::string(full ? "full" : "limited") + " space " + std::to_string(space) +
-                                         " colour " + std::to_string(colour[0]) + "," + std::to_string(colour[1]) +
-                                         "," + std::to_string(colour[2]);
+                const std::string name =
+                    std::string(full ? "full" : "limited") + " space " + std::to_string(space) +
+                    " colour " + std::to_string(colour[0]) + "," + std::to_string(colour[1]) + "," +
+                    std::to_string(colour[2]);
                 Bitmap bitmap(16, 16);
                 for (int y = 0; y < 16; ++y)
-                    for (int x = 0; x < 16; ++x)
-                        std::memcpy(bitmap.Pixel(x, y), colour, 3);
+                    for (int x = 0; x < 16; ++x) std::memcpy(bitmap.Pixel(x, y), colour, 3);
                 FramePtr own = NewFrame(16, 16);
                 FramePtr reference = NewFrame(16, 16);
                 conversion.FromBitmapRows(bitmap, *own, 0, 16);
                 const uint8_t* source[4] = {bitmap.Data(), nullptr, nullptr, nullptr};
                 const int stride[4] = {bitmap.Stride(), 0, 0, 0};
-                sws_scale(scaler.get(), source, stride, 0, 16, reference->data, reference->linesize);
+                sws_scale(scaler.get(), source, stride, 0, 16, reference->data,
+                          reference->linesize);
                 for (int plane = 0; plane < 3; ++plane) {
-                    EXPECT_NEAR(own->data[plane][0], reference->data[plane][0], 1) << name << " plane " << plane;
+                    EXPECT_NEAR(own->data[plane][0], reference->data[plane][0], 1)
+                        << name << " plane " << plane;
                     offByOne += own->data[plane][0] != reference->data[plane][0];
                 }
 

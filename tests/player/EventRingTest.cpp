@@ -7,8 +7,12 @@
 namespace kavel {
 namespace {
 
-PlayerEvent Position(int64_t pts) { return {PlayerEventKind::Position, psPlay, pts}; }
-PlayerEvent State(PlayState state) { return {PlayerEventKind::State, state, 0}; }
+PlayerEvent Position(int64_t pts) {
+    return {PlayerEventKind::Position, psPlay, pts};
+}
+PlayerEvent State(PlayState state) {
+    return {PlayerEventKind::State, state, 0};
+}
 
 std::vector<PlayerEvent> Drain(EventRing& ring) {
     std::vector<PlayerEvent> taken;

@@ -20,17 +20,22 @@ constexpr int Height = 120;
 
 // One second of 160 x 120 video at 25 fps; every picture a key frame, so that seeks land on the
 // exact picture.
-std::string ShortClip() { return fixtures::MakeMedia({.Seconds = 1.0, .GopSize = 1}); }
+std::string ShortClip() {
+    return fixtures::MakeMedia({.Seconds = 1.0, .GopSize = 1});
+}
 
 int ShownCounter(const MemorySurface& surface) {
     const Bitmap picture = surface.Last();
     if (picture.Empty()) {
         return -1;
     }
-    return fixtures::ReadFrameCounterBgr(picture.Data(), picture.Width(), picture.Height(), picture.Stride());
+    return fixtures::ReadFrameCounterBgr(picture.Data(), picture.Width(), picture.Height(),
+                                         picture.Stride());
 }
 
-bool IsRed(const uint8_t* pixel) { return pixel[2] > 200 && pixel[1] < 60 && pixel[0] < 60; }
+bool IsRed(const uint8_t* pixel) {
+    return pixel[2] > 200 && pixel[1] < 60 && pixel[0] < 60;
+}
 
 class MediaPlayerTest : public PlayerTest {
 protected:
@@ -91,9 +96,11 @@ TEST_F(MediaPlayerTest, SeekWhilePausedShowsTheNewPlaceAndStaysPaused) {
     OpenAndWaitForPicture(ShortClip());
     player.Pause();
     player.Seek(600000, 0, true);
-    ASSERT_TRUE(WaitFor([&] { return ShownCounter(surface) == 15; })) << "shows " << ShownCounter(surface);
-    ASSERT_TRUE(WaitFor([&] { return recorder.LastPosition() >= 560000 && recorder.LastPosition() <= 640000; }))
-        << recorder.LastPosition();
+    ASSERT_TRUE(WaitFor([&] { return ShownCounter(surface) == 15; }))
+        << "shows " << ShownCounter(surface);
+    ASSERT_TRUE(WaitFor([&] {
+        return recorder.LastPosition() >= 560000 && recorder.LastPosition() <= 640000;
+    })) << recorder.LastPosition();
     EXPECT_EQ(player.State(), psPause);
     EXPECT_FALSE(recorder.Saw(psResume));
     EXPECT_FALSE(recorder.Saw(psEnd));
@@ -103,7 +110,8 @@ TEST_F(MediaPlayerTest, SeekBeyondTheDurationLandsAtTheDuration) {
     OpenAndWaitForPicture(ShortClip());
     player.Seek(10000000, 0, false);
     ASSERT_TRUE(WaitFor([&] { return recorder.Saw(psEnd); }));
-    EXPECT_TRUE(WaitFor([&] { return recorder.LastPosition() == recorder.Duration; })) << recorder.LastPosition();
+    EXPECT_TRUE(WaitFor([&] { return recorder.LastPosition() == recorder.Duration; }))
+        << recorder.LastPosition();
 }
 
 TEST_F(MediaPlayerTest, RewindWithAnyFrameThenPauseShowsTheFirstPicture) {
@@ -111,17 +119,23 @@ TEST_F(MediaPlayerTest, RewindWithAnyFrameThenPauseShowsTheFirstPicture) {
     ASSERT_TRUE(WaitFor([&] { return ShownCounter(surface) >= 5; }));
     player.Seek(0, 4, false);
     player.Pause();
-    ASSERT_TRUE(WaitFor([&] { return ShownCounter(surface) == 0; })) << "shows " << ShownCounter(surface);
+    ASSERT_TRUE(WaitFor([&] { return ShownCounter(surface) == 0; }))
+        << "shows " << ShownCounter(surface);
     int64_t pts = -1;
     const Bitmap& frame = player.CurrentFrame(pts);
-    EXPECT_EQ(fixtures::ReadFrameCounterBgr(frame.Data(), frame.Width(), frame.Height(), frame.Stride()), 0);
+    EXPECT_EQ(
+        fixtures::ReadFrameCounterBgr(frame.Data(), frame.Width(), frame.Height(), frame.Stride()),
+        0);
     EXPECT_EQ(pts, 0);
     EXPECT_EQ(player.State(), psPause);
 }
 
 TEST_F(MediaPlayerTest, SoundOnlyFileDrawsAWaveformAndEnds) {
-    const std::string path = fixtures::MakeMedia(
-        {.Container = "wav", .Seconds = 1.0, .Video = false, .AudioStreams = 1, .AudioCodec = "pcm_s16le"});
+    const std::string path = fixtures::MakeMedia({.Container = "wav",
+                                                  .Seconds = 1.0,
+                                                  .Video = false,
+                                                  .AudioStreams = 1,
+                                                  .AudioCodec = "pcm_s16le"});
     ASSERT_TRUE(player.Open(path, &surface)) << player.LastErrorMessage();
     EXPECT_EQ(recorder.FrameWidth, -1);
     EXPECT_EQ(recorder.FrameHeight, -1);
@@ -155,8 +169,9 @@ TEST_F(MediaPlayerTest, VideoWithCompressedSoundPlaysToTheEnd) {
 }
 
 TEST_F(MediaPlayerTest, FileWithOnlySubtitlesFails) {
-    const std::string path =
-        fixtures::WriteFile("only.srt", "1\n00:00:00,000 --> 00:00:01,000\nHello\n\n2\n00:00:01,000 --> 00:00:02,000\nWorld\n\n");
+    const std::string path = fixtures::WriteFile(
+        "only.srt",
+        "1\n00:00:00,000 --> 00:00:01,000\nHello\n\n2\n00:00:01,000 --> 00:00:02,000\nWorld\n\n");
     EXPECT_FALSE(player.Open(path, &surface));
     EXPECT_EQ(player.LastErrorMessage(), path + ": could not open codecs, no stream to play.");
     EXPECT_EQ(recorder.FileOpens, 0);
@@ -240,7 +255,9 @@ TEST_F(MediaPlayerTest, CurrentFrameHasTheDecodedSize) {
     EXPECT_EQ(frame.Width(), Width);
     EXPECT_EQ(frame.Height(), Height);
     EXPECT_GE(pts, 0);
-    EXPECT_GE(fixtures::ReadFrameCounterBgr(frame.Data(), frame.Width(), frame.Height(), frame.Stride()), 0);
+    EXPECT_GE(
+        fixtures::ReadFrameCounterBgr(frame.Data(), frame.Width(), frame.Height(), frame.Stride()),
+        0);
 }
 
 TEST_F(MediaPlayerTest, StopWithWaitEndsPlayback) {

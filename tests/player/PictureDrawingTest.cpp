@@ -56,8 +56,8 @@ struct ColourCase {
 
 TEST(RgbToYuv601Test, StudioRange) {
     const ColourCase cases[] = {
-        {0, 0, 0, 16, 128, 128},       {255, 255, 255, 235, 128, 128}, {255, 0, 0, 82, 90, 240},
-        {0, 255, 0, 145, 54, 34},      {0, 0, 255, 41, 240, 110},
+        {0, 0, 0, 16, 128, 128},  {255, 255, 255, 235, 128, 128}, {255, 0, 0, 82, 90, 240},
+        {0, 255, 0, 145, 54, 34}, {0, 0, 255, 41, 240, 110},
     };
     for (const ColourCase& c : cases) {
         const YuvColor color = RgbToYuv601(c.Red, c.Green, c.Blue);
@@ -77,7 +77,8 @@ TEST(BlendSubtitleRectTest, BlendsLumaPerPixelAndChromaPerBlock) {
     ASSERT_GE(av_frame_get_buffer(picture, 0), 0);
     for (int plane = 0; plane < 3; ++plane) {
         const int rows = plane == 0 ? 8 : 4;
-        std::memset(picture->data[plane], plane == 0 ? 100 : 128, static_cast<size_t>(picture->linesize[plane]) * rows);
+        std::memset(picture->data[plane], plane == 0 ? 100 : 128,
+                    static_cast<size_t>(picture->linesize[plane]) * rows);
     }
     std::vector<uint8_t> indexes(16);
     for (int y = 0; y < 4; ++y) {

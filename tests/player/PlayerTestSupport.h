@@ -9,8 +9,8 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/picture/Bitmap.h"
 #include "engine/base/MainThread.h"
+#include "engine/picture/Bitmap.h"
 #include "player/MediaPlayer.h"
 #include "player/VideoSurface.h"
 
@@ -60,12 +60,13 @@ struct PlayerRecorder {
     void Attach(MediaPlayer& player) {
         player.SetOnState([this](MediaPlayer&, PlayState state) { States.push_back(state); });
         player.SetOnPosition([this](MediaPlayer&, int64_t pts) { Positions.push_back(pts); });
-        player.SetOnFileOpen([this](MediaPlayer&, int64_t duration, int width, int height, int&, int&) {
-            ++FileOpens;
-            Duration = duration;
-            FrameWidth = width;
-            FrameHeight = height;
-        });
+        player.SetOnFileOpen(
+            [this](MediaPlayer&, int64_t duration, int width, int height, int&, int&) {
+                ++FileOpens;
+                Duration = duration;
+                FrameWidth = width;
+                FrameHeight = height;
+            });
     }
     bool Saw(PlayState state) const {
         for (PlayState seen : States) {

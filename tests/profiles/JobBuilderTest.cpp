@@ -51,7 +51,8 @@ protected:
         if (!format.isNull())
             catalogIni_.writeString(ProfileSection(kCode), profile::Format, format);
         record_.Zoom = zoom;
-        BuildConversionJob({settings_, catalog_, prompter_}, record_, kCode, output_, probe_, input_);
+        BuildConversionJob({settings_, catalog_, prompter_}, record_, kCode, output_, probe_,
+                           input_);
     }
 
     QTemporaryDir dir_;
@@ -79,34 +80,34 @@ struct GeometryCase {
 };
 
 const GeometryCase kGeometry[] = {
-    {"lbox wide source", 1280, 720, "lbox", "320x240", "mpeg4", 0, 0, 0, 0,
-     "320x180", "320:180", "pad=320:240:0:30", 0, 0, 0, 0},
-    {"lbox tall source", 720, 576, "lbox", "320x240", "mpeg4", 0, 0, 0, 0,
-     "300x240", "300:240", "pad=320:240:10:0", 0, 0, 0, 0},
-    {"lbox with crop", 1280, 720, "lbox", "320x240", "mpeg4", 10, 20, 30, 40,
-     "", "320:180", "crop=20:10:1220:680,scale=320:180,pad=320:240:0:30", 0, 0, 0, 0},
-    {"lbox as source", 320, 240, "lbox", "as source", "mpeg4", 0, 0, 0, 0,
-     "320x240", "320:240", "pad=320:240:0:0", 0, 0, 0, 0},
-    {"full as source", 640, 480, "full", "As Source", "mpeg4", 0, 0, 0, 0,
-     "640x480", "640:480", "", 0, 0, 0, 0},
-    {"full with crop", 640, 480, "full", "320x240", "mpeg4", 2, 4, 6, 8,
-     "320x240", "320:240", "", 2, 4, 6, 8},
-    {"pan wide source", 1280, 720, "pan", "320x240", "mpeg4", 0, 0, 0, 0,
-     "320x240", "320:240", "", 0, 284, 0, 284},
-    {"pan 4:3 source", 640, 480, "pan", "320x240", "mpeg4", 0, 0, 0, 0,
-     "320x240", "320:240", "", 0, 0, 0, 0},
-    {"center wide source", 1280, 720, "center", "320x240", "mpeg4", 0, 0, 0, 0,
-     "320x240", "320:240", "pad=320:240:0:30:black", 0, 0, 0, 0},
-    {"center tall source", 720, 576, "center", "320x240", "mpeg4", 0, 0, 0, 0,
-     "300x240", "320:240", "pad=740:576:10:0:black", 0, 0, 0, 0},
-    {"h263 size moves up to 4CIF", 352, 288, "full", "400x300", "h263", 0, 0, 0, 0,
-     "704x576", "704:576", "", 0, 0, 0, 0},
-    {"h263 listed size stays", 352, 288, "full", "176x144", "h263", 0, 0, 0, 0,
-     "176x144", "176:144", "", 0, 0, 0, 0},
-    {"h263 size moves up to CIF", 352, 288, "full", "180x150", "h263", 0, 0, 0, 0,
-     "352x288", "352:288", "", 0, 0, 0, 0},
-    {"unknown zoom sets no size", 352, 288, "zoomed", "320x240", "mpeg4", 0, 0, 0, 0,
-     "", "", "", 0, 0, 0, 0},
+    {"lbox wide source", 1280, 720, "lbox", "320x240", "mpeg4", 0, 0, 0, 0, "320x180", "320:180",
+     "pad=320:240:0:30", 0, 0, 0, 0},
+    {"lbox tall source", 720, 576, "lbox", "320x240", "mpeg4", 0, 0, 0, 0, "300x240", "300:240",
+     "pad=320:240:10:0", 0, 0, 0, 0},
+    {"lbox with crop", 1280, 720, "lbox", "320x240", "mpeg4", 10, 20, 30, 40, "", "320:180",
+     "crop=20:10:1220:680,scale=320:180,pad=320:240:0:30", 0, 0, 0, 0},
+    {"lbox as source", 320, 240, "lbox", "as source", "mpeg4", 0, 0, 0, 0, "320x240", "320:240",
+     "pad=320:240:0:0", 0, 0, 0, 0},
+    {"full as source", 640, 480, "full", "As Source", "mpeg4", 0, 0, 0, 0, "640x480", "640:480", "",
+     0, 0, 0, 0},
+    {"full with crop", 640, 480, "full", "320x240", "mpeg4", 2, 4, 6, 8, "320x240", "320:240", "",
+     2, 4, 6, 8},
+    {"pan wide source", 1280, 720, "pan", "320x240", "mpeg4", 0, 0, 0, 0, "320x240", "320:240", "",
+     0, 284, 0, 284},
+    {"pan 4:3 source", 640, 480, "pan", "320x240", "mpeg4", 0, 0, 0, 0, "320x240", "320:240", "", 0,
+     0, 0, 0},
+    {"center wide source", 1280, 720, "center", "320x240", "mpeg4", 0, 0, 0, 0, "320x240",
+     "320:240", "pad=320:240:0:30:black", 0, 0, 0, 0},
+    {"center tall source", 720, 576, "center", "320x240", "mpeg4", 0, 0, 0, 0, "300x240", "320:240",
+     "pad=740:576:10:0:black", 0, 0, 0, 0},
+    {"h263 size moves up to 4CIF", 352, 288, "full", "400x300", "h263", 0, 0, 0, 0, "704x576",
+     "704:576", "", 0, 0, 0, 0},
+    {"h263 listed size stays", 352, 288, "full", "176x144", "h263", 0, 0, 0, 0, "176x144",
+     "176:144", "", 0, 0, 0, 0},
+    {"h263 size moves up to CIF", 352, 288, "full", "180x150", "h263", 0, 0, 0, 0, "352x288",
+     "352:288", "", 0, 0, 0, 0},
+    {"unknown zoom sets no size", 352, 288, "zoomed", "320x240", "mpeg4", 0, 0, 0, 0, "", "", "", 0,
+     0, 0, 0},
 };
 
 TEST_F(JobBuilderTest, Geometry) {
@@ -183,8 +184,10 @@ TEST_F(JobBuilderTest, ContainerAndH264Preset) {
         const char* format;
         const char* fileFormat;
         const char* preset;
-    } cases[] = {{"ipod", "ipod", "libx264-ipod"}, {"PSP", "PSP", "libx264-psp"},
-                 {"ps3", "", "libx264-ps3"},       {"mp4", "", "libx264-mp4"},
+    } cases[] = {{"ipod", "ipod", "libx264-ipod"},
+                 {"PSP", "PSP", "libx264-psp"},
+                 {"ps3", "", "libx264-ps3"},
+                 {"mp4", "", "libx264-mp4"},
                  {"mov", "mov", "libx264-mp4"}};
     OpenSource(320, 240);
     Store({{profile::paraVideoEncoder, "libx264"}, {profile::paraVideoSize, "320x240"}});
@@ -204,15 +207,33 @@ TEST_F(JobBuilderTest, RatesAndVolume) {
         int videoBitrate, audioBitrate, volume, channels, sampleRate;
         const char* frameRate;
     } cases[] = {
-        {"stored values", {{"paraVideoBitRate", "768"}, {"paraAudioBitRate", "96.5"},
-                           {"paraVolume", "128"}, {"paraChannel", "1"},
-                           {"paraSampleRate", "22050"}, {"paraFrameRate", "25"}},
-         768000, 96500, 128, 1, 22050, "25"},
+        {"stored values",
+         {{"paraVideoBitRate", "768"},
+          {"paraAudioBitRate", "96.5"},
+          {"paraVolume", "128"},
+          {"paraChannel", "1"},
+          {"paraSampleRate", "22050"},
+          {"paraFrameRate", "25"}},
+         768000,
+         96500,
+         128,
+         1,
+         22050,
+         "25"},
         {"read defaults", {}, 512000, 128000, 3, 2, 44100, "29.97"},
-        {"unchanged and zero", {{"paraVideoBitRate", "0"}, {"paraAudioBitRate", "0"},
-                                {"paraVolume", "256"}, {"paraChannel", "as source"},
-                                {"paraSampleRate", "as source"}, {"paraFrameRate", "as source"}},
-         -1, -1, -1, -1, -1, ""},
+        {"unchanged and zero",
+         {{"paraVideoBitRate", "0"},
+          {"paraAudioBitRate", "0"},
+          {"paraVolume", "256"},
+          {"paraChannel", "as source"},
+          {"paraSampleRate", "as source"},
+          {"paraFrameRate", "as source"}},
+         -1,
+         -1,
+         -1,
+         -1,
+         -1,
+         ""},
     };
     OpenSource(320, 240);
     for (const Case& c : cases) {
@@ -260,7 +281,8 @@ TEST_F(JobBuilderTest, AudioOnlyJobs) {
 
     // A video profile on a source without pictures keeps the job's audio.
     OpenSource(0, 0, false);
-    Store({{profile::paraVideoEncoder, "mpeg4"}, {profile::paraVideoSize, "320x240"},
+    Store({{profile::paraVideoEncoder, "mpeg4"},
+           {profile::paraVideoSize, "320x240"},
            {profile::paraAudioEncoder, "libamr_nb"}});
     output_ = OutputOptions();
     input_ = InputOptions();

@@ -40,9 +40,7 @@ protected:
     }
 
     // Adds the files as the window's list does: each is probed through the engine.
-    void Add(const QStringList& paths) {
-        list_.Add(paths);
-    }
+    void Add(const QStringList& paths) { list_.Add(paths); }
 
     bool Convert() {
         if (!run_.Start())
@@ -57,14 +55,15 @@ protected:
     ProfileCatalog catalog_{kCatalog};
     test::ScriptedPrompter prompter_;
     ConvertEngine engine_;
-    ConversionList list_{settings_, catalog_, prompter_, [this](const QString& path, int64_t* us) {
-        MediaProbe probe;
-        FileStreamInfo info;
-        if (!probe.LoadFile(path.toStdString()) || !probe.GetFileStreamInfo(info))
-            return false;
-        *us = info.Duration;
-        return true;
-    }};
+    ConversionList list_{
+        settings_, catalog_, prompter_, [this](const QString& path, int64_t* us) {
+            MediaProbe probe;
+            FileStreamInfo info;
+            if (!probe.LoadFile(path.toStdString()) || !probe.GetFileStreamInfo(info))
+                return false;
+            *us = info.Duration;
+            return true;
+        }};
     BatchRun run_{engine_, list_, settings_, catalog_, prompter_};
     QStringList actions_;
 };
@@ -73,7 +72,8 @@ TEST_F(BatchRunTest, NoCheckedRowWarnsAndStartsNothing) {
     Add({QString::fromStdString(Source())});
     list_.UncheckAll();
     EXPECT_FALSE(run_.Start());
-    EXPECT_EQ(prompter_.messages, QStringList{"Warning: Please select a file by clicking the check box!"});
+    EXPECT_EQ(prompter_.messages,
+              QStringList{"Warning: Please select a file by clicking the check box!"});
     EXPECT_EQ(engine_.TaskCount(), 0);
 }
 
@@ -151,16 +151,21 @@ TEST_F(BatchRunTest, AfterActionsOnlyWhenTheLastTaskFinishedInEitherOrder) {
         std::vector<TerminateInfo> events;
         bool actions;
     } cases[] = {
-        {"last finished, then the end", {{0, false, true, "x"}, {1, true, false, ""}, {-1, true, false, ""}}, true},
-        {"the end overtakes the last", {{0, true, false, ""}, {-1, true, false, ""}, {1, true, false, ""}}, true},
-        {"last failed", {{0, true, false, ""}, {1, false, true, "x"}, {-1, true, false, ""}}, false},
+        {"last finished, then the end",
+         {{0, false, true, "x"}, {1, true, false, ""}, {-1, true, false, ""}},
+         true},
+        {"the end overtakes the last",
+         {{0, true, false, ""}, {-1, true, false, ""}, {1, true, false, ""}},
+         true},
+        {"last failed",
+         {{0, true, false, ""}, {1, false, true, "x"}, {-1, true, false, ""}},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         actions_.clear();
         run_.SimulateRun({0, 0});
-        for (const TerminateInfo& event : c.events)
-            run_.HandleTerminate(event);
+        for (const TerminateInfo& event : c.events) run_.HandleTerminate(event);
         EXPECT_FALSE(run_.Running());
         EXPECT_EQ(actions_.size(), c.actions ? 2 : 0);
     }

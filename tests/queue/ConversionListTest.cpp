@@ -33,8 +33,7 @@ protected:
 
     QStringList Captions() const {
         QStringList captions;
-        for (int i = 0; i < list_.Count(); ++i)
-            captions << list_.Row(i).Caption;
+        for (int i = 0; i < list_.Count(); ++i) captions << list_.Row(i).Caption;
         return captions;
     }
 

@@ -251,14 +251,15 @@ protected:
     ProfileCatalog catalog_{kCatalog};
     test::ScriptedPrompter prompter_;
     CountingEngine engine_;
-    ConversionList list_{settings_, catalog_, prompter_, [](const QString& path, int64_t* us) {
-        MediaProbe probe;
-        FileStreamInfo info;
-        if (!probe.LoadFile(path.toStdString()) || !probe.GetFileStreamInfo(info))
-            return false;
-        *us = info.Duration;
-        return true;
-    }};
+    ConversionList list_{
+        settings_, catalog_, prompter_, [](const QString& path, int64_t* us) {
+            MediaProbe probe;
+            FileStreamInfo info;
+            if (!probe.LoadFile(path.toStdString()) || !probe.GetFileStreamInfo(info))
+                return false;
+            *us = info.Duration;
+            return true;
+        }};
     BatchRun run_{engine_, list_, settings_, catalog_, prompter_};
 };
 
@@ -303,8 +304,8 @@ TEST_F(EffectsConversionTest, EffectsTextAndPictureShowWhereTheyBelongAndPlainRo
 
     // The picture, opaque and untouched by the brightness (the effects are drawn before it).
     const int inset = 4;  // clear of the edges, where coding blurs into the neighbours
-    const Picture::Mean mark = effects.MeanOf(kImageX + inset, kImageY + inset,
-                                              kImageW - 2 * inset, kImageH - 2 * inset);
+    const Picture::Mean mark =
+        effects.MeanOf(kImageX + inset, kImageY + inset, kImageW - 2 * inset, kImageH - 2 * inset);
     EXPECT_NEAR(mark.R, kImageColour.red(), 12);
     EXPECT_NEAR(mark.G, kImageColour.green(), 12);
     EXPECT_NEAR(mark.B, kImageColour.blue(), 12);
@@ -332,8 +333,9 @@ TEST_F(EffectsConversionTest, CommandLineBrightnessBrightensTheOutput) {
     Picture pictures[2];
     const Case cases[] = {{{}, "plain"}, {{"--brightness", "400"}, "bright"}};
     for (int i = 0; i < 2; ++i) {
-        std::vector<std::string> arguments = {"--settings", base + "/cli.ini", "--output-dir",
-                                              base + "/" + cases[i].folder, "--profile", "0"};
+        std::vector<std::string> arguments = {"--settings",   base + "/cli.ini",
+                                              "--output-dir", base + "/" + cases[i].folder,
+                                              "--profile",    "0"};
         arguments.insert(arguments.end(), cases[i].effects.begin(), cases[i].effects.end());
         arguments.push_back(source);
         const RunResult result = RunProgram(arguments);

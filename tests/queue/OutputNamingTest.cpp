@@ -15,9 +15,7 @@ namespace {
 
 class OutputNamingTest : public testing::Test {
 protected:
-    void SetUp() override {
-        settings_.SetOutPutDir(dir_.filePath("out"));
-    }
+    void SetUp() override { settings_.SetOutPutDir(dir_.filePath("out")); }
 
     static void Touch(const QString& path) {
         QFile file(path);

@@ -20,7 +20,8 @@ namespace kavel {
 
 namespace {
 
-const char* const LevelNames[] = {"quiet", "panic", "fatal", "error", "warning", "info", "verbose", "debug"};
+const char* const LevelNames[] = {"quiet",   "panic", "fatal",   "error",
+                                  "warning", "info",  "verbose", "debug"};
 
 std::recursive_mutex& InstanceMutex() {
     static std::recursive_mutex mutex;
@@ -45,7 +46,9 @@ bool EqualsIgnoringCase(const std::string& a, const char* b) {
 
 }  // namespace
 
-int LogLevelToLibrary(LogLevel level) { return (static_cast<int>(level) - 1) * 8; }
+int LogLevelToLibrary(LogLevel level) {
+    return (static_cast<int>(level) - 1) * 8;
+}
 
 LogLevel LogLevelFromLibrary(int libraryLevel) {
     if (libraryLevel < AV_LOG_QUIET) {
@@ -79,7 +82,9 @@ bool ParseLogLevel(const std::string& text, LogLevel& level) {
     return true;
 }
 
-uint32_t CurrentThreadId() { return static_cast<uint32_t>(gettid()); }
+uint32_t CurrentThreadId() {
+    return static_cast<uint32_t>(gettid());
+}
 
 EngineLogger::EngineLogger() {
     std::lock_guard lock(InstanceMutex());
@@ -156,7 +161,8 @@ void EngineLogger::LogFormat(const void* sender, LogLevel level, const char* for
     va_end(args);
 }
 
-void EngineLogger::LogFormatV(const void* sender, LogLevel level, const char* format, va_list args) {
+void EngineLogger::LogFormatV(const void* sender, LogLevel level, const char* format,
+                              va_list args) {
     char text[MessageLimit];
     if (std::vsnprintf(text, sizeof text, format, args) < 0) {
         return;
@@ -198,7 +204,8 @@ void EngineLogger::LibraryLog(void* context, int libraryLevel, const char* forma
             const AVClass* avClass = context ? *static_cast<AVClass* const*>(context) : nullptr;
             if (avClass != nullptr && avClass->item_name != nullptr) {
                 char prefix[256];
-                std::snprintf(prefix, sizeof prefix, "[%s @ %p] ", avClass->item_name(context), context);
+                std::snprintf(prefix, sizeof prefix, "[%s @ %p] ", avClass->item_name(context),
+                              context);
                 pending.text = prefix;
             }
         }
@@ -207,7 +214,8 @@ void EngineLogger::LibraryLog(void* context, int libraryLevel, const char* forma
             pending.text += '\n';
         }
         size_t start = 0;
-        for (size_t end; (end = pending.text.find('\n', start)) != std::string::npos; start = end + 1) {
+        for (size_t end; (end = pending.text.find('\n', start)) != std::string::npos;
+             start = end + 1) {
             complete.push_back({pending.text.substr(start, end - start), pending.level});
         }
         pending.text.erase(0, start);
@@ -225,7 +233,8 @@ void EngineLogger::LibraryLog(void* context, int libraryLevel, const char* forma
     }
 }
 
-void EngineLogger::Deliver(const void* sender, uint32_t threadId, LogLevel level, const std::string& message) {
+void EngineLogger::Deliver(const void* sender, uint32_t threadId, LogLevel level,
+                           const std::string& message) {
     LogEvent handler;
     bool inMainThread;
     {
@@ -254,6 +263,8 @@ void Log(LogLevel level, const char* format, ...) {
     va_end(args);
 }
 
-void LogText(LogLevel level, const std::string& message) { EngineLogger::Instance().Log(nullptr, level, message); }
+void LogText(LogLevel level, const std::string& message) {
+    EngineLogger::Instance().Log(nullptr, level, message);
+}
 
 }  // namespace kavel

@@ -15,9 +15,11 @@ enum LogLevel { llQuiet, llPanic, llFatal, llError, llWarning, llInfo, llVerbose
 // To the libraries' numbers: (ordinal - 1) * 8, so llQuiet -> -8 (AV_LOG_QUIET), llInfo -> 32.
 int LogLevelToLibrary(LogLevel level);
 // From the libraries' numbers: below -8 -> llQuiet, 48 and above -> llDebug, between them the
-// level whose band the value falls in (-8..-1 -> llQuiet, 0..7 -> llPanic, ..., 40..47 -> llVerbose).
+// level whose band the value falls in (-8..-1 -> llQuiet, 0..7 -> llPanic, ..., 40..47 ->
+// llVerbose).
 LogLevel LogLevelFromLibrary(int libraryLevel);
-// "quiet" .. "debug" (any letter case) or a numeric library level. False, level untouched, otherwise.
+// "quiet" .. "debug" (any letter case) or a numeric library level. False, level untouched,
+// otherwise.
 bool ParseLogLevel(const std::string& text, LogLevel& level);
 
 // (sender, thread id of the logging thread, level, message without line feed)

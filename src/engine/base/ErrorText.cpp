@@ -54,18 +54,18 @@ std::string ErrorText(const std::string& prefix, int code) {
 
 std::string MediaTypeName(int mediaType) {
     switch (mediaType) {
-    case AVMEDIA_TYPE_VIDEO:
-        return "Video";
-    case AVMEDIA_TYPE_AUDIO:
-        return "Audio";
-    case AVMEDIA_TYPE_DATA:
-        return "Data";
-    case AVMEDIA_TYPE_SUBTITLE:
-        return "Subtitle";
-    case AVMEDIA_TYPE_ATTACHMENT:
-        return "Attachment";
-    default:
-        return "Unknown";
+        case AVMEDIA_TYPE_VIDEO:
+            return "Video";
+        case AVMEDIA_TYPE_AUDIO:
+            return "Audio";
+        case AVMEDIA_TYPE_DATA:
+            return "Data";
+        case AVMEDIA_TYPE_SUBTITLE:
+            return "Subtitle";
+        case AVMEDIA_TYPE_ATTACHMENT:
+            return "Attachment";
+        default:
+            return "Unknown";
     }
 }
 

@@ -53,7 +53,9 @@ LoaderState& State() {
     return state;
 }
 
-bool InMask(unsigned mask, int index) { return (mask >> index) & 1u; }
+bool InMask(unsigned mask, int index) {
+    return (mask >> index) & 1u;
+}
 
 std::string LoadError(const std::string& name, const std::string& reason) {
     char text[512];
@@ -74,7 +76,9 @@ const char* LibraryBaseName(LibraryIndex index) {
     return index >= 0 && index < LibraryCount ? Libraries[index].baseName : "";
 }
 
-std::string LibraryFileName(LibraryIndex index) { return FileName(index, QueryLibraryVersion(index).Built); }
+std::string LibraryFileName(LibraryIndex index) {
+    return FileName(index, QueryLibraryVersion(index).Built);
+}
 
 void SetLibraryVersionQuery(LibraryIndex index, std::function<LibraryVersion()> query) {
     LoaderState& state = State();
@@ -110,9 +114,9 @@ bool LoadLibraries(unsigned mask) {
         if (version.Built < 0) {
             error = LoadError(FileName(index, version.Built), "not available to this program");
         } else if (version.Running != version.Built) {
-            error = LoadError(FileName(index, version.Built), "major version " + std::to_string(version.Running) +
-                                                          " found, " + std::to_string(version.Built) +
-                                                          " expected");
+            error = LoadError(FileName(index, version.Built),
+                              "major version " + std::to_string(version.Running) + " found, " +
+                                  std::to_string(version.Built) + " expected");
         }
         if (!error.empty()) {
             std::lock_guard lock(state.mutex);

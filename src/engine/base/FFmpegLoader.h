@@ -19,7 +19,9 @@ enum LibraryIndex {
     LibraryCount = 8
 };
 
-inline constexpr unsigned LibraryBit(LibraryIndex index) { return 1u << index; }
+inline constexpr unsigned LibraryBit(LibraryIndex index) {
+    return 1u << index;
+}
 // avcodec, avfilter, avformat, avutil, swscale, swresample: what the engine and the prober need.
 inline constexpr unsigned EngineLibraries = 0x7D;
 

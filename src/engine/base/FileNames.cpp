@@ -23,7 +23,9 @@ const char* const ProtocolList = ":unicode:stream:gopher:http:pipe:rtp:tcp:udp:"
 constexpr size_t UnicodePrefixLength = 13;
 constexpr int IoBufferSize = 32768;
 
-bool StartsWithPrefix(const std::string& name) { return name.compare(0, UnicodePrefixLength, UnicodePrefix) == 0; }
+bool StartsWithPrefix(const std::string& name) {
+    return name.compare(0, UnicodePrefixLength, UnicodePrefix) == 0;
+}
 
 const char* CodePage() {
     const char* codeset = nl_langinfo(CODESET);
@@ -46,8 +48,9 @@ bool Convert(const std::string& text, const char* to, const char* from, std::str
     char* outPtr = out.data();
     size_t outLeft = out.size();
     const size_t done = iconv(converter, &in, &inLeft, &outPtr, &outLeft);
-    const bool ok = done != static_cast<size_t>(-1) && inLeft == 0 &&
-                    iconv(converter, nullptr, nullptr, &outPtr, &outLeft) != static_cast<size_t>(-1);
+    const bool ok =
+        done != static_cast<size_t>(-1) && inLeft == 0 &&
+        iconv(converter, nullptr, nullptr, &outPtr, &outLeft) != static_cast<size_t>(-1);
     iconv_close(converter);
     if (!ok) {
         return false;
@@ -131,7 +134,9 @@ int64_t SeekFile(void* opaque, int64_t offset, int whence) {
     return position < 0 ? AVERROR(errno) : static_cast<int64_t>(position);
 }
 
-bool IsOwnIO(const AVIOContext* pb) { return pb != nullptr && pb->seek == &SeekFile; }
+bool IsOwnIO(const AVIOContext* pb) {
+    return pb != nullptr && pb->seek == &SeekFile;
+}
 
 int OpenOwnIO(AVIOContext** pb, const std::string& path, int flags) {
     *pb = nullptr;
@@ -148,10 +153,11 @@ int OpenOwnIO(AVIOContext** pb, const std::string& path, int flags) {
     auto* file = new UnicodeFile{fd};
     auto* buffer = static_cast<unsigned char*>(av_malloc(IoBufferSize));
     const bool writing = (flags & AVIO_FLAG_WRITE) != 0;
-    AVIOContext* context = buffer ? avio_alloc_context(buffer, IoBufferSize, writing ? 1 : 0, file,
-                                                       (flags & AVIO_FLAG_READ) ? &ReadFile : nullptr,
-                                                       writing ? &WriteFile : nullptr, &SeekFile)
-                                   : nullptr;
+    AVIOContext* context = buffer
+                               ? avio_alloc_context(buffer, IoBufferSize, writing ? 1 : 0, file,
+                                                    (flags & AVIO_FLAG_READ) ? &ReadFile : nullptr,
+                                                    writing ? &WriteFile : nullptr, &SeekFile)
+                               : nullptr;
     if (context == nullptr) {
         av_free(buffer);
         close(fd);
@@ -204,7 +210,8 @@ const DefaultHandlers& Defaults() {
     return handlers;
 }
 
-int NestedOpen(AVFormatContext* ctx, AVIOContext** pb, const char* url, int flags, AVDictionary** options) {
+int NestedOpen(AVFormatContext* ctx, AVIOContext** pb, const char* url, int flags,
+               AVDictionary** options) {
     const std::string name = url ? url : "";
     if (StartsWithPrefix(name)) {
         return OpenOwnIO(pb, DisplayName(name), flags);
@@ -303,10 +310,12 @@ void CloseInputFormat(AVFormatContext** ctx) {
     }
 }
 
-void InputFormatCloser::operator()(AVFormatContext* ctx) const { CloseInputFormat(&ctx); }
+void InputFormatCloser::operator()(AVFormatContext* ctx) const {
+    CloseInputFormat(&ctx);
+}
 
-int OpenIO(AVIOContext** pb, const std::string& fileName, int flags, const AVIOInterruptCB* interrupt,
-           AVDictionary** options) {
+int OpenIO(AVIOContext** pb, const std::string& fileName, int flags,
+           const AVIOInterruptCB* interrupt, AVDictionary** options) {
     const std::string name = LibraryName(fileName);
     if (StartsWithPrefix(name)) {
         return OpenOwnIO(pb, DisplayName(name), flags);
@@ -352,6 +361,8 @@ void FreeOutputFormat(AVFormatContext** ctx) {
     *ctx = nullptr;
 }
 
-void OutputFormatCloser::operator()(AVFormatContext* ctx) const { FreeOutputFormat(&ctx); }
+void OutputFormatCloser::operator()(AVFormatContext* ctx) const {
+    FreeOutputFormat(&ctx);
+}
 
 }  // namespace kavel

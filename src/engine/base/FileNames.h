@@ -54,14 +54,17 @@ int CloseIO(AVIOContext** pb);
 inline int OpenOutputIO(AVIOContext** pb, const std::string& fileName, int flags) {
     return OpenIO(pb, fileName, flags);
 }
-inline int CloseOutputIO(AVIOContext** pb) { return CloseIO(pb); }
+inline int CloseOutputIO(AVIOContext** pb) {
+    return CloseIO(pb);
+}
 
 // Like avformat_alloc_output_context2, with the name's library form as the context's url (the
 // extension still picks the format), and nested opens routed as above.
 int AllocOutputFormat(AVFormatContext** ctx, const AVOutputFormat* format, const char* formatName,
                       const std::string& fileName);
 // Opens (*ctx)->pb for writing to fileName unless the muxer needs no file (AVFMT_NOFILE).
-int OpenOutputFormatIO(AVFormatContext* ctx, const std::string& fileName, AVDictionary** options = nullptr);
+int OpenOutputFormatIO(AVFormatContext* ctx, const std::string& fileName,
+                       AVDictionary** options = nullptr);
 // Closes pb (unless AVFMT_NOFILE) and frees the context; nulls *ctx.
 void FreeOutputFormat(AVFormatContext** ctx);
 

@@ -25,6 +25,8 @@ ScopedProcessLock::ScopedProcessLock(std::recursive_mutex& mutex) : mutex_(mutex
     }
 }
 
-ScopedProcessLock::~ScopedProcessLock() { mutex_.unlock(); }
+ScopedProcessLock::~ScopedProcessLock() {
+    mutex_.unlock();
+}
 
 }  // namespace kavel

@@ -21,7 +21,9 @@ QueueSynchronizer::~QueueSynchronizer() {
     }
 }
 
-bool QueueSynchronizer::IsMainThread() const { return std::this_thread::get_id() == mainThread_; }
+bool QueueSynchronizer::IsMainThread() const {
+    return std::this_thread::get_id() == mainThread_;
+}
 
 void QueueSynchronizer::RunInMainThread(const std::function<void()>& call) {
     if (IsMainThread()) {
@@ -83,11 +85,17 @@ MainThreadSynchronizer& CurrentSynchronizer() {
     return synchronizer ? *synchronizer : DefaultSynchronizer();
 }
 
-void SetCurrentSynchronizer(MainThreadSynchronizer* synchronizer) { current.store(synchronizer); }
+void SetCurrentSynchronizer(MainThreadSynchronizer* synchronizer) {
+    current.store(synchronizer);
+}
 
-void RunInMainThread(const std::function<void()>& call) { CurrentSynchronizer().RunInMainThread(call); }
+void RunInMainThread(const std::function<void()>& call) {
+    CurrentSynchronizer().RunInMainThread(call);
+}
 
-bool IsMainThread() { return CurrentSynchronizer().IsMainThread(); }
+bool IsMainThread() {
+    return CurrentSynchronizer().IsMainThread();
+}
 
 void WaitPumping(const std::function<bool()>& done, std::chrono::milliseconds step) {
     while (!done()) {

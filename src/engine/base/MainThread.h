@@ -25,7 +25,8 @@ public:
 
     // Main thread only: runs every call handed over so far (and, in a window application, the
     // pending window messages). When nothing is pending it waits up to maxWait for a call.
-    virtual void DeliverPending(std::chrono::milliseconds maxWait = std::chrono::milliseconds(0)) = 0;
+    virtual void DeliverPending(
+        std::chrono::milliseconds maxWait = std::chrono::milliseconds(0)) = 0;
 };
 
 // A queue of calls drained by the main thread in DeliverPending. The main thread is the thread

@@ -15,7 +15,9 @@ namespace {
 constexpr int MinNice = -20;
 constexpr int MaxNice = 19;
 
-pid_t CurrentTid() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+pid_t CurrentTid() {
+    return static_cast<pid_t>(syscall(SYS_gettid));
+}
 
 // The nice value of the process as a whole: the one of its first thread, which new threads of
 // the main window and the command line inherit.
@@ -54,10 +56,12 @@ bool ApplyThreadPriority(ThreadPriority priority) {
     sched_param parameters{};
     parameters.sched_priority = 0;
     const int wantedPolicy = priority == tpIdle ? SCHED_IDLE : SCHED_OTHER;
-    if (sched_getscheduler(0) != wantedPolicy && sched_setscheduler(0, wantedPolicy, &parameters) != 0) {
+    if (sched_getscheduler(0) != wantedPolicy &&
+        sched_setscheduler(0, wantedPolicy, &parameters) != 0) {
         applied = false;
     }
-    const int nice = std::clamp(ProcessNice() + ThreadPriorityNiceOffset(priority), MinNice, MaxNice);
+    const int nice =
+        std::clamp(ProcessNice() + ThreadPriorityNiceOffset(priority), MinNice, MaxNice);
     if (setpriority(PRIO_PROCESS, static_cast<id_t>(CurrentTid()), nice) != 0) {
         applied = false;
     }

@@ -8,8 +8,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "engine/options/CodecNames.h"
 #include "engine/base/EngineLogger.h"
+#include "engine/options/CodecNames.h"
 #include "engine/options/LegacyOptions.h"
 #include "engine/options/OptionParser.h"
 #include "engine/options/OptionText.h"

@@ -317,7 +317,8 @@ bool IsLibx264Preset(char kind, const std::string& name, const std::string& code
     if (kind == 'f')
         return false;
     auto isLibx264 = [](const std::string* text, std::string_view resolved) {
-        return text && resolved.size() > 8 && SameTextIgnoringCase(resolved.substr(0, 8), "libx264-");
+        return text && resolved.size() > 8 &&
+               SameTextIgnoringCase(resolved.substr(0, 8), "libx264-");
     };
     if (const std::string* text = FindBuiltinPreset(name))
         return isLibx264(text, name);

@@ -22,7 +22,9 @@ struct AlignedAllocator {
     }
     void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(Alignment)); }
     template <typename U>
-    bool operator==(const AlignedAllocator<U, Alignment>&) const { return true; }
+    bool operator==(const AlignedAllocator<U, Alignment>&) const {
+        return true;
+    }
 };
 
 // The 24-bit picture of hooks, previews and frame grabs: three bytes per pixel in the order

@@ -22,7 +22,8 @@ constexpr int MaxBands = 8;
 thread_local bool insideBands = false;
 
 int ProcessorCount() {
-    static const int count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, MaxBands);
+    static const int count =
+        std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, MaxBands);
     return count;
 }
 
@@ -34,8 +35,7 @@ class BandHelpers {
 public:
     explicit BandHelpers(int helperCount) {
         threads_.reserve(helperCount);
-        for (int i = 0; i < helperCount; ++i)
-            threads_.emplace_back([this, i] { Serve(i + 1); });
+        for (int i = 0; i < helperCount; ++i) threads_.emplace_back([this, i] { Serve(i + 1); });
     }
 
     ~BandHelpers() {
@@ -44,8 +44,7 @@ public:
             stopping_ = true;
         }
         wake_.notify_all();
-        for (std::thread& thread : threads_)
-            thread.join();
+        for (std::thread& thread : threads_) thread.join();
     }
 
     // Runs band(index) for index 0 .. bandCount - 1; bandCount - 1 must not exceed the number
@@ -98,7 +97,8 @@ private:
         for (;;) {
             SpinUntil([&] { return round_.load(std::memory_order_acquire) != seen; });
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || round_.load(std::memory_order_relaxed) != seen; });
+            wake_.wait(lock,
+                       [&] { return stopping_ || round_.load(std::memory_order_relaxed) != seen; });
             if (stopping_)
                 return;
             seen = round_.load(std::memory_order_relaxed);
@@ -125,10 +125,10 @@ private:
     std::condition_variable done_;
     std::vector<std::thread> threads_;
     const std::function<void(int)>* band_ = nullptr;  // guarded by mutex_
-    int bandCount_ = 0;                                 // guarded by mutex_
+    int bandCount_ = 0;                               // guarded by mutex_
     std::atomic<int> pending_{0};
     std::atomic<uint64_t> round_{0};
-    bool stopping_ = false;  // guarded by mutex_
+    bool stopping_ = false;     // guarded by mutex_
     std::exception_ptr error_;  // guarded by mutex_
 };
 
@@ -141,12 +141,14 @@ BandHelpers& HelpersOfThisThread() {
 
 }  // namespace
 
-void RunInRowBands(int rows, int rowStep, int64_t pixelsPerRow, const std::function<void(int, int)>& work) {
+void RunInRowBands(int rows, int rowStep, int64_t pixelsPerRow,
+                   const std::function<void(int, int)>& work) {
     if (rows <= 0)
         return;
     rowStep = std::max(rowStep, 1);
     const int64_t steps = (rows + rowStep - 1) / rowStep;
-    const int64_t bySize = std::max<int64_t>(1, int64_t{rows} * std::max<int64_t>(pixelsPerRow, 1) / MinPixelsPerBand);
+    const int64_t bySize =
+        std::max<int64_t>(1, int64_t{rows} * std::max<int64_t>(pixelsPerRow, 1) / MinPixelsPerBand);
     const int bandCount = static_cast<int>(std::min<int64_t>({ProcessorCount(), bySize, steps}));
     if (bandCount <= 1 || insideBands) {
         work(0, rows);

@@ -16,6 +16,7 @@ namespace kavel {
 // small to be worth the hand-over (under about 64 K pixels per band) run in one call on the
 // calling thread. An exception thrown by work is rethrown here once every band has ended.
 // work must only touch its own rows.
-void RunInRowBands(int rows, int rowStep, int64_t pixelsPerRow, const std::function<void(int firstRow, int endRow)>& work);
+void RunInRowBands(int rows, int rowStep, int64_t pixelsPerRow,
+                   const std::function<void(int firstRow, int endRow)>& work);
 
 }  // namespace kavel

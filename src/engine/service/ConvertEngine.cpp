@@ -150,10 +150,11 @@ std::string ConvertEngine::LastErrMsg() const {
 void ConvertEngine::BindCallbacks(TranscoderTask& task) {
     TaskCallbacks callbacks;
     callbacks.Hook = [this](TranscoderTask& from, TaskHookCall& call) { DoCustomHook(from, call); };
-    callbacks.Preview = [this](TranscoderTask& from, const kavel::Bitmap& picture, int frameNumber, int64_t pts) {
-        DoPreviewBitmap(from, picture, frameNumber, pts);
+    callbacks.Preview = [this](TranscoderTask& from, const kavel::Bitmap& picture, int frameNumber,
+                               int64_t pts) { DoPreviewBitmap(from, picture, frameNumber, pts); };
+    callbacks.Progress = [this](TranscoderTask& from, const ProgressReport& report) {
+        DoProgress(from, report);
     };
-    callbacks.Progress = [this](TranscoderTask& from, const ProgressReport& report) { DoProgress(from, report); };
     callbacks.Terminate = [this](TranscoderTask& from) { DoTerminate(from); };
     task.SetCallbacks(std::move(callbacks));
 }
@@ -186,7 +187,8 @@ int ConvertEngine::AddTask(const std::string& fileName, InputOptions* record) {
     return tasks_.Add(std::move(task));
 }
 
-bool ConvertEngine::SetOutputFile(int taskIndex, const std::string& fileName, OutputOptions* record) {
+bool ConvertEngine::SetOutputFile(int taskIndex, const std::string& fileName,
+                                  OutputOptions* record) {
     RefuseWhileWorking("SetOutputFile");
     TranscoderTask& task = tasks_.Get(taskIndex);
     std::string errorText;
@@ -346,8 +348,8 @@ void ConvertEngine::DoCustomHook(TranscoderTask& task, TaskHookCall& call) {
     call.StopHook = hookInfo_.StopHook;
 }
 
-void ConvertEngine::DoPreviewBitmap(TranscoderTask& task, const kavel::Bitmap& picture, int frameNumber,
-                                    int64_t pts) {
+void ConvertEngine::DoPreviewBitmap(TranscoderTask& task, const kavel::Bitmap& picture,
+                                    int frameNumber, int64_t pts) {
     if (!OnPreviewBitmap) {
         return;
     }

@@ -32,9 +32,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/picture/Bitmap.h"
-#include "engine/options/OptionRecords.h"
 #include "engine/base/ThreadPriority.h"
+#include "engine/options/OptionRecords.h"
+#include "engine/picture/Bitmap.h"
 #include "engine/service/TranscoderTask.h"
 
 namespace kavel {
@@ -49,7 +49,7 @@ struct HookInfo {
     kavel::Bitmap* Bitmap = nullptr;  // the frame as 24-bit BGR, drawn into in place
     int FrameNumber = 0;              // decoded video frames of the task, the first is 1
     int64_t PTS = 0;                  // microseconds, time of the frame in its input
-    bool Update = true;     // in/out: leave true to copy the bitmap back into the frame
+    bool Update = true;               // in/out: leave true to copy the bitmap back into the frame
     bool StopHook = false;  // in/out: set true to stop calling the hook for the rest of the task
 };
 
@@ -66,15 +66,15 @@ struct ProgressInfo {
     int FileIndex = 0;    // the input the last packet came from; -1 in the final report
     int FrameNumber = 0;  // frames encoded by the first video output stream
     int FPS = 0;
-    float Quality = -1.0f;  // the encoder's quantizer, -1 for copied video
-    float BitRate = 0.0f;   // kbit/s
+    float Quality = -1.0f;        // the encoder's quantizer, -1 for copied video
+    float BitRate = 0.0f;         // kbit/s
     int64_t TotalSize = 0;        // bytes written
     int64_t CurrentDuration = 0;  // microseconds of output written
     int64_t TotalDuration = -1;   // microseconds expected, -1 = no total
 };
 
 struct TerminateInfo {
-    int TaskIndex = 0;  // -1: the whole run has ended
+    int TaskIndex = 0;       // -1: the whole run has ended
     bool Finished = false;   // the loop reached its natural end without a stop request
     bool Exception = false;  // the task ended with an error
     std::string ExceptionMsg;
@@ -189,7 +189,8 @@ public:
 protected:
     // Called by the tasks, on the thread that runs them.
     virtual void DoCustomHook(TranscoderTask& task, TaskHookCall& call);
-    virtual void DoPreviewBitmap(TranscoderTask& task, const kavel::Bitmap& picture, int frameNumber, int64_t pts);
+    virtual void DoPreviewBitmap(TranscoderTask& task, const kavel::Bitmap& picture,
+                                 int frameNumber, int64_t pts);
     virtual void DoProgress(TranscoderTask& task, const ProgressReport& report);
     virtual void DoTerminate(TranscoderTask& task);
 

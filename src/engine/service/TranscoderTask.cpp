@@ -78,7 +78,9 @@ TranscoderTask::~TranscoderTask() {
     CloseProbes();
 }
 
-void TranscoderTask::SetCallbacks(TaskCallbacks callbacks) { callbacks_ = std::move(callbacks); }
+void TranscoderTask::SetCallbacks(TaskCallbacks callbacks) {
+    callbacks_ = std::move(callbacks);
+}
 
 void TranscoderTask::BindHook() {
     transcoder_.SetOnHook([this](const HookPoint& point) { return OnHookPoint(point); });
@@ -104,7 +106,8 @@ void TranscoderTask::AddInput(const std::string& fileName, InputOptions* record)
     inputRecords_.push_back(std::move(copy));
 }
 
-bool TranscoderTask::AddOutput(const std::string& fileName, OutputOptions* record, std::string& errorText) {
+bool TranscoderTask::AddOutput(const std::string& fileName, OutputOptions* record,
+                               std::string& errorText) {
     if (OutputCount() >= MaxOutputFiles) {
         errorText = FormatText("max output files %d reached", MaxOutputFiles);
         return false;
@@ -143,7 +146,8 @@ int TranscoderTask::InputCount() const {
 
 int TranscoderTask::OutputCount() const {
     std::lock_guard lock(mutex_);
-    const int opened = phase_ == Phase::Created ? static_cast<int>(transcoder_.State().OutputFiles.size()) : 0;
+    const int opened =
+        phase_ == Phase::Created ? static_cast<int>(transcoder_.State().OutputFiles.size()) : 0;
     return std::max(opened, static_cast<int>(outputRecords_.size()));
 }
 
@@ -157,7 +161,8 @@ kavel::MediaProbe* TranscoderTask::InputProbe(int inputIndex) {
     if (!probe && phase_ == Phase::Created &&
         inputIndex < static_cast<int>(transcoder_.State().InputFiles.size())) {
         auto created = std::make_unique<kavel::MediaProbe>();
-        created->Attach(transcoder_.State().InputFiles[static_cast<size_t>(inputIndex)].Context.get());
+        created->Attach(
+            transcoder_.State().InputFiles[static_cast<size_t>(inputIndex)].Context.get());
         probe = std::move(created);
     }
     return probe.get();

@@ -25,11 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/ThreadPriority.h"
+#include "engine/options/OptionRecords.h"
 #include "engine/picture/Bitmap.h"
 #include "engine/picture/FrameConverter.h"
-#include "engine/options/OptionRecords.h"
 #include "engine/service/PreviewWindow.h"
-#include "engine/base/ThreadPriority.h"
 #include "engine/transcoder/Transcoder.h"
 
 namespace kavel {
@@ -41,7 +41,7 @@ class TranscoderTask;
 struct TaskHookCall {
     Bitmap* Picture = nullptr;  // the frame as a 24-bit bitmap, drawn into in place
     int FrameNumber = 0;
-    int64_t PTS = 0;  // microseconds
+    int64_t PTS = 0;        // microseconds
     bool Update = true;     // in/out: copy the bitmap back into the frame
     bool StopHook = false;  // in/out: stop calling the hook for the rest of the task
 };
@@ -49,7 +49,8 @@ struct TaskHookCall {
 // The four client callbacks of a task, bound by the component that owns it. Each may be empty.
 struct TaskCallbacks {
     std::function<void(TranscoderTask& task, TaskHookCall& call)> Hook;
-    std::function<void(TranscoderTask& task, const Bitmap& picture, int frameNumber, int64_t pts)> Preview;
+    std::function<void(TranscoderTask& task, const Bitmap& picture, int frameNumber, int64_t pts)>
+        Preview;
     std::function<void(TranscoderTask& task, const ProgressReport& report)> Progress;
     std::function<void(TranscoderTask& task)> Terminate;
 };
@@ -91,7 +92,9 @@ public:
 
     void SetPreviewFlags(uint8_t flags);
     uint8_t PreviewFlags() const { return transcoder_.PreviewFlags(); }
-    void SetProgressInterval(int64_t microseconds) { transcoder_.SetProgressInterval(microseconds); }
+    void SetProgressInterval(int64_t microseconds) {
+        transcoder_.SetProgressInterval(microseconds);
+    }
     void SetCodecThreads(int count) { transcoder_.SetThreadCount(count); }
 
     // Starts the task. Threaded: on a new worker thread at priority, returning at once.

@@ -55,10 +55,12 @@ bool ApplyVolume(AVFrame& frame, int volume) {
                 ScaleInteger(data, count, volume, -128, 127, 128);
                 break;
             case AV_SAMPLE_FMT_S16:
-                ScaleInteger(reinterpret_cast<int16_t*>(data), count, volume, INT16_MIN, INT16_MAX, 0);
+                ScaleInteger(reinterpret_cast<int16_t*>(data), count, volume, INT16_MIN, INT16_MAX,
+                             0);
                 break;
             case AV_SAMPLE_FMT_S32:
-                ScaleInteger(reinterpret_cast<int32_t*>(data), count, volume, INT32_MIN, INT32_MAX, 0);
+                ScaleInteger(reinterpret_cast<int32_t*>(data), count, volume, INT32_MIN, INT32_MAX,
+                             0);
                 break;
             case AV_SAMPLE_FMT_FLT:
                 ScaleFloat(reinterpret_cast<float*>(data), count, volume);
@@ -73,7 +75,9 @@ bool ApplyVolume(AVFrame& frame, int volume) {
     return true;
 }
 
-void AudioResampler::SwrFree::operator()(SwrContext* context) const { swr_free(&context); }
+void AudioResampler::SwrFree::operator()(SwrContext* context) const {
+    swr_free(&context);
+}
 
 AudioResampler::AudioResampler() = default;
 
@@ -88,10 +92,10 @@ AudioResampler::~AudioResampler() {
 void AudioResampler::Open(const AudioFormat& input, const AudioFormat& output) {
     SwrContext* raw = nullptr;
     // This libswresample takes the layouts through non-const pointers but only reads them.
-    int result = swr_alloc_set_opts2(&raw, const_cast<AVChannelLayout*>(&output.Layout),
-                                     output.SampleFormat, output.SampleRate,
-                                     const_cast<AVChannelLayout*>(&input.Layout),
-                                     input.SampleFormat, input.SampleRate, 0, nullptr);
+    int result =
+        swr_alloc_set_opts2(&raw, const_cast<AVChannelLayout*>(&output.Layout), output.SampleFormat,
+                            output.SampleRate, const_cast<AVChannelLayout*>(&input.Layout),
+                            input.SampleFormat, input.SampleRate, 0, nullptr);
     context_.reset(raw);
     if (result >= 0) {
         // Windowed-sinc filter of 16 taps and 10 phase bits, no linear interpolation, cut-off 0.8.
@@ -104,7 +108,8 @@ void AudioResampler::Open(const AudioFormat& input, const AudioFormat& output) {
     if (result < 0) {
         context_.reset();
         char text[160];
-        std::snprintf(text, sizeof text, "Can not resample %d channels @ %d Hz to %d channels @ %d Hz",
+        std::snprintf(text, sizeof text,
+                      "Can not resample %d channels @ %d Hz to %d channels @ %d Hz",
                       input.Layout.nb_channels, input.SampleRate, output.Layout.nb_channels,
                       output.SampleRate);
         throw FFmpegException(text);
@@ -116,7 +121,8 @@ void AudioResampler::Open(const AudioFormat& input, const AudioFormat& output) {
     inputRate_ = input.SampleRate;
 }
 
-int AudioResampler::Convert(const uint8_t* const* input, int count, AVAudioFifo* fifo, int skipOutput) {
+int AudioResampler::Convert(const uint8_t* const* input, int count, AVAudioFifo* fifo,
+                            int skipOutput) {
     const int bound = swr_get_out_samples(context_.get(), count);
     if (bound < 0) {
         throw FFmpegException(kavel::ErrorText("av_audio_convert() failed", bound));
@@ -145,13 +151,15 @@ int AudioResampler::Convert(const uint8_t* const* input, int count, AVAudioFifo*
         return 0;
     }
     uint8_t* planes[AV_NUM_DATA_POINTERS * 8];
-    const int planeCount = av_sample_fmt_is_planar(output_.SampleFormat) ? output_.Layout.nb_channels : 1;
+    const int planeCount =
+        av_sample_fmt_is_planar(output_.SampleFormat) ? output_.Layout.nb_channels : 1;
     const int offset = skip * av_get_bytes_per_sample(output_.SampleFormat) *
                        (planeCount == 1 ? output_.Layout.nb_channels : 1);
     for (int i = 0; i < planeCount && i < static_cast<int>(std::size(planes)); ++i) {
         planes[i] = buffer_[i] + offset;
     }
-    if (av_audio_fifo_write(fifo, reinterpret_cast<void**>(planes), converted - skip) < converted - skip) {
+    if (av_audio_fifo_write(fifo, reinterpret_cast<void**>(planes), converted - skip) <
+        converted - skip) {
         throw FFmpegException("av_fifo_realloc2() failed");
     }
     return converted - skip;

@@ -36,9 +36,9 @@ struct ProgressReport {
     int FileIndex = 0;
     int FrameNumber = 0;  // frames written by the first video output stream
     int FPS = 0;
-    float Quality = -1.0f;  // the encoder's quantizer; -1 for copied video
-    float BitRate = 0.0f;   // kbit/s
-    int64_t TotalSize = 0;  // bytes written to the first output
+    float Quality = -1.0f;        // the encoder's quantizer; -1 for copied video
+    float BitRate = 0.0f;         // kbit/s
+    int64_t TotalSize = 0;        // bytes written to the first output
     int64_t CurrentDuration = 0;  // microseconds of output written
     int64_t TotalDuration = -1;   // microseconds expected, -1 = no total
     std::string Text;             // "frame=... size=... time=... bitrate=..." line

@@ -17,8 +17,9 @@ void TranscoderRun::EnsureResampler(OutputStream& output, AVFrame* frame) {
         av_channel_layout_default(&frame->ch_layout, channels);
     }
     const auto format = static_cast<AVSampleFormat>(frame->format);
-    const bool inputChanged = frame->sample_rate != output.ResampleInRate || format != output.ResampleInFormat ||
-                              av_channel_layout_compare(&frame->ch_layout, &output.ResampleInLayout.Layout) != 0;
+    const bool inputChanged =
+        frame->sample_rate != output.ResampleInRate || format != output.ResampleInFormat ||
+        av_channel_layout_compare(&frame->ch_layout, &output.ResampleInLayout.Layout) != 0;
     if (!inputChanged && (output.Resampler || output.AudioStarted)) {
         return;
     }
@@ -27,7 +28,8 @@ void TranscoderRun::EnsureResampler(OutputStream& output, AVFrame* frame) {
     av_channel_layout_uninit(&output.ResampleInLayout.Layout);
     av_channel_layout_copy(&output.ResampleInLayout.Layout, &frame->ch_layout);
 
-    const bool needed = frame->sample_rate != encoder->sample_rate || format != encoder->sample_fmt ||
+    const bool needed = frame->sample_rate != encoder->sample_rate ||
+                        format != encoder->sample_fmt ||
                         av_channel_layout_compare(&frame->ch_layout, &encoder->ch_layout) != 0 ||
                         state_.AudioSyncMethod > 1;
     if (!needed) {
@@ -59,14 +61,16 @@ void TranscoderRun::AppendSilence(OutputStream& output, int samples) {
             }
         }
     } silence;
-    if (av_samples_alloc_array_and_samples(&silence.Planes, nullptr, channels, chunk, encoder->sample_fmt, 0) < 0) {
+    if (av_samples_alloc_array_and_samples(&silence.Planes, nullptr, channels, chunk,
+                                           encoder->sample_fmt, 0) < 0) {
         throw FFmpegException("Out of memory in do_audio_out");
     }
     av_samples_set_silence(silence.Planes, 0, chunk, channels, encoder->sample_fmt);
     // Long gaps are encoded as they are filled, so the FIFO never holds more than a chunk.
     for (int written = 0; written < samples;) {
         const int count = std::min(chunk, samples - written);
-        if (av_audio_fifo_write(output.Fifo.get(), reinterpret_cast<void**>(silence.Planes), count) < count) {
+        if (av_audio_fifo_write(output.Fifo.get(), reinterpret_cast<void**>(silence.Planes),
+                                count) < count) {
             throw FFmpegException("av_fifo_realloc2() failed");
         }
         written += count;
@@ -84,9 +88,10 @@ void TranscoderRun::AudioOut(OutputStream& output, InputStream& input, AVFrame* 
     int skip = 0;
     if (state_.AudioSyncMethod) {
         const double delta = syncIpts * outputRate - static_cast<double>(output.SyncOpts) - waiting;
-        const int blockSamples =
-            frame->sample_rate > 0 ? static_cast<int>(static_cast<int64_t>(frame->nb_samples) * outputRate / frame->sample_rate)
-                                   : frame->nb_samples;
+        const int blockSamples = frame->sample_rate > 0
+                                     ? static_cast<int>(static_cast<int64_t>(frame->nb_samples) *
+                                                        outputRate / frame->sample_rate)
+                                     : frame->nb_samples;
         if (std::fabs(delta) > 50) {
             if (input.IsStart || std::fabs(delta) > state_.AudioDriftThreshold * outputRate) {
                 if (delta < 0) {
@@ -103,13 +108,13 @@ void TranscoderRun::AudioOut(OutputStream& output, InputStream& input, AVFrame* 
                 }
                 input.IsStart = false;
             } else if (state_.AudioSyncMethod > 1 && output.Resampler) {
-                const int compensation = static_cast<int>(
-                    std::clamp(delta, -static_cast<double>(state_.AudioSyncMethod),
-                               static_cast<double>(state_.AudioSyncMethod)));
+                const int compensation =
+                    static_cast<int>(std::clamp(delta, -static_cast<double>(state_.AudioSyncMethod),
+                                                static_cast<double>(state_.AudioSyncMethod)));
                 output.Resampler->Compensate(compensation, outputRate);
                 if (state_.Verbose > 2) {
-                    Log(llVerbose, "compensating audio timestamp drift:%f compensation:%d in:%d", delta, compensation,
-                        frame->nb_samples);
+                    Log(llVerbose, "compensating audio timestamp drift:%f compensation:%d in:%d",
+                        delta, compensation, frame->nb_samples);
                 }
             }
         }
@@ -131,10 +136,12 @@ void TranscoderRun::AudioOut(OutputStream& output, InputStream& input, AVFrame* 
         const int bytes = av_get_bytes_per_sample(encoder->sample_fmt);
         std::vector<uint8_t*> planes(planar ? channels : 1);
         for (size_t i = 0; i < planes.size(); ++i) {
-            planes[i] = frame->extended_data[i] + static_cast<size_t>(skip) * bytes * (planar ? 1 : channels);
+            planes[i] = frame->extended_data[i] +
+                        static_cast<size_t>(skip) * bytes * (planar ? 1 : channels);
         }
         const int count = frame->nb_samples - skip;
-        if (av_audio_fifo_write(output.Fifo.get(), reinterpret_cast<void**>(planes.data()), count) < count) {
+        if (av_audio_fifo_write(output.Fifo.get(), reinterpret_cast<void**>(planes.data()), count) <
+            count) {
             throw FFmpegException("av_fifo_realloc2() failed");
         }
     }
@@ -181,8 +188,8 @@ void TranscoderRun::EncodeAudioFifo(OutputStream& output, bool flush) {
                                              std::min(samples, available));
         if (taken < samples) {
             // The encoder takes whole frames only: the end of the last one is silence.
-            av_samples_set_silence(frame->extended_data, taken, samples - taken, encoder->ch_layout.nb_channels,
-                                   encoder->sample_fmt);
+            av_samples_set_silence(frame->extended_data, taken, samples - taken,
+                                   encoder->ch_layout.nb_channels, encoder->sample_fmt);
         }
         output.SyncOpts = std::max(output.SyncOpts, output.NextAudioPts);
         frame->pts = output.SyncOpts;

@@ -54,6 +54,8 @@ int Strictness(const TranscoderState& state, AVMediaType kind) {
     return 0;
 }
 
-int64_t WallClock() { return av_gettime(); }
+int64_t WallClock() {
+    return av_gettime();
+}
 
 }  // namespace kavel

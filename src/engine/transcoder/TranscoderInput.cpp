@@ -1,11 +1,11 @@
 #include <cmath>
 
-#include "engine/options/CodecNames.h"
 #include "engine/base/EngineLogger.h"
 #include "engine/base/ErrorText.h"
 #include "engine/base/FFmpegException.h"
 #include "engine/base/FileNames.h"
 #include "engine/base/LibraryLock.h"
+#include "engine/options/CodecNames.h"
 #include "engine/transcoder/Transcoder.h"
 #include "engine/transcoder/TranscoderHelpers.h"
 #include "engine/transcoder/TranscoderStreams.h"
@@ -85,7 +85,8 @@ void Transcoder::OpenInput(const std::string& fileName) {
     if (!state_.ForcedFormat.empty()) {
         format = av_find_input_format(state_.ForcedFormat.c_str());
         if (!format) {
-            throw FFmpegException(FormatText("Unknown input format: \"%s\"", state_.ForcedFormat.c_str()));
+            throw FFmpegException(
+                FormatText("Unknown input format: \"%s\"", state_.ForcedFormat.c_str()));
         }
         state_.ForcedFormat.clear();
     }
@@ -154,7 +155,8 @@ void Transcoder::OpenInput(const std::string& fileName) {
         LibraryLock lock;
         const int found = avformat_find_stream_info(context.get(), nullptr);
         if (found < 0) {
-            const std::string text = FormatText("%s: could not find codec parameters", fileName.c_str());
+            const std::string text =
+                FormatText("%s: could not find codec parameters", fileName.c_str());
             if (state_.Verbose >= 0) {
                 LogText(llVerbose, text);
             }
@@ -184,7 +186,8 @@ void Transcoder::OpenInput(const std::string& fileName) {
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         AVStream* stream = context->streams[i];
         AVCodecParameters* parameters = stream->codecpar;
-        if (parameters->codec_type < AVMEDIA_TYPE_VIDEO || parameters->codec_type > AVMEDIA_TYPE_ATTACHMENT) {
+        if (parameters->codec_type < AVMEDIA_TYPE_VIDEO ||
+            parameters->codec_type > AVMEDIA_TYPE_ATTACHMENT) {
             throw FFmpegException("invalid codec_type");
         }
         auto input = std::make_unique<InputStream>();
@@ -192,8 +195,8 @@ void Transcoder::OpenInput(const std::string& fileName) {
         input->StreamIndex = static_cast<int>(i);
         input->Stream = stream;
 
-        const AVCodec* decoder = parameters->codec_type == AVMEDIA_TYPE_VIDEO   ? forcedVideo
-                                 : parameters->codec_type == AVMEDIA_TYPE_AUDIO ? forcedAudio
+        const AVCodec* decoder = parameters->codec_type == AVMEDIA_TYPE_VIDEO      ? forcedVideo
+                                 : parameters->codec_type == AVMEDIA_TYPE_AUDIO    ? forcedAudio
                                  : parameters->codec_type == AVMEDIA_TYPE_SUBTITLE ? forcedSubtitle
                                                                                    : nullptr;
         if (!decoder) {
@@ -214,18 +217,21 @@ void Transcoder::OpenInput(const std::string& fileName) {
                 const int lowres = input->Decoder->lowres;
                 state_.FrameWidth = parameters->width >> lowres;
                 state_.FrameHeight = parameters->height >> lowres;
-                AVRational aspect = stream->sample_aspect_ratio.num ? stream->sample_aspect_ratio
-                                                                    : parameters->sample_aspect_ratio;
+                AVRational aspect = stream->sample_aspect_ratio.num
+                                        ? stream->sample_aspect_ratio
+                                        : parameters->sample_aspect_ratio;
                 if (aspect.num > 0 && aspect.den > 0 && parameters->height > 0) {
-                    state_.FrameAspectRatio = av_q2d(aspect) * parameters->width / parameters->height;
+                    state_.FrameAspectRatio =
+                        av_q2d(aspect) * parameters->width / parameters->height;
                 } else if (parameters->height > 0 && parameters->width > 0) {
-                    state_.FrameAspectRatio = static_cast<double>(parameters->width) / parameters->height;
+                    state_.FrameAspectRatio =
+                        static_cast<double>(parameters->width) / parameters->height;
                 } else {
                     state_.FrameAspectRatio = 4.0 / 3.0;
                 }
-                state_.FramePixelFormat =
-                    parameters->format < 0 ? static_cast<AVPixelFormat>(0)
-                                           : static_cast<AVPixelFormat>(parameters->format);
+                state_.FramePixelFormat = parameters->format < 0
+                                              ? static_cast<AVPixelFormat>(0)
+                                              : static_cast<AVPixelFormat>(parameters->format);
                 AVRational real = stream->r_frame_rate;
                 const AVRational average = stream->avg_frame_rate;
                 if (real.num <= 0 || real.den <= 0) {
@@ -233,17 +239,17 @@ void Transcoder::OpenInput(const std::string& fileName) {
                 }
                 // Timestamp ticks (1000 or 90000 per second) are no picture rate; the average
                 // is then the better guess.
-                if (real.num > 0 && real.den > 0 && av_q2d(real) > 240 && average.num > 0 && average.den > 0 &&
-                    av_q2d(average) <= 240) {
+                if (real.num > 0 && real.den > 0 && av_q2d(real) > 240 && average.num > 0 &&
+                    average.den > 0 && av_q2d(average) <= 240) {
                     real = average;
                 }
-                if (average.num > 0 && average.den > 0 && real.num > 0 && av_cmp_q(average, real) != 0 &&
-                    state_.Verbose >= 0) {
+                if (average.num > 0 && average.den > 0 && real.num > 0 &&
+                    av_cmp_q(average, real) != 0 && state_.Verbose >= 0) {
                     Log(llInfo,
                         "Seems stream %d codec frame rate differs from container frame rate: %2.2f "
                         "(%d/%d) -> %2.2f (%d/%d)",
-                        static_cast<int>(i), av_q2d(average), average.num, average.den, av_q2d(real),
-                        real.num, real.den);
+                        static_cast<int>(i), av_q2d(average), average.num, average.den,
+                        av_q2d(real), real.num, real.den);
                 }
                 if (real.num > 0 && real.den > 0) {
                     state_.FrameRate = real;
@@ -284,7 +290,8 @@ void Transcoder::OpenInput(const std::string& fileName) {
     file.FirstStreamIndex = firstStream;
     file.StreamCount = static_cast<int>(context->nb_streams);
     const int64_t fileStart = context->start_time == AV_NOPTS_VALUE ? 0 : context->start_time;
-    file.TimestampOffset = state_.InputTimestampOffset - (state_.CopyTimestamps ? 0 : inputStart + fileStart);
+    file.TimestampOffset =
+        state_.InputTimestampOffset - (state_.CopyTimestamps ? 0 : inputStart + fileStart);
     file.TimestampScales = state_.InputTimestampScales[fileIndex];
 
     if (state_.Verbose >= 0) {

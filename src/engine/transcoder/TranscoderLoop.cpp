@@ -24,7 +24,9 @@ int64_t ToMicroseconds(int64_t value, AVRational base) {
 
 // Frame limit index of a media kind (video, audio, data), or -1 when the kind has none.
 int LimitIndex(AVMediaType kind) {
-    return kind == AVMEDIA_TYPE_VIDEO || kind == AVMEDIA_TYPE_AUDIO || kind == AVMEDIA_TYPE_DATA ? kind : -1;
+    return kind == AVMEDIA_TYPE_VIDEO || kind == AVMEDIA_TYPE_AUDIO || kind == AVMEDIA_TYPE_DATA
+               ? kind
+               : -1;
 }
 
 }  // namespace
@@ -48,7 +50,8 @@ int TranscoderRun::ChooseInput(bool& limitReached) {
             return -1;
         }
         const InputFile& file = state_.InputFiles[input.FileIndex];
-        if (input.PastRecordingTime || owner_.inputRuns_[input.FileIndex]->NoPacket || file.EndOfFile) {
+        if (input.PastRecordingTime || owner_.inputRuns_[input.FileIndex]->NoPacket ||
+            file.EndOfFile) {
             continue;
         }
         const double outputTime = output->MuxedTime;
@@ -125,8 +128,8 @@ void TranscoderRun::MainLoop() {
         ApplyTimestampOffset(file, input, packet);
 
         if (state_.RecordingTime != INT64_MAX) {
-            const int64_t time = ToMicroseconds(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts,
-                                                input.Stream->time_base);
+            const int64_t time = ToMicroseconds(
+                packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, input.Stream->time_base);
             if (time != AV_NOPTS_VALUE && time >= state_.StartTime + state_.RecordingTime) {
                 input.PastRecordingTime = true;
                 av_packet_unref(packet);
@@ -135,9 +138,9 @@ void TranscoderRun::MainLoop() {
         }
 
         if (!ProcessPacket(input, packet)) {
-            const std::string text = FormatText("Error while decoding stream #%d.%d (%s)", input.FileIndex,
-                                                input.StreamIndex,
-                                                MediaTypeName(input.Stream->codecpar->codec_type).c_str());
+            const std::string text = FormatText(
+                "Error while decoding stream #%d.%d (%s)", input.FileIndex, input.StreamIndex,
+                MediaTypeName(input.Stream->codecpar->codec_type).c_str());
             av_packet_unref(packet);
             if (state_.ExitOnError) {
                 throw FFmpegException(text);
@@ -164,7 +167,8 @@ void TranscoderRun::ApplyTimestampOffset(InputFile& file, InputStream& input, AV
     if (packet->pts != AV_NOPTS_VALUE) {
         packet->pts += offset;
     }
-    const double scale = input.StreamIndex < MaxStreams ? file.TimestampScales[input.StreamIndex] : 0.0;
+    const double scale =
+        input.StreamIndex < MaxStreams ? file.TimestampScales[input.StreamIndex] : 0.0;
     if (scale > 0) {
         if (packet->dts != AV_NOPTS_VALUE) {
             packet->dts = static_cast<int64_t>(packet->dts * scale);
@@ -220,7 +224,7 @@ bool TranscoderRun::ProcessPacket(InputStream& input, const AVPacket* packet) {
     const AVRational base = input.Stream->time_base;
     if (input.NextPts == AV_NOPTS_VALUE) {
         input.NextPts = packet && packet->dts != AV_NOPTS_VALUE ? ToMicroseconds(packet->dts, base)
-                        : input.Pts != AV_NOPTS_VALUE          ? input.Pts
+                        : input.Pts != AV_NOPTS_VALUE           ? input.Pts
                                                                 : 0;
     }
     if (packet && packet->pts != AV_NOPTS_VALUE) {
@@ -312,7 +316,8 @@ void TranscoderRun::HandleDecodedFrame(InputStream& input, AVFrame* frame) {
             rate = input.Stream->r_frame_rate;
         }
         if (rate.num > 0 && rate.den > 0) {
-            duration = av_rescale_q(2 + frame->repeat_pict, av_inv_q(rate), AVRational{1, 2 * AV_TIME_BASE});
+            duration = av_rescale_q(2 + frame->repeat_pict, av_inv_q(rate),
+                                    AVRational{1, 2 * AV_TIME_BASE});
         }
     }
     input.NextPts = input.Pts + duration;
@@ -339,8 +344,8 @@ void TranscoderRun::HandleDecodedFrame(InputStream& input, AVFrame* frame) {
 }
 
 void TranscoderRun::CopyPacket(OutputStream& output, InputStream& input, const AVPacket* packet) {
-    if (!output.CopyStarted && !(packet->flags & AV_PKT_FLAG_KEY) && !state_.CopyInitialNonKeyFrames &&
-        output.FrameNumber == 0) {
+    if (!output.CopyStarted && !(packet->flags & AV_PKT_FLAG_KEY) &&
+        !state_.CopyInitialNonKeyFrames && output.FrameNumber == 0) {
         return;
     }
     output.CopyStarted = true;
@@ -351,8 +356,12 @@ void TranscoderRun::CopyPacket(OutputStream& output, InputStream& input, const A
     const AVRational inBase = input.Stream->time_base;
     const AVRational outBase = output.Stream->time_base;
     const int64_t startOffset = av_rescale_q(state_.StartTime, AV_TIME_BASE_Q, outBase);
-    copy->pts = packet->pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(packet->pts, inBase, outBase) - startOffset;
-    copy->dts = packet->dts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(packet->dts, inBase, outBase) - startOffset;
+    copy->pts = packet->pts == AV_NOPTS_VALUE
+                    ? AV_NOPTS_VALUE
+                    : av_rescale_q(packet->pts, inBase, outBase) - startOffset;
+    copy->dts = packet->dts == AV_NOPTS_VALUE
+                    ? AV_NOPTS_VALUE
+                    : av_rescale_q(packet->dts, inBase, outBase) - startOffset;
     copy->duration = av_rescale_q(packet->duration, inBase, outBase);
     copy->time_base = outBase;
     if (output.Kind == AVMEDIA_TYPE_VIDEO) {
@@ -372,7 +381,8 @@ void TranscoderRun::WritePacket(OutputStream& output, AVPacket* packet) {
     }
     const int64_t last = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
     if (last != AV_NOPTS_VALUE) {
-        const double end = (last + std::max<int64_t>(packet->duration, 0)) * av_q2d(output.Stream->time_base);
+        const double end =
+            (last + std::max<int64_t>(packet->duration, 0)) * av_q2d(output.Stream->time_base);
         output.MuxedTime = std::max(output.MuxedTime, end);
     }
     const int written = av_interleaved_write_frame(context, packet);
@@ -386,7 +396,8 @@ void TranscoderRun::EncodeFrame(OutputStream& output, const AVFrame* frame) {
     AVCodecContext* encoder = output.Encoder.get();
     const int sent = avcodec_send_frame(encoder, frame);
     if (sent < 0 && sent != AVERROR_EOF) {
-        throw FFmpegException(output.Kind == AVMEDIA_TYPE_VIDEO ? "Video encoding failed" : "Audio encoding failed");
+        throw FFmpegException(output.Kind == AVMEDIA_TYPE_VIDEO ? "Video encoding failed"
+                                                                : "Audio encoding failed");
     }
     AVPacket* packet = output.Packet.get();
     while (true) {
@@ -401,7 +412,8 @@ void TranscoderRun::EncodeFrame(OutputStream& output, const AVFrame* frame) {
         if (output.Kind == AVMEDIA_TYPE_VIDEO) {
             videoSize_ += packet->size;
             size_t size = 0;
-            const uint8_t* stats = av_packet_get_side_data(packet, AV_PKT_DATA_QUALITY_STATS, &size);
+            const uint8_t* stats =
+                av_packet_get_side_data(packet, AV_PKT_DATA_QUALITY_STATS, &size);
             if (stats && size >= 4) {
                 output.Quality = static_cast<int>(AV_RL32(stats));
             }
@@ -419,7 +431,8 @@ bool TranscoderRun::DecodeSubtitle(InputStream& input, const AVPacket* packet) {
     }
     AVSubtitle subtitle{};
     int got = 0;
-    if (avcodec_decode_subtitle2(input.Decoder.get(), &subtitle, &got, const_cast<AVPacket*>(packet)) < 0) {
+    if (avcodec_decode_subtitle2(input.Decoder.get(), &subtitle, &got,
+                                 const_cast<AVPacket*>(packet)) < 0) {
         return false;
     }
     if (!got) {
@@ -432,7 +445,8 @@ bool TranscoderRun::DecodeSubtitle(InputStream& input, const AVPacket* packet) {
     if (subtitle.pts != AV_NOPTS_VALUE) {
         input.Pts = subtitle.pts;
     }
-    const int64_t shown = static_cast<int64_t>(subtitle.end_display_time - subtitle.start_display_time) * 1000;
+    const int64_t shown =
+        static_cast<int64_t>(subtitle.end_display_time - subtitle.start_display_time) * 1000;
     if (BeforeStart(input, shown)) {
         return true;
     }

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "engine/options/CodecNames.h"
 #include "engine/base/EngineLogger.h"
 #include "engine/base/ErrorText.h"
 #include "engine/base/FFmpegException.h"
 #include "engine/base/FileNames.h"
+#include "engine/options/CodecNames.h"
 #include "engine/transcoder/Transcoder.h"
 #include "engine/transcoder/TranscoderHelpers.h"
 #include "engine/transcoder/TranscoderStreams.h"
@@ -65,7 +65,8 @@ void ParseRcOverride(AVCodecContext* encoder, const std::string& text) {
     if (overrides.empty()) {
         return;
     }
-    encoder->rc_override = static_cast<RcOverride*>(av_malloc_array(overrides.size(), sizeof(RcOverride)));
+    encoder->rc_override =
+        static_cast<RcOverride*>(av_malloc_array(overrides.size(), sizeof(RcOverride)));
     if (!encoder->rc_override) {
         throw FFmpegException("Not enough memory");
     }
@@ -161,8 +162,8 @@ int Transcoder::OpenOutput(const std::string& fileName) {
         if (!format) {
             const std::string name = state_.ForcedFormat;
             state_.ForcedFormat.clear();
-            throw FFmpegException(
-                FormatText("Requested output format '%s' is not a suitable output format", name.c_str()));
+            throw FFmpegException(FormatText(
+                "Requested output format '%s' is not a suitable output format", name.c_str()));
         }
         state_.ForcedFormat.clear();
     } else {
@@ -243,7 +244,8 @@ int Transcoder::OpenOutput(const std::string& fileName) {
             throw FFmpegException(kavel::ErrorText(fileName, opened));
         }
 
-        av_opt_set_int(context.get(), "preload", static_cast<int64_t>(state_.MuxPreload * AV_TIME_BASE),
+        av_opt_set_int(context.get(), "preload",
+                       static_cast<int64_t>(state_.MuxPreload * AV_TIME_BASE),
                        AV_OPT_SEARCH_CHILDREN);
         context->max_delay = static_cast<int>(state_.MuxMaxDelay * AV_TIME_BASE);
         if (state_.LoopOutput >= 0) {
@@ -253,7 +255,8 @@ int Transcoder::OpenOutput(const std::string& fileName) {
         ApplyOptions(context.get(), state_.Generic.Format);
         state_.StreamIdMap.fill(0);
     } catch (...) {
-        std::erase_if(outputStreams_, [&](const auto& stream) { return stream->FileIndex == fileIndex; });
+        std::erase_if(outputStreams_,
+                      [&](const auto& stream) { return stream->FileIndex == fileIndex; });
         throw;
     }
 
@@ -290,7 +293,8 @@ bool Transcoder::AddVideoHook(const std::vector<std::string>& args) {
     return false;
 }
 
-OutputStream& Transcoder::AddStreamCommon(AVFormatContext* context, int fileIndex, AVMediaType kind) {
+OutputStream& Transcoder::AddStreamCommon(AVFormatContext* context, int fileIndex,
+                                          AVMediaType kind) {
     const int index = static_cast<int>(context->nb_streams);
     AVStream* stream = avformat_new_stream(context, nullptr);
     if (!stream) {
@@ -305,9 +309,10 @@ OutputStream& Transcoder::AddStreamCommon(AVFormatContext* context, int fileInde
     output->Kind = kind;
     output->Stream = stream;
 
-    std::vector<std::string>& filters = kind == AVMEDIA_TYPE_VIDEO   ? state_.VideoBitstreamFilters
-                                        : kind == AVMEDIA_TYPE_AUDIO ? state_.AudioBitstreamFilters
-                                                                     : state_.SubtitleBitstreamFilters;
+    std::vector<std::string>& filters = kind == AVMEDIA_TYPE_VIDEO ? state_.VideoBitstreamFilters
+                                        : kind == AVMEDIA_TYPE_AUDIO
+                                            ? state_.AudioBitstreamFilters
+                                            : state_.SubtitleBitstreamFilters;
     output->BitstreamFilters = std::move(filters);
     filters.clear();
 
@@ -323,7 +328,8 @@ OutputStream& Transcoder::AddStreamCommon(AVFormatContext* context, int fileInde
             output->Codec = LookupCodec(codecName, kind, true, Strictness(state_, kind));
             output->CodecId = output->Codec->id;
         } else {
-            output->CodecId = av_guess_codec(context->oformat, nullptr, context->url, nullptr, kind);
+            output->CodecId =
+                av_guess_codec(context->oformat, nullptr, context->url, nullptr, kind);
             output->Codec = avcodec_find_encoder(output->CodecId);
         }
     }
@@ -344,7 +350,8 @@ OutputStream& Transcoder::AddStreamCommon(AVFormatContext* context, int fileInde
     }
     bool globalHeader = context->oformat->flags & AVFMT_GLOBALHEADER;
     if (kind == AVMEDIA_TYPE_VIDEO) {
-        globalHeader = (state_.VideoGlobalHeader & 1) || (state_.VideoGlobalHeader == 0 && globalHeader);
+        globalHeader =
+            (state_.VideoGlobalHeader & 1) || (state_.VideoGlobalHeader == 0 && globalHeader);
         if (state_.VideoGlobalHeader & 2) {
             encoder->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
         }
@@ -380,7 +387,8 @@ void Transcoder::AddVideoStream(AVFormatContext* context, int fileIndex) {
             rate = AVRational{25, 1};
         }
         if (output.Codec && output.Codec->supported_framerates && !state_.ForceFps) {
-            rate = output.Codec->supported_framerates[av_find_nearest_q_idx(rate, output.Codec->supported_framerates)];
+            rate = output.Codec->supported_framerates[av_find_nearest_q_idx(
+                rate, output.Codec->supported_framerates)];
         }
         encoder->framerate = rate;
         encoder->time_base = av_inv_q(rate);
@@ -391,7 +399,8 @@ void Transcoder::AddVideoStream(AVFormatContext* context, int fileIndex) {
 
         AVPixelFormat pixelFormat = state_.FramePixelFormat;
         if (output.Codec && (pixelFormat == AV_PIX_FMT_NONE ||
-                             !ListsPixelFormat(output.Codec, pixelFormat, Strictness(state_, AVMEDIA_TYPE_VIDEO)))) {
+                             !ListsPixelFormat(output.Codec, pixelFormat,
+                                               Strictness(state_, AVMEDIA_TYPE_VIDEO)))) {
             pixelFormat = output.Codec->pix_fmts ? output.Codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
         }
         if (pixelFormat == AV_PIX_FMT_NONE) {
@@ -440,7 +449,8 @@ void Transcoder::AddVideoStream(AVFormatContext* context, int fileIndex) {
     // The scaler flags given as "sws_flags" replace the default ones.
     const std::string* flags = FindListOption(state_.Generic.Scaler, "sws_flags");
     output.ScalerOptions =
-        flags ? "flags=" + *flags : FormatText("flags=0x%X", static_cast<unsigned>(state_.ScalerFlags));
+        flags ? "flags=" + *flags
+              : FormatText("flags=0x%X", static_cast<unsigned>(state_.ScalerFlags));
     for (const auto& [name, value] : state_.Generic.Scaler) {
         if (name != "sws_flags") {
             output.ScalerOptions += ":" + name + "=" + value;
@@ -470,8 +480,10 @@ void Transcoder::AddAudioStream(AVFormatContext* context, int fileIndex) {
             av_channel_layout_default(&encoder->ch_layout, state_.AudioChannels);
         }
         AVSampleFormat sampleFormat = state_.AudioSampleFormat;
-        if (output.Codec && (sampleFormat == AV_SAMPLE_FMT_NONE || !ListsSampleFormat(output.Codec, sampleFormat))) {
-            sampleFormat = output.Codec->sample_fmts ? output.Codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+        if (output.Codec && (sampleFormat == AV_SAMPLE_FMT_NONE ||
+                             !ListsSampleFormat(output.Codec, sampleFormat))) {
+            sampleFormat =
+                output.Codec->sample_fmts ? output.Codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
         }
         if (sampleFormat == AV_SAMPLE_FMT_NONE) {
             sampleFormat = AV_SAMPLE_FMT_S16;
@@ -481,7 +493,8 @@ void Transcoder::AddAudioStream(AVFormatContext* context, int fileIndex) {
         if (output.Codec) {
             const int closest = ClosestSampleRate(output.Codec, rate);
             if (closest != rate) {
-                Log(llWarning, "Requested sampling rate unsupported using closest supported (%d)", closest);
+                Log(llWarning, "Requested sampling rate unsupported using closest supported (%d)",
+                    closest);
                 rate = closest;
             }
         }

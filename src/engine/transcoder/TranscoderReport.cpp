@@ -30,7 +30,8 @@ void TranscoderRun::Report(bool final, int fileIndex) {
         if (output->Kind != AVMEDIA_TYPE_VIDEO) {
             continue;
         }
-        const float q = output->StreamCopy ? -1.0f : static_cast<float>(output->Quality) / FF_QP2LAMBDA;
+        const float q =
+            output->StreamCopy ? -1.0f : static_cast<float>(output->Quality) / FF_QP2LAMBDA;
         if (sawVideo) {
             text += FormatText("q=%2.1f ", q);
             continue;
@@ -51,7 +52,8 @@ void TranscoderRun::Report(bool final, int fileIndex) {
             const int qp = std::clamp(static_cast<int>(std::lrint(q)), 0, 51);
             ++qpHistogram_[qp];
             for (int bin = 0; bin < 32; ++bin) {
-                text += FormatText("%X", static_cast<int>(std::lrint(std::log2(qpHistogram_[bin] + 1))));
+                text += FormatText("%X",
+                                   static_cast<int>(std::lrint(std::log2(qpHistogram_[bin] + 1))));
             }
         }
     }
@@ -67,7 +69,8 @@ void TranscoderRun::Report(bool final, int fileIndex) {
 
     const bool bound = static_cast<bool>(owner_.onProgress_);
     if (bound || state_.Verbose > 0 || final) {
-        text += FormatText("size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s", totalSize / 1024.0, time, bitrate);
+        text += FormatText("size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s", totalSize / 1024.0, time,
+                           bitrate);
         if (owner_.framesDuplicated_ || owner_.framesDropped_) {
             text += FormatText(" dup=%d drop=%d", owner_.framesDuplicated_, owner_.framesDropped_);
         }
@@ -95,8 +98,10 @@ void TranscoderRun::Report(bool final, int fileIndex) {
 
     if (final && state_.Verbose >= 0) {
         const double sum = static_cast<double>(videoSize_ + audioSize_ + extraSize_);
-        const double overhead = sum > 0 ? (static_cast<double>(totalSize) - sum) * 100.0 / sum : 0.0;
-        Log(llVerbose, "video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %f%%\r\n",
+        const double overhead =
+            sum > 0 ? (static_cast<double>(totalSize) - sum) * 100.0 / sum : 0.0;
+        Log(llVerbose,
+            "video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %f%%\r\n",
             videoSize_ / 1024.0, audioSize_ / 1024.0, extraSize_ / 1024.0, overhead);
     }
 }

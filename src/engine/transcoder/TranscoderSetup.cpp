@@ -71,26 +71,28 @@ void TranscoderRun::SetUp() {
         input->Pts = 0;
         if (input->Decoder && rate.num > 0 && rate.den > 0 &&
             input->Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-            input->Pts = -static_cast<int64_t>(input->Decoder->has_b_frames * AV_TIME_BASE / av_q2d(rate));
+            input->Pts =
+                -static_cast<int64_t>(input->Decoder->has_b_frames * AV_TIME_BASE / av_q2d(rate));
         }
         input->NextPts = AV_NOPTS_VALUE;
         input->IsStart = true;
     }
     for (const MetaDataMap& map : state_.MetaDataMaps) {
         if (map.OutFile < 0 || map.OutFile >= static_cast<int>(state_.OutputFiles.size())) {
-            throw FFmpegException(FormatText("Invalid output file index %d map_meta_data(%d,%d)", map.OutFile,
-                                             map.OutFile, map.InFile));
+            throw FFmpegException(FormatText("Invalid output file index %d map_meta_data(%d,%d)",
+                                             map.OutFile, map.OutFile, map.InFile));
         }
         if (map.InFile < 0 || map.InFile >= static_cast<int>(state_.InputFiles.size())) {
-            throw FFmpegException(FormatText("Invalid input file index %d map_meta_data(%d,%d)", map.InFile,
-                                             map.OutFile, map.InFile));
+            throw FFmpegException(FormatText("Invalid input file index %d map_meta_data(%d,%d)",
+                                             map.InFile, map.OutFile, map.InFile));
         }
         av_dict_copy(&state_.OutputFiles[map.OutFile].Get()->metadata,
                      state_.InputFiles[map.InFile].Context->metadata, AV_DICT_DONT_OVERWRITE);
     }
     if (state_.MetaDataMaps.empty() && !state_.InputFiles.empty()) {
         for (auto& file : state_.OutputFiles) {
-            av_dict_copy(&file.Get()->metadata, state_.InputFiles[0].Context->metadata, AV_DICT_DONT_OVERWRITE);
+            av_dict_copy(&file.Get()->metadata, state_.InputFiles[0].Context->metadata,
+                         AV_DICT_DONT_OVERWRITE);
         }
     }
     WriteHeaders();
@@ -118,12 +120,13 @@ void TranscoderRun::CheckStreamCounts() {
     for (const StreamMap& map : state_.StreamMaps) {
         if (map.FileIndex < 0 || map.FileIndex >= inputCount || map.StreamIndex < 0 ||
             map.StreamIndex >= state_.InputFiles[map.FileIndex].StreamCount) {
-            throw FFmpegException(FormatText("Could not find input stream #%d.%d", map.FileIndex, map.StreamIndex));
+            throw FFmpegException(
+                FormatText("Could not find input stream #%d.%d", map.FileIndex, map.StreamIndex));
         }
         if (map.SyncFileIndex < 0 || map.SyncFileIndex >= inputCount || map.SyncStreamIndex < 0 ||
             map.SyncStreamIndex >= state_.InputFiles[map.SyncFileIndex].StreamCount) {
-            throw FFmpegException(
-                FormatText("Could not find sync stream #%d.%d", map.SyncFileIndex, map.SyncStreamIndex));
+            throw FFmpegException(FormatText("Could not find sync stream #%d.%d", map.SyncFileIndex,
+                                             map.SyncStreamIndex));
         }
     }
 }
@@ -134,12 +137,14 @@ void TranscoderRun::MapStreams() {
         if (!state_.StreamMaps.empty()) {
             const StreamMap& map = state_.StreamMaps[i];
             const int source = state_.InputFiles[map.FileIndex].FirstStreamIndex + map.StreamIndex;
-            const int sync = state_.InputFiles[map.SyncFileIndex].FirstStreamIndex + map.SyncStreamIndex;
+            const int sync =
+                state_.InputFiles[map.SyncFileIndex].FirstStreamIndex + map.SyncStreamIndex;
             const AVMediaType kind = inputs_[source]->Stream->codecpar->codec_type;
             if (kind != output.Kind) {
-                throw FFmpegException(FormatText("Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)",
-                                                 map.FileIndex, map.StreamIndex, KindName(kind),
-                                                 output.FileIndex, output.Index, KindName(output.Kind)));
+                throw FFmpegException(
+                    FormatText("Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)",
+                               map.FileIndex, map.StreamIndex, KindName(kind), output.FileIndex,
+                               output.Index, KindName(output.Kind)));
             }
             output.SourceIndex = source;
             output.SyncIndex = sync;
@@ -170,8 +175,9 @@ void TranscoderRun::MapStreams() {
             if (best < 0) {
                 AVFormatContext* context = state_.OutputFiles[output.FileIndex].Get();
                 av_dump_format(context, output.FileIndex, context->url, 1);
-                throw FFmpegException(FormatText("Could not find input stream matching output stream #%d.%d (%s)",
-                                                 output.FileIndex, output.Index, KindName(output.Kind)));
+                throw FFmpegException(
+                    FormatText("Could not find input stream matching output stream #%d.%d (%s)",
+                               output.FileIndex, output.Index, KindName(output.Kind)));
             }
             output.SourceIndex = best;
             output.SyncIndex = best;
@@ -206,10 +212,13 @@ void TranscoderRun::PrepareCopy(OutputStream& output, InputStream& input) {
     const AVCodecParameters* source = input.Stream->codecpar;
     if (output.Kind == AVMEDIA_TYPE_VIDEO) {
         if (owner_.customHook_ && owner_.onHook_) {
-            throw FFmpegException("-vcodec copy and CustomHook are incompatible (frames are not decoded)");
+            throw FFmpegException(
+                "-vcodec copy and CustomHook are incompatible (frames are not decoded)");
         }
-        if (owner_.previewFlags_ & (Transcoder::PreviewWindowFlag | Transcoder::PreviewBitmapFlag)) {
-            throw FFmpegException("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
+        if (owner_.previewFlags_ &
+            (Transcoder::PreviewWindowFlag | Transcoder::PreviewBitmapFlag)) {
+            throw FFmpegException(
+                "-vcodec copy and PostHooks are incompatible (frames are not decoded)");
         }
     }
     if (output.Kind == AVMEDIA_TYPE_AUDIO && state_.AudioVolume != 256) {
@@ -226,7 +235,8 @@ void TranscoderRun::PrepareCopy(OutputStream& output, InputStream& input) {
     // Keep the input's tag only when the output format accepts it for this codec.
     const AVOutputFormat* format = state_.OutputFiles[output.FileIndex].Get()->oformat;
     target->codec_tag = 0;
-    if (!format->codec_tag || av_codec_get_id(format->codec_tag, source->codec_tag) == source->codec_id ||
+    if (!format->codec_tag ||
+        av_codec_get_id(format->codec_tag, source->codec_tag) == source->codec_id ||
         !av_codec_get_tag(format->codec_tag, source->codec_id)) {
         target->codec_tag = source->codec_tag;
     }
@@ -238,8 +248,8 @@ void TranscoderRun::PrepareCopy(OutputStream& output, InputStream& input) {
     if (input.Stream->r_frame_rate.num > 0 && input.Stream->r_frame_rate.den > 0) {
         codecBase = av_inv_q(input.Stream->r_frame_rate);
     }
-    if (output.Kind == AVMEDIA_TYPE_VIDEO && codecBase.num > 0 && av_q2d(streamBase) < av_q2d(codecBase) &&
-        av_q2d(streamBase) < 0.001) {
+    if (output.Kind == AVMEDIA_TYPE_VIDEO && codecBase.num > 0 &&
+        av_q2d(streamBase) < av_q2d(codecBase) && av_q2d(streamBase) < 0.001) {
         output.Stream->time_base = codecBase;
     } else {
         output.Stream->time_base = streamBase;
@@ -262,7 +272,8 @@ void TranscoderRun::PrepareVideo(OutputStream& output, InputStream& input) {
     VideoFilterSettings settings;
     settings.InputWidth = source->width;
     settings.InputHeight = source->height;
-    settings.InputFormat = source->format < 0 ? AV_PIX_FMT_YUV420P : static_cast<AVPixelFormat>(source->format);
+    settings.InputFormat =
+        source->format < 0 ? AV_PIX_FMT_YUV420P : static_cast<AVPixelFormat>(source->format);
     settings.InputSampleAspect = input.Stream->sample_aspect_ratio;
     settings.CropTop = output.CropTop;
     settings.CropBottom = output.CropBottom;
@@ -312,8 +323,8 @@ void TranscoderRun::LogStreamMapping() {
     LogText(llVerbose, "Stream mapping:");
     for (const auto& output : outputs_) {
         const InputStream& source = *inputs_[output->SourceIndex];
-        std::string line = FormatText("Stream #%d.%d -> #%d.%d (%s)", source.FileIndex, source.StreamIndex,
-                                      output->FileIndex, output->Index,
+        std::string line = FormatText("Stream #%d.%d -> #%d.%d (%s)", source.FileIndex,
+                                      source.StreamIndex, output->FileIndex, output->Index,
                                       output->StreamCopy ? "copy"
                                       : output->Codec    ? output->Codec->name
                                                          : avcodec_get_name(output->CodecId));
@@ -333,9 +344,10 @@ void TranscoderRun::OpenEncoders() {
         }
         AVCodecContext* encoder = output->Encoder.get();
         if (!output->Codec) {
-            throw FFmpegException(FormatText("Encoder (codec id %d) not found for output stream #%d.%d (%s)",
-                                             static_cast<int>(output->CodecId), output->FileIndex, output->Index,
-                                             KindName(output->Kind)));
+            throw FFmpegException(
+                FormatText("Encoder (codec id %d) not found for output stream #%d.%d (%s)",
+                           static_cast<int>(output->CodecId), output->FileIndex, output->Index,
+                           KindName(output->Kind)));
         }
         encoder->thread_count = owner_.threadCount_;
         if (output->Kind == AVMEDIA_TYPE_SUBTITLE) {
@@ -344,11 +356,13 @@ void TranscoderRun::OpenEncoders() {
             OpenDecoder(input);
             const AVCodecContext* decoder = input.Decoder.get();
             if (decoder->subtitle_header && !encoder->subtitle_header) {
-                encoder->subtitle_header = static_cast<uint8_t*>(av_mallocz(decoder->subtitle_header_size + 1));
+                encoder->subtitle_header =
+                    static_cast<uint8_t*>(av_mallocz(decoder->subtitle_header_size + 1));
                 if (!encoder->subtitle_header) {
                     throw FFmpegException("Not enough memory");
                 }
-                std::memcpy(encoder->subtitle_header, decoder->subtitle_header, decoder->subtitle_header_size);
+                std::memcpy(encoder->subtitle_header, decoder->subtitle_header,
+                            decoder->subtitle_header_size);
                 encoder->subtitle_header_size = decoder->subtitle_header_size;
             }
         }
@@ -358,11 +372,13 @@ void TranscoderRun::OpenEncoders() {
             opened = avcodec_open2(encoder, output->Codec, nullptr);
         }
         if (opened < 0) {
-            throw FFmpegException(FormatText(
-                "Error while opening encoder for output stream #%d.%d (%s) - maybe incorrect parameters such "
-                "as bit_rate, rate, width or height. Please check error log message to find out more detail "
-                "information.",
-                output->FileIndex, output->Index, KindName(output->Kind)));
+            throw FFmpegException(
+                FormatText("Error while opening encoder for output stream #%d.%d (%s) - maybe "
+                           "incorrect parameters such "
+                           "as bit_rate, rate, width or height. Please check error log message to "
+                           "find out more detail "
+                           "information.",
+                           output->FileIndex, output->Index, KindName(output->Kind)));
         }
         output->EncoderOpen = true;
         extraSize_ += encoder->extradata_size;
@@ -383,8 +399,9 @@ void TranscoderRun::OpenEncoders() {
             output->Stream->avg_frame_rate = encoder->framerate;
         }
         if (output->Kind == AVMEDIA_TYPE_AUDIO) {
-            output->Fifo.reset(av_audio_fifo_alloc(encoder->sample_fmt, encoder->ch_layout.nb_channels,
-                                                   encoder->frame_size > 0 ? encoder->frame_size : 4096));
+            output->Fifo.reset(
+                av_audio_fifo_alloc(encoder->sample_fmt, encoder->ch_layout.nb_channels,
+                                    encoder->frame_size > 0 ? encoder->frame_size : 4096));
             if (!output->Fifo) {
                 throw FFmpegException("av_fifo_alloc fail");
             }
@@ -416,9 +433,10 @@ void TranscoderRun::OpenDecoder(InputStream& input) {
     const AVCodecParameters* parameters = input.Stream->codecpar;
     const AVCodec* decoder = input.DecoderCodec;
     if (!decoder) {
-        throw FFmpegException(FormatText("Decoder (codec id %d) not found for input stream #%d.%d (%s)",
-                                         static_cast<int>(parameters->codec_id), input.FileIndex, input.StreamIndex,
-                                         KindName(parameters->codec_type)));
+        throw FFmpegException(
+            FormatText("Decoder (codec id %d) not found for input stream #%d.%d (%s)",
+                       static_cast<int>(parameters->codec_id), input.FileIndex, input.StreamIndex,
+                       KindName(parameters->codec_type)));
     }
     input.Decoder->thread_count = owner_.threadCount_;
     int opened;
@@ -427,8 +445,9 @@ void TranscoderRun::OpenDecoder(InputStream& input) {
         opened = avcodec_open2(input.Decoder.get(), decoder, nullptr);
     }
     if (opened < 0) {
-        throw FFmpegException(FormatText("Error while opening decoder for input stream #%d.%d (%s)", input.FileIndex,
-                                         input.StreamIndex, KindName(parameters->codec_type)));
+        throw FFmpegException(FormatText("Error while opening decoder for input stream #%d.%d (%s)",
+                                         input.FileIndex, input.StreamIndex,
+                                         KindName(parameters->codec_type)));
     }
     input.DecoderOpen = true;
 }
@@ -440,7 +459,8 @@ void TranscoderRun::WriteHeaders() {
         if (written < 0) {
             LogStreamMapping();
             const std::string text = FormatText(
-                "Could not write header for output file #%d (incorrect codec parameters ?)", static_cast<int>(file));
+                "Could not write header for output file #%d (incorrect codec parameters ?)",
+                static_cast<int>(file));
             LogText(llError, text);
             throw FFmpegException(text);
         }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/transcoder/AudioResampler.h"
 #include "engine/options/TranscoderState.h"
+#include "engine/transcoder/AudioResampler.h"
 #include "engine/transcoder/VideoFilter.h"
 
 extern "C" {
@@ -54,7 +54,7 @@ struct InputStream {
     const AVCodec* DecoderCodec = nullptr;
     CodecContextPtr Decoder;
     bool DecoderOpen = false;
-    int64_t Start = 0;              // wall clock when the loop started, microseconds
+    int64_t Start = 0;                 // wall clock when the loop started, microseconds
     int64_t NextPts = AV_NOPTS_VALUE;  // microseconds
     int64_t Pts = AV_NOPTS_VALUE;      // microseconds
     bool IsStart = true;

@@ -43,7 +43,8 @@ void TranscoderRun::PreProcess(InputStream& input, AVFrame* frame) {
     }
 }
 
-void TranscoderRun::EnsureFilterFits(OutputStream& output, const InputStream& input, const AVFrame* frame) {
+void TranscoderRun::EnsureFilterFits(OutputStream& output, const InputStream& input,
+                                     const AVFrame* frame) {
     const VideoFilterSettings& current = output.Filter->Settings();
     const auto format = static_cast<AVPixelFormat>(frame->format);
     if (frame->width == current.InputWidth && frame->height == current.InputHeight &&
@@ -51,14 +52,19 @@ void TranscoderRun::EnsureFilterFits(OutputStream& output, const InputStream& in
         return;
     }
     if (frame->width != current.InputWidth || frame->height != current.InputHeight) {
-        Log(llQuiet, "Input Stream #%d.%d frame size changed to %dx%d, %s", input.FileIndex, input.StreamIndex,
-            frame->width, frame->height, av_get_pix_fmt_name(format) ? av_get_pix_fmt_name(format) : "none");
+        Log(llQuiet, "Input Stream #%d.%d frame size changed to %dx%d, %s", input.FileIndex,
+            input.StreamIndex, frame->width, frame->height,
+            av_get_pix_fmt_name(format) ? av_get_pix_fmt_name(format) : "none");
     }
     VideoFilterSettings settings = current;
-    settings.CropTop = output.CropTop = RescaleBand(output.CropTop, frame->height, current.InputHeight);
-    settings.CropBottom = output.CropBottom = RescaleBand(output.CropBottom, frame->height, current.InputHeight);
-    settings.CropLeft = output.CropLeft = RescaleBand(output.CropLeft, frame->width, current.InputWidth);
-    settings.CropRight = output.CropRight = RescaleBand(output.CropRight, frame->width, current.InputWidth);
+    settings.CropTop = output.CropTop =
+        RescaleBand(output.CropTop, frame->height, current.InputHeight);
+    settings.CropBottom = output.CropBottom =
+        RescaleBand(output.CropBottom, frame->height, current.InputHeight);
+    settings.CropLeft = output.CropLeft =
+        RescaleBand(output.CropLeft, frame->width, current.InputWidth);
+    settings.CropRight = output.CropRight =
+        RescaleBand(output.CropRight, frame->width, current.InputWidth);
     settings.InputWidth = frame->width;
     settings.InputHeight = frame->height;
     settings.InputFormat = format;
@@ -89,7 +95,8 @@ void TranscoderRun::VideoOut(OutputStream& output, InputStream& input, AVFrame* 
     output.Filter->Send(frame);
     AVFrame* filtered = output.FilteredFrame.get();
     while (output.Filter->Receive(filtered)) {
-        WriteVideoFrames(output, input, filtered, filtered->pts == AV_NOPTS_VALUE ? input.Pts : filtered->pts);
+        WriteVideoFrames(output, input, filtered,
+                         filtered->pts == AV_NOPTS_VALUE ? input.Pts : filtered->pts);
         av_frame_unref(filtered);
     }
 }
@@ -102,21 +109,25 @@ void TranscoderRun::FlushFilter(OutputStream& output) {
     output.Filter->Send(nullptr);
     AVFrame* filtered = output.FilteredFrame.get();
     while (output.Filter->Receive(filtered)) {
-        WriteVideoFrames(output, input, filtered, filtered->pts == AV_NOPTS_VALUE ? input.Pts : filtered->pts);
+        WriteVideoFrames(output, input, filtered,
+                         filtered->pts == AV_NOPTS_VALUE ? input.Pts : filtered->pts);
         av_frame_unref(filtered);
     }
 }
 
-void TranscoderRun::WriteVideoFrames(OutputStream& output, InputStream& /*input*/, AVFrame* frame, int64_t pts) {
+void TranscoderRun::WriteVideoFrames(OutputStream& output, InputStream& /*input*/, AVFrame* frame,
+                                     int64_t pts) {
     AVCodecContext* encoder = output.Encoder.get();
-    const double syncIpts = static_cast<double>(pts - state_.StartTime) / AV_TIME_BASE / av_q2d(encoder->time_base);
+    const double syncIpts =
+        static_cast<double>(pts - state_.StartTime) / AV_TIME_BASE / av_q2d(encoder->time_base);
     int64_t count = 1;
     const int method = state_.VideoSyncMethod;
     if (method != 0) {
         const double delta = syncIpts - static_cast<double>(output.SyncOpts);
         const bool variableRate =
             method == 2 ||
-            (method == -1 && (state_.OutputFiles[output.FileIndex].Get()->oformat->flags & AVFMT_VARIABLE_FPS));
+            (method == -1 &&
+             (state_.OutputFiles[output.FileIndex].Get()->oformat->flags & AVFMT_VARIABLE_FPS));
         if (delta < -1.1) {
             count = 0;
         } else if (variableRate) {

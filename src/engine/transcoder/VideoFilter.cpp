@@ -47,7 +47,9 @@ InOutPtr MakeInOut(const char* label, AVFilterContext* context) {
 
 }  // namespace
 
-void VideoFilter::GraphFree::operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
+void VideoFilter::GraphFree::operator()(AVFilterGraph* graph) const {
+    avfilter_graph_free(&graph);
+}
 
 VideoFilter::VideoFilter() = default;
 VideoFilter::~VideoFilter() = default;
@@ -79,7 +81,8 @@ void VideoFilter::Open(const VideoFilterSettings& settings) {
         aspect = AVRational{0, 1};
     }
     char args[256];
-    std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/1000000:pixel_aspect=%d/%d",
+    std::snprintf(args, sizeof args,
+                  "video_size=%dx%d:pix_fmt=%d:time_base=1/1000000:pixel_aspect=%d/%d",
                   settings.InputWidth, settings.InputHeight, static_cast<int>(settings.InputFormat),
                   aspect.num, aspect.den);
     CheckOpen(avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "src", args,
@@ -93,8 +96,9 @@ void VideoFilter::Open(const VideoFilterSettings& settings) {
         FailOpen("Not enough memory");
     }
     const AVPixelFormat formats[] = {settings.OutputFormat, AV_PIX_FMT_NONE};
-    CheckOpen(av_opt_set_int_list(sink_, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN),
-              "buffersink");
+    CheckOpen(
+        av_opt_set_int_list(sink_, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN),
+        "buffersink");
     CheckOpen(avfilter_init_str(sink_, nullptr), "buffersink");
 
     AVFilterContext* last = source_;
@@ -143,9 +147,15 @@ void VideoFilter::Open(const VideoFilterSettings& settings) {
     }
 }
 
-int VideoFilter::OutputWidth() const { return av_buffersink_get_w(sink_); }
-int VideoFilter::OutputHeight() const { return av_buffersink_get_h(sink_); }
-AVRational VideoFilter::OutputSampleAspect() const { return av_buffersink_get_sample_aspect_ratio(sink_); }
+int VideoFilter::OutputWidth() const {
+    return av_buffersink_get_w(sink_);
+}
+int VideoFilter::OutputHeight() const {
+    return av_buffersink_get_h(sink_);
+}
+AVRational VideoFilter::OutputSampleAspect() const {
+    return av_buffersink_get_sample_aspect_ratio(sink_);
+}
 
 void VideoFilter::Send(const AVFrame* frame) {
     const int result = av_buffersrc_add_frame_flags(source_, const_cast<AVFrame*>(frame),
