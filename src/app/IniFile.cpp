@@ -117,7 +117,7 @@ bool ReadOnlyFile(const QString& path) {
 IniWriteError::IniWriteError(const QString& path)
     : std::runtime_error(QStringLiteral("Unable to write to %1").arg(path).toStdString()) {}
 
-bool IniFile::parseInteger(const QString& text, int* value) {
+bool IniFile::ParseInteger(const QString& text, int* value) {
     if (text.isEmpty())
         return false;
     qsizetype i = 0;
@@ -137,32 +137,32 @@ bool IniFile::parseInteger(const QString& text, int* value) {
     return true;
 }
 
-QString IniFile::readString(const QString& section, const QString& key, const QString& def) const {
+QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
     QString value;
     return FindValue(path_, section, key, &value) ? value : def;
 }
 
-int IniFile::readInteger(const QString& section, const QString& key, int def) const {
+int IniFile::ReadInteger(const QString& section, const QString& key, int def) const {
     QString text;
     int value = def;
-    if (FindValue(path_, section, key, &text) && parseInteger(text, &value))
+    if (FindValue(path_, section, key, &text) && ParseInteger(text, &value))
         return value;
     return def;
 }
 
-bool IniFile::readBool(const QString& section, const QString& key, bool def) const {
-    return readInteger(section, key, def ? 1 : 0) != 0;
+bool IniFile::ReadBool(const QString& section, const QString& key, bool def) const {
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-bool IniFile::sectionExists(const QString& section) const {
+bool IniFile::SectionExists(const QString& section) const {
     return FindSection(LoadText(path_).lines, section).header >= 0;
 }
 
-bool IniFile::valueExists(const QString& section, const QString& key) const {
+bool IniFile::ValueExists(const QString& section, const QString& key) const {
     return FindValue(path_, section, key, nullptr);
 }
 
-void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
     IniText text = LoadText(path_);
     const QString entry = key + QLatin1Char('=') + value;
     const SectionRange range = FindSection(text.lines, section);
@@ -205,12 +205,12 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
         throw IniWriteError(path_);
 }
 
-void IniFile::writeInteger(const QString& section, const QString& key, int value) {
-    writeString(section, key, QString::number(value));
+void IniFile::WriteInteger(const QString& section, const QString& key, int value) {
+    WriteString(section, key, QString::number(value));
 }
 
-void IniFile::writeBool(const QString& section, const QString& key, bool value) {
-    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+void IniFile::WriteBool(const QString& section, const QString& key, bool value) {
+    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 }  // namespace kavel

@@ -25,20 +25,20 @@ public:
 
     const QString& path() const { return path_; }
 
-    QString readString(const QString& section, const QString& key, const QString& def) const;
-    int readInteger(const QString& section, const QString& key, int def) const;
-    bool readBool(const QString& section, const QString& key, bool def) const;
-    bool sectionExists(const QString& section) const;
-    bool valueExists(const QString& section, const QString& key) const;
+    QString ReadString(const QString& section, const QString& key, const QString& def) const;
+    int ReadInteger(const QString& section, const QString& key, int def) const;
+    bool ReadBool(const QString& section, const QString& key, bool def) const;
+    bool SectionExists(const QString& section) const;
+    bool ValueExists(const QString& section, const QString& key) const;
 
     // Throw IniWriteError and leave the file as it was when the write is refused.
-    void writeString(const QString& section, const QString& key, const QString& value);
-    void writeInteger(const QString& section, const QString& key, int value);
-    void writeBool(const QString& section, const QString& key, bool value);
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    void WriteInteger(const QString& section, const QString& key, int value);
+    void WriteBool(const QString& section, const QString& key, bool value);
 
     // Strict decimal text as the private-profile reader accepts it: optional sign, digits,
     // nothing else; false (and *ok untouched) for anything else or out of 32-bit range.
-    static bool parseInteger(const QString& text, int* value);
+    static bool ParseInteger(const QString& text, int* value);
 
 private:
     QString path_;

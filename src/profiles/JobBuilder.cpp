@@ -134,7 +134,7 @@ public:
 
 private:
     QString Para(const QString& key, const QString& def) const {
-        return sources_.Settings.readString(section_, key, def);
+        return sources_.Settings.ReadString(section_, key, def);
     }
     QString CatalogFormat() const { return sources_.Catalog.Format(code_).toLower(); }
 

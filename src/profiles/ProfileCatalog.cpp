@@ -129,7 +129,7 @@ QStringList SplitList(const QString& value) {
 }
 
 QString ProfileCatalog::ListValue(int code, ProfileParameter parameter) const {
-    return ini_.readString(ProfileSection(code), KeysOf(parameter).List, profile::NoChoices);
+    return ini_.ReadString(ProfileSection(code), KeysOf(parameter).List, profile::NoChoices);
 }
 
 ParameterChoices ProfileCatalog::Choices(int code, ProfileParameter parameter) const {
@@ -154,19 +154,19 @@ ProfileChoices ProfileCatalog::AllChoices(int code) const {
 }
 
 int ProfileCatalog::DefaultIndex(int code, ProfileParameter parameter) const {
-    return ini_.readInteger(ProfileSection(code), KeysOf(parameter).Index, 0);
+    return ini_.ReadInteger(ProfileSection(code), KeysOf(parameter).Index, 0);
 }
 
 QString ProfileCatalog::Format(int code) const {
-    return ini_.readString(ProfileSection(code), profile::Format, profile::DefaultFormat);
+    return ini_.ReadString(ProfileSection(code), profile::Format, profile::DefaultFormat);
 }
 
 QString ProfileCatalog::FileExt(int code) const {
-    return ini_.readString(ProfileSection(code), profile::FileExt, profile::DefaultFileExt);
+    return ini_.ReadString(ProfileSection(code), profile::FileExt, profile::DefaultFileExt);
 }
 
 QString ProfileCatalog::H264Extra(int code, const QString& key) const {
-    return ini_.readString(ProfileSection(code), key, QString());
+    return ini_.ReadString(ProfileSection(code), key, QString());
 }
 
 bool IsAsSource(const QString& text) {
@@ -179,7 +179,7 @@ bool IsFrameSizeAsSource(const QString& text) {
 
 bool IsIntegerText(const QString& text) {
     int value = 0;
-    return IniFile::parseInteger(text, &value);
+    return IniFile::ParseInteger(text, &value);
 }
 
 bool IsNumberText(const QString& text) {
@@ -222,7 +222,7 @@ std::optional<QString> VolumeValue(const QString& item) {
     // The last character is the "%" sign. A text without a whole number before it (such as
     // the empty text of a combo with nothing selected) stores nothing.
     int percent = 0;
-    if (!IniFile::parseInteger(item.left(item.size() - 1), &percent))
+    if (!IniFile::ParseInteger(item.left(item.size() - 1), &percent))
         return std::nullopt;
     for (int known : kVolumePercents) {
         if (percent == known)
@@ -264,9 +264,9 @@ void StoreParameter(IniFile& settings, const ProfileCatalog& catalog, int code,
                     ProfileParameter parameter, int index, const QString& text) {
     const ParameterKeys& keys = KeysOf(parameter);
     const QString section = ProfileSection(code);
-    settings.writeInteger(section, keys.Index, index);
+    settings.WriteInteger(section, keys.Index, index);
     if (const std::optional<QString> value = ValueToStore(parameter, text))
-        settings.writeString(section, keys.Value, *value);
+        settings.WriteString(section, keys.Value, *value);
     if (parameter == ProfileParameter::VideoEncoder && IsH264Choice(text))
         CopyH264Extras(settings, catalog, code);
 }
@@ -275,7 +275,7 @@ void CopyH264Extras(IniFile& settings, const ProfileCatalog& catalog, int code) 
     const QString section = ProfileSection(code);
     const QString bitExact = catalog.H264Extra(code, profile::paraBitExact);
     if (!bitExact.isEmpty() && bitExact.toLower() == QLatin1String("true"))
-        settings.writeString(section, profile::paraBitExact, bitExact);
+        settings.WriteString(section, profile::paraBitExact, bitExact);
 
     const H264Extra numbers[] = {
         {profile::paraMaxBitrate, 1}, {profile::paraBufferSize, 1}, {profile::paraLevel, 1},
@@ -286,10 +286,10 @@ void CopyH264Extras(IniFile& settings, const ProfileCatalog& catalog, int code) 
         if (text.isEmpty())
             continue;
         int value = 0;
-        if (!IniFile::parseInteger(text, &value))
+        if (!IniFile::ParseInteger(text, &value))
             throw InvalidIntegerError(text);
         if (value >= extra.Minimum)
-            settings.writeString(section, extra.Key, text);
+            settings.WriteString(section, extra.Key, text);
     }
 }
 
@@ -309,7 +309,7 @@ void RestoreDefaults(IniFile& settings, const ProfileCatalog& catalog, int code)
     storeDefault(ProfileParameter::VideoSize);
     storeDefault(ProfileParameter::FrameRate);
     storeDefault(ProfileParameter::VideoBitRate);
-    settings.writeString(ProfileSection(code), profile::paraZoom, profile::ZoomFull);
+    settings.WriteString(ProfileSection(code), profile::paraZoom, profile::ZoomFull);
     storeDefault(ProfileParameter::AudioEncoder);
     storeDefault(ProfileParameter::AudioBitRate);
     storeDefault(ProfileParameter::SampleRate);

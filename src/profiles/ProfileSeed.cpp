@@ -6,7 +6,7 @@
 namespace kavel {
 
 bool SeedProfileDefaults(IniFile& settings, const ProfileCatalog& catalog, int code) {
-    if (settings.sectionExists(ProfileSection(code)))
+    if (settings.SectionExists(ProfileSection(code)))
         return false;
     RestoreDefaults(settings, catalog, code);
     return true;

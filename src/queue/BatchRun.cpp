@@ -103,7 +103,7 @@ void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames) {
         settings_, prompter_, QString::fromStdString(probe.FileName()), suffix, &takenNames);
     item.Record.Zoom = !ZoomOverride.isEmpty()
                            ? ZoomOverride
-                           : settings_.ini().readString(ProfileSection(code), profile::paraZoom,
+                           : settings_.ini().ReadString(ProfileSection(code), profile::paraZoom,
                                                         profile::ZoomLetterBox);
     OutputOptions output;
     output.FileName = destination.toStdString();

@@ -45,17 +45,17 @@ TEST_F(IniFileTest, ReadsByPrivateProfileRules) {
         {"missing", 4, 4},  {"flag", 0, 5}, {"snapoutputdir", 8, 8},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ini.readInteger("settings", c.key, c.def), c.expected) << c.key;
+        EXPECT_EQ(ini.ReadInteger("settings", c.key, c.def), c.expected) << c.key;
 
-    EXPECT_EQ(ini.readString("settings", "SnapOutPutDir", "x"), "/tmp/a=b");
-    EXPECT_EQ(ini.readString("settings", "empty", "x"), "");
-    EXPECT_EQ(ini.readString("nosuch", "volume", "d"), "d");
-    EXPECT_EQ(ini.readInteger("other", "volume", 0), 1);
-    EXPECT_TRUE(ini.readBool("settings", "flag", false));
-    EXPECT_FALSE(ini.readBool("settings", "zero", true));
-    EXPECT_TRUE(ini.readBool("settings", "missing", true));
-    EXPECT_TRUE(ini.sectionExists("OTHER"));
-    EXPECT_FALSE(ini.valueExists("other", "mute"));
+    EXPECT_EQ(ini.ReadString("settings", "SnapOutPutDir", "x"), "/tmp/a=b");
+    EXPECT_EQ(ini.ReadString("settings", "empty", "x"), "");
+    EXPECT_EQ(ini.ReadString("nosuch", "volume", "d"), "d");
+    EXPECT_EQ(ini.ReadInteger("other", "volume", 0), 1);
+    EXPECT_TRUE(ini.ReadBool("settings", "flag", false));
+    EXPECT_FALSE(ini.ReadBool("settings", "zero", true));
+    EXPECT_TRUE(ini.ReadBool("settings", "missing", true));
+    EXPECT_TRUE(ini.SectionExists("OTHER"));
+    EXPECT_FALSE(ini.ValueExists("other", "mute"));
 }
 
 TEST_F(IniFileTest, StrictIntegerText) {
@@ -68,7 +68,7 @@ TEST_F(IniFileTest, StrictIntegerText) {
                  {"99999999999", false, 0}, {"1.5", false, 0}};
     for (const Case& c : cases) {
         int value = 0;
-        EXPECT_EQ(IniFile::parseInteger(c.text, &value), c.ok) << c.text;
+        EXPECT_EQ(IniFile::ParseInteger(c.text, &value), c.ok) << c.text;
         if (c.ok) {
             EXPECT_EQ(value, c.value) << c.text;
         }
@@ -78,17 +78,17 @@ TEST_F(IniFileTest, StrictIntegerText) {
 TEST_F(IniFileTest, MissingFileGivesDefaultsAndFirstWriteCreatesIt) {
     const QString nested = dir_.filePath("a/b/settings.ini");
     IniFile ini(nested);
-    EXPECT_EQ(ini.readInteger("settings", "priority", 1), 1);
-    ini.writeInteger("settings", "priority", 3);
-    EXPECT_EQ(IniFile(nested).readInteger("Settings", "Priority", 1), 3);
+    EXPECT_EQ(ini.ReadInteger("settings", "priority", 1), 1);
+    ini.WriteInteger("settings", "priority", 3);
+    EXPECT_EQ(IniFile(nested).ReadInteger("Settings", "Priority", 1), 3);
 }
 
 TEST_F(IniFileTest, WriteKeepsEverythingElse) {
     writeRaw("; comment\n[settings]\nSkinIndex=2\nodd line\n\n[formatInfo104]\niVideoSize=1\n");
     IniFile ini(path());
-    ini.writeInteger("SETTINGS", "skinindex", 5);
-    ini.writeString("settings", "OutPutDir", "/media/out");
-    ini.writeString("lstformat", "0", "1");
+    ini.WriteInteger("SETTINGS", "skinindex", 5);
+    ini.WriteString("settings", "OutPutDir", "/media/out");
+    ini.WriteString("lstformat", "0", "1");
     EXPECT_EQ(readRaw(),
               "; comment\n[settings]\nSkinIndex=5\nodd line\nOutPutDir=/media/out\n\n"
               "[formatInfo104]\niVideoSize=1\n[lstformat]\n0=1\n");
@@ -97,13 +97,13 @@ TEST_F(IniFileTest, WriteKeepsEverythingElse) {
 TEST_F(IniFileTest, WriteKeepsCrLfLineEnds) {
     writeRaw("[settings]\r\nmute=0\r\n");
     IniFile ini(path());
-    ini.writeInteger("settings", "mute", 1);
+    ini.WriteInteger("settings", "mute", 1);
     EXPECT_EQ(readRaw(), "[settings]\r\nmute=1\r\n");
 }
 
 TEST_F(IniFileTest, WriteLeavesNoTemporaryFiles) {
     IniFile ini(path());
-    for (int i = 0; i < 5; ++i) ini.writeInteger("settings", "volume", i);
+    for (int i = 0; i < 5; ++i) ini.WriteInteger("settings", "volume", i);
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"settings.ini"});
 }
 
@@ -112,7 +112,7 @@ TEST_F(IniFileTest, RefusedWriteRaisesAndStoresNothing) {
     ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0444), 0);
     IniFile ini(path());
     try {
-        ini.writeInteger("settings", "volume", 9);
+        ini.WriteInteger("settings", "volume", 9);
         FAIL() << "write to a read-only file succeeded";
     } catch (const IniWriteError& e) {
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + path().toStdString());
@@ -121,7 +121,7 @@ TEST_F(IniFileTest, RefusedWriteRaisesAndStoresNothing) {
 
     // A folder that cannot exist: its parent is a plain file.
     IniFile blocked(path() + "/inside.ini");
-    EXPECT_THROW(blocked.writeInteger("settings", "volume", 1), IniWriteError);
+    EXPECT_THROW(blocked.WriteInteger("settings", "volume", 1), IniWriteError);
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ struct FrameSize {
 std::optional<FrameSize> ParseSize(const QString& text) {
     const QStringList parts = text.split('x');
     FrameSize size;
-    if (parts.size() != 2 || !IniFile::parseInteger(parts[0], &size.Width) ||
-        !IniFile::parseInteger(parts[1], &size.Height))
+    if (parts.size() != 2 || !IniFile::ParseInteger(parts[0], &size.Width) ||
+        !IniFile::ParseInteger(parts[1], &size.Height))
         return std::nullopt;
     return size;
 }
@@ -111,13 +111,13 @@ TEST(CatalogFile, EveryProfileHasWellFormedListsAndDefaults) {
     const ProfileCatalog catalog(kCatalogFile);
     for (int code : AllCodes()) {
         SCOPED_TRACE(code);
-        ASSERT_TRUE(raw.sectionExists(ProfileSection(code)));
+        ASSERT_TRUE(raw.SectionExists(ProfileSection(code)));
         const ProfileChoices choices = catalog.AllChoices(code);
         for (ProfileParameter parameter : AllProfileParameters) {
             const ParameterKeys& keys = KeysOf(parameter);
             SCOPED_TRACE(keys.List.toStdString());
-            ASSERT_TRUE(raw.valueExists(ProfileSection(code), keys.List));
-            ASSERT_TRUE(raw.valueExists(ProfileSection(code), keys.Index));
+            ASSERT_TRUE(raw.ValueExists(ProfileSection(code), keys.List));
+            ASSERT_TRUE(raw.ValueExists(ProfileSection(code), keys.Index));
             const QStringList& items = choices[parameter].Items;
             for (const QString& item : items)
                 EXPECT_TRUE(WellFormed(parameter, item)) << item.toStdString();

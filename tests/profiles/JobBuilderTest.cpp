@@ -44,12 +44,12 @@ protected:
 
     void Store(const Values& values) {
         for (const auto& [key, value] : values)
-            settings_.writeString(ProfileSection(kCode), key, value);
+            settings_.WriteString(ProfileSection(kCode), key, value);
     }
 
     void Build(const QString& zoom, const QString& format = QString()) {
         if (!format.isNull())
-            catalogIni_.writeString(ProfileSection(kCode), profile::Format, format);
+            catalogIni_.WriteString(ProfileSection(kCode), profile::Format, format);
         record_.Zoom = zoom;
         BuildConversionJob({settings_, catalog_, prompter_}, record_, kCode, output_, probe_,
                            input_);

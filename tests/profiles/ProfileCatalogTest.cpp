@@ -31,9 +31,9 @@ protected:
     // The value of a key in the settings file, std::nullopt when it was never written.
     std::optional<QString> Stored(int code, const QString& key) const {
         const IniFile settings(settingsPath());
-        if (!settings.valueExists(ProfileSection(code), key))
+        if (!settings.ValueExists(ProfileSection(code), key))
             return std::nullopt;
-        return settings.readString(ProfileSection(code), key, QString());
+        return settings.ReadString(ProfileSection(code), key, QString());
     }
 
     QTemporaryDir dir_;

@@ -111,7 +111,7 @@ TEST_F(BatchRunTest, ConvertsCheckedRowsWithTheStoredProfile) {
     EXPECT_EQ(probe.AudioStreamCount(), 1);
 
     // The profile was stored before it converted, and the actions ran once, the folder first.
-    EXPECT_TRUE(settings_.ini().sectionExists("formatInfo0"));
+    EXPECT_TRUE(settings_.ini().SectionExists("formatInfo0"));
     EXPECT_EQ(actions_, (QStringList{"open " + dir_.filePath("out"), "power off"}));
 }
 

@@ -258,7 +258,7 @@ protected:
     }
 
     QString Stored(int code, const QString& key) const {
-        return settings_.ini().readString(ProfileSection(code), key, QString());
+        return settings_.ini().ReadString(ProfileSection(code), key, QString());
     }
 
     // Converts the source through the batch run and reads the output back; empty facts and a
