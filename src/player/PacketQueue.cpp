@@ -6,10 +6,6 @@ extern "C" {
 
 namespace kavel {
 
-void PacketFree::operator()(AVPacket* packet) const {
-    av_packet_free(&packet);
-}
-
 namespace {
 
 int64_t EntrySize(const QueuedPacket& entry) {

@@ -6,14 +6,9 @@
 #include <memory>
 #include <mutex>
 
-struct AVPacket;
+#include "engine/base/LibraryHandles.h"
 
 namespace kavel {
-
-struct PacketFree {
-    void operator()(AVPacket* packet) const;
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
 // Flush tells a decoder that a seek happened; EndOfInput makes it hand out its last pictures.
 enum class PacketKind { Data, Flush, EndOfInput };

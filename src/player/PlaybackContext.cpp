@@ -61,22 +61,6 @@ bool IsLiveCaptureFormat(const char* name) {
 
 }  // namespace
 
-void PlaybackContext::FrameFree::operator()(AVFrame* frame) const {
-    av_frame_free(&frame);
-}
-void PlaybackContext::CodecFree::operator()(AVCodecContext* codec) const {
-    avcodec_free_context(&codec);
-}
-void PlaybackContext::GraphFree::operator()(AVFilterGraph* graph) const {
-    avfilter_graph_free(&graph);
-}
-void PlaybackContext::SwrFree::operator()(SwrContext* context) const {
-    swr_free(&context);
-}
-void PlaybackContext::SwsFree::operator()(SwsContext* context) const {
-    sws_freeContext(context);
-}
-
 PlaybackContext::PlaybackContext(PlaybackHost& host, DisplayEventQueue& events,
                                  const std::string& fileName, const PlaybackSettings& settings)
     : host_(host), events_(events), fileName_(fileName), settings_(settings) {
@@ -142,12 +126,6 @@ PlaybackContext::~PlaybackContext() {
         WaitPumping([this] { return refreshDone_.load(); });
         refreshThread_.join();
     }
-    for (SubpictureSlot& slot : subpictures_) {
-        if (slot.Filled) {
-            avsubtitle_free(&slot.Subtitle);
-            slot.Filled = false;
-        }
-    }
 }
 
 int PlaybackContext::InterruptCallback(void* opaque) {
@@ -170,30 +148,32 @@ int64_t PlaybackContext::BytePosition() const {
 // Read thread
 
 int PlaybackContext::OpenInput() {
-    format_ = avformat_alloc_context();
-    if (format_ == nullptr) {
+    FormatContextPtr allocated(avformat_alloc_context());
+    if (!allocated) {
         host_.SetLastErrorMessage("av_mallocz() failed.");
         return -1;
     }
-    format_->interrupt_callback.callback = &PlaybackContext::InterruptCallback;
-    format_->interrupt_callback.opaque = this;
+    allocated->interrupt_callback.callback = &PlaybackContext::InterruptCallback;
+    allocated->interrupt_callback.opaque = this;
 
-    AVDictionary* options = nullptr;
+    DictionaryHandle options;
     if (settings_.FrameWidth > 0 && settings_.FrameHeight > 0) {
         const std::string size =
             std::to_string(settings_.FrameWidth) + "x" + std::to_string(settings_.FrameHeight);
-        av_dict_set(&options, "video_size", size.c_str(), 0);
+        av_dict_set(options.address(), "video_size", size.c_str(), 0);
     }
-    const int opened = OpenInputFormat(&format_, fileName_, nullptr, &options);
-    av_dict_free(&options);
+    // The open takes the allocated context over and frees it when it fails.
+    AVFormatContext* opening = allocated.release();
+    const int opened = OpenInputFormat(&opening, fileName_, nullptr, options.address());
     if (opened < 0) {
         host_.SetLastErrorMessage(ErrorText(fileName_, opened));
         return -1;
     }
+    format_.reset(opening);
     int found;
     {
         LibraryLock lock;
-        found = avformat_find_stream_info(format_, nullptr);
+        found = avformat_find_stream_info(format_.get(), nullptr);
     }
     if (found < 0) {
         host_.SetLastErrorMessage(fileName_ + ": could not find codec parameters");
@@ -213,16 +193,18 @@ int PlaybackContext::OpenInput() {
     for (unsigned i = 0; i < format_->nb_streams; ++i) {
         format_->streams[i]->discard = AVDISCARD_ALL;
     }
-    const int audio = settings_.DisableAudio
-                          ? -1
-                          : av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    const int video = settings_.DisableVideo
-                          ? -1
-                          : av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int audio =
+        settings_.DisableAudio
+            ? -1
+            : av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const int video =
+        settings_.DisableVideo
+            ? -1
+            : av_find_best_stream(format_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const int subtitle =
         settings_.DisableVideo
             ? -1
-            : av_find_best_stream(format_, AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
+            : av_find_best_stream(format_.get(), AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
     if (audio >= 0) {
         OpenStream(audio);
     }
@@ -272,9 +254,8 @@ void PlaybackContext::CloseInput() {
     if (format_) {
         format_->interrupt_callback.callback = nullptr;
         format_->interrupt_callback.opaque = nullptr;
-        CloseInputFormat(&format_);
+        format_.reset();
     }
-    format_ = nullptr;
 }
 
 bool PlaybackContext::QueuesFull() const {
@@ -296,9 +277,9 @@ void PlaybackContext::ReadLoop() {
         if (paused != lastPaused_) {
             lastPaused_ = paused;
             if (paused) {
-                readPauseResult_ = av_read_pause(format_);
+                readPauseResult_ = av_read_pause(format_.get());
             } else {
-                av_read_play(format_);
+                av_read_play(format_.get());
             }
         }
         if (seekPending_) {
@@ -322,7 +303,7 @@ void PlaybackContext::ReadLoop() {
             continue;
         }
         reading_ = true;
-        const int result = av_read_frame(format_, packet.get());
+        const int result = av_read_frame(format_.get(), packet.get());
         reading_ = false;
         if (abort_) {
             av_packet_unref(packet.get());
@@ -381,12 +362,12 @@ void PlaybackContext::PerformSeek() {
     // again would look like no seek at all.
     const int64_t lowest = hint > 0 ? target - hint + 2 : INT64_MIN;
     const int64_t highest = hint < 0 ? target - hint - 2 : INT64_MAX;
-    int result = avformat_seek_file(format_, -1, lowest, target, highest, flags);
+    int result = avformat_seek_file(format_.get(), -1, lowest, target, highest, flags);
     if (result < 0) {
-        result = av_seek_frame(format_, -1, target, flags);
+        result = av_seek_frame(format_.get(), -1, target, flags);
     }
     if (result < 0) {
-        result = av_seek_frame(format_, -1, target, flags ^ AVSEEK_FLAG_BACKWARD);
+        result = av_seek_frame(format_.get(), -1, target, flags ^ AVSEEK_FLAG_BACKWARD);
     }
     if (result < 0) {
         Log(llError, "%s: error while seeking", fileName_.c_str());
@@ -428,7 +409,7 @@ bool PlaybackContext::OpenStream(int index) {
         LogText(llError, "avcodec_open() failed.");
         return false;
     }
-    CodecPtr codec(avcodec_alloc_context3(decoder));
+    CodecContextPtr codec(avcodec_alloc_context3(decoder));
     if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0) {
         LogText(llError, "avcodec_open() failed.");
         return false;
@@ -491,7 +472,7 @@ bool PlaybackContext::OpenStream(int index) {
         case AVMEDIA_TYPE_VIDEO: {
             videoWidth_ = codec->width;
             videoHeight_ = codec->height;
-            const AVRational rate = av_guess_frame_rate(format_, stream, nullptr);
+            const AVRational rate = av_guess_frame_rate(format_.get(), stream, nullptr);
             if (rate.num > 0 && rate.den > 0) {
                 frameDuration_ = av_q2d(av_inv_q(rate));
             }
@@ -957,28 +938,24 @@ void PlaybackContext::SubtitleThread() {
             }
             slot = &subpictures_[subpictureWriteIndex_];
         }
-        AVSubtitle subtitle{};
+        SubtitlePtr subtitle(new AVSubtitle{});
         int got = 0;
-        if (avcodec_decode_subtitle2(subtitleCodec_.get(), &subtitle, &got, entry.Packet.get()) <
-                0 ||
+        if (avcodec_decode_subtitle2(subtitleCodec_.get(), subtitle.get(), &got,
+                                     entry.Packet.get()) < 0 ||
             !got) {
             continue;
         }
         const double pts = entry.Packet->pts != AV_NOPTS_VALUE
                                ? entry.Packet->pts * av_q2d(stream->time_base)
                                : 0.0;
-        if (subtitle.format == 0) {
-            for (unsigned i = 0; i < subtitle.num_rects; ++i) {
-                PaletteToYuva(*subtitle.rects[i]);
+        if (subtitle->format == 0) {
+            for (unsigned i = 0; i < subtitle->num_rects; ++i) {
+                PaletteToYuva(*subtitle->rects[i]);
             }
         }
         std::lock_guard lock(subpictureMutex_);
-        if (slot->Filled) {
-            avsubtitle_free(&slot->Subtitle);
-        }
-        slot->Subtitle = subtitle;
+        slot->Subtitle = std::move(subtitle);
         slot->Pts = pts;
-        slot->Filled = true;
         subpictureWriteIndex_ = (subpictureWriteIndex_ + 1) % 4;
         ++subpictureCount_;
     }
@@ -1069,21 +1046,21 @@ int PlaybackContext::ConvertAudioFrame(const AVFrame& frame) {
         AVChannelLayout input{};
         av_channel_layout_default(&output, audioChannels_);
         av_channel_layout_copy(&input, &frame.ch_layout);
-        SwrContext* context = nullptr;
-        const int made = swr_alloc_set_opts2(&context, &output, AV_SAMPLE_FMT_S16, audioRate_,
+        SwrContext* allocated = nullptr;
+        const int made = swr_alloc_set_opts2(&allocated, &output, AV_SAMPLE_FMT_S16, audioRate_,
                                              &input, static_cast<AVSampleFormat>(frame.format),
                                              frame.sample_rate, 0, nullptr);
+        SwrContextPtr context(allocated);
         av_channel_layout_uninit(&output);
         av_channel_layout_uninit(&input);
-        if (made < 0 || swr_init(context) < 0) {
-            swr_free(&context);
+        if (made < 0 || swr_init(context.get()) < 0) {
             const char* from = av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame.format));
             Log(llError, "Cannot convert %s sample format to %s sample format",
                 from ? from : "unknown", av_get_sample_fmt_name(AV_SAMPLE_FMT_S16));
             resamplerFormat_ = -1;
             return -1;
         }
-        resampler_.reset(context);
+        resampler_ = std::move(context);
         resamplerFormat_ = frame.format;
         resamplerChannels_ = channels;
         resamplerRate_ = frame.sample_rate;
@@ -1248,11 +1225,7 @@ void PlaybackContext::AllocatePicture() {
 void PlaybackContext::DropExpiredSubtitles(double picturePts) {
     std::lock_guard lock(subpictureMutex_);
     auto dropFirst = [this] {
-        SubpictureSlot& first = subpictures_[subpictureReadIndex_];
-        if (first.Filled) {
-            avsubtitle_free(&first.Subtitle);
-            first.Filled = false;
-        }
+        subpictures_[subpictureReadIndex_].Subtitle.reset();
         subpictureReadIndex_ = (subpictureReadIndex_ + 1) % 4;
         --subpictureCount_;
         subpictureChanged_.notify_all();
@@ -1267,11 +1240,11 @@ void PlaybackContext::DropExpiredSubtitles(double picturePts) {
         return;
     }
     const SubpictureSlot& first = subpictures_[subpictureReadIndex_];
-    const bool expired = picturePts > first.Pts + first.Subtitle.end_display_time / 1000.0;
+    const bool expired = picturePts > first.Pts + first.Subtitle->end_display_time / 1000.0;
     bool overtaken = false;
     if (subpictureCount_ > 1) {
         const SubpictureSlot& second = subpictures_[(subpictureReadIndex_ + 1) % 4];
-        overtaken = picturePts > second.Pts + second.Subtitle.start_display_time / 1000.0;
+        overtaken = picturePts > second.Pts + second.Subtitle->start_display_time / 1000.0;
     }
     if (expired || overtaken) {
         dropFirst();
@@ -1403,8 +1376,8 @@ void PlaybackContext::DrawPicture(const AVFrame& overlay, double pts) {
         std::lock_guard lock(subpictureMutex_);
         if (subtitleStream_ >= 0 && subpictureCount_ > 0) {
             const SubpictureSlot& current = subpictures_[subpictureReadIndex_];
-            if (current.Filled && current.Subtitle.format == 0 &&
-                pts >= current.Pts + current.Subtitle.start_display_time / 1000.0) {
+            if (current.Subtitle && current.Subtitle->format == 0 &&
+                pts >= current.Pts + current.Subtitle->start_display_time / 1000.0) {
                 if (!blendScratch_) {
                     blendScratch_.reset(av_frame_alloc());
                 }
@@ -1415,8 +1388,8 @@ void PlaybackContext::DrawPicture(const AVFrame& overlay, double pts) {
                     blendScratch_->height = overlay.height;
                     if (av_frame_get_buffer(blendScratch_.get(), 0) >= 0 &&
                         av_frame_copy(blendScratch_.get(), &overlay) >= 0) {
-                        for (unsigned i = 0; i < current.Subtitle.num_rects; ++i) {
-                            BlendSubtitleRect(*blendScratch_, *current.Subtitle.rects[i]);
+                        for (unsigned i = 0; i < current.Subtitle->num_rects; ++i) {
+                            BlendSubtitleRect(*blendScratch_, *current.Subtitle->rects[i]);
                         }
                         source = blendScratch_.get();
                     }

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/FileNames.h"
+#include "engine/base/LibraryHandles.h"
 #include "engine/picture/Bitmap.h"
 #include "engine/picture/FrameConverter.h"
 #include "player/DisplayEvents.h"
@@ -17,16 +19,7 @@
 #include "player/PacketQueue.h"
 #include "player/PlayState.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
 struct AVFilterContext;
-struct AVFilterGraph;
-struct AVFormatContext;
-struct AVFrame;
-struct SwrContext;
-struct SwsContext;
 
 namespace kavel {
 
@@ -98,7 +91,7 @@ public:
     double VideoClock() const;
     double AudioClock() const;
 
-    AVFormatContext* Format() const { return format_; }
+    AVFormatContext* Format() const { return format_.get(); }
     bool HasVideo() const { return videoStream_ >= 0; }
     bool HasAudio() const { return audioStream_ >= 0; }
     int VideoWidth() const { return videoWidth_; }
@@ -124,24 +117,6 @@ public:
     bool GrabPicture(FrameConverter& converter, Bitmap& bitmap, double& ptsSeconds);
 
 private:
-    struct FrameFree {
-        void operator()(AVFrame* frame) const;
-    };
-    using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-    struct CodecFree {
-        void operator()(AVCodecContext* codec) const;
-    };
-    using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
-    struct GraphFree {
-        void operator()(AVFilterGraph* graph) const;
-    };
-    struct SwrFree {
-        void operator()(SwrContext* context) const;
-    };
-    struct SwsFree {
-        void operator()(SwsContext* context) const;
-    };
-
     struct PictureSlot {
         double Pts = 0;
         int64_t Position = -1;
@@ -155,9 +130,8 @@ private:
         std::mutex OverlayLock;
     };
     struct SubpictureSlot {
-        AVSubtitle Subtitle{};
+        SubtitlePtr Subtitle;  // null while the slot is free
         double Pts = 0;
-        bool Filled = false;
     };
 
     PlaybackContext(PlaybackHost& host, DisplayEventQueue& events, const std::string& fileName,
@@ -212,7 +186,7 @@ private:
     const PlaybackSettings settings_;
 
     // Input.
-    AVFormatContext* format_ = nullptr;
+    InputFormatPtr format_;
     std::atomic<int> openStatus_{0};
     std::atomic<bool> abort_{false};
     bool imageSequence_ = false;
@@ -227,9 +201,9 @@ private:
     PacketQueue audioQueue_;
     PacketQueue videoQueue_;
     PacketQueue subtitleQueue_;
-    CodecPtr audioCodec_;
-    CodecPtr videoCodec_;
-    CodecPtr subtitleCodec_;
+    CodecContextPtr audioCodec_;
+    CodecContextPtr videoCodec_;
+    CodecContextPtr subtitleCodec_;
     bool eof_ = false;
 
     // Control.
@@ -261,7 +235,7 @@ private:
     FramePtr audioFrame_;
     bool audioPacketPending_ = false;  // a packet was sent and its frames are not all received
     std::atomic<double> audioClock_{0.0};
-    std::unique_ptr<SwrContext, SwrFree> resampler_;
+    SwrContextPtr resampler_;
     int resamplerFormat_ = -1;
     int resamplerChannels_ = 0;
     int resamplerRate_ = 0;
@@ -297,7 +271,7 @@ private:
     int64_t lastPtsSeen_ = INT64_MIN;
     int64_t lastDtsSeen_ = INT64_MIN;
     bool decoderHasInput_ = false;
-    std::unique_ptr<AVFilterGraph, GraphFree> graph_;
+    FilterGraphPtr graph_;
     AVFilterContext* graphSource_ = nullptr;
     AVFilterContext* graphSink_ = nullptr;
     int graphWidth_ = 0;
@@ -322,7 +296,7 @@ private:
     bool areaOpen_ = false;
     Bitmap area_;
     FramePtr blendScratch_;
-    std::unique_ptr<SwsContext, SwsFree> displayScaler_;
+    SwsContextPtr displayScaler_;
 
     std::atomic<bool> readDone_{false};
     std::atomic<bool> refreshDone_{false};
