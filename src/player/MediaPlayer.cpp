@@ -8,9 +8,9 @@
 #include <cstring>
 #include <optional>
 
-#include "engine/base/EngineLogger.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/MainThread.h"
+#include "player/PlayerLog.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -173,7 +173,7 @@ void MediaPlayer::SetLastErrorMessage(const std::string& message) {
 }
 
 bool MediaPlayer::Fail(const std::string& message) {
-    LogText(llError, message);
+    PlayerLogText(*this, llError, message);
     SetLastErrorMessage(message);
     return false;
 }
@@ -206,7 +206,7 @@ void MediaPlayer::StartSdl() {
     }
     sdlStarted_ = true;
     const char* driver = SDL_GetCurrentAudioDriver();
-    av_log(nullptr, AV_LOG_DEBUG, "using audio driver: %s\n", driver ? driver : "(none)");
+    PlayerLog(*this, llDebug, "using audio driver: %s", driver ? driver : "(none)");
 }
 
 void MediaPlayer::ShutdownSdl() {
@@ -273,7 +273,7 @@ bool MediaPlayer::Open(const std::string& fileName, VideoSurface* surface, bool 
         probe_.Attach(context->Format());
         probeAttached_ = true;
     } catch (const std::exception& error) {
-        LogText(llError, error.what());
+        PlayerLogText(*this, llError, error.what());
     }
 
     int screenWidth = screenWidth_;
@@ -374,7 +374,8 @@ void MediaPlayer::WaitForEnd() {
         const bool reading = context && context->Reading();
         context.reset();
         if (pass > ForcedClosePasses || (pass > ForcedClosePassesWhileReading && reading)) {
-            LogText(llWarning, "the play thread did not end in time; closing the file");
+            PlayerLogText(*this, llWarning,
+                          "the play thread did not end in time; closing the file");
             CloseContext();
             ShutdownSdl();
             // The play thread finds nothing open and leaves its loop.
@@ -409,7 +410,7 @@ void MediaPlayer::PlayThread() {
         try {
             quit = !context->HandleEvent(event);
         } catch (const std::exception& error) {
-            LogText(llFatal, std::string("PlayThread Exception: ") + error.what());
+            PlayerLogText(*this, llFatal, std::string("PlayThread Exception: ") + error.what());
             quit = true;
         }
         if (quit) {
@@ -442,9 +443,10 @@ void MediaPlayer::CallHandler(const std::function<void()>& call) {
             call();
         }
     } catch (const std::exception& error) {
-        LogText(llError, std::string("Error occurs in a player event handler: ") + error.what());
+        PlayerLogText(*this, llError,
+                      std::string("Error occurs in a player event handler: ") + error.what());
     } catch (...) {
-        LogText(llError, "Error occurs in a player event handler");
+        PlayerLogText(*this, llError, "Error occurs in a player event handler");
     }
 }
 
@@ -666,20 +668,20 @@ void MediaPlayer::PictureHook(const AVFrame& picture, AVFrame& overlay, int64_t 
         return;
     }
     if (!hookConverter_.ToBitmap(picture, hookBitmap_)) {
-        LogText(llError, "Cannot initialize the toRGB conversion context");
+        PlayerLogText(*this, llError, "Cannot initialize the toRGB conversion context");
         return;
     }
     try {
         handler(*this, hookBitmap_, ptsUS);
     } catch (const std::exception& error) {
-        LogText(llError, std::string("Error occurs OnHook: ") + error.what());
+        PlayerLogText(*this, llError, std::string("Error occurs OnHook: ") + error.what());
         return;
     } catch (...) {
-        LogText(llError, "Error occurs OnHook: unknown exception");
+        PlayerLogText(*this, llError, "Error occurs OnHook: unknown exception");
         return;
     }
     if (!hookConverter_.FromBitmap(hookBitmap_, overlay)) {
-        LogText(llError, "Cannot initialize the fromRGB conversion context");
+        PlayerLogText(*this, llError, "Cannot initialize the fromRGB conversion context");
     }
 }
 

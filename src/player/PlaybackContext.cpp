@@ -7,12 +7,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/base/EngineLogger.h"
 #include "engine/base/ErrorText.h"
 #include "engine/base/FileNames.h"
 #include "engine/base/LibraryLock.h"
 #include "engine/base/MainThread.h"
 #include "player/PictureDrawing.h"
+#include "player/PlayerLog.h"
 #include "player/VideoSurface.h"
 
 extern "C" {
@@ -80,7 +80,7 @@ std::unique_ptr<PlaybackContext> PlaybackContext::Open(PlaybackHost& host,
                                                  PlaybackContext(host, events, fileName, settings));
     if (!context || !context->audioFrame_) {
         host.SetLastErrorMessage("av_mallocz() failed.");
-        LogText(llError, "av_mallocz() failed.");
+        PlayerLogText(host, llError, "av_mallocz() failed.");
         return nullptr;
     }
     if (settings.OpenPaused) {
@@ -91,7 +91,7 @@ std::unique_ptr<PlaybackContext> PlaybackContext::Open(PlaybackHost& host,
         context->readThread_ = std::thread(&PlaybackContext::ReadThread, context.get());
     } catch (const std::system_error&) {
         host.SetLastErrorMessage("SDL_CreateThread() failed.");
-        LogText(llError, "SDL_CreateThread() failed.");
+        PlayerLogText(host, llError, "SDL_CreateThread() failed.");
         return nullptr;
     }
     PlaybackContext* raw = context.get();
@@ -107,7 +107,7 @@ std::unique_ptr<PlaybackContext> PlaybackContext::Open(PlaybackHost& host,
         context->refreshThread_ = std::thread(&PlaybackContext::RefreshThread, context.get());
     } catch (const std::system_error&) {
         host.SetLastErrorMessage("SDL_CreateThread() failed.");
-        LogText(llError, "SDL_CreateThread() failed.");
+        PlayerLogText(host, llError, "SDL_CreateThread() failed.");
         return nullptr;
     }
     return context;
@@ -320,9 +320,10 @@ void PlaybackContext::ReadLoop() {
             if (!imageSequence_ && !endLogged_) {
                 endLogged_ = true;
                 if (result == AVERROR_EOF) {
-                    Log(llInfo, "reach end of file: %s", fileName_.c_str());
+                    PlayerLog(host_, llInfo, "reach end of file: %s", fileName_.c_str());
                 } else {
-                    Log(llError, "error #%d while reading file: %s", result, fileName_.c_str());
+                    PlayerLog(host_, llError, "error #%d while reading file: %s", result,
+                              fileName_.c_str());
                 }
             }
             if (result == AVERROR_EOF) {
@@ -370,7 +371,7 @@ void PlaybackContext::PerformSeek() {
         result = av_seek_frame(format_.get(), -1, target, flags ^ AVSEEK_FLAG_BACKWARD);
     }
     if (result < 0) {
-        Log(llError, "%s: error while seeking", fileName_.c_str());
+        PlayerLog(host_, llError, "%s: error while seeking", fileName_.c_str());
         if (videoStream_ >= 0) {
             host_.PictureQueuedEvent().Set();
         }
@@ -406,12 +407,12 @@ bool PlaybackContext::OpenStream(int index) {
     AVStream* stream = format_->streams[index];
     const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
     if (decoder == nullptr) {
-        LogText(llError, "avcodec_open() failed.");
+        PlayerLogText(host_, llError, "avcodec_open() failed.");
         return false;
     }
     CodecContextPtr codec(avcodec_alloc_context3(decoder));
     if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0) {
-        LogText(llError, "avcodec_open() failed.");
+        PlayerLogText(host_, llError, "avcodec_open() failed.");
         return false;
     }
     codec->pkt_timebase = stream->time_base;
@@ -425,7 +426,7 @@ bool PlaybackContext::OpenStream(int index) {
         opened = avcodec_open2(codec.get(), decoder, nullptr);
     }
     if (opened < 0) {
-        LogText(llError, "avcodec_open() failed.");
+        PlayerLogText(host_, llError, "avcodec_open() failed.");
         LibraryLock lock;
         codec.reset();
         return false;
@@ -447,7 +448,8 @@ bool PlaybackContext::OpenStream(int index) {
             const SDL_AudioDeviceID device =
                 wanted.freq > 0 ? SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0) : 0;
             if (device == 0) {
-                LogText(llError, std::string("SDL_OpenAudio() failed: ") + SDL_GetError());
+                PlayerLogText(host_, llError,
+                              std::string("SDL_OpenAudio() failed: ") + SDL_GetError());
                 LibraryLock lock;
                 codec.reset();
                 return false;
@@ -1055,8 +1057,8 @@ int PlaybackContext::ConvertAudioFrame(const AVFrame& frame) {
         av_channel_layout_uninit(&input);
         if (made < 0 || swr_init(context.get()) < 0) {
             const char* from = av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame.format));
-            Log(llError, "Cannot convert %s sample format to %s sample format",
-                from ? from : "unknown", av_get_sample_fmt_name(AV_SAMPLE_FMT_S16));
+            PlayerLog(host_, llError, "Cannot convert %s sample format to %s sample format",
+                      from ? from : "unknown", av_get_sample_fmt_name(AV_SAMPLE_FMT_S16));
             resamplerFormat_ = -1;
             return -1;
         }
@@ -1075,7 +1077,7 @@ int PlaybackContext::ConvertAudioFrame(const AVFrame& frame) {
         swr_convert(resampler_.get(), output, capacity,
                     const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
     if (converted < 0) {
-        LogText(llError, "av_audio_convert() failed");
+        PlayerLogText(host_, llError, "av_audio_convert() failed");
         return -1;
     }
     return converted * audioChannels_ * 2;
@@ -1092,7 +1094,7 @@ int PlaybackContext::DecodeAudioChunk() {
                 break;
             }
             if (result < 0) {
-                LogText(llInfo, "avcodec_decode_audio2() failed");
+                PlayerLogText(host_, llInfo, "avcodec_decode_audio2() failed");
                 audioPacketPending_ = false;
                 break;
             }
@@ -1123,7 +1125,7 @@ int PlaybackContext::DecodeAudioChunk() {
             audioClock_ = entry.Packet->pts * av_q2d(stream->time_base);
         }
         if (avcodec_send_packet(codec, entry.Packet.get()) < 0) {
-            LogText(llInfo, "avcodec_decode_audio2() failed");
+            PlayerLogText(host_, llInfo, "avcodec_decode_audio2() failed");
             continue;
         }
         audioPacketPending_ = true;

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "PlayerTestSupport.h"
+#include "engine/base/EngineLogger.h"
 #include "engine/base/FFmpegLoader.h"
 #include "support/MediaFixtures.h"
 
@@ -282,6 +286,34 @@ TEST_F(MediaPlayerTest, OpeningASecondFileStopsTheFirst) {
     EXPECT_EQ(recorder.Count(psStop), 1);
     EXPECT_EQ(recorder.Count(psPlay), 2);
     EXPECT_NEAR(static_cast<double>(recorder.Duration), 1000000.0, 50000.0);
+}
+
+// In one log with the lines of conversions running meanwhile, the player's own lines stand apart
+// by their prefix and name a sender.
+TEST_F(MediaPlayerTest, LogsItsLinesWithItsPrefix) {
+    struct Line {
+        const void* Sender;
+        std::string Text;
+    };
+    std::vector<Line> lines;
+    EngineLogger& logger = EngineLogger::Instance();
+    logger.SetLogLevel(llInfo);
+    logger.SetOnLog([&](const void* sender, uint32_t, LogLevel, const std::string& text) {
+        lines.push_back({sender, text});
+    });
+    struct Detach {
+        ~Detach() { EngineLogger::Instance().SetOnLog(nullptr); }
+    } detach;
+
+    const std::string path = ShortClip();
+    ASSERT_TRUE(player.Open(path, &surface)) << player.LastErrorMessage();
+    ASSERT_TRUE(WaitFor([&] { return recorder.Saw(psEnd); }));
+    player.Stop(true);
+    const auto end = std::find_if(lines.begin(), lines.end(), [&](const Line& line) {
+        return line.Text == "player: reach end of file: " + path;
+    });
+    ASSERT_NE(end, lines.end());
+    EXPECT_NE(end->Sender, nullptr);
 }
 
 TEST_F(MediaPlayerTest, OpenFailsWithoutLibraries) {
