@@ -1,7 +1,5 @@
 #include "player/PlaybackContext.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -23,7 +21,6 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/time.h>
-#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -31,9 +28,6 @@ namespace kavel {
 
 namespace {
 
-constexpr int AudioBufferBytes = 288000;
-constexpr int HistorySamples = 131072;
-constexpr int SamplesPerCallback = 1024;
 constexpr int64_t MaxQueuedBytes = 15 * 1024 * 1024;
 constexpr int64_t MinAudioQueueBytes = 20 * 16 * 1024;
 constexpr int MinQueuedPackets = 5;
@@ -63,11 +57,11 @@ bool IsLiveCaptureFormat(const char* name) {
 
 PlaybackContext::PlaybackContext(PlaybackHost& host, DisplayEventQueue& events,
                                  const std::string& fileName, const PlaybackSettings& settings)
-    : host_(host), events_(events), fileName_(fileName), settings_(settings) {
-    audioBuffer_.resize(AudioBufferBytes);
-    history_.assign(HistorySamples, 0);
-    audioFrame_.reset(av_frame_alloc());
-}
+    : host_(host),
+      events_(events),
+      fileName_(fileName),
+      settings_(settings),
+      audio_(host, audioQueue_, paused_, waveform_) {}
 
 // ---------------------------------------------------------------------------------------------
 // Opening and closing
@@ -76,9 +70,10 @@ std::unique_ptr<PlaybackContext> PlaybackContext::Open(PlaybackHost& host,
                                                        DisplayEventQueue& events,
                                                        const std::string& fileName,
                                                        const PlaybackSettings& settings) {
-    std::unique_ptr<PlaybackContext> context(new (std::nothrow)
-                                                 PlaybackContext(host, events, fileName, settings));
-    if (!context || !context->audioFrame_) {
+    std::unique_ptr<PlaybackContext> context;
+    try {
+        context.reset(new PlaybackContext(host, events, fileName, settings));
+    } catch (const std::bad_alloc&) {
         host.SetLastErrorMessage("av_mallocz() failed.");
         PlayerLogText(host, llError, "av_mallocz() failed.");
         return nullptr;
@@ -434,41 +429,20 @@ bool PlaybackContext::OpenStream(int index) {
 
     switch (codec->codec_type) {
         case AVMEDIA_TYPE_AUDIO: {
-            const int channels = codec->ch_layout.nb_channels;
-            SDL_AudioSpec wanted{};
-            SDL_AudioSpec obtained{};
-            wanted.freq = codec->sample_rate;
-            wanted.format = AUDIO_S16SYS;
-            // More than two channels are mixed down to two.
-            wanted.channels = static_cast<Uint8>(channels >= 1 && channels <= 2 ? channels : 2);
-            wanted.silence = 0;
-            wanted.samples = SamplesPerCallback;
-            wanted.callback = &PlaybackContext::AudioCallback;
-            wanted.userdata = this;
-            const SDL_AudioDeviceID device =
-                wanted.freq > 0 ? SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0) : 0;
-            if (device == 0) {
-                PlayerLogText(host_, llError,
-                              std::string("SDL_OpenAudio() failed: ") + SDL_GetError());
+            if (!audio_.Open(*codec, stream->time_base)) {
                 LibraryLock lock;
                 codec.reset();
                 return false;
             }
-            audioDevice_ = device;
-            audioChannels_ = wanted.channels;
-            audioRate_ = wanted.freq;
             audioDuration_ =
                 stream->duration != AV_NOPTS_VALUE
                     ? av_rescale_q(stream->duration, stream->time_base, AVRational{1, AV_TIME_BASE})
                     : -1;
-            audioBufferSize_ = 0;
-            audioBufferIndex_ = 0;
-            audioPacketPending_ = false;
             audioStream_ = index;
             audioCodec_ = std::move(codec);
             audioQueue_.Start();
             audioQueue_.PutFlush();
-            SDL_PauseAudioDevice(audioDevice_, 0);
+            audio_.Start();
             break;
         }
         case AVMEDIA_TYPE_VIDEO: {
@@ -510,9 +484,7 @@ bool PlaybackContext::OpenStream(int index) {
 void PlaybackContext::CloseStream(int index) {
     if (index == audioStream_) {
         audioQueue_.Abort();
-        SDL_CloseAudioDevice(audioDevice_);
-        audioDevice_ = 0;
-        resampler_.reset();
+        audio_.Close();
         audioQueue_.Flush();
         {
             LibraryLock lock;
@@ -602,10 +574,7 @@ bool PlaybackContext::RequestSeek(int64_t target, int64_t hint, int flags) {
 // Clocks
 
 double PlaybackContext::AudioClock() const {
-    const int bytesPerSecond = 2 * audioChannels_ * audioRate_;
-    const double buffered =
-        bytesPerSecond > 0 ? static_cast<double>(audioBytesBuffered_) / bytesPerSecond : 0.0;
-    return audioClock_ - buffered;
+    return audio_.Clock();
 }
 
 double PlaybackContext::VideoClock() const {
@@ -977,162 +946,6 @@ void PlaybackContext::RefreshThread() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Audio output
-
-void PlaybackContext::AudioCallback(void* opaque, uint8_t* stream, int length) {
-    static_cast<PlaybackContext*>(opaque)->FillAudio(stream, length);
-}
-
-void PlaybackContext::FillAudio(uint8_t* stream, int length) {
-    lastAudioCallback_ = av_gettime_relative();
-    std::memset(stream, 0, static_cast<size_t>(length));
-    const bool mute = host_.CurrentMute();
-    const int volume = std::clamp(host_.CurrentAudioVolume(), 0, SDL_MIX_MAXVOLUME);
-    while (length > 0) {
-        if (audioBufferIndex_ >= audioBufferSize_) {
-            const int size = DecodeAudioChunk();
-            if (audioQueue_.Aborted()) {
-                break;
-            }
-            if (size < 0) {
-                audioBufferSize_ = std::min<int>(1024, static_cast<int>(audioBuffer_.size()));
-                std::memset(audioBuffer_.data(), 0, static_cast<size_t>(audioBufferSize_));
-            } else {
-                audioBufferSize_ = size;
-                if (waveform_) {
-                    AppendToHistory(audioBuffer_.data(), size);
-                }
-            }
-            audioBufferIndex_ = 0;
-        }
-        const int count = std::min(audioBufferSize_ - audioBufferIndex_, length);
-        if (!mute) {
-            SDL_MixAudioFormat(stream, audioBuffer_.data() + audioBufferIndex_, AUDIO_S16SYS,
-                               static_cast<Uint32>(count), volume);
-        }
-        length -= count;
-        stream += count;
-        audioBufferIndex_ += count;
-        audioBytesBuffered_ = audioBufferSize_ - audioBufferIndex_;
-    }
-}
-
-void PlaybackContext::AppendToHistory(const uint8_t* data, int bytes) {
-    const auto* samples = reinterpret_cast<const int16_t*>(data);
-    const int count = bytes / 2;
-    std::lock_guard lock(historyMutex_);
-    for (int i = 0; i < count; ++i) {
-        history_[historyIndex_] = samples[i];
-        historyIndex_ = (historyIndex_ + 1) % HistorySamples;
-    }
-}
-
-int PlaybackContext::ConvertAudioFrame(const AVFrame& frame) {
-    const int channels = frame.ch_layout.nb_channels;
-    const bool direct = frame.format == AV_SAMPLE_FMT_S16 && channels == audioChannels_ &&
-                        frame.sample_rate == audioRate_;
-    if (direct) {
-        resampler_.reset();
-        resamplerFormat_ = -1;
-        const int bytes = frame.nb_samples * channels * 2;
-        if (static_cast<size_t>(bytes) > audioBuffer_.size()) {
-            audioBuffer_.resize(static_cast<size_t>(bytes));
-        }
-        std::memcpy(audioBuffer_.data(), frame.data[0], static_cast<size_t>(bytes));
-        return bytes;
-    }
-    if (!resampler_ || resamplerFormat_ != frame.format || resamplerChannels_ != channels ||
-        resamplerRate_ != frame.sample_rate) {
-        resampler_.reset();
-        AVChannelLayout output{};
-        AVChannelLayout input{};
-        av_channel_layout_default(&output, audioChannels_);
-        av_channel_layout_copy(&input, &frame.ch_layout);
-        SwrContext* allocated = nullptr;
-        const int made = swr_alloc_set_opts2(&allocated, &output, AV_SAMPLE_FMT_S16, audioRate_,
-                                             &input, static_cast<AVSampleFormat>(frame.format),
-                                             frame.sample_rate, 0, nullptr);
-        SwrContextPtr context(allocated);
-        av_channel_layout_uninit(&output);
-        av_channel_layout_uninit(&input);
-        if (made < 0 || swr_init(context.get()) < 0) {
-            const char* from = av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame.format));
-            PlayerLog(host_, llError, "Cannot convert %s sample format to %s sample format",
-                      from ? from : "unknown", av_get_sample_fmt_name(AV_SAMPLE_FMT_S16));
-            resamplerFormat_ = -1;
-            return -1;
-        }
-        resampler_ = std::move(context);
-        resamplerFormat_ = frame.format;
-        resamplerChannels_ = channels;
-        resamplerRate_ = frame.sample_rate;
-    }
-    const int capacity = swr_get_out_samples(resampler_.get(), frame.nb_samples);
-    const size_t needed = static_cast<size_t>(std::max(capacity, 0)) * audioChannels_ * 2;
-    if (needed > audioBuffer_.size()) {
-        audioBuffer_.resize(needed);
-    }
-    uint8_t* output[1] = {audioBuffer_.data()};
-    const int converted =
-        swr_convert(resampler_.get(), output, capacity,
-                    const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
-    if (converted < 0) {
-        PlayerLogText(host_, llError, "av_audio_convert() failed");
-        return -1;
-    }
-    return converted * audioChannels_ * 2;
-}
-
-int PlaybackContext::DecodeAudioChunk() {
-    AVCodecContext* codec = audioCodec_.get();
-    const AVStream* stream = format_->streams[audioStream_];
-    for (;;) {
-        while (audioPacketPending_) {
-            const int result = avcodec_receive_frame(codec, audioFrame_.get());
-            if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
-                audioPacketPending_ = false;
-                break;
-            }
-            if (result < 0) {
-                PlayerLogText(host_, llInfo, "avcodec_decode_audio2() failed");
-                audioPacketPending_ = false;
-                break;
-            }
-            const int size = ConvertAudioFrame(*audioFrame_);
-            av_frame_unref(audioFrame_.get());
-            if (size <= 0) {
-                continue;
-            }
-            const int bytesPerSecond = 2 * audioChannels_ * audioRate_;
-            audioClock_ = audioClock_ + static_cast<double>(size) / bytesPerSecond;
-            return size;
-        }
-        if (paused_ || audioQueue_.Aborted()) {
-            return -1;
-        }
-        QueuedPacket entry;
-        if (audioQueue_.Get(entry, false) != 1) {
-            return -1;
-        }
-        if (entry.Kind == PacketKind::Flush) {
-            avcodec_flush_buffers(codec);
-            continue;
-        }
-        if (entry.Kind != PacketKind::Data) {
-            continue;
-        }
-        if (entry.Packet->pts != AV_NOPTS_VALUE) {
-            audioClock_ = entry.Packet->pts * av_q2d(stream->time_base);
-        }
-        if (avcodec_send_packet(codec, entry.Packet.get()) < 0) {
-            PlayerLogText(host_, llInfo, "avcodec_decode_audio2() failed");
-            continue;
-        }
-        audioPacketPending_ = true;
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
 // Display (play thread)
 
 bool PlaybackContext::HandleEvent(const DisplayEvent& event) {
@@ -1420,24 +1233,12 @@ void PlaybackContext::DrawPicture(const AVFrame& overlay, double pts) {
 }
 
 void PlaybackContext::DrawWaveformArea() {
-    if (host_.Surface() == nullptr || area_.Empty() || audioChannels_ <= 0) {
+    if (host_.Surface() == nullptr || area_.Empty()) {
         return;
     }
-    const int width = area_.Width();
-    int wanted = audioBytesBuffered_ / (2 * audioChannels_);
-    const int64_t sinceCallback = av_gettime_relative() - lastAudioCallback_;
-    if (lastAudioCallback_ != 0) {
-        wanted -= static_cast<int>(sinceCallback * audioRate_ / 1000000);
+    if (audio_.DrawWaveform(area_)) {
+        ShowArea();
     }
-    wanted += 2 * width;
-    wanted = std::max(wanted, width);
-    {
-        std::lock_guard lock(historyMutex_);
-        const int start =
-            WaveformStart(history_.data(), HistorySamples, historyIndex_, audioChannels_, wanted);
-        DrawWaveform(area_, history_.data(), HistorySamples, start, audioChannels_);
-    }
-    ShowArea();
 }
 
 bool PlaybackContext::GrabPicture(FrameConverter& converter, Bitmap& bitmap, double& ptsSeconds) {

@@ -14,54 +14,16 @@
 #include "engine/base/LibraryHandles.h"
 #include "engine/picture/Bitmap.h"
 #include "engine/picture/FrameConverter.h"
+#include "player/AudioOutput.h"
 #include "player/DisplayEvents.h"
 #include "player/ManualResetEvent.h"
 #include "player/PacketQueue.h"
 #include "player/PlayState.h"
+#include "player/PlaybackHost.h"
 
 struct AVFilterContext;
 
 namespace kavel {
-
-class PlaybackContext;
-class VideoSurface;
-
-// What a playback context needs from the player that owns it. The player outlives its contexts.
-class PlaybackHost {
-public:
-    virtual ~PlaybackHost() = default;
-
-    // Read live by the audio output (any thread).
-    virtual int CurrentAudioVolume() const = 0;
-    virtual bool CurrentMute() const = 0;
-    // Read by the display loop.
-    virtual float CurrentAspectRatio() const = 0;
-    virtual void CurrentScreenSize(int& width, int& height) const = 0;
-    virtual void SetScreenSize(int width, int height) = 0;
-    virtual VideoSurface* Surface() const = 0;
-
-    // Video thread: the picture was copied into overlay; the hook may draw into overlay.
-    // ptsUS is the picture's time from the file's start.
-    virtual void PictureHook(const AVFrame& picture, AVFrame& overlay, int64_t ptsUS) = 0;
-    // Play thread after displayed pictures, video thread at the end of the video stream.
-    virtual void UpdatePosition(PlaybackContext& context) = 0;
-    virtual void SetState(PlayState state) = 0;
-    virtual void SetLastErrorMessage(const std::string& message) = 0;
-    virtual void ClearSeeking() = 0;
-    // Read thread, before the demuxer context goes away.
-    virtual void DetachProbe() = 0;
-    virtual ManualResetEvent& SeekDoneEvent() = 0;
-    virtual ManualResetEvent& PictureQueuedEvent() = 0;
-};
-
-struct PlaybackSettings {
-    bool DisableAudio = false;
-    bool DisableVideo = false;
-    bool DisableDisplay = false;
-    int FrameWidth = 0;
-    int FrameHeight = 0;
-    bool OpenPaused = false;
-};
 
 // One opened file: the read thread, the decoders with their threads, the queues between them,
 // the clocks, and the drawing of pictures or of the waveform. Created by Open on the caller's
@@ -163,13 +125,6 @@ private:
     // Refresh thread.
     void RefreshThread();
 
-    // Audio (SDL's callback thread).
-    static void AudioCallback(void* opaque, uint8_t* stream, int length);
-    void FillAudio(uint8_t* stream, int length);
-    int DecodeAudioChunk();
-    int ConvertAudioFrame(const AVFrame& frame);
-    void AppendToHistory(const uint8_t* data, int bytes);
-
     // Display (play thread).
     void Refresh(bool advance);
     void AllocatePicture();
@@ -226,25 +181,8 @@ private:
     std::atomic<int> afterOpenCount_{0};
 
     // Audio.
-    uint32_t audioDevice_ = 0;  // SDL_AudioDeviceID
-    int audioChannels_ = 0;     // of the output
-    int audioRate_ = 0;
-    std::vector<uint8_t> audioBuffer_;  // converted 16-bit samples
-    int audioBufferSize_ = 0;
-    int audioBufferIndex_ = 0;
-    FramePtr audioFrame_;
-    bool audioPacketPending_ = false;  // a packet was sent and its frames are not all received
-    std::atomic<double> audioClock_{0.0};
-    SwrContextPtr resampler_;
-    int resamplerFormat_ = -1;
-    int resamplerChannels_ = 0;
-    int resamplerRate_ = 0;
     int64_t audioDuration_ = -1;
-    std::atomic<int64_t> lastAudioCallback_{0};
-    std::atomic<int> audioBytesBuffered_{0};
-    std::mutex historyMutex_;
-    std::vector<int16_t> history_;
-    int historyIndex_ = 0;
+    AudioOutput audio_;
 
     // Video.
     int videoWidth_ = 0;
