@@ -10,6 +10,7 @@
 #include "engine/base/LibraryLock.h"
 #include "engine/base/MainThread.h"
 #include "player/PictureDrawing.h"
+#include "player/PlaybackTime.h"
 #include "player/PlayerLog.h"
 #include "player/VideoSurface.h"
 
@@ -33,15 +34,6 @@ constexpr int64_t MinAudioQueueBytes = 20 * 16 * 1024;
 constexpr int MinQueuedPackets = 5;
 constexpr double NoSyncThreshold = 10.0;
 constexpr double SyncThreshold = 0.01;
-constexpr int ScalerFlags = SWS_BICUBIC;
-
-double Now() {
-    return av_gettime_relative() / 1000000.0;
-}
-
-void SleepMs(int milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
 
 bool IsLiveCaptureFormat(const char* name) {
     static const char* const live[] = {"vfwcap", "vfwcapture", "video4linux2,v4l2", "x11grab"};
@@ -90,8 +82,8 @@ std::unique_ptr<PlaybackContext> PlaybackContext::Open(PlaybackHost& host,
         return nullptr;
     }
     PlaybackContext* raw = context.get();
-    WaitPumping([raw] { return raw->openStatus_ != 0; });
-    if (context->openStatus_ != 1) {
+    WaitPumping([raw] { return raw->openStatus_ != OpenStatus::Opening; });
+    if (context->openStatus_ != OpenStatus::Opened) {
         // The destructor waits for the read thread, which has already cleaned up.
         return nullptr;
     }
@@ -142,11 +134,11 @@ int64_t PlaybackContext::BytePosition() const {
 // ---------------------------------------------------------------------------------------------
 // Read thread
 
-int PlaybackContext::OpenInput() {
+bool PlaybackContext::OpenInput() {
     FormatContextPtr allocated(avformat_alloc_context());
     if (!allocated) {
         host_.SetLastErrorMessage("av_mallocz() failed.");
-        return -1;
+        return false;
     }
     allocated->interrupt_callback.callback = &PlaybackContext::InterruptCallback;
     allocated->interrupt_callback.opaque = this;
@@ -162,7 +154,7 @@ int PlaybackContext::OpenInput() {
     const int opened = OpenInputFormat(&opening, fileName_, nullptr, options.address());
     if (opened < 0) {
         host_.SetLastErrorMessage(ErrorText(fileName_, opened));
-        return -1;
+        return false;
     }
     format_.reset(opening);
     int found;
@@ -172,7 +164,7 @@ int PlaybackContext::OpenInput() {
     }
     if (found < 0) {
         host_.SetLastErrorMessage(fileName_ + ": could not find codec parameters");
-        return -1;
+        return false;
     }
     if (format_->pb) {
         format_->pb->eof_reached = 0;
@@ -211,26 +203,26 @@ int PlaybackContext::OpenInput() {
     }
     if (audioStream_ < 0 && videoStream_ < 0) {
         host_.SetLastErrorMessage(fileName_ + ": could not open codecs, no stream to play.");
-        return -1;
+        return false;
     }
-    return 0;
+    return true;
 }
 
 void PlaybackContext::ReadThread() {
-    if (OpenInput() == 0) {
-        openStatus_ = 1;
+    if (OpenInput()) {
+        openStatus_ = OpenStatus::Opened;
         ReadLoop();
         while (!abort_) {
             SleepMs(100);
         }
     }
-    const bool failed = openStatus_ != 1;
+    const bool failed = openStatus_ != OpenStatus::Opened;
     if (failed) {
-        openStatus_ = -1;
+        openStatus_ = OpenStatus::Failed;
     }
     CloseInput();
     if (failed) {
-        openStatus_ = -2;
+        openStatus_ = OpenStatus::FailedAndClosed;
     }
     readDone_ = true;
 }
@@ -537,7 +529,7 @@ void PlaybackContext::TogglePause() {
         host_.SeekDoneEvent().Set();
     }
     if (paused_) {
-        const double now = Now();
+        const double now = PlaybackNow();
         {
             std::lock_guard lock(pictureMutex_);
             frameTimer_ += now + ptsDrift_ - currentPts_;
@@ -583,7 +575,7 @@ double PlaybackContext::VideoClock() const {
     }
     const double drift = ptsDrift_;
     if (drift != 0) {
-        return drift + Now();
+        return drift + PlaybackNow();
     }
     return startTime_ / 1000000.0;
 }
@@ -787,7 +779,7 @@ void PlaybackContext::HandleVideoFlush() {
     lastDtsSeen_ = INT64_MIN;
     frameLastPtsKnown_ = false;
     frameLastDelay_ = 0;
-    frameTimer_ = Now();
+    frameTimer_ = PlaybackNow();
     skipFactor_ = 1.0;
     skipCounter_ = 0;
     decoderHasInput_ = false;
@@ -1091,11 +1083,11 @@ void PlaybackContext::Refresh(bool advance) {
                     if (paused_ && !afterSeek_ && shownSinceFlush_) {
                         return;
                     }
-                    if (Now() < slot->TargetTime) {
+                    if (PlaybackNow() < slot->TargetTime) {
                         return;
                     }
                     currentPts_ = slot->Pts;
-                    ptsDrift_ = slot->Pts - Now();
+                    ptsDrift_ = slot->Pts - PlaybackNow();
                     currentPosition_ = slot->Position;
                     if (pictureCount_ > 1) {
                         // Target times only grow while nothing is flushed; keep the order if a
@@ -1105,7 +1097,7 @@ void PlaybackContext::Refresh(bool advance) {
                     } else {
                         nextTarget = slot->TargetTime + VideoClock() - slot->Pts;
                     }
-                    const double now = Now();
+                    const double now = PlaybackNow();
                     if ((now > nextTarget && !liveCapture_) || afterSeek_) {
                         skipFactor_ = skipFactor_ * 1.05;
                         if (pictureCount_ == 2 || now > nextTarget + 0.5 || afterSeek_) {

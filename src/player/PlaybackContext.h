@@ -79,6 +79,17 @@ public:
     bool GrabPicture(FrameConverter& converter, Bitmap& bitmap, double& ptsSeconds);
 
 private:
+    // How far the read thread has got with opening the file; Open waits while it is Opening.
+    enum class OpenStatus {
+        Opening,
+        Opened,           // reading goes on until the context closes
+        Failed,           // the read thread is closing what it opened
+        FailedAndClosed,  // the read thread has closed everything and ends
+    };
+
+    // The pictures of the display and of the filter graph are scaled bicubic.
+    static constexpr int ScalerFlags = SWS_BICUBIC;
+
     struct PictureSlot {
         double Pts = 0;
         int64_t Position = -1;
@@ -101,7 +112,8 @@ private:
 
     // Read thread.
     void ReadThread();
-    int OpenInput();
+    // False, with the message handed to the host, when the file cannot be played.
+    bool OpenInput();
     void ReadLoop();
     void PerformSeek();
     bool OpenStream(int index);
@@ -142,7 +154,7 @@ private:
 
     // Input.
     InputFormatPtr format_;
-    std::atomic<int> openStatus_{0};
+    std::atomic<OpenStatus> openStatus_{OpenStatus::Opening};
     std::atomic<bool> abort_{false};
     bool imageSequence_ = false;
     bool liveCapture_ = false;
