@@ -1,0 +1,314 @@
+// The video thread: decodes the video packets, passes the pictures through a filter graph that
+// makes them YUV 4:2:0, and queues them with the time at which they are due.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "player/PlaybackContext.h"
+#include "player/PlaybackTime.h"
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+}
+
+namespace kavel {
+
+namespace {
+
+// Beyond this difference between the clocks, video and sound are not brought together at all.
+constexpr double NoSyncThreshold = 10.0;
+constexpr double SyncThreshold = 0.01;
+
+}  // namespace
+
+void PlaybackContext::VideoThread() {
+    FramePtr decoded(av_frame_alloc());
+    FramePtr filtered(av_frame_alloc());
+    if (!decoded || !filtered) {
+        return;
+    }
+    for (;;) {
+        // Paused, decoding still goes on up to the first picture after a seek, whether the pause
+        // came before the seek request or after it.
+        while (paused_ && !abort_ && !pausedAtSeek_ && !afterSeek_ && afterOpenCount_ == 0 &&
+               !videoQueue_.Aborted()) {
+            SleepMs(10);
+        }
+        if (abort_ || videoQueue_.Aborted()) {
+            break;
+        }
+        if (NextFilteredPicture(*decoded, *filtered) < 0) {
+            break;
+        }
+        if (afterSeek_ && flushSeen_) {
+            afterSeek_ = false;
+            pausedAtSeek_ = false;
+        }
+        const AVRational timeBase = av_buffersink_get_time_base(graphSink_);
+        // Only a picture without any timestamp continues the clock; a time of 0 is a real time
+        // (the first picture after a rewind has it).
+        double pts;
+        if (filtered->pts != AV_NOPTS_VALUE) {
+            pts = filtered->pts * av_q2d(timeBase);
+            decoderClock_ = pts;
+        } else {
+            pts = decoderClock_;
+        }
+        decoderClock_ += frameDuration_ + filtered->repeat_pict * (frameDuration_ * 0.5);
+        const bool queued = QueuePicture(*filtered, pts, filtered->pkt_pos);
+        av_frame_unref(filtered.get());
+        if (!queued) {
+            break;
+        }
+        host_.PictureQueuedEvent().Set();
+        endReported_ = false;
+        if (!seekPending_) {
+            host_.ClearSeeking();
+        }
+        if (afterOpenCount_ > 0 && ++afterOpenCount_ > 2) {
+            afterOpenCount_ = 0;
+            host_.SetState(psPause);
+        }
+    }
+    graph_.reset();
+    graphSource_ = graphSink_ = nullptr;
+}
+
+int PlaybackContext::NextFilteredPicture(AVFrame& decoded, AVFrame& filtered) {
+    for (;;) {
+        if (graphSink_) {
+            const int result = av_buffersink_get_frame(graphSink_, &filtered);
+            if (result >= 0) {
+                return 0;
+            }
+            if (result != AVERROR(EAGAIN)) {
+                return -1;
+            }
+        }
+        if (DecodePicture(decoded) < 0) {
+            return -1;
+        }
+        if (!graphSink_ || decoded.width != graphWidth_ || decoded.height != graphHeight_ ||
+            decoded.format != graphFormat_) {
+            if (!ConfigureGraph(decoded)) {
+                av_frame_unref(&decoded);
+                return -1;
+            }
+        }
+        if (av_buffersrc_add_frame(graphSource_, &decoded) < 0) {
+            av_frame_unref(&decoded);
+            return -1;
+        }
+    }
+}
+
+bool PlaybackContext::ConfigureGraph(const AVFrame& picture) {
+    graph_.reset(avfilter_graph_alloc());
+    graphSource_ = graphSink_ = nullptr;
+    if (!graph_) {
+        return false;
+    }
+    const std::string scaler = "flags=" + std::to_string(ScalerFlags);
+    graph_->scale_sws_opts = av_strdup(scaler.c_str());
+    const AVStream* stream = format_->streams[videoStream_];
+    const AVRational aspect =
+        picture.sample_aspect_ratio.num > 0 ? picture.sample_aspect_ratio : AVRational{0, 1};
+    char arguments[256];
+    std::snprintf(arguments, sizeof arguments,
+                  "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", picture.width,
+                  picture.height, picture.format, stream->time_base.num, stream->time_base.den,
+                  aspect.num, aspect.den > 0 ? aspect.den : 1);
+    if (avfilter_graph_create_filter(&graphSource_, avfilter_get_by_name("buffer"), "src",
+                                     arguments, nullptr, graph_.get()) < 0 ||
+        avfilter_graph_create_filter(&graphSink_, avfilter_get_by_name("buffersink"), "out",
+                                     nullptr, nullptr, graph_.get()) < 0) {
+        graphSource_ = graphSink_ = nullptr;
+        return false;
+    }
+    const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE};
+    if (av_opt_set_int_list(graphSink_, "pix_fmts", formats, AV_PIX_FMT_NONE,
+                            AV_OPT_SEARCH_CHILDREN) < 0 ||
+        avfilter_link(graphSource_, 0, graphSink_, 0) < 0 ||
+        avfilter_graph_config(graph_.get(), nullptr) < 0) {
+        graphSource_ = graphSink_ = nullptr;
+        graph_.reset();
+        return false;
+    }
+    graphWidth_ = picture.width;
+    graphHeight_ = picture.height;
+    graphFormat_ = picture.format;
+    return true;
+}
+
+int PlaybackContext::DecodePicture(AVFrame& picture) {
+    AVCodecContext* codec = videoCodec_.get();
+    for (;;) {
+        if (decoderHasInput_) {
+            const int result = avcodec_receive_frame(codec, &picture);
+            if (result == 0) {
+                const int64_t dts = picture.pkt_dts;
+                const int64_t reordered = picture.pts;
+                if (dts != AV_NOPTS_VALUE) {
+                    faultyDts_ += dts <= lastDtsSeen_;
+                    lastDtsSeen_ = dts;
+                }
+                if (reordered != AV_NOPTS_VALUE) {
+                    faultyPts_ += reordered <= lastPtsSeen_;
+                    lastPtsSeen_ = reordered;
+                }
+                if (reordered != AV_NOPTS_VALUE &&
+                    (faultyPts_ < faultyDts_ || dts == AV_NOPTS_VALUE)) {
+                    picture.pts = reordered;
+                } else if (dts != AV_NOPTS_VALUE) {
+                    picture.pts = dts;
+                } else {
+                    picture.pts = AV_NOPTS_VALUE;
+                }
+                skipCounter_ += 1;
+                const double factor = skipFactor_;
+                if (skipCounter_ >= factor) {
+                    skipCounter_ -= std::max(1.0, factor);
+                    return 0;
+                }
+                av_frame_unref(&picture);
+                continue;
+            }
+            decoderHasInput_ = false;
+            if (result == AVERROR_EOF) {
+                // The decoder has handed out everything before the end of the input.
+                host_.UpdatePosition(*this);
+            }
+        }
+        QueuedPacket entry;
+        if (videoQueue_.Get(entry, true) < 0) {
+            return -1;
+        }
+        switch (entry.Kind) {
+            case PacketKind::Flush:
+                avcodec_flush_buffers(codec);
+                HandleVideoFlush();
+                if (videoQueue_.Aborted()) {
+                    return -1;
+                }
+                break;
+            case PacketKind::EndOfInput:
+                avcodec_send_packet(codec, nullptr);
+                decoderHasInput_ = true;
+                break;
+            case PacketKind::Data:
+                avcodec_send_packet(codec, entry.Packet.get());
+                decoderHasInput_ = true;
+                break;
+        }
+    }
+}
+
+void PlaybackContext::HandleVideoFlush() {
+    std::unique_lock lock(pictureMutex_);
+    for (PictureSlot& slot : pictures_) {
+        slot.Position = -1;
+    }
+    pictureChanged_.wait(lock, [this] { return pictureCount_ == 0 || videoQueue_.Aborted(); });
+    lastPtsSeen_ = INT64_MIN;
+    lastDtsSeen_ = INT64_MIN;
+    frameLastPtsKnown_ = false;
+    frameLastDelay_ = 0;
+    frameTimer_ = PlaybackNow();
+    skipFactor_ = 1.0;
+    skipCounter_ = 0;
+    decoderHasInput_ = false;
+    shownSinceFlush_ = false;
+    flushSeen_ = true;
+}
+
+double PlaybackContext::TargetDisplayTime(double pts) {
+    double delay = frameLastPtsKnown_ ? pts - frameLastPts_ : 0.0;
+    if (delay <= 0 || delay >= 10.0) {
+        delay = frameLastDelay_;
+    } else {
+        frameLastDelay_ = delay;
+    }
+    frameLastPts_ = pts;
+    frameLastPtsKnown_ = true;
+    if (HasAudio()) {
+        const double difference = VideoClock() - AudioClock();
+        if (std::fabs(difference) < NoSyncThreshold) {
+            const double threshold = std::max(SyncThreshold, delay);
+            if (difference <= -threshold) {
+                delay = 0;
+            } else if (difference >= threshold) {
+                delay *= 2;
+            }
+        }
+    }
+    frameTimer_ += delay;
+    return frameTimer_;
+}
+
+bool PlaybackContext::QueuePicture(const AVFrame& picture, double pts, int64_t position) {
+    const int width = picture.width & ~1;
+    const int height = picture.height & ~1;
+    if (width <= 0 || height <= 0) {
+        return true;
+    }
+    PictureSlot* slot;
+    {
+        std::unique_lock lock(pictureMutex_);
+        if (pictureCount_ >= 2 && !refreshPending_) {
+            skipFactor_ = std::max(0.95, skipFactor_ * 0.95);
+        }
+        pictureChanged_.wait(lock, [this] { return pictureCount_ < 2 || videoQueue_.Aborted(); });
+        if (videoQueue_.Aborted()) {
+            return false;
+        }
+        slot = &pictures_[pictureWriteIndex_];
+        if (!slot->Allocated || slot->Width != width || slot->Height != height) {
+            slot->Allocated = false;
+            slot->RequestedWidth = width;
+            slot->RequestedHeight = height;
+            events_.Post({DisplayEventType::AllocPicture});
+            pictureChanged_.wait(lock, [&] { return slot->Allocated || videoQueue_.Aborted(); });
+            if (videoQueue_.Aborted()) {
+                return false;
+            }
+        }
+    }
+    {
+        std::lock_guard overlayLock(slot->OverlayLock);
+        AVFrame* overlay = slot->Overlay.get();
+        if (overlay == nullptr) {
+            return false;
+        }
+        // The picture on show may still share this buffer; it keeps its own.
+        if (!av_frame_is_writable(overlay)) {
+            av_frame_unref(overlay);
+            overlay->format = AV_PIX_FMT_YUV420P;
+            overlay->width = width;
+            overlay->height = height;
+            if (av_frame_get_buffer(overlay, 0) < 0) {
+                return false;
+            }
+        }
+        av_image_copy(overlay->data, overlay->linesize, const_cast<const uint8_t**>(picture.data),
+                      picture.linesize, AV_PIX_FMT_YUV420P, width, height);
+        overlay->sample_aspect_ratio = picture.sample_aspect_ratio;
+        host_.PictureHook(picture, *overlay, std::llround(pts * 1000000.0) - startTime_);
+    }
+    {
+        std::lock_guard lock(pictureMutex_);
+        slot->Pts = pts;
+        slot->Position = position;
+        pictureWriteIndex_ = (pictureWriteIndex_ + 1) % 2;
+        slot->TargetTime = TargetDisplayTime(pts);
+        ++pictureCount_;
+    }
+    return true;
+}
+
+}  // namespace kavel
