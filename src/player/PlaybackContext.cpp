@@ -171,59 +171,6 @@ double PlaybackContext::MasterClock() const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Subtitle thread
-
-void PlaybackContext::SubtitleThread() {
-    const AVStream* stream = format_->streams[subtitleStream_];
-    for (;;) {
-        while (paused_ && !abort_ && !subtitleQueue_.Aborted()) {
-            SleepMs(10);
-        }
-        QueuedPacket entry;
-        if (subtitleQueue_.Get(entry, true) < 0) {
-            return;
-        }
-        if (entry.Kind == PacketKind::Flush) {
-            avcodec_flush_buffers(subtitleCodec_.get());
-            continue;
-        }
-        if (entry.Kind != PacketKind::Data) {
-            continue;
-        }
-        SubpictureSlot* slot;
-        {
-            std::unique_lock lock(subpictureMutex_);
-            subpictureChanged_.wait(
-                lock, [this] { return subpictureCount_ < 4 || subpicturesStopping_; });
-            if (subpicturesStopping_) {
-                return;
-            }
-            slot = &subpictures_[subpictureWriteIndex_];
-        }
-        SubtitlePtr subtitle(new AVSubtitle{});
-        int got = 0;
-        if (avcodec_decode_subtitle2(subtitleCodec_.get(), subtitle.get(), &got,
-                                     entry.Packet.get()) < 0 ||
-            !got) {
-            continue;
-        }
-        const double pts = entry.Packet->pts != AV_NOPTS_VALUE
-                               ? entry.Packet->pts * av_q2d(stream->time_base)
-                               : 0.0;
-        if (subtitle->format == 0) {
-            for (unsigned i = 0; i < subtitle->num_rects; ++i) {
-                PaletteToYuva(*subtitle->rects[i]);
-            }
-        }
-        std::lock_guard lock(subpictureMutex_);
-        slot->Subtitle = std::move(subtitle);
-        slot->Pts = pts;
-        subpictureWriteIndex_ = (subpictureWriteIndex_ + 1) % 4;
-        ++subpictureCount_;
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
 // Refresh thread
 
 void PlaybackContext::RefreshThread() {
@@ -328,35 +275,6 @@ void PlaybackContext::AllocatePicture() {
     pictureChanged_.notify_all();
 }
 
-void PlaybackContext::DropExpiredSubtitles(double picturePts) {
-    std::lock_guard lock(subpictureMutex_);
-    auto dropFirst = [this] {
-        subpictures_[subpictureReadIndex_].Subtitle.reset();
-        subpictureReadIndex_ = (subpictureReadIndex_ + 1) % 4;
-        --subpictureCount_;
-        subpictureChanged_.notify_all();
-    };
-    if (subpicturesStopping_) {
-        while (subpictureCount_ > 0) {
-            dropFirst();
-        }
-        return;
-    }
-    if (subpictureCount_ == 0) {
-        return;
-    }
-    const SubpictureSlot& first = subpictures_[subpictureReadIndex_];
-    const bool expired = picturePts > first.Pts + first.Subtitle->end_display_time / 1000.0;
-    bool overtaken = false;
-    if (subpictureCount_ > 1) {
-        const SubpictureSlot& second = subpictures_[(subpictureReadIndex_ + 1) % 4];
-        overtaken = picturePts > second.Pts + second.Subtitle->start_display_time / 1000.0;
-    }
-    if (expired || overtaken) {
-        dropFirst();
-    }
-}
-
 void PlaybackContext::Refresh(bool advance) {
     if (!advance) {
         // A redraw shows the picture on show again; the queue is left to the next refresh.
@@ -413,7 +331,7 @@ void PlaybackContext::Refresh(bool advance) {
                 break;
             }
             if (subtitleStream_ >= 0) {
-                DropExpiredSubtitles(currentPts_);
+                subpictures_.DropExpired(currentPts_);
             }
             {
                 std::lock_guard overlayLock(slot->OverlayLock);
@@ -477,32 +395,8 @@ void PlaybackContext::DrawPicture(const AVFrame& overlay, double pts) {
     if (host_.Surface() == nullptr || settings_.DisableDisplay || area_.Empty()) {
         return;
     }
-    const AVFrame* source = &overlay;
-    {
-        std::lock_guard lock(subpictureMutex_);
-        if (subtitleStream_ >= 0 && subpictureCount_ > 0) {
-            const SubpictureSlot& current = subpictures_[subpictureReadIndex_];
-            if (current.Subtitle && current.Subtitle->format == 0 &&
-                pts >= current.Pts + current.Subtitle->start_display_time / 1000.0) {
-                if (!blendScratch_) {
-                    blendScratch_.reset(av_frame_alloc());
-                }
-                if (blendScratch_) {
-                    av_frame_unref(blendScratch_.get());
-                    blendScratch_->format = overlay.format;
-                    blendScratch_->width = overlay.width;
-                    blendScratch_->height = overlay.height;
-                    if (av_frame_get_buffer(blendScratch_.get(), 0) >= 0 &&
-                        av_frame_copy(blendScratch_.get(), &overlay) >= 0) {
-                        for (unsigned i = 0; i < current.Subtitle->num_rects; ++i) {
-                            BlendSubtitleRect(*blendScratch_, *current.Subtitle->rects[i]);
-                        }
-                        source = blendScratch_.get();
-                    }
-                }
-            }
-        }
-    }
+    const AVFrame* source =
+        subtitleStream_ >= 0 ? &subpictures_.WithCurrent(overlay, pts) : &overlay;
     const double aspect = DisplayAspect(
         host_.CurrentAspectRatio(), overlay.width, overlay.height, overlay.sample_aspect_ratio.num,
         overlay.sample_aspect_ratio.den, area_.Width(), area_.Height());

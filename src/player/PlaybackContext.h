@@ -20,6 +20,7 @@
 #include "player/PacketQueue.h"
 #include "player/PlayState.h"
 #include "player/PlaybackHost.h"
+#include "player/SubpictureQueue.h"
 
 struct AVFilterContext;
 
@@ -102,10 +103,6 @@ private:
         int RequestedHeight = 0;
         std::mutex OverlayLock;
     };
-    struct SubpictureSlot {
-        SubtitlePtr Subtitle;  // null while the slot is free
-        double Pts = 0;
-    };
 
     PlaybackContext(PlaybackHost& host, DisplayEventQueue& events, const std::string& fileName,
                     const PlaybackSettings& settings);
@@ -145,7 +142,6 @@ private:
     void DrawPicture(const AVFrame& overlay, double pts);
     void DrawWaveformArea();
     void ShowArea();
-    void DropExpiredSubtitles(double picturePts);
 
     PlaybackHost& host_;
     DisplayEventQueue& events_;
@@ -232,20 +228,13 @@ private:
     double shownPts_ = 0;
 
     // Subtitles.
-    std::array<SubpictureSlot, 4> subpictures_;
-    int subpictureReadIndex_ = 0;
-    int subpictureWriteIndex_ = 0;
-    int subpictureCount_ = 0;
-    bool subpicturesStopping_ = false;
-    std::mutex subpictureMutex_;
-    std::condition_variable subpictureChanged_;
+    SubpictureQueue subpictures_;
 
     // Display (play thread).
     std::atomic<bool> waveform_{false};
     std::atomic<bool> refreshPending_{false};
     bool areaOpen_ = false;
     Bitmap area_;
-    FramePtr blendScratch_;
     SwsContextPtr displayScaler_;
 
     std::atomic<bool> readDone_{false};

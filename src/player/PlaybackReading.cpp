@@ -359,10 +359,7 @@ bool PlaybackContext::OpenStream(int index) {
         case AVMEDIA_TYPE_SUBTITLE: {
             subtitleStream_ = index;
             subtitleCodec_ = std::move(codec);
-            {
-                std::lock_guard lock(subpictureMutex_);
-                subpicturesStopping_ = false;
-            }
+            subpictures_.Start();
             subtitleQueue_.Start();
             subtitleQueue_.PutFlush();
             subtitleThread_ = std::thread(&PlaybackContext::SubtitleThread, this);
@@ -406,11 +403,7 @@ void PlaybackContext::CloseStream(int index) {
         videoStream_ = -1;
     } else if (index == subtitleStream_) {
         subtitleQueue_.Abort();
-        {
-            std::lock_guard lock(subpictureMutex_);
-            subpicturesStopping_ = true;
-            subpictureChanged_.notify_all();
-        }
+        subpictures_.Stop();
         if (subtitleThread_.joinable()) {
             subtitleThread_.join();
         }
