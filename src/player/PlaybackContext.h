@@ -30,6 +30,11 @@ namespace kavel {
 // the clocks, and the drawing of pictures or of the waveform. Created by Open on the caller's
 // thread; the display events run on the player's play thread; destruction closes the file and
 // may happen on any thread except the context's own.
+//
+// Its work is kept by topic: opening, control and clocks in PlaybackContext.cpp, the read thread
+// in PlaybackReading.cpp, the video thread in PlaybackVideo.cpp, the subtitle thread in
+// PlaybackSubtitles.cpp (SubpictureQueue holds what it decodes), display and refresh in
+// PlaybackDisplay.cpp; the sound is AudioOutput's, on SDL's audio thread.
 class PlaybackContext {
 public:
     // Starts reading fileName and waits for the verdict, delivering main-thread calls meanwhile
@@ -101,13 +106,13 @@ private:
         bool Allocated = false;
         int RequestedWidth = 0;
         int RequestedHeight = 0;
-        std::mutex OverlayLock;
+        std::mutex OverlayLock;  // guards Overlay, Width and Height
     };
 
     PlaybackContext(PlaybackHost& host, DisplayEventQueue& events, const std::string& fileName,
                     const PlaybackSettings& settings);
 
-    // Read thread.
+    // Read thread (PlaybackReading.cpp).
     void ReadThread();
     // False, with the message handed to the host, when the file cannot be played.
     bool OpenInput();
@@ -119,7 +124,7 @@ private:
     bool QueuesFull() const;
     static int InterruptCallback(void* opaque);
 
-    // Video thread.
+    // Video thread (PlaybackVideo.cpp).
     void VideoThread();
     int NextFilteredPicture(AVFrame& decoded, AVFrame& filtered);
     int DecodePicture(AVFrame& picture);
@@ -128,13 +133,11 @@ private:
     bool QueuePicture(const AVFrame& picture, double pts, int64_t position);
     double TargetDisplayTime(double pts);
 
-    // Subtitle thread.
+    // Subtitle thread (PlaybackSubtitles.cpp).
     void SubtitleThread();
 
-    // Refresh thread.
+    // Refresh thread and display on the play thread (PlaybackDisplay.cpp).
     void RefreshThread();
-
-    // Display (play thread).
     void Refresh(bool advance);
     void AllocatePicture();
     void EnsureArea(bool force);
@@ -173,7 +176,7 @@ private:
     std::atomic<bool> paused_{false};
     bool lastPaused_ = false;
     std::atomic<int> readPauseResult_{0};
-    std::mutex seekMutex_;
+    std::mutex seekMutex_;  // guards seekTarget_, seekHint_ and seekFlags_
     std::atomic<bool> seekPending_{false};
     int64_t seekTarget_ = 0;
     int64_t seekHint_ = 0;
@@ -200,6 +203,8 @@ private:
     int pictureReadIndex_ = 0;
     int pictureWriteIndex_ = 0;
     int pictureCount_ = 0;
+    // Guards the picture slots but their overlays, the indexes and the count, and the frame
+    // timer with the last frame's pts and delay.
     std::mutex pictureMutex_;
     std::condition_variable pictureChanged_;
     double frameTimer_ = 0;
@@ -223,8 +228,8 @@ private:
     int graphWidth_ = 0;
     int graphHeight_ = 0;
     int graphFormat_ = -1;
-    std::mutex shownMutex_;
-    FramePtr shown_;  // a reference to the overlay on show
+    std::mutex shownMutex_;  // guards shown_ and shownPts_
+    FramePtr shown_;         // a reference to the overlay on show
     double shownPts_ = 0;
 
     // Subtitles.
