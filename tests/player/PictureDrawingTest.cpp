@@ -3,12 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/base/LibraryHandles.h"
 #include "player/PictureDrawing.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-}
 
 namespace kavel {
 namespace {
@@ -70,7 +66,8 @@ TEST(RgbToYuv601Test, StudioRange) {
 // A 4 x 4 subtitle rectangle at (2, 2) in a grey 8 x 8 picture: opaque white left half,
 // transparent right half.
 TEST(BlendSubtitleRectTest, BlendsLumaPerPixelAndChromaPerBlock) {
-    AVFrame* picture = av_frame_alloc();
+    FramePtr frame(AllocFrame());
+    AVFrame* picture = frame.get();
     picture->format = AV_PIX_FMT_YUV420P;
     picture->width = 8;
     picture->height = 8;
@@ -109,7 +106,6 @@ TEST(BlendSubtitleRectTest, BlendsLumaPerPixelAndChromaPerBlock) {
     EXPECT_EQ(picture->data[2][1 * picture->linesize[2] + 1], red.Cr);
     // Block (2, 1) is fully transparent.
     EXPECT_EQ(picture->data[2][1 * picture->linesize[2] + 2], 128);
-    av_frame_free(&picture);
 }
 
 TEST(WaveformTest, DrawsTheToneAndTheBandLine) {
