@@ -10,6 +10,7 @@
 
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/MainThread.h"
+#include "player/PlaybackContext.h"
 #include "player/PlayerLog.h"
 
 extern "C" {

@@ -14,7 +14,7 @@
 #include "player/EventRing.h"
 #include "player/ManualResetEvent.h"
 #include "player/PlayState.h"
-#include "player/PlaybackContext.h"
+#include "player/PlaybackHost.h"
 #include "player/VideoSurface.h"
 #include "probe/MediaProbe.h"
 
