@@ -71,6 +71,7 @@ struct ProgressInfo {
     int64_t TotalSize = 0;        // bytes written
     int64_t CurrentDuration = 0;  // microseconds of output written
     int64_t TotalDuration = -1;   // microseconds expected, -1 = no total
+    int64_t RunTime = 0;          // microseconds the task has been converting (wall clock)
 };
 
 struct TerminateInfo {
@@ -78,6 +79,7 @@ struct TerminateInfo {
     bool Finished = false;   // the loop reached its natural end without a stop request
     bool Exception = false;  // the task ended with an error
     std::string ExceptionMsg;
+    int64_t RunTime = 0;  // microseconds the task ran (wall clock); 0 when it never ran
 };
 
 using CustomHookEvent = std::function<void(ConvertEngine& sender, HookInfo* info)>;
