@@ -185,10 +185,11 @@ public:
         if (terminal_) {
             out_ << "\r\033[K" << line.str() << std::flush;
             open_ = true;
-        } else if (step != lastStep_) {
+        } else if (lastStep_.find(view.TaskIndex) == lastStep_.end() ||
+                   lastStep_[view.TaskIndex] != step) {
             out_ << line.str() << "\n" << std::flush;
         }
-        lastStep_ = step;
+        lastStep_[view.TaskIndex] = step;
     }
 
     // Ends the rewritten line before other output.
@@ -196,15 +197,13 @@ public:
         if (open_)
             out_ << "\n";
         open_ = false;
-        lastStep_ = NoStep;
     }
 
 private:
     std::ostream& out_;
     bool terminal_;
-    static constexpr int64_t NoStep = INT64_MIN;
     bool open_ = false;
-    int64_t lastStep_ = NoStep;
+    std::map<int, int64_t> lastStep_;  // per task, so that files converted at once each count
 };
 
 // Fonts for a text watermark and the desktop's folder opener live in the GUI library.

@@ -156,7 +156,9 @@ ProgressView BatchRun::MakeView(const ProgressInfo& info, int taskCount, const Q
         view.Percent = int(std::clamp<int64_t>(
             std::max<int64_t>(info.CurrentDuration, 0) * 100 / info.TotalDuration, 0, 100));
     view.CurrentTime = QString::number(info.CurrentDuration / 1000000) + QStringLiteral(" Second");
-    view.Length = QString::number(info.TotalDuration / 1000000) + QStringLiteral(" Second");
+    // A length the engine does not know is shown as none rather than as 0 or -1 seconds.
+    if (info.TotalDuration > 0)
+        view.Length = QString::number(info.TotalDuration / 1000000) + QStringLiteral(" Second");
     view.FileSize = QString::number(info.TotalSize / 1000) + QStringLiteral(" kb");
     view.Progress = QStringLiteral("[%1/%2]").arg(info.TaskIndex + 1).arg(taskCount);
     if (caption.size() <= 50) {

@@ -23,7 +23,7 @@ struct ProgressView {
     int Row = -1;
     int Percent = -1;      // -1 while the engine knows no total
     QString CurrentTime;   // "12 Second"
-    QString Length;        // "90 Second"
+    QString Length;        // "90 Second"; empty while the engine knows no total
     QString FileSize;      // "1234 kb"
     QString Progress;      // "[1/3]"
     QString File;          // the row caption, shortened to fit

@@ -239,6 +239,7 @@ TEST(BatchRunTextTest, ProgressTexts) {
     EXPECT_EQ(view.File, "/very/long/folder/name/that/goes/on/and/on/a...avi");
     info.TotalDuration = -1;
     EXPECT_EQ(BatchRun::MakeView(info, 3, "a.avi").Percent, -1);
+    EXPECT_EQ(BatchRun::MakeView(info, 3, "a.avi").Length, "");
     EXPECT_EQ(BatchRun::MakeView(info, 3, "a.avi").File, "a.avi");
 }
 

@@ -130,7 +130,10 @@ public:
     // (the task is discarded). record may be null; its FileName is filled in when empty.
     // Throws FFmpegException "Cannot AddTask while working." while Working.
     int AddTask(const std::string& fileName, InputOptions* record);
-    // Adds an output to a task; false with the reason in LastErrMsg (the task stays as it was).
+    // Adds an output to a task and creates its file, exclusively: a name that already holds a
+    // directory entry is refused ("<name>: File exists"), and a failed call leaves no file.
+    // The task removes its files again when they hold no conversion (see TranscoderTask).
+    // False with the reason in LastErrMsg (the task stays as it was).
     // record may be null. Throws FFmpegException "Cannot SetOutputFile while working." while
     // Working, and std::out_of_range for an index outside the list.
     bool SetOutputFile(int taskIndex, const std::string& fileName, OutputOptions* record);
