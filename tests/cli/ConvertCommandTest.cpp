@@ -125,6 +125,29 @@ TEST_F(ConvertCommandTest, OneBadFileDoesNotStopTheOthers) {
     EXPECT_EQ(Outputs().size(), 1u);
 }
 
+// Programs converting the same file into one folder at the same time each get a name of
+// their own, and every file is whole.
+TEST_F(ConvertCommandTest, RunsAtTheSameTimeNeverShareAName) {
+    const std::string source = fixtures::MakeMedia({.Seconds = 0.4, .AudioStreams = 1});
+    const std::string program = std::string(KAVEL_BIN_DIR) + "/kavel-convert";
+    std::string one = Quoted(program);
+    for (const std::string& argument :
+         {std::string("--settings"), folder_ + "/settings.ini", std::string("--output-dir"),
+          folder_ + "/out", std::string("--profile"), std::string("0"), source})
+        one += " " + Quoted(argument);
+    one += " >/dev/null 2>&1";
+    const std::string all = "(" + one + " & " + one + " & " + one + " & wait) </dev/null";
+    ASSERT_EQ(std::system(all.c_str()), 0);
+    const std::string stem = fs::path(source).stem().string();
+    EXPECT_EQ(Outputs(), (std::vector<std::string>{stem + "_(new).mp4", stem + "_(new_1).mp4",
+                                                   stem + "_(new_2).mp4"}));
+    // Each is the whole conversion: the same pictures as the others.
+    const std::vector<int> first = fixtures::DecodeVideo(folder_ + "/out/" + Outputs()[0]).Counters;
+    EXPECT_GE(first.size(), 10u);
+    for (const std::string& name : Outputs())
+        EXPECT_EQ(fixtures::DecodeVideo(folder_ + "/out/" + name).Counters, first) << name;
+}
+
 // Every settings write that fails ends the run with the file's name and why, never an abort.
 TEST_F(ConvertCommandTest, SettingsThatCannotBeWrittenAreNamed) {
     const std::string readOnly = folder_ + "/read-only.ini";
