@@ -68,6 +68,8 @@ Prepared Prepare(const std::string& input, const Options& inputOptions, const st
     for (const auto& [name, value] : outputOptions) {
         prepared.Parser->SetOption(name, value);
     }
+    // The engine never replaces a file: each timed run writes the output afresh.
+    std::filesystem::remove(output);
     if (prepared.Engine->OpenOutputFile(output, false) < 0) {
         throw FFmpegException(prepared.Engine->ErrorText());
     }

@@ -112,10 +112,37 @@ bool ReadOnlyFile(const QString& path) {
     return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+// Replaces the value of key in section (keeping the stored spelling of the key), or adds the
+// key after the section's last entry, or adds the section at the end.
+void SetValue(QStringList& lines, const QString& section, const QString& key,
+              const QString& value) {
+    const QString entry = key + QLatin1Char('=') + value;
+    const SectionRange range = FindSection(lines, section);
+    if (range.header < 0) {
+        lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
+        lines.append(entry);
+        return;
+    }
+    int lastEntry = range.header;
+    for (int i = range.header + 1; i < range.end; ++i) {
+        const QString name = KeyOf(lines[i], nullptr);
+        if (!lines[i].trimmed().isEmpty())
+            lastEntry = i;
+        if (!name.isNull() && SameName(name, key)) {
+            const QString oldKey = lines[i].left(lines[i].indexOf(QLatin1Char('=')));
+            lines[i] = oldKey + QLatin1Char('=') + value;
+            return;
+        }
+    }
+    lines.insert(lastEntry + 1, entry);
+}
+
 }  // namespace
 
-IniWriteError::IniWriteError(const QString& path)
-    : std::runtime_error(QStringLiteral("Unable to write to %1").arg(path).toStdString()) {}
+IniWriteError::IniWriteError(const QString& path, const QString& reason)
+    : std::runtime_error(QStringLiteral("Unable to write to %1").arg(path).toStdString()),
+      path_(path),
+      reason_(reason) {}
 
 bool IniFile::ParseInteger(const QString& text, int* value) {
     if (text.isEmpty())
@@ -163,46 +190,27 @@ bool IniFile::ValueExists(const QString& section, const QString& key) const {
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    WriteStrings(section, {{key, value}});
+}
+
+void IniFile::WriteStrings(const QString& section, const IniEntries& entries) {
     IniText text = LoadText(path_);
-    const QString entry = key + QLatin1Char('=') + value;
-    const SectionRange range = FindSection(text.lines, section);
-    if (range.header < 0) {
-        text.lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
-        text.lines.append(entry);
-    } else {
-        int replace = -1;
-        int lastEntry = range.header;
-        for (int i = range.header + 1; i < range.end; ++i) {
-            const QString name = KeyOf(text.lines[i], nullptr);
-            if (!text.lines[i].trimmed().isEmpty())
-                lastEntry = i;
-            if (!name.isNull() && SameName(name, key)) {
-                replace = i;
-                break;
-            }
-        }
-        if (replace >= 0) {
-            // The stored spelling of the key stays; only the value changes.
-            const QString oldKey = text.lines[replace].left(text.lines[replace].indexOf('='));
-            text.lines[replace] = oldKey + QLatin1Char('=') + value;
-        } else {
-            text.lines.insert(lastEntry + 1, entry);
-        }
-    }
+    for (const auto& [key, value] : entries) SetValue(text.lines, section, key, value);
 
     if (ReadOnlyFile(path_))
-        throw IniWriteError(path_);
+        throw IniWriteError(path_, QStringLiteral("the file is read-only"));
     const QFileInfo info(path_);
     if (!QDir().mkpath(info.absolutePath()))
-        throw IniWriteError(path_);
+        throw IniWriteError(
+            path_, QStringLiteral("the folder %1 cannot be created").arg(info.absolutePath()));
     QSaveFile file(path_);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
-        throw IniWriteError(path_);
+        throw IniWriteError(path_, file.errorString());
     const QString eol = text.crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
     const QByteArray bytes = (text.lines.join(eol) + eol).toUtf8();
     if (file.write(bytes) != bytes.size() || !file.commit())
-        throw IniWriteError(path_);
+        throw IniWriteError(path_, file.errorString());
 }
 
 void IniFile::WriteInteger(const QString& section, const QString& key, int value) {

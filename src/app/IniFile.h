@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -7,11 +9,23 @@
 
 namespace kavel {
 
-// Raised when a value cannot be stored; the text is "Unable to write to <path>".
+// Raised when a value cannot be stored; the text is "Unable to write to <path>", and Reason()
+// says why in words ("the file is read-only", the system's message, ...) for front ends that
+// show more than the text.
 class IniWriteError : public std::runtime_error {
 public:
-    explicit IniWriteError(const QString& path);
+    explicit IniWriteError(const QString& path, const QString& reason = QString());
+
+    const QString& Path() const { return path_; }
+    const QString& Reason() const { return reason_; }
+
+private:
+    QString path_;
+    QString reason_;
 };
+
+// Keys and values of one section, in the order they are written.
+using IniEntries = QList<QPair<QString, QString>>;
 
 // One INI file read and written by the Windows private-profile rules: section and key names
 // match without regard to case, a value is the text after the first "=", a missing file,
@@ -35,6 +49,9 @@ public:
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, int value);
     void WriteBool(const QString& section, const QString& key, bool value);
+    // Every entry in one replacement of the file, each as WriteString would store it: a reader
+    // (or a program killed meanwhile) sees all of them or none.
+    void WriteStrings(const QString& section, const IniEntries& entries);
 
     // Strict decimal text as the private-profile reader accepts it: optional sign, digits,
     // nothing else; false (and *ok untouched) for anything else or out of 32-bit range.

@@ -65,6 +65,7 @@ public:
     void OverrideOutPutDir(const QString& folder) { outPutDirOverride_ = folder; }
     void OverrideFormatCode(int code) { formatCodeOverride_ = QString::number(code); }
     void OverridePriority(int priority) { priorityOverride_ = priority; }
+    bool OutPutDirOverridden() const { return !outPutDirOverride_.isEmpty(); }
 
     int SkinIndex() const;
     QString OutPutDir() const;

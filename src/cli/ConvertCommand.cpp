@@ -11,22 +11,28 @@
 #include "profiles/ProfileTable.h"
 #include "queue/BatchRun.h"
 #include "queue/ConversionList.h"
+#include "queue/OutputNaming.h"
 #include "queue/TimeText.h"
 
 #include <QColor>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSet>
 #include <QUrl>
 
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iomanip>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -40,8 +46,6 @@ std::atomic<bool> gInterrupted{false};
 extern "C" void OnInterrupt(int) {
     gInterrupted = true;
 }
-
-using Clock = std::chrono::steady_clock;
 
 // Questions and messages of the model, answered on the terminal.
 class TerminalPrompter : public Prompter {
@@ -87,14 +91,21 @@ std::string Seconds(int64_t microseconds) {
     return FormatSeconds(microseconds < 0 ? 0 : microseconds / 1000000).toStdString();
 }
 
+// Frames written per second of the file's own conversion time (the engine's own figure is 0
+// for the first second of a file).
+int FramesPerSecond(const ProgressInfo& figures, double elapsedSeconds) {
+    if (elapsedSeconds <= 0)
+        return figures.FPS;
+    return int(figures.FrameNumber / elapsedSeconds + 0.5);
+}
+
 // The outcome of one file, for the summary.
 struct FileResult {
     std::string Source;
     std::string Output;
     std::string Result = "not converted";
     bool Converted = false;
-    Clock::time_point Started{};
-    double WallSeconds = 0;
+    double RunSeconds = 0;
 };
 
 void ApplyToRecord(const ConvertRequest& request, FilesRecord& record) {
@@ -151,26 +162,34 @@ class ProgressPrinter {
 public:
     explicit ProgressPrinter(std::ostream& out) : out_(out), terminal_(isatty(STDOUT_FILENO)) {}
 
-    void Show(const ProgressView& view, const std::string& name, Clock::time_point started) {
+    void Show(const ProgressView& view, const std::string& name) {
         const ProgressInfo& f = view.Figures;
+        const double elapsed = double(f.RunTime) / 1e6;
         std::ostringstream line;
         line << view.Progress.toStdString() << " " << name << "  ";
         if (view.Percent >= 0)
             line << std::setw(3) << view.Percent << "%  ";
-        line << Seconds(f.CurrentDuration) << " / " << Seconds(f.TotalDuration) << "  "
-             << SizeText(f.TotalSize) << "  " << f.FPS << " fps";
-        const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+        // Without a known length only what was done so far is shown: no total, no time left.
+        line << Seconds(f.CurrentDuration);
+        if (f.TotalDuration > 0)
+            line << " / " << Seconds(f.TotalDuration);
+        line << "  " << SizeText(f.TotalSize);
+        if (f.FrameNumber > 0)
+            line << "  " << FramesPerSecond(f, elapsed) << " fps";
         if (view.Percent > 0 && view.Percent < 100) {
             const auto left = int64_t(elapsed * (100 - view.Percent) / view.Percent * 1e6);
             line << "  " << Seconds(left) << " left";
         }
+        // A pipe gets a line per whole percent, or per second done when there is no total.
+        const int64_t step = view.Percent >= 0 ? view.Percent : -1 - f.CurrentDuration / 1000000;
         if (terminal_) {
             out_ << "\r\033[K" << line.str() << std::flush;
             open_ = true;
-        } else if (view.Percent != lastPercent_) {
+        } else if (lastStep_.find(view.TaskIndex) == lastStep_.end() ||
+                   lastStep_[view.TaskIndex] != step) {
             out_ << line.str() << "\n" << std::flush;
         }
-        lastPercent_ = view.Percent;
+        lastStep_[view.TaskIndex] = step;
     }
 
     // Ends the rewritten line before other output.
@@ -178,14 +197,13 @@ public:
         if (open_)
             out_ << "\n";
         open_ = false;
-        lastPercent_ = -2;
     }
 
 private:
     std::ostream& out_;
     bool terminal_;
     bool open_ = false;
-    int lastPercent_ = -2;
+    std::map<int, int64_t> lastStep_;  // per task, so that files converted at once each count
 };
 
 // Fonts for a text watermark and the desktop's folder opener live in the GUI library.
@@ -255,7 +273,48 @@ int RunListProfiles(const std::string& settingsFile, std::ostream& out) {
     return 0;
 }
 
-int RunConvert(const ConvertRequest& request, std::ostream& out, std::ostream& errors) {
+namespace {
+
+// SIGINT, SIGTERM and SIGHUP cancel the run as Ctrl-C does, for as long as this object lives:
+// a terminal closed or a kill from a service manager still leaves finished, valid outputs.
+class CancelSignals {
+public:
+    CancelSignals() {
+        gInterrupted = false;
+        struct sigaction action {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (size_t i = 0; i < std::size(kSignals); ++i)
+            sigaction(kSignals[i], &action, &previous_[i]);
+    }
+    ~CancelSignals() {
+        for (size_t i = 0; i < std::size(kSignals); ++i)
+            sigaction(kSignals[i], &previous_[i], nullptr);
+    }
+    CancelSignals(const CancelSignals&) = delete;
+    CancelSignals& operator=(const CancelSignals&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction previous_[std::size(kSignals)]{};
+};
+
+// Why a file given on the command line has no row in the list.
+std::string SkipReason(const QString& path, bool givenBefore) {
+    if (givenBefore)
+        return "skipped: given twice";
+    if (QFileInfo(path).isDir())
+        return "skipped: a folder";
+    if (::access(QFile::encodeName(path).constData(), R_OK) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return "skipped: no such file";
+        return std::string("skipped: cannot be read (") + std::strerror(errno) + ")";
+    }
+    return "skipped: not a media file";
+}
+
+int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream& errors) {
     // A GUI application that runs without a display, when one is needed.
     std::unique_ptr<QGuiApplication> guiApplication;
     if (NeedsGuiApplication(request) && !QGuiApplication::instance()) {
@@ -286,8 +345,18 @@ int RunConvert(const ConvertRequest& request, std::ostream& out, std::ostream& e
         }
         settings.OverrideFormatCode(code);
     }
-    if (!request.OutputDir.empty())
-        settings.OverrideOutPutDir(QString::fromStdString(request.OutputDir));
+    if (!request.OutputDir.empty()) {
+        // A folder asked for by name is used or the run ends: no other folder is put in its
+        // place, and nothing is stored.
+        const QString folder = QString::fromStdString(request.OutputDir);
+        QString reason;
+        if (!MakeOutputFolder(folder, &reason)) {
+            errors << "kavel-convert: cannot create the output folder " << request.OutputDir << ": "
+                   << reason.toStdString() << "\n";
+            return 1;
+        }
+        settings.OverrideOutPutDir(folder);
+    }
     if (request.Priority)
         settings.OverridePriority(*request.Priority);
     const int code = settings.ProfileCode();
@@ -300,6 +369,7 @@ int RunConvert(const ConvertRequest& request, std::ostream& out, std::ostream& e
         return 1;
     }
     engine.SetCodecThreads(request.Threads);
+    const CancelSignals cancelSignals;
 
     // The list probes each file through the engine, as the window application's list does.
     ConversionList list(settings, catalog, prompter, [&engine](const QString& path, int64_t* us) {
@@ -319,6 +389,7 @@ int RunConvert(const ConvertRequest& request, std::ostream& out, std::ostream& e
 
     std::vector<FileResult> results;
     std::map<QString, int> resultOfRow;
+    QSet<QString> given;
     for (const QString& path : paths) {
         FileResult result;
         result.Source = path.toStdString();
@@ -330,9 +401,8 @@ int RunConvert(const ConvertRequest& request, std::ostream& out, std::ostream& e
             }
         }
         if (!listed)
-            result.Result = QFileInfo(path).isDir()   ? "skipped: a folder"
-                            : QFileInfo::exists(path) ? "skipped: not a media file"
-                                                      : "skipped: no such file";
+            result.Result = SkipReason(path, given.contains(path));
+        given.insert(path);
         results.push_back(result);
     }
     for (int row = 0; row < list.Count(); ++row) ApplyToRecord(request, list.Row(row).Record);
@@ -352,25 +422,15 @@ int RunConvert(const ConvertRequest& request, std::ostream& out, std::ostream& e
         const ListRow& row = list.Row(run.TaskItemIndex()[size_t(task)]);
         return results[size_t(resultOfRow[row.Caption])];
     };
-    // A task starts when it reports first, or (for files faster than one report) when the
-    // previous one ended.
-    Clock::time_point lastEnd = Clock::now();
     run.OnProgressView = [&](const ProgressView& view) {
-        FileResult& result = resultOfTask(view.TaskIndex);
-        if (result.Started == Clock::time_point{})
-            result.Started = request.Jobs > 1 ? Clock::now() : lastEnd;
+        const FileResult& result = resultOfTask(view.TaskIndex);
         printer.Show(view,
-                     QFileInfo(QString::fromStdString(result.Source)).fileName().toStdString(),
-                     result.Started);
+                     QFileInfo(QString::fromStdString(result.Source)).fileName().toStdString());
     };
     run.OnTaskEnded = [&](int task, int row, const TerminateInfo& info) {
         FileResult& result = resultOfTask(task);
         result.Output = list.Row(row).Record.DestFile.toStdString();
-        const Clock::time_point now = Clock::now();
-        const Clock::time_point started =
-            result.Started != Clock::time_point{} ? result.Started : lastEnd;
-        result.WallSeconds = std::chrono::duration<double>(now - started).count();
-        lastEnd = now;
+        result.RunSeconds = double(info.RunTime) / 1e6;
         result.Converted = info.Finished && !info.Exception;
         result.Result = result.Converted ? "converted"
                         : info.Exception ? "failed: " + info.ExceptionMsg
@@ -378,19 +438,23 @@ int RunConvert(const ConvertRequest& request, std::ostream& out, std::ostream& e
         printer.Break();
     };
 
-    gInterrupted = false;
-    const auto previous = std::signal(SIGINT, OnInterrupt);
     bool started = false;
-    try {
-        started = run.Start(request.Jobs);
-    } catch (const std::exception& e) {
-        errors << "kavel-convert: " << e.what() << "\n";
+    // With no file to convert there is nothing to start (and no check box to ask for).
+    if (list.Count() > 0 && !gInterrupted) {
+        try {
+            started = run.Start(request.Jobs);
+        } catch (const IniWriteError&) {
+            throw;
+        } catch (const std::exception& e) {
+            errors << "kavel-convert: " << e.what() << "\n";
+        }
     }
-    bool cancelled = false;
+    bool cancelled = gInterrupted;
+    bool cancelling = false;
     while (started && run.Running()) {
         CurrentSynchronizer().DeliverPending(std::chrono::milliseconds(100));
-        if (gInterrupted && !cancelled) {
-            cancelled = true;
+        if (gInterrupted && !cancelling) {
+            cancelled = cancelling = true;
             printer.Break();
             errors << "kavel-convert: cancelling\n";
             run.Cancel();
@@ -398,24 +462,41 @@ int RunConvert(const ConvertRequest& request, std::ostream& out, std::ostream& e
     }
     if (started)
         run.Finish();
-    std::signal(SIGINT, previous);
     printer.Break();
 
     int converted = 0;
     out << "\nSummary:\n";
     for (const FileResult& result : results) {
         out << "  " << result.Source << "\n    " << result.Result;
-        if (!result.Output.empty()) {
-            const QFileInfo output(QString::fromStdString(result.Output));
-            out << "\n    -> " << result.Output << " ("
-                << SizeText(output.exists() ? output.size() : 0) << ", " << std::fixed
-                << std::setprecision(1) << result.WallSeconds << " s)";
+        // Only a file that is there: a failed or never started output was removed.
+        const QString output = QString::fromStdString(result.Output);
+        if (!output.isEmpty() && EntryExists(output)) {
+            out << "\n    -> " << result.Output << " (" << SizeText(QFileInfo(output).size())
+                << ", " << std::fixed << std::setprecision(1) << result.RunSeconds << " s)";
         }
         out << "\n";
         converted += result.Converted ? 1 : 0;
     }
     out << converted << " of " << results.size() << " files converted\n";
     return converted == int(results.size()) && !cancelled ? 0 : 1;
+}
+
+}  // namespace
+
+int RunConvert(const ConvertRequest& request, std::ostream& out, std::ostream& errors) {
+    // Settings that cannot be written and an output folder that cannot be made end the run
+    // with their reason, whenever they are found.
+    try {
+        return ConvertFiles(request, out, errors);
+    } catch (const IniWriteError& e) {
+        errors << "kavel-convert: " << e.what();
+        if (!e.Reason().isEmpty())
+            errors << ": " << e.Reason().toStdString();
+        errors << "\n";
+    } catch (const std::exception& e) {
+        errors << "kavel-convert: " << e.what() << "\n";
+    }
+    return 1;
 }
 
 }  // namespace kavel

@@ -260,22 +260,15 @@ int ZoomItem(const QString& stored) {
     return -1;
 }
 
-void StoreParameter(IniFile& settings, const ProfileCatalog& catalog, int code,
-                    ProfileParameter parameter, int index, const QString& text) {
-    const ParameterKeys& keys = KeysOf(parameter);
-    const QString section = ProfileSection(code);
-    settings.WriteInteger(section, keys.Index, index);
-    if (const std::optional<QString> value = ValueToStore(parameter, text))
-        settings.WriteString(section, keys.Value, *value);
-    if (parameter == ProfileParameter::VideoEncoder && IsH264Choice(text))
-        CopyH264Extras(settings, catalog, code);
-}
+namespace {
 
-void CopyH264Extras(IniFile& settings, const ProfileCatalog& catalog, int code) {
-    const QString section = ProfileSection(code);
+// The entries StoreParameter, CopyH264Extras and RestoreDefaults store, gathered so that they
+// reach the file in one write. An InvalidIntegerError leaves what was gathered before it in
+// entries, so that the caller can still store that part.
+void AppendH264Extras(IniEntries& entries, const ProfileCatalog& catalog, int code) {
     const QString bitExact = catalog.H264Extra(code, profile::paraBitExact);
     if (!bitExact.isEmpty() && bitExact.toLower() == QLatin1String("true"))
-        settings.WriteString(section, profile::paraBitExact, bitExact);
+        entries.append({profile::paraBitExact, bitExact});
 
     const H264Extra numbers[] = {
         {profile::paraMaxBitrate, 1}, {profile::paraBufferSize, 1}, {profile::paraLevel, 1},
@@ -289,32 +282,83 @@ void CopyH264Extras(IniFile& settings, const ProfileCatalog& catalog, int code) 
         if (!IniFile::ParseInteger(text, &value))
             throw InvalidIntegerError(text);
         if (value >= extra.Minimum)
-            settings.WriteString(section, extra.Key, text);
+            entries.append({extra.Key, text});
     }
 }
 
-void RestoreDefaults(IniFile& settings, const ProfileCatalog& catalog, int code) {
+void AppendParameter(IniEntries& entries, const ProfileCatalog& catalog, int code,
+                     ProfileParameter parameter, int index, const QString& text) {
+    const ParameterKeys& keys = KeysOf(parameter);
+    entries.append({keys.Index, QString::number(index)});
+    if (const std::optional<QString> value = ValueToStore(parameter, text))
+        entries.append({keys.Value, *value});
+    if (parameter == ProfileParameter::VideoEncoder && IsH264Choice(text))
+        AppendH264Extras(entries, catalog, code);
+}
+
+void AppendDefaults(IniEntries& entries, const ProfileCatalog& catalog, int code) {
     const ProfileChoices choices = catalog.AllChoices(code);
-    const auto storeDefault = [&](ProfileParameter parameter) {
+    const auto appendDefault = [&](ProfileParameter parameter) {
         const QStringList& items = choices[parameter].Items;
         const int index = catalog.DefaultIndex(code, parameter);
         if (index < 0 || index >= items.size())
             return;
         if (!AcceptsParameterText(parameter, items[index]))
             return;
-        StoreParameter(settings, catalog, code, parameter, index, items[index]);
+        AppendParameter(entries, catalog, code, parameter, index, items[index]);
     };
 
-    storeDefault(ProfileParameter::VideoEncoder);
-    storeDefault(ProfileParameter::VideoSize);
-    storeDefault(ProfileParameter::FrameRate);
-    storeDefault(ProfileParameter::VideoBitRate);
-    settings.WriteString(ProfileSection(code), profile::paraZoom, profile::ZoomFull);
-    storeDefault(ProfileParameter::AudioEncoder);
-    storeDefault(ProfileParameter::AudioBitRate);
-    storeDefault(ProfileParameter::SampleRate);
-    storeDefault(ProfileParameter::Channel);
-    storeDefault(ProfileParameter::Volume);
+    appendDefault(ProfileParameter::VideoEncoder);
+    appendDefault(ProfileParameter::VideoSize);
+    appendDefault(ProfileParameter::FrameRate);
+    appendDefault(ProfileParameter::VideoBitRate);
+    entries.append({profile::paraZoom, profile::ZoomFull});
+    appendDefault(ProfileParameter::AudioEncoder);
+    appendDefault(ProfileParameter::AudioBitRate);
+    appendDefault(ProfileParameter::SampleRate);
+    appendDefault(ProfileParameter::Channel);
+    appendDefault(ProfileParameter::Volume);
+}
+
+// Gathers with append and stores the result in one write, also the part gathered before an
+// InvalidIntegerError, which is then passed on.
+template <typename Append>
+void StoreGathered(IniFile& settings, int code, Append append) {
+    IniEntries entries;
+    try {
+        append(entries);
+    } catch (const InvalidIntegerError&) {
+        if (!entries.isEmpty())
+            settings.WriteStrings(ProfileSection(code), entries);
+        throw;
+    }
+    if (!entries.isEmpty())
+        settings.WriteStrings(ProfileSection(code), entries);
+}
+
+}  // namespace
+
+void StoreParameter(IniFile& settings, const ProfileCatalog& catalog, int code,
+                    ProfileParameter parameter, int index, const QString& text) {
+    StoreGathered(settings, code, [&](IniEntries& entries) {
+        AppendParameter(entries, catalog, code, parameter, index, text);
+    });
+}
+
+void CopyH264Extras(IniFile& settings, const ProfileCatalog& catalog, int code) {
+    StoreGathered(settings, code,
+                  [&](IniEntries& entries) { AppendH264Extras(entries, catalog, code); });
+}
+
+void RestoreDefaults(IniFile& settings, const ProfileCatalog& catalog, int code) {
+    StoreGathered(settings, code,
+                  [&](IniEntries& entries) { AppendDefaults(entries, catalog, code); });
+}
+
+IniEntries ProfileDefaults(const ProfileCatalog& catalog, int code) {
+    IniEntries entries;
+    AppendDefaults(entries, catalog, code);
+    return entries;
 }
 
 }  // namespace kavel

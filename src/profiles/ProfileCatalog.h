@@ -200,8 +200,8 @@ int ZoomItem(const QString& stored);
 // Stores the parameter choice (item index, -1 for a typed text, and the combo text) into the
 // profile's section of the settings file: the index key always, then the value key with the
 // text or its mapped name. Choosing "h264" also copies the H.264 extras. No check of the text
-// is made here; see AcceptsParameterText. Throws IniWriteError when the file refuses the write,
-// and InvalidIntegerError from CopyH264Extras.
+// is made here; see AcceptsParameterText. Everything is stored in one write of the file. Throws
+// IniWriteError when the file refuses the write, and InvalidIntegerError from CopyH264Extras.
 void StoreParameter(IniFile& settings, const ProfileCatalog& catalog, int code,
                     ProfileParameter parameter, int index, const QString& text);
 
@@ -212,8 +212,12 @@ void StoreParameter(IniFile& settings, const ProfileCatalog& catalog, int code,
 void CopyH264Extras(IniFile& settings, const ProfileCatalog& catalog, int code);
 
 // Stores the catalog's default choice of every parameter, and zoom "full", in the order the
-// "Default" button stores them. A parameter whose list gives no item at its default index, or
-// whose default text fails AcceptsParameterText, is left as it was.
+// "Default" button stores them, in one write of the file. A parameter whose list gives no item
+// at its default index, or whose default text fails AcceptsParameterText, is left as it was.
 void RestoreDefaults(IniFile& settings, const ProfileCatalog& catalog, int code);
+
+// The keys and values RestoreDefaults stores, in its order. Throws InvalidIntegerError as
+// CopyH264Extras does.
+IniEntries ProfileDefaults(const ProfileCatalog& catalog, int code);
 
 }  // namespace kavel

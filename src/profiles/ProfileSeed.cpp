@@ -6,9 +6,15 @@
 namespace kavel {
 
 bool SeedProfileDefaults(IniFile& settings, const ProfileCatalog& catalog, int code) {
-    if (settings.SectionExists(ProfileSection(code)))
+    const QString section = ProfileSection(code);
+    IniEntries missing;
+    for (const auto& entry : ProfileDefaults(catalog, code)) {
+        if (!settings.ValueExists(section, entry.first))
+            missing.append(entry);
+    }
+    if (missing.isEmpty())
         return false;
-    RestoreDefaults(settings, catalog, code);
+    settings.WriteStrings(section, missing);
     return true;
 }
 

@@ -14,7 +14,16 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+
 namespace kavel {
+
+namespace {
+
+// Names tried for one row when other programs keep taking the chosen one.
+constexpr int MaxNameAttempts = 100;
+
+}  // namespace
 
 bool PriorityFromSetting(int value, ThreadPriority* priority) {
     static const ThreadPriority map[] = {tpIdle, tpNormal, tpLower, tpLowest};
@@ -56,6 +65,7 @@ bool BatchRun::Start(int jobs) {
     }
 
     taskItemIndex_.clear();
+    shownDuration_.clear();
     engine_.ClearTasks();
     const int code = settings_.ProfileCode();
     SeedProfileDefaults(settings_.ini(), catalog_, code);
@@ -99,14 +109,14 @@ void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames) {
     if (item.Record.TrimStart >= 0)
         input.StartTime = item.Record.TrimStart;
     const QString suffix = QStringLiteral(".") + catalog_.FileExt(code);
-    const QString destination = OutputFileName(
-        settings_, prompter_, QString::fromStdString(probe.FileName()), suffix, &takenNames);
+    const QString sourceName = QString::fromStdString(probe.FileName());
+    const QString chosen = OutputFileName(settings_, prompter_, sourceName, suffix, &takenNames);
     item.Record.Zoom = !ZoomOverride.isEmpty()
                            ? ZoomOverride
                            : settings_.ini().ReadString(ProfileSection(code), profile::paraZoom,
                                                         profile::ZoomLetterBox);
     OutputOptions output;
-    output.FileName = destination.toStdString();
+    output.FileName = chosen.toStdString();
     BuildConversionJob({settings_.ini(), catalog_, prompter_}, item.Record, code, output, probe,
                        input);
     if (item.Record.TrimLength > 0)
@@ -119,12 +129,22 @@ void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames) {
         return;
     }
     output.CustomHook = item.Record.NeedsFrameHook();
-    if (!engine_.SetOutputFile(task, destination.toStdString(), &output)) {
-        skip("convert", engine_.LastErrMsg());
-        engine_.RemoveTask(task);
-        return;
+    // The engine creates the destination exclusively and leaves nothing behind when it fails:
+    // a refused name that now holds an entry was taken by another program (or another run)
+    // since it was chosen, and the next free name is tried instead.
+    QString destination = chosen;
+    for (int attempt = 1; !engine_.SetOutputFile(task, destination.toStdString(), &output);
+         ++attempt) {
+        if (!EntryExists(destination) || attempt >= MaxNameAttempts) {
+            skip("convert", engine_.LastErrMsg());
+            engine_.RemoveTask(task);
+            return;
+        }
+        destination = OutputFileName(settings_, prompter_, sourceName, suffix, &takenNames);
+        output.FileName = destination.toStdString();
     }
     item.Record.DestFile = destination;
+    shownDuration_.push_back(0);
     taskItemIndex_.push_back(row);
 }
 
@@ -133,9 +153,12 @@ ProgressView BatchRun::MakeView(const ProgressInfo& info, int taskCount, const Q
     view.TaskIndex = info.TaskIndex;
     view.Figures = info;
     if (info.TotalDuration > 0)
-        view.Percent = int(info.CurrentDuration * 100 / info.TotalDuration);
+        view.Percent = int(std::clamp<int64_t>(
+            std::max<int64_t>(info.CurrentDuration, 0) * 100 / info.TotalDuration, 0, 100));
     view.CurrentTime = QString::number(info.CurrentDuration / 1000000) + QStringLiteral(" Second");
-    view.Length = QString::number(info.TotalDuration / 1000000) + QStringLiteral(" Second");
+    // A length the engine does not know is shown as none rather than as 0 or -1 seconds.
+    if (info.TotalDuration > 0)
+        view.Length = QString::number(info.TotalDuration / 1000000) + QStringLiteral(" Second");
     view.FileSize = QString::number(info.TotalSize / 1000) + QStringLiteral(" kb");
     view.Progress = QStringLiteral("[%1/%2]").arg(info.TaskIndex + 1).arg(taskCount);
     if (caption.size() <= 50) {
@@ -148,10 +171,18 @@ ProgressView BatchRun::MakeView(const ProgressInfo& info, int taskCount, const Q
     return view;
 }
 
-void BatchRun::HandleProgress(const ProgressInfo& info) {
-    if (info.TaskIndex < 0 || size_t(info.TaskIndex) >= taskItemIndex_.size())
+void BatchRun::HandleProgress(const ProgressInfo& report) {
+    if (report.TaskIndex < 0 || size_t(report.TaskIndex) >= taskItemIndex_.size())
         return;
-    const int row = taskItemIndex_[size_t(info.TaskIndex)];
+    const int row = taskItemIndex_[size_t(report.TaskIndex)];
+    // The engine measures what was written by its slowest stream, which can fall back for a
+    // moment when a stream starts late; what the user saw done stays done.
+    ProgressInfo info = report;
+    if (size_t(info.TaskIndex) < shownDuration_.size()) {
+        int64_t& shown = shownDuration_[size_t(info.TaskIndex)];
+        shown = std::max(shown, info.CurrentDuration);
+        info.CurrentDuration = shown;
+    }
     ProgressView view = MakeView(info, int(taskItemIndex_.size()), list_.Row(row).Caption);
     view.Row = row;
     if (view.Percent >= 0)
@@ -196,6 +227,7 @@ void BatchRun::RunAfterActionsWhenDue() {
 
 void BatchRun::SimulateRun(std::vector<int> taskItemIndex) {
     taskItemIndex_ = std::move(taskItemIndex);
+    shownDuration_.assign(taskItemIndex_.size(), 0);
     running_ = true;
     lastTaskFinished_ = runEnded_ = actionsDone_ = false;
 }

@@ -23,7 +23,7 @@ struct ProgressView {
     int Row = -1;
     int Percent = -1;      // -1 while the engine knows no total
     QString CurrentTime;   // "12 Second"
-    QString Length;        // "90 Second"
+    QString Length;        // "90 Second"; empty while the engine knows no total
     QString FileSize;      // "1234 kb"
     QString Progress;      // "[1/3]"
     QString File;          // the row caption, shortened to fit
@@ -88,7 +88,7 @@ public:
 
 private:
     void BuildTask(int row, int code, QSet<QString>& takenNames);
-    void HandleProgress(const ProgressInfo& info);
+    void HandleProgress(const ProgressInfo& report);
     void RunAfterActionsWhenDue();
 
     ConvertEngine& engine_;
@@ -97,6 +97,8 @@ private:
     const ProfileCatalog& catalog_;
     Prompter& prompter_;
     std::vector<int> taskItemIndex_;
+    // Per task: the most output time reported so far, so that the progress never goes back.
+    std::vector<int64_t> shownDuration_;
     std::unique_ptr<ConversionOverlay> overlay_;
     bool running_ = false;
     bool lastTaskFinished_ = false;

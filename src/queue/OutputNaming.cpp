@@ -4,29 +4,32 @@
 #include "app/Prompter.h"
 #include "app/Settings.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
 
 namespace kavel {
 
 namespace {
 
-bool EnsureFolder(const QString& folder) {
-    const QFileInfo info(folder);
-    if (info.isDir())
-        return true;
-    return !folder.isEmpty() && QDir().mkpath(folder);
-}
-
 QString OutputFolder(AppSettings& settings, Prompter& prompter) {
     QString folder = settings.OutPutDir();
-    if (!EnsureFolder(folder)) {
+    QString reason;
+    if (!MakeOutputFolder(folder, &reason)) {
+        if (settings.OutPutDirOverridden())
+            throw OutputFolderError(QStringLiteral("Cannot create output directory %1: %2")
+                                        .arg(folder, reason)
+                                        .toStdString());
         const QString fallback = DefaultOutputFolder();
         prompter.ShowMessage(QStringLiteral("Warning"),
-                             QStringLiteral("Cannot create output directory:") + folder +
-                                 QStringLiteral(".It will create default directory ") + fallback +
+                             QStringLiteral("Cannot create output directory: ") + folder +
+                                 QStringLiteral(". It will create default directory ") + fallback +
                                  QStringLiteral("!"));
-        QDir().mkpath(fallback);
+        MakeOutputFolder(fallback, &reason);
         settings.SetOutPutDir(fallback);
         folder = fallback;
     }
@@ -43,11 +46,33 @@ QString BaseName(const QString& sourcePath) {
 
 }  // namespace
 
+bool MakeOutputFolder(const QString& folder, QString* reason) {
+    if (folder.isEmpty()) {
+        *reason = QStringLiteral("no folder given");
+        return false;
+    }
+    const std::filesystem::path path(QFile::encodeName(folder).toStdString());
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (!error && !std::filesystem::is_directory(path, error))
+        error = std::make_error_code(std::errc::not_a_directory);
+    if (error) {
+        *reason = QString::fromStdString(error.message());
+        return false;
+    }
+    return true;
+}
+
+bool EntryExists(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
 QString OutputFileName(AppSettings& settings, Prompter& prompter, const QString& sourcePath,
                        const QString& suffix, QSet<QString>* taken) {
     const QString stem = OutputFolder(settings, prompter) + BaseName(sourcePath);
     const auto isFree = [taken](const QString& candidate) {
-        return !QFileInfo::exists(candidate) && !(taken && taken->contains(candidate));
+        return !EntryExists(candidate) && !(taken && taken->contains(candidate));
     };
     QString candidate = stem + QStringLiteral("_(new)") + suffix;
     for (int n = 1; !isFree(candidate); ++n)

@@ -107,6 +107,40 @@ TEST_F(IniFileTest, WriteLeavesNoTemporaryFiles) {
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"settings.ini"});
 }
 
+TEST_F(IniFileTest, SeveralKeysInOneWrite) {
+    writeRaw("[formatInfo0]\niVideoSize=1\n[settings]\nmute=0\n");
+    IniFile ini(path());
+    ini.WriteStrings("FORMATINFO0", {{"ivideosize", "2"}, {"paraVideoSize", "320x240"}});
+    ini.WriteStrings("formatInfo7", {{"a", "1"}, {"b", "2"}});
+    EXPECT_EQ(readRaw(),
+              "[formatInfo0]\niVideoSize=2\nparaVideoSize=320x240\n[settings]\nmute=0\n"
+              "[formatInfo7]\na=1\nb=2\n");
+}
+
+TEST_F(IniFileTest, RefusedWriteOfSeveralKeysStoresNoneAndSaysWhy) {
+    writeRaw("[settings]\nvolume=7\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0444), 0);
+    QFile(dir_.filePath("file")).open(QIODevice::WriteOnly);
+    struct Case {
+        QString path;
+        const char* reason;
+    } cases[] = {
+        {path(), "the file is read-only"},
+        {dir_.filePath("file/inside.ini"), "cannot be created"},
+    };
+    for (const Case& c : cases) {
+        IniFile ini(c.path);
+        try {
+            ini.WriteStrings("settings", {{"volume", "9"}, {"mute", "1"}});
+            ADD_FAILURE() << "write succeeded: " << c.path.toStdString();
+        } catch (const IniWriteError& e) {
+            EXPECT_EQ(e.Path(), c.path);
+            EXPECT_TRUE(e.Reason().contains(c.reason)) << e.Reason().toStdString();
+        }
+    }
+    EXPECT_EQ(readRaw(), "[settings]\nvolume=7\n");
+}
+
 TEST_F(IniFileTest, RefusedWriteRaisesAndStoresNothing) {
     writeRaw("[settings]\nvolume=7\n");
     ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0444), 0);

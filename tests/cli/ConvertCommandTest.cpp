@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace kavel {
 namespace {
@@ -21,10 +29,11 @@ protected:
     }
 
     // The program with its own settings file and output folder.
-    RunResult Convert(std::vector<std::string> arguments) {
+    RunResult Convert(std::vector<std::string> arguments,
+                      const std::vector<std::string>& launcher = {}) {
         arguments.insert(arguments.begin(), {"--settings", folder_ + "/settings.ini",
                                              "--output-dir", folder_ + "/out"});
-        return RunProgram(arguments);
+        return RunProgram(arguments, launcher);
     }
 
     std::vector<std::string> Outputs() const {
@@ -55,20 +64,23 @@ TEST_F(ConvertCommandTest, ConvertsWithAProfileAndNeverOverwrites) {
     EXPECT_EQ(settings.find("FormatCode"), std::string::npos) << settings;
 }
 
-TEST_F(ConvertCommandTest, AnEditedProfileConvertsWithItsValuesAndStaysAsItWas) {
-    const std::string settings =
-        "[formatInfo402]\nparaVideoEncoder=mpeg4\nparaVideoSize=176x144\n"
-        "paraZoom=full\nmyOwnKey=kept\n";
-    std::ofstream(folder_ + "/settings.ini") << settings;
+TEST_F(ConvertCommandTest, AnEditedProfileKeepsItsValuesAndGetsOnlyWhatItLacks) {
+    std::ofstream(folder_ + "/settings.ini") << "[formatInfo402]\nparaVideoEncoder=mpeg4\n"
+                                                "paraVideoSize=176x144\nparaZoom=full\n"
+                                                "myOwnKey=kept\n";
     const RunResult result =
         Convert({"--profile", "402", fixtures::MakeMedia({.Seconds = 0.4, .AudioStreams = 1})});
     ASSERT_EQ(result.Status, 0) << result.Out << result.Errors;
     ASSERT_EQ(Outputs().size(), 1u);
     const RunResult info = RunProgram({"--info", folder_ + "/out/" + Outputs()[0]});
     EXPECT_NE(info.Out.find("176x144"), std::string::npos) << info.Out;
-    // No audio encoder stored: the job has no audio, as the stored values say.
-    EXPECT_EQ(info.Out.find("Audio:"), std::string::npos) << info.Out;
-    EXPECT_EQ(ReadAll(folder_ + "/settings.ini"), settings);
+    // The section lacked its audio keys (a partial section): they came from the catalog, so
+    // the file has its sound rather than silently none.
+    EXPECT_NE(info.Out.find("Audio: aac"), std::string::npos) << info.Out;
+    const std::string settings = ReadAll(folder_ + "/settings.ini");
+    for (const char* line : {"paraVideoSize=176x144\n", "myOwnKey=kept\n", "paraZoom=full\n",
+                             "paraAudioEncoder=libfaac\n"})
+        EXPECT_NE(settings.find(line), std::string::npos) << line << settings;
 }
 
 TEST_F(ConvertCommandTest, TrimAndAudioProfileByName) {
@@ -111,6 +123,186 @@ TEST_F(ConvertCommandTest, OneBadFileDoesNotStopTheOthers) {
     EXPECT_EQ(result.Status, 1);
     EXPECT_NE(result.Out.find("1 of 2 files converted"), std::string::npos) << result.Out;
     EXPECT_EQ(Outputs().size(), 1u);
+}
+
+// Programs converting the same file into one folder at the same time each get a name of
+// their own, and every file is whole.
+TEST_F(ConvertCommandTest, RunsAtTheSameTimeNeverShareAName) {
+    const std::string source = fixtures::MakeMedia({.Seconds = 0.4, .AudioStreams = 1});
+    const std::string program = std::string(KAVEL_BIN_DIR) + "/kavel-convert";
+    std::string one = Quoted(program);
+    for (const std::string& argument :
+         {std::string("--settings"), folder_ + "/settings.ini", std::string("--output-dir"),
+          folder_ + "/out", std::string("--profile"), std::string("0"), source})
+        one += " " + Quoted(argument);
+    one += " >/dev/null 2>&1";
+    const std::string all = "(" + one + " & " + one + " & " + one + " & wait) </dev/null";
+    ASSERT_EQ(std::system(all.c_str()), 0);
+    const std::string stem = fs::path(source).stem().string();
+    EXPECT_EQ(Outputs(), (std::vector<std::string>{stem + "_(new).mp4", stem + "_(new_1).mp4",
+                                                   stem + "_(new_2).mp4"}));
+    // Each is the whole conversion: the same pictures as the others.
+    const std::vector<int> first = fixtures::DecodeVideo(folder_ + "/out/" + Outputs()[0]).Counters;
+    EXPECT_GE(first.size(), 10u);
+    for (const std::string& name : Outputs())
+        EXPECT_EQ(fixtures::DecodeVideo(folder_ + "/out/" + name).Counters, first) << name;
+}
+
+// Every settings write that fails ends the run with the file's name and why, never an abort.
+TEST_F(ConvertCommandTest, SettingsThatCannotBeWrittenAreNamed) {
+    const std::string readOnly = folder_ + "/read-only.ini";
+    std::ofstream(readOnly) << "[settings]\nvolume=1\n";
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read);
+    std::ofstream(folder_ + "/file");
+    const struct {
+        std::string settings;
+        const char* reason;
+    } cases[] = {
+        {readOnly, "the file is read-only"},
+        {folder_ + "/file/sub/settings.ini", "cannot be created"},
+    };
+    const std::string source = fixtures::MakeMedia({.Seconds = 0.3});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        const RunResult result = RunProgram(
+            {"--settings", c.settings, "--output-dir", folder_ + "/out", "--profile", "0", source});
+        EXPECT_EQ(result.Status, 1);
+        EXPECT_NE(result.Errors.find("kavel-convert: Unable to write to " + c.settings + ": "),
+                  std::string::npos)
+            << result.Errors;
+        EXPECT_NE(result.Errors.find(c.reason), std::string::npos) << result.Errors;
+        EXPECT_EQ(result.Errors.find("terminate"), std::string::npos) << result.Errors;
+    }
+    EXPECT_EQ(ReadAll(readOnly), "[settings]\nvolume=1\n");
+    EXPECT_TRUE(Outputs().empty());
+}
+
+// A folder asked for by name is used or the run ends: no other folder, and nothing stored.
+TEST_F(ConvertCommandTest, AnOutputFolderThatCannotBeCreatedIsAnError) {
+    std::ofstream(folder_ + "/file");
+    const std::string home = folder_ + "/home";
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", home.c_str(), 1);
+    const RunResult result =
+        RunProgram({"--settings", folder_ + "/settings.ini", "--output-dir", folder_ + "/file/out",
+                    "--profile", "0", fixtures::MakeMedia({.Seconds = 0.3})});
+    setenv("HOME", oldHome.c_str(), 1);
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_NE(result.Errors.find("cannot create the output folder " + folder_ + "/file/out: "),
+              std::string::npos)
+        << result.Errors;
+    EXPECT_FALSE(fs::exists(folder_ + "/settings.ini"));
+    EXPECT_FALSE(fs::exists(home));
+}
+
+// Files that are not converted say why, each in its own words.
+TEST_F(ConvertCommandTest, SkippedFilesSayWhy) {
+    const std::string good = fixtures::MakeMedia({.Seconds = 0.3});
+    const std::string unreadable = folder_ + "/unreadable.mp4";
+    fs::copy_file(good, unreadable);
+    fs::permissions(unreadable, fs::perms::none);
+    const std::string missing = folder_ + "/missing.mp4";
+    const struct {
+        std::vector<std::string> files;
+        const char* says;
+    } cases[] = {
+        {{unreadable}, "skipped: cannot be read (Permission denied)"},
+        {{good, good}, "skipped: given twice"},
+        {{missing}, "skipped: no such file"},
+        {{folder_}, "skipped: a folder"},
+        {{fixtures::MakeRandomFile(4096)}, "skipped: not a media file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::vector<std::string> arguments = {"--settings",   folder_ + "/settings.ini",
+                                              "--output-dir", folder_ + "/out",
+                                              "--profile",    "0"};
+        arguments.insert(arguments.end(), c.files.begin(), c.files.end());
+        const RunResult result = RunProgram(arguments, HonouringPermissions());
+        EXPECT_EQ(result.Status, 1);
+        EXPECT_NE(result.Out.find(c.says), std::string::npos) << result.Out;
+        // The window's hint about check boxes means nothing here.
+        EXPECT_EQ((result.Out + result.Errors).find("check box"), std::string::npos)
+            << result.Errors;
+    }
+}
+
+// A conversion that fails removes what it wrote; the summary points at no file, and the
+// library's reason is worded.
+TEST_F(ConvertCommandTest, AFailedFileLeavesNothingBehind) {
+    const std::string source = fixtures::MakeMedia({.Seconds = 2.0, .AudioStreams = 1});
+    // Files of at most 20 KB: the output cannot be written to its end.
+    const RunResult result = Convert(
+        {"--profile", "0", source}, {"sh", "-c", "trap '' XFSZ; ulimit -f 40; exec \"$0\" \"$@\""});
+    EXPECT_EQ(result.Status, 1) << result.Out << result.Errors;
+    EXPECT_NE(result.Out.find("failed: "), std::string::npos) << result.Out;
+    EXPECT_NE(result.Out.find("File too large"), std::string::npos) << result.Out;
+    EXPECT_EQ(result.Out.find("->"), std::string::npos) << result.Out;
+    EXPECT_EQ((result.Out + result.Errors).find("Error number"), std::string::npos);
+    EXPECT_TRUE(Outputs().empty());
+}
+
+// A file of unknown length shows what was done so far, without a total or a time left; the
+// frame rate is the file's own from its first line.
+TEST_F(ConvertCommandTest, ProgressOfAFileOfUnknownLength) {
+    const RunResult result =
+        Convert({"--profile", "0", fixtures::MakeMedia(fixtures::NoDurationParams())});
+    ASSERT_EQ(result.Status, 0) << result.Out << result.Errors;
+    std::istringstream lines(result.Out);
+    int progressLines = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("[1/1]", 0) != 0)
+            continue;
+        ++progressLines;
+        EXPECT_EQ(line.find(" / "), std::string::npos) << line;
+        EXPECT_EQ(line.find("left"), std::string::npos) << line;
+        EXPECT_EQ(line.find("%"), std::string::npos) << line;
+        EXPECT_EQ(line.find(" 0 fps"), std::string::npos) << line;
+        EXPECT_NE(line.find("0:00:0"), std::string::npos) << line;
+    }
+    EXPECT_GT(progressLines, 0) << result.Out;
+}
+
+// SIGTERM and SIGHUP cancel as Ctrl-C does: the file being converted is finished and valid,
+// the one that never started leaves nothing, and the exit status says not everything converted.
+TEST_F(ConvertCommandTest, TerminationSignalsCancelAndKeepAValidFile) {
+    const std::string longer =
+        fixtures::MakeMedia({.Seconds = 20.0, .Width = 320, .Height = 240, .AudioStreams = 1});
+    const std::string other = fixtures::MakeMedia({.Seconds = 0.3});
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        fs::remove_all(folder_ + "/out");
+        const std::string out = folder_ + "/signal.out";
+        fs::remove(out);
+        const std::string program = std::string(KAVEL_BIN_DIR) + "/kavel-convert";
+        const std::string settings = folder_ + "/settings.ini";
+        const std::string outputs = folder_ + "/out";
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            freopen(out.c_str(), "w", stdout);
+            freopen("/dev/null", "w", stderr);
+            execl(program.c_str(), program.c_str(), "--settings", settings.c_str(), "--output-dir",
+                  outputs.c_str(), "--profile", "205", "--threads", "1", longer.c_str(),
+                  other.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Once the first file shows progress its output has its header.
+        for (int wait = 0; wait < 600 && ReadAll(out).find('%') == std::string::npos; ++wait)
+            usleep(50000);
+        kill(pid, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by " << WTERMSIG(status) << "\n" << ReadAll(out);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string summary = ReadAll(out);
+        EXPECT_NE(summary.find("0 of 2 files converted"), std::string::npos) << summary;
+        ASSERT_EQ(Outputs().size(), 1u) << summary;
+        const fixtures::DecodedVideo video =
+            fixtures::DecodeVideo(folder_ + "/out/" + Outputs()[0]);
+        EXPECT_FALSE(video.Counters.empty());
+        EXPECT_LT(video.Counters.size(), 600u);
+    }
 }
 
 TEST(ConvertCommandTextTest, TimesAndProfileNames) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -67,6 +68,7 @@ struct Event {
     bool finished = false;  // terminate
     bool exception = false;
     std::string message{};
+    int64_t runTime = 0;  // terminate
     std::thread::id thread{};
 };
 
@@ -98,7 +100,8 @@ public:
                  .task = info.TaskIndex,
                  .finished = info.Finished,
                  .exception = info.Exception,
-                 .message = info.ExceptionMsg});
+                 .message = info.ExceptionMsg,
+                 .runTime = info.RunTime});
         };
     }
 
@@ -216,6 +219,8 @@ protected:
         output.VideoCodec = "mpeg4";
         output.CustomHook = hook;
         const std::string path = TempPath(name);
+        // Outputs are never replaced: a file of an earlier test of this process goes first.
+        std::filesystem::remove(path);
         EXPECT_TRUE(engine_.SetOutputFile(index, path, &output)) << engine_.LastErrMsg();
         return path;
     }
@@ -421,6 +426,34 @@ TEST_F(ConvertEngineTest, FailingTaskAmongGoodOnesEndsOnlyItself) {
     EXPECT_EQ(terminations[3].task, -1);
     EXPECT_EQ(fixtures::DecodeVideo(first).Counters, Sequence(0, ShortClipFrames));
     EXPECT_EQ(fixtures::DecodeVideo(third).Counters, Sequence(0, ShortClipFrames));
+    // The failed task's output held no conversion and is gone; the others ran for a while.
+    EXPECT_FALSE(std::filesystem::exists(TempPath("bad1.mp4")));
+    EXPECT_GT(terminations[0].runTime, 0);
+    EXPECT_GT(terminations[2].runTime, 0);
+}
+
+// Outputs are created when they are added; a task that never runs leaves none behind,
+// however it goes.
+TEST_F(ConvertEngineTest, TasksThatNeverRanLeaveNoOutput) {
+    const struct {
+        const char* name;
+        std::function<void(ConvertEngine&)> end;
+    } cases[] = {
+        {"stopped before the run", [](ConvertEngine& engine) { engine.Stop(true); }},
+        {"removed", [](ConvertEngine& engine) { engine.RemoveTask(0); }},
+        {"cleared", [](ConvertEngine& engine) { engine.ClearTasks(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = AddConversion(ShortClip(), "never_ran.mp4");
+        ASSERT_TRUE(std::filesystem::exists(output));
+        c.end(engine_);
+        EXPECT_FALSE(std::filesystem::exists(output));
+        if (engine_.TaskCount() > 0) {
+            ASSERT_TRUE(PumpUntil([this] { return engine_.AllDone(); }));
+            engine_.ClearTasks();
+        }
+    }
 }
 
 TEST_F(ConvertEngineTest, ListChangesAreRefusedAfterARunUntilCleared) {
@@ -588,6 +621,10 @@ TEST_F(PausedRun, StopWhilePausedEndsTheTask) {
     ASSERT_EQ(terminations.size(), 2u);
     EXPECT_FALSE(terminations[0].finished);
     EXPECT_FALSE(terminations[0].exception) << terminations[0].message;
+    // Stopped by the user: the shorter output is finished and kept.
+    const std::vector<int> counters = fixtures::DecodeVideo(output_).Counters;
+    EXPECT_FALSE(counters.empty());
+    EXPECT_LT(counters.size(), static_cast<size_t>(LongerClipFrames));
 }
 
 TEST_F(ConvertEngineTest, StopWithWaitDeliversTheEventAWorkerWaitsIn) {

@@ -29,7 +29,12 @@ TEST(ErrorTextTest, LibraryCodesByMeaning) {
         {AVERROR(EIO), "I/O error"},
         {AVERROR(ENOENT), "No such file or directory"},
         {-1234, "Error number -1234 occurred"},
-        {AVERROR_DECODER_NOT_FOUND, "Error number -1128613112 occurred"},
+        // Beyond the engine's table the library's words, never a bare number.
+        {AVERROR_DECODER_NOT_FOUND, "Decoder not found"},
+        {AVERROR(EACCES), "Permission denied"},
+        {AVERROR(ENOSPC), "No space left on device"},
+        {AVERROR(EMLINK), "Too many links"},
+        {AVERROR(EEXIST), "File exists"},
     };
     for (const ErrorCase& c : cases) {
         EXPECT_EQ(ErrorText(c.code), c.text) << c.code;

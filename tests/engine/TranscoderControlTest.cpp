@@ -373,15 +373,16 @@ TEST(TranscoderRateControl, OverrideTextIsParsed) {
 namespace kavel {
 namespace {
 
-// Before any output stream has written something the report's time is 1e10 s.
-TEST(TranscoderProgress, TimeBeforeAnyOutputIsTenBillionSeconds) {
+// Before any output stream has written something, nothing of the output is done: the time is
+// 0, not a placeholder of 1e10 s that a front end would show as done.
+TEST(TranscoderProgress, NothingIsDoneBeforeAnyOutputWrote) {
     const std::string source = ToneWav("tone_progress.wav", 8000, 44100, 1.0);
     const auto result =
         Convert(source, {}, fixtures::TempPath("progress_early.aac"), {{"acodec", "aac"}},
                 [](Transcoder& t) { t.SetProgressInterval(0); });
     ASSERT_TRUE(result.Transcoded) << result.Error;
     ASSERT_GE(result.Reports.size(), 2u);
-    EXPECT_EQ(result.Reports.front().CurrentDuration, 10'000'000'000'000'000);
+    EXPECT_EQ(result.Reports.front().CurrentDuration, 0);
     EXPECT_LT(result.Reports.front().BitRate, 0.001f);
     EXPECT_NEAR(static_cast<double>(result.Reports.back().CurrentDuration), 1e6, 5e4);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "TranscoderTestSupport.h"
@@ -110,19 +111,35 @@ TEST(TranscoderFailures, AnInputThatIsNotMedia) {
               missing + ": No such file or directory");
 }
 
-TEST(TranscoderFailures, OutputFolderMustExistAndAnOldFileIsReplaced) {
+// Outputs are created exclusively: whatever holds the name already (a file, a link, even one
+// that points nowhere) is neither replaced nor written through.
+TEST(TranscoderFailures, OutputFolderMustExistAndAnExistingEntryIsNeverReplaced) {
     const std::string source = fixtures::MakeMedia({.Seconds = 0.4});
     const std::string nowhere = fixtures::TempPath("no_such_folder/out.mp4");
     EXPECT_EQ(Convert(source, {}, nowhere, {}).Error, nowhere + ": No such file or directory");
 
-    const std::string existing =
-        fixtures::WriteFile("existing_output.avi", std::string(100000, 'x'));
-    const auto result = Convert(source, {}, existing, {{"vcodec", "mpeg4"}});
-    ASSERT_TRUE(result.Transcoded) << result.Error;
-    EXPECT_EQ(fixtures::DecodeVideo(existing).Counters.size(), 10u);
-    std::ifstream in(existing, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(bytes.find(std::string(64, 'x')), std::string::npos);
+    const std::string old(100000, 'x');
+    const std::string existing = fixtures::WriteFile("existing_output.avi", old);
+    const std::string linkTarget = fixtures::WriteFile("link_target.avi", old);
+    const std::string fileLink = fixtures::TempPath("file_link.avi");
+    const std::string danglingLink = fixtures::TempPath("dangling_link.avi");
+    const std::string pointsNowhere = fixtures::TempPath("link_points_nowhere.avi");
+    std::filesystem::create_symlink(linkTarget, fileLink);
+    std::filesystem::create_symlink(pointsNowhere, danglingLink);
+    for (const std::string& taken : {existing, fileLink, danglingLink}) {
+        SCOPED_TRACE(taken);
+        const auto result = Convert(source, {}, taken, {{"vcodec", "mpeg4"}});
+        EXPECT_FALSE(result.Transcoded);
+        EXPECT_EQ(result.Error, taken + ": File exists");
+    }
+    const auto text = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(text(existing), old);
+    EXPECT_EQ(text(linkTarget), old);
+    EXPECT_FALSE(std::filesystem::exists(pointsNowhere));
+    EXPECT_TRUE(std::filesystem::is_symlink(danglingLink));
 }
 
 TEST(TranscoderFailures, ProgramIdMustExist) {

@@ -171,6 +171,58 @@ TEST_F(BatchRunTest, AfterActionsOnlyWhenTheLastTaskFinishedInEitherOrder) {
     }
 }
 
+// Another program (another window, the command line) takes the chosen name between the
+// choice and the engine's creation of the file: the name is not shared, the next one is taken.
+class NameTakingPrompter : public test::ScriptedPrompter {
+public:
+    QString name;
+    bool AskYesNo(const QString& caption, const QString& text) override {
+        QFile file(name);
+        EXPECT_TRUE(file.open(QIODevice::NewOnly));
+        file.write("the other program's file");
+        return ScriptedPrompter::AskYesNo(caption, text);
+    }
+};
+
+TEST_F(BatchRunTest, ANameTakenMeanwhileIsNeverShared) {
+    NameTakingPrompter other;
+    other.name = dir_.filePath("out/clip_(new).mp4");
+    BatchRun run{engine_, list_, settings_, catalog_, other};
+    const QString source = dir_.filePath("clip.mp4");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(Source(0.3)), source));
+    Add({source});
+    // A size the job builder asks about: the question comes after the name was chosen.
+    settings_.ini().WriteString("formatInfo0", "paraVideoSize", "bogus");
+    ASSERT_TRUE(run.Start());
+    WaitPumping([&run] { return !run.Running(); });
+    run.Finish();
+
+    EXPECT_EQ(other.questions.size(), 1);
+    EXPECT_EQ(list_.Row(0).Record.DestFile, dir_.filePath("out/clip_(new_1).mp4"));
+    QFile taken(other.name);
+    ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
+    EXPECT_EQ(taken.readAll(), "the other program's file");
+    EXPECT_FALSE(
+        fixtures::DecodeVideo(list_.Row(0).Record.DestFile.toStdString()).Counters.empty());
+}
+
+// The engine measures the slowest stream, which starts late in some files: what was shown as
+// done stays done, and the percentage never goes back (nor beyond 100).
+TEST_F(BatchRunTest, ProgressNeverGoesBack) {
+    Add({QString::fromStdString(Source(0.3))});
+    std::vector<int> percents;
+    run_.OnProgressView = [&](const ProgressView& view) { percents.push_back(view.Percent); };
+    run_.SimulateRun({0});
+    for (const int64_t done : {6, 2, 3, 10, 8, 120}) {
+        ProgressInfo report;
+        report.CurrentDuration = done * 1000000;
+        report.TotalDuration = 100 * 1000000;
+        engine_.OnProgress(engine_, &report);
+    }
+    EXPECT_EQ(percents, (std::vector<int>{6, 6, 6, 10, 10, 100}));
+    EXPECT_EQ(list_.Row(0).Progress, "100%");
+}
+
 TEST(BatchRunTextTest, ProgressTexts) {
     ProgressInfo info;
     info.TaskIndex = 1;
@@ -187,6 +239,7 @@ TEST(BatchRunTextTest, ProgressTexts) {
     EXPECT_EQ(view.File, "/very/long/folder/name/that/goes/on/and/on/a...avi");
     info.TotalDuration = -1;
     EXPECT_EQ(BatchRun::MakeView(info, 3, "a.avi").Percent, -1);
+    EXPECT_EQ(BatchRun::MakeView(info, 3, "a.avi").Length, "");
     EXPECT_EQ(BatchRun::MakeView(info, 3, "a.avi").File, "a.avi");
 }
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace kavel;
@@ -67,10 +69,44 @@ TEST_F(OutputNamingTest, UncreatableFolderFallsBackToDefaultAndStoresIt) {
 
     EXPECT_EQ(name, home + "/videoconverter/clip_(new).mp4");
     ASSERT_EQ(prompter_.messages.size(), 1);
-    EXPECT_EQ(prompter_.messages[0], "Warning: Cannot create output directory:" + blocked +
-                                         ".It will create default directory " + home +
+    EXPECT_EQ(prompter_.messages[0], "Warning: Cannot create output directory: " + blocked +
+                                         ". It will create default directory " + home +
                                          "/videoconverter!");
     EXPECT_EQ(settings_.OutPutDir(), home + "/videoconverter");
+}
+
+// A folder asked for this run only is no stored choice: it is never replaced by another.
+TEST_F(OutputNamingTest, UncreatableFolderOfThisRunIsAnErrorAndNothingIsStored) {
+    Touch(dir_.filePath("file"));
+    const QString blocked = dir_.filePath("file/sub");
+    settings_.OverrideOutPutDir(blocked);
+    EXPECT_THROW(OutputFileName(settings_, prompter_, "/media/clip.avi", ".mp4"),
+                 OutputFolderError);
+    EXPECT_TRUE(prompter_.messages.isEmpty());
+    EXPECT_EQ(settings_.ini().ReadString("settings", "OutPutDir", ""), dir_.filePath("out"));
+}
+
+// Any directory entry takes a name: a link is never written through, wherever it points.
+TEST_F(OutputNamingTest, LinksTakeTheirName) {
+    QDir().mkpath(dir_.filePath("out"));
+    Touch(dir_.filePath("target"));
+    struct Case {
+        const char* name;
+        QString target;
+    } cases[] = {
+        {"dangling link", dir_.filePath("nowhere")},
+        {"link to a file", dir_.filePath("target")},
+        {"link to a folder", dir_.path()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString link = dir_.filePath("out/clip_(new).mp4");
+        QFile::remove(link);
+        ASSERT_TRUE(QFile::link(c.target, link));
+        EXPECT_EQ(OutputFileName(settings_, prompter_, "/media/clip.avi", ".mp4"),
+                  dir_.filePath("out/clip_(new_1).mp4"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir_.filePath("nowhere")));
 }
 
 }  // namespace

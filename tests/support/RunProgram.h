@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -36,13 +37,19 @@ inline std::string Quoted(const std::string& text) {
     return quoted + "'";
 }
 
-// Runs the built program, as a user would, and collects what it writes.
-inline RunResult RunProgram(const std::vector<std::string>& arguments) {
+// Runs the built program, as a user would, and collects what it writes. launcher, when given,
+// is the command that starts it (the program and its arguments are appended to it).
+inline RunResult RunProgram(const std::vector<std::string>& arguments,
+                            const std::vector<std::string>& launcher = {}) {
     const std::string program = std::string(KAVEL_BIN_DIR) + "/kavel-convert";
     EXPECT_TRUE(std::filesystem::exists(program)) << "build the kavel-convert target first";
     const std::string out = fixtures::TempPath("cli.out");
     const std::string errors = fixtures::TempPath("cli.err");
-    std::string command = Quoted(program);
+    std::string command;
+    for (const std::string& word : launcher) {
+        command += Quoted(word) + " ";
+    }
+    command += Quoted(program);
     for (const std::string& argument : arguments) {
         command += " " + Quoted(argument);
     }
@@ -53,6 +60,19 @@ inline RunResult RunProgram(const std::vector<std::string>& arguments) {
     result.Out = ReadAll(out);
     result.Errors = ReadAll(errors);
     return result;
+}
+
+}  // namespace kavel
+
+namespace kavel {
+
+// A launcher under which file permissions hold also for root (who would read anything): the
+// program runs without the capabilities that override them.
+inline std::vector<std::string> HonouringPermissions() {
+    if (geteuid() != 0) {
+        return {};
+    }
+    return {"setpriv", "--bounding-set=-dac_override,-dac_read_search"};
 }
 
 }  // namespace kavel

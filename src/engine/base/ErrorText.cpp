@@ -43,8 +43,13 @@ std::string ErrorText(int code) {
             return entry.text;
         }
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "Error number %d occurred", code);
+    // The library words the system's codes ("Permission denied", "No space left on device",
+    // "Too many links", ...) and its own; it says "Error number %d occurred" only for a code it
+    // does not know either.
+    char text[AV_ERROR_MAX_STRING_SIZE + 64];
+    if (av_strerror(code, text, sizeof text) < 0) {
+        std::snprintf(text, sizeof text, "Error number %d occurred", code);
+    }
     return text;
 }
 

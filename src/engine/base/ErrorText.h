@@ -6,7 +6,8 @@
 namespace kavel {
 
 // The engine's own text for a negative library error code, e.g. "End of file" for AVERROR_EOF;
-// "Error number %d occurred" for codes it has no text for.
+// for codes outside its table the library's words ("Permission denied" for AVERROR(EACCES)),
+// and "Error number %d occurred" only for codes nobody knows.
 std::string ErrorText(int code);
 
 // prefix + ": " + ErrorText(code), e.g. "in.avi: No such file or directory".

@@ -138,7 +138,9 @@ bool IsOwnIO(const AVIOContext* pb) {
     return pb != nullptr && pb->seek == &SeekFile;
 }
 
-int OpenOwnIO(AVIOContext** pb, const std::string& path, int flags) {
+// exclusive: a new file only; any existing directory entry (a symbolic link included, even
+// one that points nowhere) makes the open fail with EEXIST.
+int OpenOwnIO(AVIOContext** pb, const std::string& path, int flags, bool exclusive = false) {
     *pb = nullptr;
     int openFlags = O_RDONLY;
     if ((flags & AVIO_FLAG_READ_WRITE) == AVIO_FLAG_READ_WRITE) {
@@ -146,9 +148,14 @@ int OpenOwnIO(AVIOContext** pb, const std::string& path, int flags) {
     } else if (flags & AVIO_FLAG_WRITE) {
         openFlags = O_WRONLY | O_CREAT | O_TRUNC;
     }
+    if (exclusive && (flags & AVIO_FLAG_WRITE)) {
+        openFlags = (openFlags & ~O_TRUNC) | O_CREAT | O_EXCL;
+    }
     const int fd = open(path.c_str(), openFlags | O_CLOEXEC, 0666);
     if (fd < 0) {
-        return AVERROR(ENOENT);
+        // The system's reason, so that a refused file reads "Permission denied" rather than
+        // "No such file or directory".
+        return AVERROR(errno);
     }
     auto* file = new UnicodeFile{fd};
     auto* buffer = static_cast<unsigned char*>(av_malloc(IoBufferSize));
@@ -344,10 +351,21 @@ int AllocOutputFormat(AVFormatContext** ctx, const AVOutputFormat* format, const
 }
 
 int OpenOutputFormatIO(AVFormatContext* ctx, const std::string& fileName, AVDictionary** options) {
+    (void)options;  // our own file I/O takes none
     if (ctx->oformat != nullptr && (ctx->oformat->flags & AVFMT_NOFILE)) {
         return 0;
     }
-    return OpenIO(&ctx->pb, fileName, AVIO_FLAG_WRITE, &ctx->interrupt_callback, options);
+    if (IsProtocolUrl(fileName)) {
+        return OpenIO(&ctx->pb, fileName, AVIO_FLAG_WRITE, &ctx->interrupt_callback, options);
+    }
+    // A plain file always takes our own I/O: the libraries' file protocol cannot create a file
+    // exclusively.
+    return OpenOwnIO(&ctx->pb, SystemFileName(fileName), AVIO_FLAG_WRITE, true);
+}
+
+std::string SystemFileName(const std::string& fileName) {
+    const std::string name = LibraryName(fileName);
+    return StartsWithPrefix(name) ? DisplayName(name) : name;
 }
 
 void FreeOutputFormat(AVFormatContext** ctx) {

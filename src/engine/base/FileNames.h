@@ -29,8 +29,8 @@ std::string DisplayName(const std::string& libraryName);
 // Every open of a media file by the engine, the prober and the player goes through these; a name
 // that needs it is opened through a custom AVIOContext over our own file I/O, and nested opens
 // made by the libraries for such a context (segments, second passes) take the same road.
-// All return 0 or a negative library error code; a file that cannot be opened gives
-// AVERROR(ENOENT) ("No such file or directory"). Call them on any thread.
+// All return 0 or a negative library error code; a file that our own file I/O cannot open
+// gives the system's reason (AVERROR(ENOENT), AVERROR(EACCES), ...). Call them on any thread.
 
 // Like avformat_open_input: *ctx may be null or preallocated; on failure *ctx is freed and null.
 int OpenInputFormat(AVFormatContext** ctx, const std::string& fileName, const AVInputFormat* format,
@@ -63,8 +63,15 @@ inline int CloseOutputIO(AVIOContext** pb) {
 int AllocOutputFormat(AVFormatContext** ctx, const AVOutputFormat* format, const char* formatName,
                       const std::string& fileName);
 // Opens (*ctx)->pb for writing to fileName unless the muxer needs no file (AVFMT_NOFILE).
+// A file is created exclusively, through our own file I/O: an existing directory entry of that
+// name (a file, a folder, a symbolic link, even one that points nowhere) is never replaced or
+// written through, and gives AVERROR(EEXIST) ("File exists"). So two programs that pick the
+// same name at the same time never share it. Protocol URLs are opened as OpenIO opens them.
 int OpenOutputFormatIO(AVFormatContext* ctx, const std::string& fileName,
                        AVDictionary** options = nullptr);
+// The name as the system's file calls take it (code page bytes, or the UTF-8 bytes of a name
+// that needs our own file I/O), for checking or removing a file the engine made.
+std::string SystemFileName(const std::string& fileName);
 // Closes pb (unless AVFMT_NOFILE) and frees the context; nulls *ctx.
 void FreeOutputFormat(AVFormatContext** ctx);
 

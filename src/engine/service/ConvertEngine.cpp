@@ -379,6 +379,7 @@ void ConvertEngine::DoProgress(TranscoderTask& task, const ProgressReport& repor
     progressInfo_.TotalSize = report.TotalSize;
     progressInfo_.CurrentDuration = report.CurrentDuration;
     progressInfo_.TotalDuration = report.TotalDuration;
+    progressInfo_.RunTime = task.RunTime();
     if (triggerEventInMainThread_) {
         RunInMainThread([this] { OnProgress(*this, &progressInfo_); });
     } else {
@@ -398,6 +399,7 @@ void ConvertEngine::DoTerminate(TranscoderTask& task) {
         terminateInfo_.Finished = task.Finished();
         terminateInfo_.Exception = task.Exception();
         terminateInfo_.ExceptionMsg = task.ExceptionMsg();
+        terminateInfo_.RunTime = task.RunTime();
         DeliverTerminate(terminateInfo_);
     }
     ++finishedCount_;
@@ -416,6 +418,7 @@ void ConvertEngine::EndRun() {
         terminateInfo_.Finished = true;
         terminateInfo_.Exception = false;
         terminateInfo_.ExceptionMsg.clear();
+        terminateInfo_.RunTime = 0;
         DeliverTerminate(terminateInfo_);
     }
     allDone_ = true;

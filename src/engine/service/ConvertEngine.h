@@ -71,6 +71,7 @@ struct ProgressInfo {
     int64_t TotalSize = 0;        // bytes written
     int64_t CurrentDuration = 0;  // microseconds of output written
     int64_t TotalDuration = -1;   // microseconds expected, -1 = no total
+    int64_t RunTime = 0;          // microseconds the task has been converting (wall clock)
 };
 
 struct TerminateInfo {
@@ -78,6 +79,7 @@ struct TerminateInfo {
     bool Finished = false;   // the loop reached its natural end without a stop request
     bool Exception = false;  // the task ended with an error
     std::string ExceptionMsg;
+    int64_t RunTime = 0;  // microseconds the task ran (wall clock); 0 when it never ran
 };
 
 using CustomHookEvent = std::function<void(ConvertEngine& sender, HookInfo* info)>;
@@ -128,7 +130,10 @@ public:
     // (the task is discarded). record may be null; its FileName is filled in when empty.
     // Throws FFmpegException "Cannot AddTask while working." while Working.
     int AddTask(const std::string& fileName, InputOptions* record);
-    // Adds an output to a task; false with the reason in LastErrMsg (the task stays as it was).
+    // Adds an output to a task and creates its file, exclusively: a name that already holds a
+    // directory entry is refused ("<name>: File exists"), and a failed call leaves no file.
+    // The task removes its files again when they hold no conversion (see TranscoderTask).
+    // False with the reason in LastErrMsg (the task stays as it was).
     // record may be null. Throws FFmpegException "Cannot SetOutputFile while working." while
     // Working, and std::out_of_range for an index outside the list.
     bool SetOutputFile(int taskIndex, const std::string& fileName, OutputOptions* record);

@@ -1,11 +1,17 @@
 #include "engine/service/TranscoderTask.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <exception>
 
 #include "engine/base/EngineLogger.h"
 #include "engine/base/FFmpegException.h"
+#include "engine/base/FileNames.h"
 #include "engine/base/LibraryLock.h"
 #include "engine/base/MainThread.h"
 #include "engine/options/OptionParser.h"
@@ -35,6 +41,12 @@ std::string CurrentErrorText() {
     }
 }
 
+int64_t SteadyMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void JoinOrDetach(std::thread& thread) {
     if (!thread.joinable()) {
         return;
@@ -59,8 +71,10 @@ TranscoderTask::TranscoderTask() {
 }
 
 TranscoderTask::~TranscoderTask() {
+    bool ran = true;
     {
         std::lock_guard lock(mutex_);
+        ran = phase_ != Phase::Created;
         if (phase_ == Phase::Running) {
             stopRequested_ = true;
             transcoder_.RequestStop();
@@ -76,6 +90,11 @@ TranscoderTask::~TranscoderTask() {
     JoinOrDetach(worker_);
     JoinOrDetach(terminateReporter_);
     CloseProbes();
+    if (!ran) {
+        // Freed before it ever ran: its outputs were created but hold nothing.
+        transcoder_.Release();
+        RemoveOutputFiles(false);
+    }
 }
 
 void TranscoderTask::SetCallbacks(TaskCallbacks callbacks) {
@@ -134,8 +153,48 @@ bool TranscoderTask::AddOutput(const std::string& fileName, OutputOptions* recor
     if (copy.CustomHook) {
         BindHook();
     }
+    RememberCreatedFile(fileName);
     outputRecords_.push_back(std::move(copy));
     return true;
+}
+
+void TranscoderTask::RememberCreatedFile(const std::string& fileName) {
+    const auto& files = transcoder_.State().OutputFiles;
+    if (files.empty() || files.back().Get()->pb == nullptr) {
+        return;  // a muxer that writes no file of this name
+    }
+    CreatedFile file;
+    file.Name = SystemFileName(fileName);
+    struct stat info {};
+    if (lstat(file.Name.c_str(), &info) != 0) {
+        return;
+    }
+    file.Device = info.st_dev;
+    file.Inode = info.st_ino;
+    std::lock_guard lock(filesMutex_);
+    createdFiles_.push_back(std::move(file));
+}
+
+void TranscoderTask::RemoveOutputFiles(bool onlyEmpty) {
+    std::vector<CreatedFile> files;
+    {
+        std::lock_guard lock(filesMutex_);
+        files.swap(createdFiles_);
+    }
+    for (const CreatedFile& file : files) {
+        struct stat info {};
+        // Another program may have put something else under the name meanwhile: leave it.
+        if (lstat(file.Name.c_str(), &info) != 0 || info.st_dev != file.Device ||
+            info.st_ino != file.Inode) {
+            continue;
+        }
+        if (onlyEmpty && info.st_size > 0) {
+            continue;
+        }
+        if (unlink(file.Name.c_str()) != 0) {
+            Log(llWarning, "Cannot remove %s: %s", file.Name.c_str(), std::strerror(errno));
+        }
+    }
 }
 
 int TranscoderTask::InputCount() const {
@@ -203,6 +262,7 @@ bool TranscoderTask::Start(bool threaded, ThreadPriority priority) {
         lock.unlock();
         CloseProbes();
         transcoder_.Release();
+        RemoveOutputFiles(false);
         RecordError(missing);  // logged at the always-shown level
         ReportTermination();
         return false;
@@ -232,6 +292,7 @@ void TranscoderTask::RunOnWorker(ThreadPriority priority) {
 
 void TranscoderTask::Run() {
     finished_ = false;
+    runStart_ = SteadyMicroseconds();
     // Each step runs even when the one before failed; the last error's text is the one kept.
     try {
         transcoder_.Transcode();
@@ -239,6 +300,7 @@ void TranscoderTask::Run() {
         RecordError(CurrentErrorText());
     }
     finished_ = transcoder_.Finished();
+    runTime_ = SteadyMicroseconds() - runStart_;
     try {
         CloseProbes();
     } catch (...) {
@@ -250,11 +312,27 @@ void TranscoderTask::Run() {
     } catch (...) {
         RecordError(CurrentErrorText());
     }
+    // A failed output is partial or empty; a stopped one is finished, unless it never got
+    // anything.
+    if (exception_) {
+        RemoveOutputFiles(false);
+    } else if (!finished_) {
+        RemoveOutputFiles(true);
+    }
     try {
         ReportTermination();
     } catch (...) {
         RecordError(CurrentErrorText());
     }
+}
+
+int64_t TranscoderTask::RunTime() const {
+    const int64_t start = runStart_;
+    if (start == 0) {
+        return 0;
+    }
+    const int64_t total = runTime_;
+    return total >= 0 ? total : SteadyMicroseconds() - start;
 }
 
 void TranscoderTask::RecordError(const std::string& message) {
@@ -300,6 +378,8 @@ void TranscoderTask::Stop(bool wait) {
                 phase_ = Phase::Reporting;
                 terminateDone_ = false;
                 terminateReporter_ = std::thread([this] {
+                    // Never to run: its outputs were created but hold nothing.
+                    RemoveOutputFiles(false);
                     ReportTermination();
                     terminateDone_ = true;
                 });

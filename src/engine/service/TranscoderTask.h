@@ -9,6 +9,13 @@
 // nothing. A task that is stopped before it ever ran is reported from a short-lived thread of
 // its own.
 //
+// Output files: AddOutput creates each output file (exclusively, so it is the task's own). The
+// task removes them again when they hold no conversion: when the task fails (its error is
+// reported), when it never runs (stopped before it ran, or freed unstarted), and, after a stop
+// request, those still empty. A task stopped while running keeps its finished, shorter outputs.
+// The files are removed before the termination is reported, and only while the name still
+// holds the file the task made.
+//
 // Threads: AddInput, AddOutput, Start, Pause, Resume and Stop are called by the component on the
 // main thread (Start also from a worker ending its own task, which starts the next one). The
 // callbacks are called on the thread that runs the task, the terminate callback on the thread
@@ -116,6 +123,9 @@ public:
     bool StopRequested() const { return stopRequested_; }
     // Valid once the task was reported.
     bool Finished() const { return finished_; }
+    // Microseconds the task has been running (its transcode, wall clock): so far while it
+    // runs, its whole run time once it ended, 0 when it never ran. Any thread.
+    int64_t RunTime() const;
     bool Exception() const { return exception_; }
     std::string ExceptionMsg() const;
     // The worker is parked in a pause (for the component's callers and tests).
@@ -129,6 +139,9 @@ private:
     void ReportTermination();
     void RecordError(const std::string& message);
     void CloseProbes();
+    void RememberCreatedFile(const std::string& fileName);
+    // Removes the output files made by AddOutput (all, or only the empty ones).
+    void RemoveOutputFiles(bool onlyEmpty);
 
     // Transcoder callbacks, on the thread that runs the task.
     bool OnHookPoint(const HookPoint& point);
@@ -152,7 +165,18 @@ private:
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> finished_{false};
     std::atomic<bool> exception_{false};
+    std::atomic<int64_t> runStart_{0};  // steady clock, microseconds; 0 = not started
+    std::atomic<int64_t> runTime_{-1};  // -1 while running
     std::string exceptionMsg_;
+
+    // The files AddOutput created, with their identity, for RemoveOutputFiles.
+    struct CreatedFile {
+        std::string Name;  // as the system's file calls take it
+        uint64_t Device = 0;
+        uint64_t Inode = 0;
+    };
+    std::mutex filesMutex_;  // guards createdFiles_
+    std::vector<CreatedFile> createdFiles_;
 
     std::thread worker_;
     std::atomic<bool> runDone_{true};

@@ -64,6 +64,8 @@ void TranscoderRun::Report(bool final, int fileIndex) {
             time = output->MuxedTime;
         }
     }
+    // Before any stream muxed a packet, nothing of the output is written yet.
+    const bool muxed = time < 1e10;
     time = std::max(time, 0.01);
     const double bitrate = static_cast<double>(totalSize) * 8 / time / 1000;
 
@@ -86,7 +88,7 @@ void TranscoderRun::Report(bool final, int fileIndex) {
             report.Quality = quality;
             report.BitRate = static_cast<float>(bitrate);
             report.TotalSize = totalSize;
-            report.CurrentDuration = static_cast<int64_t>(time * AV_TIME_BASE);
+            report.CurrentDuration = muxed ? static_cast<int64_t>(time * AV_TIME_BASE) : 0;
             report.TotalDuration = owner_.totalDuration_;
             report.Text = text;
             report.Final = final;
