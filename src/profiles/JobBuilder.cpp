@@ -221,10 +221,13 @@ private:
     void ReadSource() {
         VideoStreamInfo info;
         if (probe_.GetVideoStreamInfo(probe_.FirstVideoStream(), info)) {
-            sourceWidth_ = info.Width;
-            sourceHeight_ = info.Height;
+            // A recording turned by its display matrix is converted upright: the zoom fits
+            // the picture as it is shown.
+            const bool sideways = info.Rotation == 90 || info.Rotation == 270;
+            sourceWidth_ = sideways ? info.Height : info.Width;
+            sourceHeight_ = sideways ? info.Width : info.Height;
             sourceBitrate_ = info.BitRate;
-            if (info.FrameRateNum > 0 && info.FrameRateDen > 0)
+            if (info.FrameRateNum > 0 && info.FrameRateDen > 0 && !info.AttachedPicture)
                 sourceFrameRate_ = double(info.FrameRateNum) / info.FrameRateDen;
         }
     }

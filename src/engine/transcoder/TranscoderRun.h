@@ -57,6 +57,13 @@ private:
     void VideoOut(OutputStream& output, InputStream& input, AVFrame* frame);
     void EnsureFilterFits(OutputStream& output, const InputStream& input, const AVFrame* frame);
     void WriteVideoFrames(OutputStream& output, InputStream& input, AVFrame* frame, int64_t pts);
+    void EncodePicture(OutputStream& output, AVFrame* frame, int quality);
+    // Repeats the held picture until `until` (microseconds of input time): every frame slot for
+    // a fixed-rate output or a cover, one picture at the last slot for a variable-rate output.
+    void HoldPicture(OutputStream& output, int64_t until);
+    // Where the pictures of a video output end: the end of its source's last picture, for a
+    // cover the end of the sound.
+    int64_t PicturesEnd(const OutputStream& output) const;
     void OfferPreview(const AVFrame* frame, int64_t pts);
     void FlushFilter(OutputStream& output);
 
@@ -65,6 +72,10 @@ private:
     void EnsureResampler(OutputStream& output, AVFrame* frame);
     void AppendSilence(OutputStream& output, int samples);
     void EncodeAudioFifo(OutputStream& output, bool flush);
+    // DV: the samples of the next audio frame, the share of the picture it goes with.
+    int PictureSamples(const OutputStream& output) const;
+    // DV: silence after the end of the sound, so that every picture written has its samples.
+    void CompleteAudioOfPictures(OutputStream& output);
 
     // Subtitle path.
     bool DecodeSubtitle(InputStream& input, const AVPacket* packet);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "engine/base/EngineLogger.h"
@@ -57,16 +58,17 @@ void TranscoderRun::EnsureFilterFits(OutputStream& output, const InputStream& in
             av_get_pix_fmt_name(format) ? av_get_pix_fmt_name(format) : "none");
     }
     VideoFilterSettings settings = current;
-    settings.CropTop = output.CropTop =
-        RescaleBand(output.CropTop, frame->height, current.InputHeight);
-    settings.CropBottom = output.CropBottom =
-        RescaleBand(output.CropBottom, frame->height, current.InputHeight);
-    settings.CropLeft = output.CropLeft =
-        RescaleBand(output.CropLeft, frame->width, current.InputWidth);
-    settings.CropRight = output.CropRight =
-        RescaleBand(output.CropRight, frame->width, current.InputWidth);
     settings.InputWidth = frame->width;
     settings.InputHeight = frame->height;
+    // The bands lie in the upright picture.
+    settings.CropTop = output.CropTop =
+        RescaleBand(output.CropTop, settings.UprightHeight(), current.UprightHeight());
+    settings.CropBottom = output.CropBottom =
+        RescaleBand(output.CropBottom, settings.UprightHeight(), current.UprightHeight());
+    settings.CropLeft = output.CropLeft =
+        RescaleBand(output.CropLeft, settings.UprightWidth(), current.UprightWidth());
+    settings.CropRight = output.CropRight =
+        RescaleBand(output.CropRight, settings.UprightWidth(), current.UprightWidth());
     settings.InputFormat = format;
     settings.InputSampleAspect = frame->sample_aspect_ratio;
     if (settings.FilterText.empty()) {
@@ -87,16 +89,18 @@ void TranscoderRun::EnsureFilterFits(OutputStream& output, const InputStream& in
 
 void TranscoderRun::VideoOut(OutputStream& output, InputStream& input, AVFrame* frame) {
     EnsureFilterFits(output, input, frame);
+    // A cover stands from the output's start, whatever time its file gives it.
+    const int64_t pts = input.StillPicture ? std::max(input.Pts, state_.StartTime) : input.Pts;
     if (!output.Filtering) {
-        WriteVideoFrames(output, input, frame, input.Pts);
+        WriteVideoFrames(output, input, frame, pts);
         return;
     }
-    frame->pts = input.Pts;
+    frame->pts = pts;
     output.Filter->Send(frame);
     AVFrame* filtered = output.FilteredFrame.get();
     while (output.Filter->Receive(filtered)) {
         WriteVideoFrames(output, input, filtered,
-                         filtered->pts == AV_NOPTS_VALUE ? input.Pts : filtered->pts);
+                         filtered->pts == AV_NOPTS_VALUE ? pts : filtered->pts);
         av_frame_unref(filtered);
     }
 }
@@ -165,18 +169,77 @@ void TranscoderRun::WriteVideoFrames(OutputStream& output, InputStream& /*input*
         if (i > 0 && CheckStop()) {
             break;
         }
-        frame->pts = output.SyncOpts;
-        frame->pict_type = AV_PICTURE_TYPE_NONE;
-        if (state_.TopFieldFirst != -1) {
-            frame->top_field_first = state_.TopFieldFirst;
-        }
-        frame->quality = state_.SameQuality ? quality : encoder->global_quality;
-        EncodeFrame(output, frame);
+        EncodePicture(output, frame, quality);
         OfferPreview(frame, pts);
-        ++output.SyncOpts;
-        ++output.FrameNumber;
     }
     frame->quality = quality;
+
+    if (!output.HeldPicture) {
+        output.HeldPicture.reset(av_frame_alloc());
+        if (!output.HeldPicture) {
+            throw FFmpegException("Not enough memory");
+        }
+    }
+    av_frame_unref(output.HeldPicture.get());
+    if (av_frame_ref(output.HeldPicture.get(), frame) < 0) {
+        throw FFmpegException("Not enough memory");
+    }
+}
+
+void TranscoderRun::EncodePicture(OutputStream& output, AVFrame* frame, int quality) {
+    frame->pts = output.SyncOpts;
+    frame->pict_type = AV_PICTURE_TYPE_NONE;
+    if (state_.TopFieldFirst != -1) {
+        frame->top_field_first = state_.TopFieldFirst;
+    }
+    frame->quality = state_.SameQuality ? quality : output.Encoder->global_quality;
+    EncodeFrame(output, frame);
+    ++output.SyncOpts;
+    ++output.FrameNumber;
+}
+
+int64_t TranscoderRun::PicturesEnd(const OutputStream& output) const {
+    const InputStream& source = *inputs_[output.SourceIndex];
+    if (!source.StillPicture) {
+        return source.NextPts;
+    }
+    int64_t end = AV_NOPTS_VALUE;
+    for (const auto& input : inputs_) {
+        if (!input->Discard && input->Stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+            input->NextPts != AV_NOPTS_VALUE) {
+            end = end == AV_NOPTS_VALUE ? input->NextPts : std::max(end, input->NextPts);
+        }
+    }
+    return end;
+}
+
+void TranscoderRun::HoldPicture(OutputStream& output, int64_t until) {
+    AVFrame* held = output.HeldPicture.get();
+    if (!held || !held->buf[0] || until == AV_NOPTS_VALUE) {
+        return;
+    }
+    if (state_.RecordingTime != INT64_MAX) {
+        until = std::min(until, state_.StartTime + state_.RecordingTime);
+    }
+    const AVCodecContext* encoder = output.Encoder.get();
+    const int64_t endSlot = av_rescale_q_rnd(until - state_.StartTime, AV_TIME_BASE_Q,
+                                             encoder->time_base, AV_ROUND_NEAR_INF);
+    if (endSlot <= output.SyncOpts) {
+        return;
+    }
+    const int method = state_.VideoSyncMethod;
+    const bool variableRate =
+        method == 2 ||
+        (method == -1 &&
+         (state_.OutputFiles[output.FileIndex].Get()->oformat->flags & AVFMT_VARIABLE_FPS));
+    if (variableRate && !inputs_[output.SourceIndex]->StillPicture) {
+        // One more picture at the last slot makes the one before last until it.
+        output.SyncOpts = endSlot - 1;
+    }
+    while (output.SyncOpts < endSlot && output.FrameNumber < state_.MaxFrames[AVMEDIA_TYPE_VIDEO] &&
+           !CheckStop()) {
+        EncodePicture(output, held, held->quality);
+    }
 }
 
 void TranscoderRun::OfferPreview(const AVFrame* frame, int64_t pts) {
