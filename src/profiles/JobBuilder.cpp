@@ -400,27 +400,30 @@ private:
         return {};
     }
 
+    // The picture at its own size in the middle of the output frame, with black borders; one
+    // larger than the frame in either direction is first shrunk to fit it, as the letterbox
+    // does. The inner size is what gets encoded before the padding, so the picture keeps its
+    // shape.
     QString ZoomCentered() {
-        const Margins m = MarginRule();
-        const double t = double(sourceWidth_) / outWidth_;
-        const double u = double(sourceHeight_) / outHeight_;
-        int args[4] = {sourceWidth_, sourceHeight_, 0, 0};
-        output_.FrameSize = Std(FrameSize(outWidth_, outHeight_));
-        if (t > u) {
-            if (outWidth_ <= sourceWidth_ && outHeight_ <= sourceHeight_)
-                args[0] = outWidth_, args[1] = outHeight_, args[3] = m.Top;
-            else
-                args[1] = sourceHeight_ + 2 * m.Top, args[3] = m.Top;
-        } else if (t < u) {
-            output_.FrameSize = Std(FrameSize(outWidth_ - 2 * m.Left, outHeight_));
-            args[0] = sourceWidth_ + 2 * m.Left, args[2] = m.Left;
+        int innerWidth = Even(sourceWidth_);
+        int innerHeight = Even(sourceHeight_);
+        int left = 0, top = 0;
+        if (sourceWidth_ <= outWidth_ && sourceHeight_ <= outHeight_) {
+            left = Even((outWidth_ - innerWidth) / 2);
+            top = Even((outHeight_ - innerHeight) / 2);
+        } else {
+            const Margins m = MarginRule();
+            innerWidth = outWidth_ - m.Left - m.Right;
+            innerHeight = outHeight_ - m.Top - m.Bottom;
+            left = m.Left;
+            top = m.Top;
         }
-        output_.AspectRatio = Std(Aspect(outWidth_, outHeight_));
+        SetSizeAndAspect(innerWidth, innerHeight);
         return QStringLiteral("pad=%1:%2:%3:%4:black")
-            .arg(args[0])
-            .arg(args[1])
-            .arg(args[2])
-            .arg(args[3]);
+            .arg(outWidth_)
+            .arg(outHeight_)
+            .arg(left)
+            .arg(top);
     }
 
     // What players of the profile's kind decode, whatever the source and the library's
