@@ -7,6 +7,7 @@
 #include "probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
 #include "queue/FilesRecord.h"
+#include "queue/TimeText.h"
 
 #include <QSet>
 
@@ -535,6 +536,32 @@ private:
 };
 
 }  // namespace
+
+QString ConversionObstacle(const JobSources& sources, const FilesRecord& record, int code,
+                           MediaProbe& probe) {
+    const QString section = ProfileSection(code);
+    const QString videoEncoder = sources.Settings.ReadString(section, paraVideoEncoder, QString());
+    const bool hasSound = probe.AudioStreamCount() > 0;
+    const bool hasPictures = probe.VideoStreamCount() > 0;
+    if (videoEncoder.trimmed().isEmpty()) {
+        if (!hasSound)
+            return QStringLiteral("has no sound to convert");
+    } else if (!hasPictures) {
+        // DV frames are pictures with their sound; other video profiles take the sound alone
+        // when they have an audio encoder.
+        const QString audioEncoder =
+            sources.Settings.ReadString(section, paraAudioEncoder, QString());
+        if (videoEncoder == QLatin1String("dvvideo") || audioEncoder.trimmed().isEmpty() ||
+            !hasSound)
+            return QStringLiteral("has no pictures");
+    }
+    FileStreamInfo file;
+    if (record.TrimStart > 0 && probe.GetFileStreamInfo(file) && file.Duration > 0 &&
+        record.TrimStart >= file.Duration)
+        return QStringLiteral("the trim starts after the end of the file (%1)")
+            .arg(FormatDuration(file.Duration));
+    return {};
+}
 
 void BuildConversionJob(const JobSources& sources, const FilesRecord& record, int code,
                         OutputOptions& output, MediaProbe& probe, InputOptions& input) {
