@@ -211,6 +211,14 @@ TEST_F(AwkwardSourceTest, DvTakesSoundAtAnyRate) {
             EXPECT_NEAR(double(fixtures::DecodeVideo(output).Counters.size()), pictures, 1.0);
         }
     }
+    // Sound that ends long before the pictures: every picture still gets its share, as
+    // silence, however far behind the sound is.
+    const std::string quietEnd = fixtures::MakeMedia(
+        {.Seconds = 14.0, .Width = 64, .Height = 48, .AudioStreams = 1, .AudioSeconds = {1.0}});
+    const std::string output = Convert(quietEnd, 409);
+    ASSERT_FALSE(output.empty()) << prompter_.messages.join("; ").toStdString();
+    EXPECT_NEAR(double(fixtures::DecodeVideo(output).Counters.size()), 350, 1.0);
+    EXPECT_NEAR(double(fixtures::DecodeAudio(output).Samples), 14.0 * 48000, 0.01 * 48000);
 }
 
 // An MP3's cover is no video stream to convert: video profiles show it for the whole sound at

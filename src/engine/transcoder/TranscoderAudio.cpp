@@ -127,9 +127,18 @@ void TranscoderRun::AudioOut(OutputStream& output, InputStream& input, AVFrame* 
         }
         // DV carries no timestamps: a gap in the sound must be silence, or what follows
         // would play early against the pictures.
+        // DV carries no timestamps: a gap in the sound must be silence, and sound for a time
+        // already covered (by silence put in while it was missing) is left out, or what
+        // follows would play off the pictures.
         const int64_t gap = output.SyncOpts - output.NextAudioPts;
         if (output.PictureRate.num > 0 && gap > outputRate / 100) {
             AppendSilence(output, static_cast<int>(gap));
+        } else if (output.PictureRate.num > 0 && output.AudioStarted && gap < -outputRate / 100) {
+            const int blockSamples =
+                frame->sample_rate > 0 ? static_cast<int>(static_cast<int64_t>(frame->nb_samples) *
+                                                          outputRate / frame->sample_rate)
+                                       : frame->nb_samples;
+            skip = static_cast<int>(std::min<int64_t>(-gap, blockSamples));
         }
     }
     output.AudioStarted = true;
@@ -223,6 +232,26 @@ int TranscoderRun::PictureSamples(const OutputStream& output) const {
     const int64_t start = av_rescale_rnd(picture, perSecond, rate.num, AV_ROUND_UP);
     const int64_t end = av_rescale_rnd(picture + 1, perSecond, rate.num, AV_ROUND_UP);
     return static_cast<int>(end - start);
+}
+
+void TranscoderRun::KeepSoundWithPictures(const OutputStream& video) {
+    for (auto& output : outputs_) {
+        if (output->FileIndex != video.FileIndex || output->Kind != AVMEDIA_TYPE_AUDIO ||
+            output->PictureRate.num <= 0 || !output->EncodingNeeded) {
+            continue;
+        }
+        const int rate = output->Encoder->sample_rate;
+        const AVRational pictureRate = output->PictureRate;
+        const int64_t pictures = av_rescale(
+            video.FrameNumber, static_cast<int64_t>(rate) * pictureRate.den, pictureRate.num);
+        const int64_t sound = output->NextAudioPts + av_audio_fifo_size(output->Fifo.get());
+        // Sound a little behind is normal interleaving; far behind, it has ended or not
+        // begun, and the muxer would be left with pictures it cannot complete.
+        const int64_t allowed = 2LL * rate;
+        if (pictures - sound > allowed) {
+            AppendSilence(*output, static_cast<int>(pictures - allowed - sound));
+        }
+    }
 }
 
 void TranscoderRun::CompleteAudioOfPictures(OutputStream& output) {

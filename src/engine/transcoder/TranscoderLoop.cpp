@@ -337,6 +337,7 @@ void TranscoderRun::HandleDecodedFrame(InputStream& input, AVFrame* frame) {
         }
         if (kind == AVMEDIA_TYPE_VIDEO) {
             VideoOut(*output, input, frame);
+            KeepSoundWithPictures(*output);
         } else if (kind == AVMEDIA_TYPE_AUDIO) {
             AudioOut(*output, input, frame);
         }

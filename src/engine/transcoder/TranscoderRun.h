@@ -74,6 +74,8 @@ private:
     void EncodeAudioFifo(OutputStream& output, bool flush);
     // DV: the samples of the next audio frame, the share of the picture it goes with.
     int PictureSamples(const OutputStream& output) const;
+    // DV: silence while the sound lags far behind the pictures (it ended, or starts late).
+    void KeepSoundWithPictures(const OutputStream& video);
     // DV: silence after the end of the sound, so that every picture written has its samples.
     void CompleteAudioOfPictures(OutputStream& output);
 
