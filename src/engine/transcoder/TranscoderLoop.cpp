@@ -323,6 +323,7 @@ void TranscoderRun::HandleDecodedFrame(InputStream& input, AVFrame* frame) {
     input.NextPts = input.Pts + duration;
 
     if (kind == AVMEDIA_TYPE_VIDEO) {
+        frame = Upright(input, frame);
         PreProcess(input, frame);
     } else if (kind == AVMEDIA_TYPE_AUDIO && state_.AudioVolume != 256) {
         ApplyVolume(*frame, state_.AudioVolume);

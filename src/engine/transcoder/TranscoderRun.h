@@ -53,6 +53,8 @@ private:
     bool CheckStop();
 
     // Video path.
+    // The decoded picture turned upright (the input's own frame when it needs no turn).
+    AVFrame* Upright(InputStream& input, AVFrame* frame);
     void PreProcess(InputStream& input, AVFrame* frame);
     void VideoOut(OutputStream& output, InputStream& input, AVFrame* frame);
     void EnsureFilterFits(OutputStream& output, const InputStream& input, const AVFrame* frame);

@@ -276,13 +276,18 @@ void TranscoderRun::PrepareVideo(OutputStream& output, InputStream& input) {
         throw FFmpegException("Video pixel format is unknown, stream cannot be encoded");
     }
     const AVCodecParameters* source = input.Stream->codecpar;
+    // Pictures reach the outputs already upright (see Upright).
+    input.Rotation = DisplayRotation(*input.Stream);
+    const bool sideways = input.Rotation == 90 || input.Rotation == 270;
     VideoFilterSettings settings;
-    settings.InputWidth = source->width;
-    settings.InputHeight = source->height;
+    settings.InputWidth = sideways ? source->height : source->width;
+    settings.InputHeight = sideways ? source->width : source->height;
     settings.InputFormat =
         source->format < 0 ? AV_PIX_FMT_YUV420P : static_cast<AVPixelFormat>(source->format);
     settings.InputSampleAspect = input.Stream->sample_aspect_ratio;
-    settings.Rotation = DisplayRotation(*input.Stream);
+    if (sideways && settings.InputSampleAspect.num > 0) {
+        settings.InputSampleAspect = av_inv_q(settings.InputSampleAspect);
+    }
     settings.CropTop = output.CropTop;
     settings.CropBottom = output.CropBottom;
     settings.CropLeft = output.CropLeft;
@@ -293,8 +298,8 @@ void TranscoderRun::PrepareVideo(OutputStream& output, InputStream& input) {
     settings.ScalerOptions = output.ScalerOptions;
     settings.FilterText = output.FilterText;
     if (encoder->width <= 0 || encoder->height <= 0) {
-        settings.OutputWidth = encoder->width = settings.UprightWidth();
-        settings.OutputHeight = encoder->height = settings.UprightHeight();
+        settings.OutputWidth = encoder->width = settings.InputWidth;
+        settings.OutputHeight = encoder->height = settings.InputHeight;
     }
     output.FilteredFrame.reset(av_frame_alloc());
     if (!output.FilteredFrame) {

@@ -63,6 +63,11 @@ struct InputStream {
     bool Flushed = false;
     // A picture attached to the file (a cover): shown for as long as the sound lasts.
     bool StillPicture = false;
+    // Degrees the decoded pictures are turned clockwise to stand upright, before the hook and
+    // every output see them; the turn's own graph and its picture.
+    int Rotation = 0;
+    std::unique_ptr<VideoFilter> UprightFilter;
+    FramePtr UprightFrame;
 };
 
 struct OutputStream {

@@ -25,6 +25,44 @@ int RescaleBand(int band, int newSize, int oldSize) {
 
 }  // namespace
 
+AVFrame* TranscoderRun::Upright(InputStream& input, AVFrame* frame) {
+    if (input.Rotation == 0) {
+        return frame;
+    }
+    const auto format = static_cast<AVPixelFormat>(frame->format);
+    const VideoFilterSettings* current =
+        input.UprightFilter ? &input.UprightFilter->Settings() : nullptr;
+    if (!current || current->InputWidth != frame->width || current->InputHeight != frame->height ||
+        current->InputFormat != format) {
+        VideoFilterSettings settings;
+        settings.InputWidth = frame->width;
+        settings.InputHeight = frame->height;
+        settings.InputFormat = format;
+        settings.InputSampleAspect = frame->sample_aspect_ratio;
+        settings.Rotation = input.Rotation;
+        settings.OutputWidth = settings.UprightWidth();
+        settings.OutputHeight = settings.UprightHeight();
+        settings.OutputFormat = format;
+        if (!input.UprightFilter) {
+            input.UprightFilter = std::make_unique<VideoFilter>();
+            input.UprightFrame.reset(av_frame_alloc());
+            if (!input.UprightFrame) {
+                throw FFmpegException("Not enough memory");
+            }
+        }
+        input.UprightFilter->Open(settings);
+    }
+    const int64_t pts = frame->pts;
+    frame->pts = input.Pts;
+    input.UprightFilter->Send(frame);
+    frame->pts = pts;
+    av_frame_unref(input.UprightFrame.get());
+    if (!input.UprightFilter->Receive(input.UprightFrame.get())) {
+        throw FFmpegException("Error while filtering: the turned picture did not come out");
+    }
+    return input.UprightFrame.get();
+}
+
 void TranscoderRun::PreProcess(InputStream& input, AVFrame* frame) {
     ++decodedVideoFrames_;
     if (!owner_.customHook_ || !owner_.onHook_ || hookStopped_ || owner_.stopRequested_) {
