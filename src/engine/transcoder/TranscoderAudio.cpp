@@ -125,8 +125,6 @@ void TranscoderRun::AudioOut(OutputStream& output, InputStream& input, AVFrame* 
             skip = static_cast<int>(-output.SyncOpts);
             output.SyncOpts = 0;
         }
-        // DV carries no timestamps: a gap in the sound must be silence, or what follows
-        // would play early against the pictures.
         // DV carries no timestamps: a gap in the sound must be silence, and sound for a time
         // already covered (by silence put in while it was missing) is left out, or what
         // follows would play off the pictures.
@@ -219,13 +217,9 @@ void TranscoderRun::EncodeAudioFifo(OutputStream& output, bool flush) {
     }
 }
 
-}  // namespace kavel
-
-namespace kavel {
-
 int TranscoderRun::PictureSamples(const OutputStream& output) const {
-    // Samples up to the start of picture k, rounded up: 1602, 1601, 1602, 1601, 1602 at 29.97
-    // pictures a second and 48 kHz, 1920 at 25. Never behind what the muxer asks for by then.
+    // Samples up to the start of each picture, rounded up: 1602, 1602, 1601, 1602, 1601 at
+    // 29.97 pictures a second and 48 kHz, 1920 at 25. Never behind what the muxer asks for.
     const AVRational rate = output.PictureRate;
     const int64_t perSecond = static_cast<int64_t>(output.Encoder->sample_rate) * rate.den;
     const int64_t picture = output.FrameNumber;
