@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -180,7 +181,17 @@ TEST_F(AwkwardSourceTest, PicturesComeOutUprightWhereTheZoomPutsThem) {
         EXPECT_EQ(video.Width, c.Width);
         EXPECT_EQ(video.Height, c.Height);
         EXPECT_GE(ReadableShare(video), 0.9);
-        EXPECT_GE(*std::max_element(video.Counters.begin(), video.Counters.end()), 20);
+        // A grid upside down still reads as some number: the order tells it apart.
+        std::vector<int> readable;
+        std::copy_if(video.Counters.begin(), video.Counters.end(), std::back_inserter(readable),
+                     [](int counter) { return counter >= 0; });
+        if (readable.empty()) {
+            ADD_FAILURE() << "no picture's counter could be read";
+            continue;
+        }
+        EXPECT_EQ(readable.front(), 0);
+        EXPECT_TRUE(std::is_sorted(readable.begin(), readable.end()));
+        EXPECT_GE(readable.back(), 20);
         EXPECT_FALSE(ReadStreamKinds(output).DisplayMatrix);
     }
 }
