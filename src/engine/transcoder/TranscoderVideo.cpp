@@ -239,7 +239,15 @@ void TranscoderRun::EncodePicture(OutputStream& output, AVFrame* frame, int qual
 int64_t TranscoderRun::PicturesEnd(const OutputStream& output) const {
     const InputStream& source = *inputs_[output.SourceIndex];
     if (!source.StillPicture) {
-        return source.NextPts;
+        // A duration the file gives its last picture never reaches beyond the file's end.
+        const InputFile& file = state_.InputFiles[source.FileIndex];
+        const AVFormatContext* context = file.Context.get();
+        if (source.NextPts == AV_NOPTS_VALUE || context->duration == AV_NOPTS_VALUE ||
+            context->duration <= 0) {
+            return source.NextPts;
+        }
+        const int64_t start = context->start_time == AV_NOPTS_VALUE ? 0 : context->start_time;
+        return std::min(source.NextPts, start + context->duration + file.TimestampOffset);
     }
     int64_t end = AV_NOPTS_VALUE;
     for (const auto& input : inputs_) {
