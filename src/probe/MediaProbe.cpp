@@ -23,6 +23,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/display.h>
 #include <libavutil/parseutils.h>
 }
 
@@ -184,6 +185,14 @@ void AppendStream(std::string& text, const AVFormatContext* context, int index) 
         rate(stream->r_frame_rate, "tbr");
         rate(av_inv_q(stream->time_base), "tbn");
         rate(av_inv_q(av_stream_get_codec_timebase(stream)), "tbc");
+    }
+    if (parameters->codec_type == AVMEDIA_TYPE_VIDEO) {
+        if (const int rotation = DisplayRotation(*stream)) {
+            text += Format(", Rotation: %d", rotation);
+        }
+        if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+            text += ", Attached Picture";
+        }
     }
     if (stream->start_time != AV_NOPTS_VALUE) {
         text += ", StartTime: " + TimeOfDayText(ToMicroseconds(stream->start_time, timeBase));
@@ -444,6 +453,8 @@ bool MediaProbe::GetVideoStreamInfo(int index, VideoStreamInfo& info) {
     info.PixelFormat = parameters->format;
     info.FrameRateNum = stream->r_frame_rate.num;
     info.FrameRateDen = stream->r_frame_rate.den;
+    info.Rotation = DisplayRotation(*stream);
+    info.AttachedPicture = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
     return true;
 }
 
@@ -535,6 +546,21 @@ std::string MediaProbe::Description() {
         }
     }
     return text;
+}
+
+int DisplayRotation(const AVStream& stream) {
+    size_t size = 0;
+    const uint8_t* data = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!data || size < 9 * sizeof(int32_t)) {
+        return 0;
+    }
+    // The matrix gives the angle counter-clockwise; players turn the other way.
+    const double angle = -av_display_rotation_get(reinterpret_cast<const int32_t*>(data));
+    if (std::isnan(angle)) {
+        return 0;
+    }
+    const long quarters = std::lround(angle / 90.0);
+    return static_cast<int>(((quarters % 4) + 4) % 4) * 90;
 }
 
 std::string FileSizeText(int64_t bytes) {

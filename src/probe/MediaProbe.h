@@ -7,6 +7,7 @@
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
+struct AVStream;
 
 namespace kavel {
 
@@ -42,6 +43,11 @@ struct VideoStreamInfo {
     int PixelFormat = -1;              // AVPixelFormat
     int FrameRateNum = -1;             // the stream's real frame rate
     int FrameRateDen = -1;
+    // Degrees (0, 90, 180, 270) the pictures are turned clockwise to be shown upright, from the
+    // stream's display matrix; Width and Height are the coded size, before the turn.
+    int Rotation = 0;
+    // The stream is a still picture attached to the file (a cover), not moving pictures.
+    bool AttachedPicture = false;
 };
 
 struct AudioStreamInfo {
@@ -158,6 +164,10 @@ private:
     int readerStream_ = -1;
     int64_t readerPosition_ = -1;
 };
+
+// Degrees (0, 90, 180, 270) a player turns the stream's pictures clockwise to show them upright,
+// from its display matrix rounded to a quarter turn; 0 without one.
+int DisplayRotation(const AVStream& stream);
 
 // The size texts of the description: "%d Byte" up to 1024 bytes, "%.2f KB" up to 1 MiB,
 // "%.2f MB" up to 1 GiB, "%.2f GB" above.

@@ -7,6 +7,7 @@
 #include "probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
 #include "queue/FilesRecord.h"
+#include "queue/TimeText.h"
 
 #include <QSet>
 
@@ -221,10 +222,13 @@ private:
     void ReadSource() {
         VideoStreamInfo info;
         if (probe_.GetVideoStreamInfo(probe_.FirstVideoStream(), info)) {
-            sourceWidth_ = info.Width;
-            sourceHeight_ = info.Height;
+            // A recording turned by its display matrix is converted upright: the zoom fits
+            // the picture as it is shown.
+            const bool sideways = info.Rotation == 90 || info.Rotation == 270;
+            sourceWidth_ = sideways ? info.Height : info.Width;
+            sourceHeight_ = sideways ? info.Width : info.Height;
             sourceBitrate_ = info.BitRate;
-            if (info.FrameRateNum > 0 && info.FrameRateDen > 0)
+            if (info.FrameRateNum > 0 && info.FrameRateDen > 0 && !info.AttachedPicture)
                 sourceFrameRate_ = double(info.FrameRateNum) / info.FrameRateDen;
         }
     }
@@ -397,27 +401,30 @@ private:
         return {};
     }
 
+    // The picture at its own size in the middle of the output frame, with black borders; one
+    // larger than the frame in either direction is first shrunk to fit it, as the letterbox
+    // does. The inner size is what gets encoded before the padding, so the picture keeps its
+    // shape.
     QString ZoomCentered() {
-        const Margins m = MarginRule();
-        const double t = double(sourceWidth_) / outWidth_;
-        const double u = double(sourceHeight_) / outHeight_;
-        int args[4] = {sourceWidth_, sourceHeight_, 0, 0};
-        output_.FrameSize = Std(FrameSize(outWidth_, outHeight_));
-        if (t > u) {
-            if (outWidth_ <= sourceWidth_ && outHeight_ <= sourceHeight_)
-                args[0] = outWidth_, args[1] = outHeight_, args[3] = m.Top;
-            else
-                args[1] = sourceHeight_ + 2 * m.Top, args[3] = m.Top;
-        } else if (t < u) {
-            output_.FrameSize = Std(FrameSize(outWidth_ - 2 * m.Left, outHeight_));
-            args[0] = sourceWidth_ + 2 * m.Left, args[2] = m.Left;
+        int innerWidth = Even(sourceWidth_);
+        int innerHeight = Even(sourceHeight_);
+        int left = 0, top = 0;
+        if (sourceWidth_ <= outWidth_ && sourceHeight_ <= outHeight_) {
+            left = Even((outWidth_ - innerWidth) / 2);
+            top = Even((outHeight_ - innerHeight) / 2);
+        } else {
+            const Margins m = MarginRule();
+            innerWidth = outWidth_ - m.Left - m.Right;
+            innerHeight = outHeight_ - m.Top - m.Bottom;
+            left = m.Left;
+            top = m.Top;
         }
-        output_.AspectRatio = Std(Aspect(outWidth_, outHeight_));
+        SetSizeAndAspect(innerWidth, innerHeight);
         return QStringLiteral("pad=%1:%2:%3:%4:black")
-            .arg(args[0])
-            .arg(args[1])
-            .arg(args[2])
-            .arg(args[3]);
+            .arg(outWidth_)
+            .arg(outHeight_)
+            .arg(left)
+            .arg(top);
     }
 
     // What players of the profile's kind decode, whatever the source and the library's
@@ -529,6 +536,32 @@ private:
 };
 
 }  // namespace
+
+QString ConversionObstacle(const JobSources& sources, const FilesRecord& record, int code,
+                           MediaProbe& probe) {
+    const QString section = ProfileSection(code);
+    const QString videoEncoder = sources.Settings.ReadString(section, paraVideoEncoder, QString());
+    const bool hasSound = probe.AudioStreamCount() > 0;
+    const bool hasPictures = probe.VideoStreamCount() > 0;
+    if (videoEncoder.trimmed().isEmpty()) {
+        if (!hasSound)
+            return QStringLiteral("has no sound to convert");
+    } else if (!hasPictures) {
+        // DV frames are pictures with their sound; other video profiles take the sound alone
+        // when they have an audio encoder.
+        const QString audioEncoder =
+            sources.Settings.ReadString(section, paraAudioEncoder, QString());
+        if (videoEncoder == QLatin1String("dvvideo") || audioEncoder.trimmed().isEmpty() ||
+            !hasSound)
+            return QStringLiteral("has no pictures");
+    }
+    FileStreamInfo file;
+    if (record.TrimStart > 0 && probe.GetFileStreamInfo(file) && file.Duration > 0 &&
+        record.TrimStart >= file.Duration)
+        return QStringLiteral("the trim starts after the end of the file (%1)")
+            .arg(FormatDuration(file.Duration));
+    return {};
+}
 
 void BuildConversionJob(const JobSources& sources, const FilesRecord& record, int code,
                         OutputOptions& output, MediaProbe& probe, InputOptions& input) {

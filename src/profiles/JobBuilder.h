@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace kavel {
 
 class IniFile;
@@ -30,5 +32,12 @@ struct JobSources {
 // volume is neither "256" nor an integer text. Main thread (it may ask a question).
 void BuildConversionJob(const JobSources& sources, const FilesRecord& record, int code,
                         OutputOptions& output, MediaProbe& probe, InputOptions& input);
+
+// Why the row's source cannot be converted with profile Code, known before any output file is
+// made: "has no sound to convert" (an audio profile, a source without sound), "has no pictures"
+// (a profile that needs pictures, a source without), "the trim starts after the end of the file
+// (HH:MM:SS.mmm)". Empty when nothing stands in the way. The probe holds the source.
+QString ConversionObstacle(const JobSources& sources, const FilesRecord& record, int code,
+                           MediaProbe& probe);
 
 }  // namespace kavel

@@ -106,6 +106,15 @@ void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames) {
         skip("open", probe.LastErrMsg());
         return;
     }
+    // Before any output file exists: a file that cannot give what the profile makes is named
+    // with the reason, and leaves nothing behind.
+    const QString obstacle =
+        ConversionObstacle({settings_.ini(), catalog_, prompter_}, item.Record, code, probe);
+    if (!obstacle.isEmpty()) {
+        probe.Close();
+        skip("convert", obstacle.toStdString());
+        return;
+    }
     if (item.Record.TrimStart >= 0)
         input.StartTime = item.Record.TrimStart;
     const QString suffix = QStringLiteral(".") + catalog_.FileExt(code);

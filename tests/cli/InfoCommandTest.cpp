@@ -32,6 +32,24 @@ TEST(InfoCommandTest, DescribesEveryFile) {
         << result.Out;
 }
 
+TEST(InfoCommandTest, ShowsRotationAndCover) {
+    const std::string turned = fixtures::MakeMedia({.Seconds = 0.2, .Rotation = 90});
+    const std::string cover = fixtures::MakeMedia({.Container = "mp3",
+                                                   .Seconds = 0.5,
+                                                   .Width = 64,
+                                                   .Height = 64,
+                                                   .VideoCodec = "mjpeg",
+                                                   .AttachedPicture = true,
+                                                   .AudioStreams = 1,
+                                                   .AudioCodec = "libmp3lame"});
+    const RunResult result = RunProgram({"--info", turned, cover});
+    EXPECT_EQ(result.Status, 0) << result.Errors;
+    EXPECT_NE(result.Out.find("160x120"), std::string::npos) << result.Out;
+    EXPECT_NE(result.Out.find(", Rotation: 90,"), std::string::npos) << result.Out;
+    EXPECT_NE(result.Out.find("Video: mjpeg"), std::string::npos) << result.Out;
+    EXPECT_NE(result.Out.find(", Attached Picture,"), std::string::npos) << result.Out;
+}
+
 TEST(InfoCommandTest, FileThatCannotBeOpenedGivesOneLineAndFailureStatus) {
     const std::string missing = fixtures::TempPath("missing.avi");
     const std::string noise = fixtures::MakeRandomFile(3000, 11);

@@ -120,6 +120,34 @@ TEST(TranscoderHook, DrawnPicturesAreEncodedAndStopHookEndsCalls) {
     EXPECT_GT(picture.Mean(0, 0, 160, 14), 200.0);
 }
 
+// A recording turned a quarter by its display matrix reaches the hook upright, so what the hook
+// draws at the top is at the top of the output, which is upright too.
+TEST(TranscoderHook, TurnedRecordingReachesTheHookUpright) {
+    const std::string source = fixtures::MakeMedia({.Seconds = 0.4, .Rotation = 90});
+    const std::string output = fixtures::TempPath("hook_upright.mp4");
+    int width = 0, height = 0;
+    const auto result =
+        Convert(source, {}, output, {{"vcodec", "mpeg4"}, {"qscale", "2"}}, [&](Transcoder& t) {
+            t.EnableCustomHook();
+            t.SetOnHook([&](const HookPoint& point) {
+                width = point.Frame->width;
+                height = point.Frame->height;
+                for (int y = 0; y < 16; ++y) {
+                    std::memset(point.Frame->data[0] + y * point.Frame->linesize[0], 235,
+                                point.Frame->width);
+                }
+                return true;
+            });
+        });
+    ASSERT_TRUE(result.Transcoded) << result.Error;
+    EXPECT_EQ(width, 120);
+    EXPECT_EQ(height, 160);
+    const auto picture = testing::FirstPicture(output);
+    ASSERT_EQ(picture.Width, 120);
+    ASSERT_EQ(picture.Height, 160);
+    EXPECT_GT(picture.Mean(0, 0, 120, 14), 200.0);
+}
+
 TEST(TranscoderHook, AnErrorInTheHandlerLeavesThePictureAndKeepsCalling) {
     fixtures::MediaParams params;
     params.Seconds = 0.4;

@@ -56,7 +56,7 @@ struct SyncCase {
     const char* OutputRate;
     int Duplicated;
     int Dropped;
-    int Written;
+    int Written;  // the last picture fills the slots up to the end of its second
 };
 
 class ConstantRate : public ::testing::TestWithParam<SyncCase> {};
@@ -94,7 +94,7 @@ TEST_P(ConstantRate, DuplicatesOrDropsPictures) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Timing, ConstantRate,
-                         ::testing::Values(SyncCase{"15_into_30", {15, 1}, "30", 13, 0, 28},
+                         ::testing::Values(SyncCase{"15_into_30", {15, 1}, "30", 13, 0, 30},
                                            SyncCase{"50_into_25", {50, 1}, "25", 0, 24, 26}),
                          [](const ::testing::TestParamInfo<SyncCase>& info) {
                              return std::string(info.param.Name);
@@ -153,14 +153,19 @@ TEST(TranscoderVariableRate, AutomaticSyncKeepsPicturesOnce) {
     const auto automatic = Convert(source, {}, variable, {{"vcodec", "mpeg4"}, {"r", "30"}});
     ASSERT_TRUE(automatic.Transcoded) << automatic.Error;
     EXPECT_EQ(automatic.Duplicated, 0);
-    EXPECT_EQ(fixtures::DecodeVideo(variable).Counters.size(), 15u);
+    // Each picture once, and the last once more at the last slot, so that it lasts its 1/15 s.
+    const auto pictures = fixtures::DecodeVideo(variable);
+    ASSERT_EQ(pictures.Counters.size(), 16u);
+    EXPECT_EQ(pictures.Counters[14], 14);
+    EXPECT_EQ(pictures.Counters[15], 14);
+    EXPECT_NEAR(static_cast<double>(pictures.PtsUS[15]), 29.0 / 30 * 1e6, 1000.0);
 
     const std::string constant = fixtures::TempPath("forced_constant_rate.mkv");
     const auto forced =
         Convert(source, {}, constant, {{"vcodec", "mpeg4"}, {"r", "30"}, {"vsync", "1"}});
     ASSERT_TRUE(forced.Transcoded) << forced.Error;
     EXPECT_EQ(forced.Duplicated, 13);
-    EXPECT_EQ(fixtures::DecodeVideo(constant).Counters.size(), 28u);
+    EXPECT_EQ(fixtures::DecodeVideo(constant).Counters.size(), 30u);
 }
 
 }  // namespace

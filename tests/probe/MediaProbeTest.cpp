@@ -161,6 +161,33 @@ TEST_F(MediaProbeTest, VideoStreamRecord) {
     EXPECT_EQ(video.Language, "");
 }
 
+// Phones record sideways and say in the display matrix how to turn the pictures; a cover in an
+// MP3 is a video stream that holds one still picture.
+TEST_F(MediaProbeTest, RotationAndAttachedPicture) {
+    MediaProbe probe;
+    for (int rotation : {0, 90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        ASSERT_TRUE(probe.LoadFile(fixtures::MakeMedia({.Seconds = 0.2, .Rotation = rotation})));
+        VideoStreamInfo info;
+        ASSERT_TRUE(probe.GetVideoStreamInfo(-1, info));
+        EXPECT_EQ(info.Rotation, rotation);
+        EXPECT_EQ(info.Width, 160);  // the coded size
+        EXPECT_FALSE(info.AttachedPicture);
+    }
+    ASSERT_TRUE(probe.LoadFile(fixtures::MakeMedia({.Container = "mp3",
+                                                    .Seconds = 0.5,
+                                                    .Width = 64,
+                                                    .Height = 64,
+                                                    .VideoCodec = "mjpeg",
+                                                    .AttachedPicture = true,
+                                                    .AudioStreams = 1,
+                                                    .AudioCodec = "libmp3lame"})));
+    VideoStreamInfo cover;
+    ASSERT_TRUE(probe.GetVideoStreamInfo(-1, cover));
+    EXPECT_TRUE(cover.AttachedPicture);
+    EXPECT_EQ(cover.Rotation, 0);
+}
+
 TEST_F(MediaProbeTest, AudioStreamRecord) {
     MediaProbe probe;
     ASSERT_TRUE(probe.LoadFile(NtscAviWithMonoTone())) << probe.LastErrMsg();

@@ -28,11 +28,12 @@ protected:
     void SetUp() override { ASSERT_TRUE(LoadLibraries(EngineLibraries)) << LastLoadError(); }
 
     // A source of this size (video only, a fraction of a second) opened in the probe.
-    void OpenSource(int width, int height, bool video = true) {
+    void OpenSource(int width, int height, bool video = true, int rotation = 0) {
         fixtures::MediaParams params;
         params.Seconds = 0.2;
         params.Width = width;
         params.Height = height;
+        params.Rotation = rotation;
         if (!video) {
             params.Container = "wav";
             params.Video = false;
@@ -96,10 +97,14 @@ const GeometryCase kGeometry[] = {
      0, 284, 0, 284},
     {"pan 4:3 source", 640, 480, "pan", "320x240", "mpeg4", 0, 0, 0, 0, "320x240", "320:240", "", 0,
      0, 0, 0},
-    {"center wide source", 1280, 720, "center", "320x240", "mpeg4", 0, 0, 0, 0, "320x240",
-     "320:240", "pad=320:240:0:30:black", 0, 0, 0, 0},
-    {"center tall source", 720, 576, "center", "320x240", "mpeg4", 0, 0, 0, 0, "300x240", "320:240",
-     "pad=740:576:10:0:black", 0, 0, 0, 0},
+    {"center wide source", 1280, 720, "center", "320x240", "mpeg4", 0, 0, 0, 0, "320x180",
+     "320:180", "pad=320:240:0:30:black", 0, 0, 0, 0},
+    {"center tall source", 720, 576, "center", "320x240", "mpeg4", 0, 0, 0, 0, "300x240", "300:240",
+     "pad=320:240:10:0:black", 0, 0, 0, 0},
+    {"center small source", 160, 120, "center", "320x240", "mpeg4", 0, 0, 0, 0, "160x120",
+     "160:120", "pad=320:240:80:60:black", 0, 0, 0, 0},
+    {"center small portrait source", 90, 160, "center", "320x240", "mpeg4", 0, 0, 0, 0, "90x160",
+     "90:160", "pad=320:240:114:40:black", 0, 0, 0, 0},
     {"h263 size moves up to 4CIF", 352, 288, "full", "400x300", "h263", 0, 0, 0, 0, "704x576",
      "704:576", "", 0, 0, 0, 0},
     {"h263 listed size stays", 352, 288, "full", "176x144", "h263", 0, 0, 0, 0, "176x144",
@@ -131,6 +136,29 @@ TEST_F(JobBuilderTest, Geometry) {
         EXPECT_EQ(output_.CropRight, c.outCropRight);
     }
     EXPECT_TRUE(prompter_.questions.isEmpty());
+}
+
+// A phone recording turned by its display matrix is fitted as it is shown: portrait.
+TEST_F(JobBuilderTest, RotatedSourceIsFittedUpright) {
+    struct Case {
+        int rotation;
+        const char* zoom;
+        const char* frameSize;
+        const char* filters;
+    } cases[] = {
+        {90, "lbox", "180x240", "pad=320:240:70:0"},
+        {270, "center", "120x160", "pad=320:240:100:40:black"},
+        {180, "lbox", "320x240", "pad=320:240:0:0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        OpenSource(160, 120, true, c.rotation);
+        Store({{profile::paraVideoEncoder, "mpeg4"}, {profile::paraVideoSize, "320x240"}});
+        output_ = OutputOptions();
+        Build(c.zoom);
+        EXPECT_EQ(output_.FrameSize, c.frameSize);
+        EXPECT_EQ(output_.VideoFilters, c.filters);
+    }
 }
 
 TEST_F(JobBuilderTest, SizeWithoutLowerCaseXAsksForTheDefault) {

@@ -22,6 +22,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -152,9 +153,10 @@ std::string Key(const MediaParams& p) {
         << p.Video << '|' << p.Width << 'x' << p.Height << '|' << p.FrameRate.num << '/'
         << p.FrameRate.den << '|' << p.PixelFormat << '|' << p.VideoCodec << '|'
         << p.SampleAspectRatio.num << ':' << p.SampleAspectRatio.den << '|' << p.VideoBitRate << '|'
-        << p.GopSize << '|' << p.MaxBFrames << '|' << p.AudioStreams << '|' << p.Channels << '|'
-        << p.SampleRate << '|' << p.ToneHz << '|' << p.AudioCodec << '|' << p.AudioBitRate << '|'
-        << p.SubtitleStreams << '|' << p.SubtitleCodec << '|' << p.Language;
+        << p.GopSize << '|' << p.MaxBFrames << '|' << p.Rotation << '|' << p.AttachedPicture << '|'
+        << p.AudioStreams << '|' << p.Channels << '|' << p.SampleRate << '|' << p.ToneHz << '|'
+        << p.AudioCodec << '|' << p.AudioBitRate << '|' << p.SubtitleStreams << '|'
+        << p.SubtitleCodec << '|' << p.Language;
     for (const auto& [name, value] : p.Metadata) {
         key << '|' << name << '=' << value;
     }
@@ -415,6 +417,17 @@ private:
         s.Stream->r_frame_rate = params_.FrameRate;
         Open(s, &options);
         s.Total = std::llround(params_.Seconds * av_q2d(params_.FrameRate));
+        if (params_.AttachedPicture) {
+            s.Stream->disposition |= AV_DISPOSITION_ATTACHED_PIC;
+            s.Total = 1;
+        }
+        if (params_.Rotation % 360 != 0) {
+            auto* matrix = reinterpret_cast<int32_t*>(CheckAlloc(
+                av_stream_new_side_data(s.Stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)),
+                "display matrix"));
+            // Read back, the matrix gives the opposite angle: the one players turn by.
+            av_display_rotation_set(matrix, params_.Rotation);
+        }
 
         s.Frame.reset(CheckAlloc(av_frame_alloc(), "frame"));
         s.Frame->format = c->pix_fmt;
@@ -520,6 +533,39 @@ private:
         return true;
     }
 
+    // The counter as it reads once a player turns the coded picture by Rotation degrees.
+    void DrawCounterTurned(int number, AVFrame& source) {
+        const int turn = ((params_.Rotation % 360) + 360) % 360;
+        if (turn == 0) {
+            DrawFrameCounter(number, source.data[0], source.width, source.height,
+                             source.linesize[0]);
+            return;
+        }
+        const int w = source.width;
+        const int h = source.height;
+        const bool sideways = turn == 90 || turn == 270;
+        const int uprightWidth = sideways ? h : w;
+        const int uprightHeight = sideways ? w : h;
+        std::vector<std::uint8_t> upright(static_cast<size_t>(uprightWidth) * uprightHeight);
+        DrawFrameCounter(number, upright.data(), uprightWidth, uprightHeight, uprightWidth);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                // Where the coded pixel lands once turned clockwise.
+                int ux = x;
+                int uy = y;
+                if (turn == 90) {
+                    ux = h - 1 - y, uy = x;
+                } else if (turn == 180) {
+                    ux = w - 1 - x, uy = h - 1 - y;
+                } else if (turn == 270) {
+                    ux = y, uy = w - 1 - x;
+                }
+                source.data[0][y * source.linesize[0] + x] =
+                    upright[static_cast<size_t>(uy) * uprightWidth + ux];
+            }
+        }
+    }
+
     AVFrame* NextPicture(OutputStream& s) {
         if (s.NextPts >= s.Total) {
             return nullptr;
@@ -527,8 +573,7 @@ private:
         AVFrame* source = s.Source.get();
         Check(av_frame_make_writable(source), "picture");
         const int number = static_cast<int>(s.NextPts);
-        DrawFrameCounter(number, source->data[0], source->width, source->height,
-                         source->linesize[0]);
+        DrawCounterTurned(number, *source);
         // A tint per quarter so the picture is not plain grey; luma alone carries the counter.
         for (int y = 0; y < source->height; ++y) {
             for (int x = 0; x < source->width; ++x) {

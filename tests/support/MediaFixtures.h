@@ -67,6 +67,13 @@ struct MediaParams {
     int VideoBitRate = 0;
     int GopSize = 12;
     int MaxBFrames = 0;
+    // Degrees (90, 180, 270) a player turns the coded pictures clockwise to show them upright,
+    // stored as the stream's display matrix, as phones record. The counter is drawn so that it
+    // reads upright only in the turned picture; Width x Height stay the coded size.
+    int Rotation = 0;
+    // The video stream is one attached picture (a cover, AV_DISPOSITION_ATTACHED_PIC) showing
+    // counter 0, as in an MP3 with cover art, instead of Seconds of moving pictures.
+    bool AttachedPicture = false;
 
     // Number of audio streams (each its own tone: ToneHz, ToneHz * 1.5, ...).
     int AudioStreams = 0;

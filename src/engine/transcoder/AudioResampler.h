@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "engine/base/LibraryHandles.h"
+
 extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
@@ -57,10 +59,5 @@ private:
     uint8_t** buffer_ = nullptr;
     int bufferSamples_ = 0;
 };
-
-struct AudioFifoFree {
-    void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
-};
-using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoFree>;
 
 }  // namespace kavel

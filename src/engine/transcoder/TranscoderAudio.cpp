@@ -125,6 +125,19 @@ void TranscoderRun::AudioOut(OutputStream& output, InputStream& input, AVFrame* 
             skip = static_cast<int>(-output.SyncOpts);
             output.SyncOpts = 0;
         }
+        // DV carries no timestamps: a gap in the sound must be silence, and sound for a time
+        // already covered (by silence put in while it was missing) is left out, or what
+        // follows would play off the pictures.
+        const int64_t gap = output.SyncOpts - output.NextAudioPts;
+        if (output.PictureRate.num > 0 && gap > outputRate / 100) {
+            AppendSilence(output, static_cast<int>(gap));
+        } else if (output.PictureRate.num > 0 && output.AudioStarted && gap < -outputRate / 100) {
+            const int blockSamples =
+                frame->sample_rate > 0 ? static_cast<int>(static_cast<int64_t>(frame->nb_samples) *
+                                                          outputRate / frame->sample_rate)
+                                       : frame->nb_samples;
+            skip = static_cast<int>(std::min<int64_t>(-gap, blockSamples));
+        }
     }
     output.AudioStarted = true;
 
@@ -163,12 +176,15 @@ void TranscoderRun::EncodeAudioFifo(OutputStream& output, bool flush) {
         if (available <= 0) {
             break;
         }
-        int samples = variable ? available : encoder->frame_size;
+        const bool perPicture = output.PictureRate.num > 0;
+        int samples = perPicture ? PictureSamples(output)
+                      : variable ? available
+                                 : encoder->frame_size;
         if (available < samples) {
             if (!flush) {
                 break;
             }
-            if (smallLast) {
+            if (smallLast && !perPicture) {
                 samples = available;
             }
         }
@@ -191,12 +207,60 @@ void TranscoderRun::EncodeAudioFifo(OutputStream& output, bool flush) {
             av_samples_set_silence(frame->extended_data, taken, samples - taken,
                                    encoder->ch_layout.nb_channels, encoder->sample_fmt);
         }
-        output.SyncOpts = std::max(output.SyncOpts, output.NextAudioPts);
+        output.SyncOpts =
+            perPicture ? output.NextAudioPts : std::max(output.SyncOpts, output.NextAudioPts);
         frame->pts = output.SyncOpts;
         EncodeFrame(output, frame);
         output.SyncOpts += samples;
         output.NextAudioPts = output.SyncOpts;
         ++output.FrameNumber;
+    }
+}
+
+int TranscoderRun::PictureSamples(const OutputStream& output) const {
+    // Samples up to the start of each picture, rounded up: 1602, 1602, 1601, 1602, 1601 at
+    // 29.97 pictures a second and 48 kHz, 1920 at 25. Never behind what the muxer asks for.
+    const AVRational rate = output.PictureRate;
+    const int64_t perSecond = static_cast<int64_t>(output.Encoder->sample_rate) * rate.den;
+    const int64_t picture = output.FrameNumber;
+    const int64_t start = av_rescale_rnd(picture, perSecond, rate.num, AV_ROUND_UP);
+    const int64_t end = av_rescale_rnd(picture + 1, perSecond, rate.num, AV_ROUND_UP);
+    return static_cast<int>(end - start);
+}
+
+void TranscoderRun::KeepSoundWithPictures(const OutputStream& video) {
+    for (auto& output : outputs_) {
+        if (output->FileIndex != video.FileIndex || output->Kind != AVMEDIA_TYPE_AUDIO ||
+            output->PictureRate.num <= 0 || !output->EncodingNeeded) {
+            continue;
+        }
+        const int rate = output->Encoder->sample_rate;
+        const AVRational pictureRate = output->PictureRate;
+        const int64_t pictures = av_rescale(
+            video.FrameNumber, static_cast<int64_t>(rate) * pictureRate.den, pictureRate.num);
+        const int64_t sound = output->NextAudioPts + av_audio_fifo_size(output->Fifo.get());
+        // Sound a little behind is normal interleaving; far behind, it has ended or not
+        // begun, and the muxer would be left with pictures it cannot complete.
+        const int64_t allowed = 2LL * rate;
+        if (pictures - sound > allowed) {
+            AppendSilence(*output, static_cast<int>(pictures - allowed - sound));
+        }
+    }
+}
+
+void TranscoderRun::CompleteAudioOfPictures(OutputStream& output) {
+    if (output.PictureRate.num <= 0) {
+        return;
+    }
+    int64_t pictures = 0;
+    for (const auto& other : outputs_) {
+        if (other->FileIndex == output.FileIndex && other->Kind == AVMEDIA_TYPE_VIDEO) {
+            pictures = std::max(pictures, other->FrameNumber);
+        }
+    }
+    while (output.FrameNumber < pictures &&
+           output.FrameNumber < state_.MaxFrames[AVMEDIA_TYPE_AUDIO]) {
+        AppendSilence(output, PictureSamples(output));
     }
 }
 

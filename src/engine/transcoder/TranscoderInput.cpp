@@ -9,6 +9,7 @@
 #include "engine/transcoder/Transcoder.h"
 #include "engine/transcoder/TranscoderHelpers.h"
 #include "engine/transcoder/TranscoderStreams.h"
+#include "probe/MediaProbe.h"
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -210,6 +211,11 @@ void Transcoder::OpenInput(const std::string& fileName) {
         avcodec_parameters_to_context(input->Decoder.get(), parameters);
         input->Decoder->pkt_timebase = stream->time_base;
         input->Decoder->thread_count = threadCount_;
+        input->StillPicture = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+        if (input->StillPicture) {
+            // Frame threads would hold the only picture back until the end of the file.
+            input->Decoder->thread_type = FF_THREAD_SLICE;
+        }
         ApplyOptions(input->Decoder.get(), CodecOptions(state_, parameters->codec_type));
 
         switch (parameters->codec_type) {
@@ -228,6 +234,12 @@ void Transcoder::OpenInput(const std::string& fileName) {
                         static_cast<double>(parameters->width) / parameters->height;
                 } else {
                     state_.FrameAspectRatio = 4.0 / 3.0;
+                }
+                // A recording turned by its display matrix is converted upright.
+                const int rotation = DisplayRotation(*stream);
+                if (rotation == 90 || rotation == 270) {
+                    std::swap(state_.FrameWidth, state_.FrameHeight);
+                    state_.FrameAspectRatio = 1.0 / state_.FrameAspectRatio;
                 }
                 state_.FramePixelFormat = parameters->format < 0
                                               ? static_cast<AVPixelFormat>(0)
@@ -251,7 +263,9 @@ void Transcoder::OpenInput(const std::string& fileName) {
                         static_cast<int>(i), av_q2d(average), average.num, average.den,
                         av_q2d(real), real.num, real.den);
                 }
-                if (real.num > 0 && real.den > 0) {
+                // A cover has no rate of its own: it is shown at the output's rate.
+                if (real.num > 0 && real.den > 0 &&
+                    !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
                     state_.FrameRate = real;
                 }
                 if (state_.VideoDisable) {

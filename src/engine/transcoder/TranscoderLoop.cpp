@@ -323,12 +323,13 @@ void TranscoderRun::HandleDecodedFrame(InputStream& input, AVFrame* frame) {
     input.NextPts = input.Pts + duration;
 
     if (kind == AVMEDIA_TYPE_VIDEO) {
+        frame = Upright(input, frame);
         PreProcess(input, frame);
     } else if (kind == AVMEDIA_TYPE_AUDIO && state_.AudioVolume != 256) {
         ApplyVolume(*frame, state_.AudioVolume);
     }
     PaceToInput(input);
-    if (BeforeStart(input, duration)) {
+    if (!input.StillPicture && BeforeStart(input, duration)) {
         return;
     }
     for (auto& output : outputs_) {
@@ -337,8 +338,18 @@ void TranscoderRun::HandleDecodedFrame(InputStream& input, AVFrame* frame) {
         }
         if (kind == AVMEDIA_TYPE_VIDEO) {
             VideoOut(*output, input, frame);
+            KeepSoundWithPictures(*output);
         } else if (kind == AVMEDIA_TYPE_AUDIO) {
             AudioOut(*output, input, frame);
+        }
+    }
+    if (kind == AVMEDIA_TYPE_AUDIO) {
+        // Covers keep pace with the sound, so the file stays interleaved.
+        for (auto& output : outputs_) {
+            if (output->Kind == AVMEDIA_TYPE_VIDEO && output->EncodingNeeded &&
+                inputs_[output->SourceIndex]->StillPicture) {
+                HoldPicture(*output, input.Pts);
+            }
         }
     }
 }
@@ -507,8 +518,13 @@ void TranscoderRun::Finish() {
         }
         if (output->Kind == AVMEDIA_TYPE_VIDEO) {
             FlushFilter(*output);
+            // The last picture lasts its full duration; a stopped task ends where it stopped.
+            if (!owner_.stopRequested_) {
+                HoldPicture(*output, PicturesEnd(*output));
+            }
         } else if (output->Kind == AVMEDIA_TYPE_AUDIO) {
             EncodeAudioFifo(*output, true);
+            CompleteAudioOfPictures(*output);
         } else {
             continue;  // subtitle encoders hold nothing back
         }

@@ -53,10 +53,19 @@ private:
     bool CheckStop();
 
     // Video path.
+    // The decoded picture turned upright (the input's own frame when it needs no turn).
+    AVFrame* Upright(InputStream& input, AVFrame* frame);
     void PreProcess(InputStream& input, AVFrame* frame);
     void VideoOut(OutputStream& output, InputStream& input, AVFrame* frame);
     void EnsureFilterFits(OutputStream& output, const InputStream& input, const AVFrame* frame);
     void WriteVideoFrames(OutputStream& output, InputStream& input, AVFrame* frame, int64_t pts);
+    void EncodePicture(OutputStream& output, AVFrame* frame, int quality);
+    // Repeats the held picture until `until` (microseconds of input time): every frame slot for
+    // a fixed-rate output or a cover, one picture at the last slot for a variable-rate output.
+    void HoldPicture(OutputStream& output, int64_t until);
+    // Where the pictures of a video output end: the end of its source's last picture, for a
+    // cover the end of the sound.
+    int64_t PicturesEnd(const OutputStream& output) const;
     void OfferPreview(const AVFrame* frame, int64_t pts);
     void FlushFilter(OutputStream& output);
 
@@ -65,6 +74,12 @@ private:
     void EnsureResampler(OutputStream& output, AVFrame* frame);
     void AppendSilence(OutputStream& output, int samples);
     void EncodeAudioFifo(OutputStream& output, bool flush);
+    // DV: the samples of the next audio frame, the share of the picture it goes with.
+    int PictureSamples(const OutputStream& output) const;
+    // DV: silence while the sound lags far behind the pictures (it ended, or starts late).
+    void KeepSoundWithPictures(const OutputStream& video);
+    // DV: silence after the end of the sound, so that every picture written has its samples.
+    void CompleteAudioOfPictures(OutputStream& output);
 
     // Subtitle path.
     bool DecodeSubtitle(InputStream& input, const AVPacket* packet);

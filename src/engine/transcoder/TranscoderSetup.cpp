@@ -7,6 +7,7 @@
 #include "engine/base/LibraryLock.h"
 #include "engine/transcoder/TranscoderHelpers.h"
 #include "engine/transcoder/TranscoderRun.h"
+#include "probe/MediaProbe.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -157,7 +158,8 @@ void TranscoderRun::MapStreams() {
                     input.Stream->codecpar->codec_type != output.Kind) {
                     continue;
                 }
-                const int64_t frames = FrameCountEstimate(input.Stream);
+                // A cover is taken only when no moving pictures are there.
+                const int64_t frames = input.StillPicture ? -1 : FrameCountEstimate(input.Stream);
                 if (frames > bestFrames) {
                     best = static_cast<int>(j);
                     bestFrames = frames;
@@ -192,6 +194,11 @@ void TranscoderRun::PrepareStream(OutputStream& output) {
     AVStream* outStream = output.Stream;
     av_dict_copy(&outStream->metadata, inStream->metadata, AV_DICT_DONT_OVERWRITE);
     outStream->disposition = inStream->disposition;
+    if (!output.StreamCopy) {
+        // Encoded pictures are upright and move: the source's turn and cover mark stay behind.
+        av_dict_set(&outStream->metadata, "rotate", nullptr, 0);
+        outStream->disposition &= ~AV_DISPOSITION_ATTACHED_PIC;
+    }
     if (output.StreamCopy) {
         PrepareCopy(output, input);
         return;
@@ -269,12 +276,18 @@ void TranscoderRun::PrepareVideo(OutputStream& output, InputStream& input) {
         throw FFmpegException("Video pixel format is unknown, stream cannot be encoded");
     }
     const AVCodecParameters* source = input.Stream->codecpar;
+    // Pictures reach the outputs already upright (see Upright).
+    input.Rotation = DisplayRotation(*input.Stream);
+    const bool sideways = input.Rotation == 90 || input.Rotation == 270;
     VideoFilterSettings settings;
-    settings.InputWidth = source->width;
-    settings.InputHeight = source->height;
+    settings.InputWidth = sideways ? source->height : source->width;
+    settings.InputHeight = sideways ? source->width : source->height;
     settings.InputFormat =
         source->format < 0 ? AV_PIX_FMT_YUV420P : static_cast<AVPixelFormat>(source->format);
     settings.InputSampleAspect = input.Stream->sample_aspect_ratio;
+    if (sideways && settings.InputSampleAspect.num > 0) {
+        settings.InputSampleAspect = av_inv_q(settings.InputSampleAspect);
+    }
     settings.CropTop = output.CropTop;
     settings.CropBottom = output.CropBottom;
     settings.CropLeft = output.CropLeft;
@@ -285,8 +298,8 @@ void TranscoderRun::PrepareVideo(OutputStream& output, InputStream& input) {
     settings.ScalerOptions = output.ScalerOptions;
     settings.FilterText = output.FilterText;
     if (encoder->width <= 0 || encoder->height <= 0) {
-        settings.OutputWidth = encoder->width = source->width;
-        settings.OutputHeight = encoder->height = source->height;
+        settings.OutputWidth = encoder->width = settings.InputWidth;
+        settings.OutputHeight = encoder->height = settings.InputHeight;
     }
     output.FilteredFrame.reset(av_frame_alloc());
     if (!output.FilteredFrame) {
@@ -316,6 +329,16 @@ void TranscoderRun::PrepareAudio(OutputStream& output, InputStream& input) {
     output.AudioFrame.reset(av_frame_alloc());
     if (!output.AudioFrame) {
         throw FFmpegException("Not enough memory");
+    }
+    const AVOutputFormat* format = state_.OutputFiles[output.FileIndex].Get()->oformat;
+    if (std::strcmp(format->name, "dv") != 0) {
+        return;
+    }
+    for (const auto& other : outputs_) {
+        if (other->FileIndex == output.FileIndex && other->Kind == AVMEDIA_TYPE_VIDEO &&
+            other->EncodingNeeded && other->Encoder->time_base.num > 0) {
+            output.PictureRate = av_inv_q(other->Encoder->time_base);
+        }
     }
 }
 

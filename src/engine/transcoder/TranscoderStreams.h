@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/LibraryHandles.h"
 #include "engine/options/TranscoderState.h"
 #include "engine/transcoder/AudioResampler.h"
 #include "engine/transcoder/VideoFilter.h"
@@ -60,6 +61,13 @@ struct InputStream {
     bool IsStart = true;
     bool PastRecordingTime = false;
     bool Flushed = false;
+    // A picture attached to the file (a cover): shown for as long as the sound lasts.
+    bool StillPicture = false;
+    // Degrees the decoded pictures are turned clockwise to stand upright, before the hook and
+    // every output see them; the turn's own graph and its picture.
+    int Rotation = 0;
+    std::unique_ptr<VideoFilter> UprightFilter;
+    FramePtr UprightFrame;
 };
 
 struct OutputStream {
@@ -90,6 +98,9 @@ struct OutputStream {
     bool Filtering = false;  // frames go through Filter
     std::unique_ptr<VideoFilter> Filter;
     TranscoderFramePtr FilteredFrame;
+    // The last picture encoded, kept so that it lasts until its source's end (a low-rate
+    // source's last picture, a cover for the whole of the sound).
+    FramePtr HeldPicture;
 
     // Audio.
     std::unique_ptr<AudioResampler> Resampler;
@@ -97,6 +108,10 @@ struct OutputStream {
     TranscoderFramePtr AudioFrame;
     bool AudioStarted = false;
     int64_t NextAudioPts = 0;  // end of the last frame sent, samples
+    // DV: the picture rate of the file. Its muxer takes no timestamps but exactly the samples
+    // its norm gives each picture, so the sound goes out gapless, one picture's worth per
+    // frame. {0, 1} for other outputs.
+    AVRational PictureRate{0, 1};
     // What the resampler was built for (or what passed without one).
     int ResampleInRate = 0;
     AVSampleFormat ResampleInFormat = AV_SAMPLE_FMT_NONE;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "engine/base/EngineLogger.h"
@@ -23,6 +24,44 @@ int RescaleBand(int band, int newSize, int oldSize) {
 }
 
 }  // namespace
+
+AVFrame* TranscoderRun::Upright(InputStream& input, AVFrame* frame) {
+    if (input.Rotation == 0) {
+        return frame;
+    }
+    const auto format = static_cast<AVPixelFormat>(frame->format);
+    const VideoFilterSettings* current =
+        input.UprightFilter ? &input.UprightFilter->Settings() : nullptr;
+    if (!current || current->InputWidth != frame->width || current->InputHeight != frame->height ||
+        current->InputFormat != format) {
+        VideoFilterSettings settings;
+        settings.InputWidth = frame->width;
+        settings.InputHeight = frame->height;
+        settings.InputFormat = format;
+        settings.InputSampleAspect = frame->sample_aspect_ratio;
+        settings.Rotation = input.Rotation;
+        settings.OutputWidth = settings.UprightWidth();
+        settings.OutputHeight = settings.UprightHeight();
+        settings.OutputFormat = format;
+        if (!input.UprightFilter) {
+            input.UprightFilter = std::make_unique<VideoFilter>();
+            input.UprightFrame.reset(av_frame_alloc());
+            if (!input.UprightFrame) {
+                throw FFmpegException("Not enough memory");
+            }
+        }
+        input.UprightFilter->Open(settings);
+    }
+    const int64_t pts = frame->pts;
+    frame->pts = input.Pts;
+    input.UprightFilter->Send(frame);
+    frame->pts = pts;
+    av_frame_unref(input.UprightFrame.get());
+    if (!input.UprightFilter->Receive(input.UprightFrame.get())) {
+        throw FFmpegException("Error while filtering: the turned picture did not come out");
+    }
+    return input.UprightFrame.get();
+}
 
 void TranscoderRun::PreProcess(InputStream& input, AVFrame* frame) {
     ++decodedVideoFrames_;
@@ -57,16 +96,17 @@ void TranscoderRun::EnsureFilterFits(OutputStream& output, const InputStream& in
             av_get_pix_fmt_name(format) ? av_get_pix_fmt_name(format) : "none");
     }
     VideoFilterSettings settings = current;
-    settings.CropTop = output.CropTop =
-        RescaleBand(output.CropTop, frame->height, current.InputHeight);
-    settings.CropBottom = output.CropBottom =
-        RescaleBand(output.CropBottom, frame->height, current.InputHeight);
-    settings.CropLeft = output.CropLeft =
-        RescaleBand(output.CropLeft, frame->width, current.InputWidth);
-    settings.CropRight = output.CropRight =
-        RescaleBand(output.CropRight, frame->width, current.InputWidth);
     settings.InputWidth = frame->width;
     settings.InputHeight = frame->height;
+    // The bands lie in the upright picture.
+    settings.CropTop = output.CropTop =
+        RescaleBand(output.CropTop, settings.UprightHeight(), current.UprightHeight());
+    settings.CropBottom = output.CropBottom =
+        RescaleBand(output.CropBottom, settings.UprightHeight(), current.UprightHeight());
+    settings.CropLeft = output.CropLeft =
+        RescaleBand(output.CropLeft, settings.UprightWidth(), current.UprightWidth());
+    settings.CropRight = output.CropRight =
+        RescaleBand(output.CropRight, settings.UprightWidth(), current.UprightWidth());
     settings.InputFormat = format;
     settings.InputSampleAspect = frame->sample_aspect_ratio;
     if (settings.FilterText.empty()) {
@@ -87,16 +127,18 @@ void TranscoderRun::EnsureFilterFits(OutputStream& output, const InputStream& in
 
 void TranscoderRun::VideoOut(OutputStream& output, InputStream& input, AVFrame* frame) {
     EnsureFilterFits(output, input, frame);
+    // A cover stands from the output's start, whatever time its file gives it.
+    const int64_t pts = input.StillPicture ? std::max(input.Pts, state_.StartTime) : input.Pts;
     if (!output.Filtering) {
-        WriteVideoFrames(output, input, frame, input.Pts);
+        WriteVideoFrames(output, input, frame, pts);
         return;
     }
-    frame->pts = input.Pts;
+    frame->pts = pts;
     output.Filter->Send(frame);
     AVFrame* filtered = output.FilteredFrame.get();
     while (output.Filter->Receive(filtered)) {
         WriteVideoFrames(output, input, filtered,
-                         filtered->pts == AV_NOPTS_VALUE ? input.Pts : filtered->pts);
+                         filtered->pts == AV_NOPTS_VALUE ? pts : filtered->pts);
         av_frame_unref(filtered);
     }
 }
@@ -165,18 +207,85 @@ void TranscoderRun::WriteVideoFrames(OutputStream& output, InputStream& /*input*
         if (i > 0 && CheckStop()) {
             break;
         }
-        frame->pts = output.SyncOpts;
-        frame->pict_type = AV_PICTURE_TYPE_NONE;
-        if (state_.TopFieldFirst != -1) {
-            frame->top_field_first = state_.TopFieldFirst;
-        }
-        frame->quality = state_.SameQuality ? quality : encoder->global_quality;
-        EncodeFrame(output, frame);
+        EncodePicture(output, frame, quality);
         OfferPreview(frame, pts);
-        ++output.SyncOpts;
-        ++output.FrameNumber;
     }
     frame->quality = quality;
+
+    if (!output.HeldPicture) {
+        output.HeldPicture.reset(av_frame_alloc());
+        if (!output.HeldPicture) {
+            throw FFmpegException("Not enough memory");
+        }
+    }
+    av_frame_unref(output.HeldPicture.get());
+    if (av_frame_ref(output.HeldPicture.get(), frame) < 0) {
+        throw FFmpegException("Not enough memory");
+    }
+}
+
+void TranscoderRun::EncodePicture(OutputStream& output, AVFrame* frame, int quality) {
+    frame->pts = output.SyncOpts;
+    frame->pict_type = AV_PICTURE_TYPE_NONE;
+    if (state_.TopFieldFirst != -1) {
+        frame->top_field_first = state_.TopFieldFirst;
+    }
+    frame->quality = state_.SameQuality ? quality : output.Encoder->global_quality;
+    EncodeFrame(output, frame);
+    ++output.SyncOpts;
+    ++output.FrameNumber;
+}
+
+int64_t TranscoderRun::PicturesEnd(const OutputStream& output) const {
+    const InputStream& source = *inputs_[output.SourceIndex];
+    if (!source.StillPicture) {
+        // A duration the file gives its last picture never reaches beyond the file's end.
+        const InputFile& file = state_.InputFiles[source.FileIndex];
+        const AVFormatContext* context = file.Context.get();
+        if (source.NextPts == AV_NOPTS_VALUE || context->duration == AV_NOPTS_VALUE ||
+            context->duration <= 0) {
+            return source.NextPts;
+        }
+        const int64_t start = context->start_time == AV_NOPTS_VALUE ? 0 : context->start_time;
+        return std::min(source.NextPts, start + context->duration + file.TimestampOffset);
+    }
+    int64_t end = AV_NOPTS_VALUE;
+    for (const auto& input : inputs_) {
+        if (!input->Discard && input->Stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+            input->NextPts != AV_NOPTS_VALUE) {
+            end = end == AV_NOPTS_VALUE ? input->NextPts : std::max(end, input->NextPts);
+        }
+    }
+    return end;
+}
+
+void TranscoderRun::HoldPicture(OutputStream& output, int64_t until) {
+    AVFrame* held = output.HeldPicture.get();
+    if (!held || !held->buf[0] || until == AV_NOPTS_VALUE) {
+        return;
+    }
+    if (state_.RecordingTime != INT64_MAX) {
+        until = std::min(until, state_.StartTime + state_.RecordingTime);
+    }
+    const AVCodecContext* encoder = output.Encoder.get();
+    const int64_t endSlot = av_rescale_q_rnd(until - state_.StartTime, AV_TIME_BASE_Q,
+                                             encoder->time_base, AV_ROUND_NEAR_INF);
+    if (endSlot <= output.SyncOpts) {
+        return;
+    }
+    const int method = state_.VideoSyncMethod;
+    const bool variableRate =
+        method == 2 ||
+        (method == -1 &&
+         (state_.OutputFiles[output.FileIndex].Get()->oformat->flags & AVFMT_VARIABLE_FPS));
+    if (variableRate && !inputs_[output.SourceIndex]->StillPicture) {
+        // One more picture at the last slot makes the one before last until it.
+        output.SyncOpts = endSlot - 1;
+    }
+    while (output.SyncOpts < endSlot && output.FrameNumber < state_.MaxFrames[AVMEDIA_TYPE_VIDEO] &&
+           !CheckStop()) {
+        EncodePicture(output, held, held->quality);
+    }
 }
 
 void TranscoderRun::OfferPreview(const AVFrame* frame, int64_t pts) {

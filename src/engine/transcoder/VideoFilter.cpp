@@ -55,7 +55,7 @@ VideoFilter::VideoFilter() = default;
 VideoFilter::~VideoFilter() = default;
 
 bool VideoFilter::PassesUnchanged(const VideoFilterSettings& settings) {
-    return !settings.Crops() && settings.FilterText.empty() &&
+    return settings.Rotation == 0 && !settings.Crops() && settings.FilterText.empty() &&
            settings.InputWidth == settings.OutputWidth &&
            settings.InputHeight == settings.OutputHeight &&
            settings.InputFormat == settings.OutputFormat;
@@ -105,21 +105,31 @@ void VideoFilter::Open(const VideoFilterSettings& settings) {
     auto append = [&](const char* filterName, const char* instance, const std::string& options) {
         AVFilterContext* next = nullptr;
         CheckOpen(avfilter_graph_create_filter(&next, avfilter_get_by_name(filterName), instance,
-                                               options.c_str(), nullptr, graph_.get()),
+                                               options.empty() ? nullptr : options.c_str(), nullptr,
+                                               graph_.get()),
                   filterName);
         CheckOpen(avfilter_link(last, 0, next, 0), filterName);
         last = next;
     };
 
+    // The turn comes first, so crop, scale and the zoom's padding see the upright picture.
+    if (settings.Rotation == 90) {
+        append("transpose", "upright", "dir=clock");
+    } else if (settings.Rotation == 270) {
+        append("transpose", "upright", "dir=cclock");
+    } else if (settings.Rotation == 180) {
+        append("hflip", "upright_h", "");
+        append("vflip", "upright_v", "");
+    }
     if (settings.Crops()) {
-        const int width = settings.InputWidth - settings.CropLeft - settings.CropRight;
-        const int height = settings.InputHeight - settings.CropTop - settings.CropBottom;
+        const int width = settings.UprightWidth() - settings.CropLeft - settings.CropRight;
+        const int height = settings.UprightHeight() - settings.CropTop - settings.CropBottom;
         std::snprintf(args, sizeof args, "%d:%d:%d:%d", width, height, settings.CropLeft,
                       settings.CropTop);
         append("crop", "cropping", args);
     }
-    const int croppedWidth = settings.InputWidth - settings.CropLeft - settings.CropRight;
-    const int croppedHeight = settings.InputHeight - settings.CropTop - settings.CropBottom;
+    const int croppedWidth = settings.UprightWidth() - settings.CropLeft - settings.CropRight;
+    const int croppedHeight = settings.UprightHeight() - settings.CropTop - settings.CropBottom;
     if (settings.OutputWidth != croppedWidth || settings.OutputHeight != croppedHeight) {
         std::snprintf(args, sizeof args, "%d:%d", settings.OutputWidth, settings.OutputHeight);
         append("scale", "scale", args);

@@ -1,7 +1,8 @@
 #pragma once
 
-// The video path between a decoder and an encoder: crop, scale, the user's filter text and the
-// pixel-format conversion, all in one filter graph.
+// The video path between a decoder and an encoder: the turn that stands a rotated recording
+// upright, crop, scale, the user's filter text and the pixel-format conversion, all in one filter
+// graph.
 
 #include <memory>
 #include <string>
@@ -23,7 +24,9 @@ struct VideoFilterSettings {
     int InputHeight = 0;
     AVPixelFormat InputFormat = AV_PIX_FMT_NONE;
     AVRational InputSampleAspect{0, 1};
-    // Crop bands in pixels; all 0 = no crop.
+    // Degrees (0, 90, 180, 270) the decoded pictures are turned clockwise first, to stand upright.
+    int Rotation = 0;
+    // Crop bands in pixels of the upright picture; all 0 = no crop.
     int CropTop = 0;
     int CropBottom = 0;
     int CropLeft = 0;
@@ -38,6 +41,10 @@ struct VideoFilterSettings {
     std::string FilterText;
 
     bool Crops() const { return CropTop || CropBottom || CropLeft || CropRight; }
+    bool Sideways() const { return Rotation == 90 || Rotation == 270; }
+    // The size of the picture once turned upright, before the crop.
+    int UprightWidth() const { return Sideways() ? InputHeight : InputWidth; }
+    int UprightHeight() const { return Sideways() ? InputWidth : InputHeight; }
 };
 
 // Frames go in with pts in microseconds and come out with pts in microseconds.
