@@ -38,6 +38,8 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace kavel {
 
 namespace {
@@ -73,6 +75,11 @@ QToolButton* PreviewButton(QWidget* parent, const char* name, const QString& hin
     button->setAutoRaise(true);
     button->setGeometry(x, y, 28, 26);
     return button;
+}
+
+// The width a header caption needs: its text and the section's padding and border.
+int CaptionWidth(const QHeaderView* header, const QString& caption) {
+    return header->fontMetrics().horizontalAdvance(caption) + 12;
 }
 
 QLabel* Label(QWidget* parent, const char* name, const QString& text, const QRect& geometry) {
@@ -303,9 +310,9 @@ void MainWindow::CreatePreview(QWidget* area) {
         PreviewButton(grpPreview, "imgbtnStop", QStringLiteral("stop"), Picture::Stop, 64, 226);
     imgbtnSnap = PreviewButton(grpPreview, "imgbtnSnap", QStringLiteral("capture image"),
                                Picture::Snapshot, 94, 226);
-    lblTime = Label(grpPreview, "lblTime", QStringLiteral("00:00:00"), QRect(128, 226, 60, 26));
-    Label(grpPreview, "lblTimeSeparator", QStringLiteral("/"), QRect(188, 226, 8, 26));
-    lblPTS = Label(grpPreview, "lblPTS", QStringLiteral("00:00:00"), QRect(196, 226, 52, 26));
+    lblTime = Label(grpPreview, "lblTime", QStringLiteral("00:00:00"), QRect(126, 226, 56, 26));
+    Label(grpPreview, "lblTimeSeparator", QStringLiteral("/"), QRect(182, 226, 8, 26));
+    lblPTS = Label(grpPreview, "lblPTS", QStringLiteral("00:00:00"), QRect(190, 226, 56, 26));
 
     ckMute = new QCheckBox(QStringLiteral("Mute"), grpPreview);
     ckMute->setObjectName(QStringLiteral("ckMute"));
@@ -443,8 +450,12 @@ void MainWindow::FormShow() {
     if (mute == 1 || mute == 0)
         ckMute->setChecked(mute == 1);
 
+    // A caption wider than its column (the font is the desktop's) widens the column instead
+    // of being cut.
+    QHeaderView* header = lvFiles->header();
     for (int i = 0; i < ListColumnCount; ++i)
-        lvFiles->header()->resizeSection(i, ListColumns()[size_t(i)].Width);
+        header->resizeSection(i, std::max(ListColumns()[size_t(i)].Width,
+                                          CaptionWidth(header, ListColumns()[size_t(i)].Caption)));
 
     Global().SetVersionText(FileVersionText());
     setWindowTitle(Global().ProductName() + Global().VersionText());
@@ -473,14 +484,17 @@ ConversionList& MainWindow::List() {
 }
 
 void MainWindow::ApplyTheme(QWidget* window) const {
-    window->setPalette(ThemePalette(activeTheme_));
-    window->setStyleSheet(ThemeStyleSheet(activeTheme_));
+    if (window->palette() != ThemePalette(activeTheme_))
+        window->setPalette(ThemePalette(activeTheme_));
 }
 
 void MainWindow::ApplyThemeNumber(int index) {
     activeTheme_ = index;
+    // Set for the whole application, so every window, dialog, menu and message box takes it,
+    // also the ones made by other parts of the program.
+    QApplication::setPalette(ThemePalette(index));
+    qApp->setStyleSheet(ThemeStyleSheet(index));
     ApplyTheme(this);
-    ApplyTheme(suiPopupMenu1);
     lvFiles->viewport()->update();
 }
 
@@ -526,6 +540,7 @@ void MainWindow::AddFromDialog() {
         dialog.setOption(QFileDialog::HideNameFilterDetails, true);
         dialog.setNameFilters(AddDialogNameFilters());
         dialog.setSizeGripEnabled(true);
+        dialog.resize(720, 460);
         if (dialog.exec() == QDialog::Accepted)
             paths = dialog.selectedFiles();
     }
@@ -575,7 +590,6 @@ void MainWindow::UpdatePopupMenu() {
 }
 
 void MainWindow::ShowListPopup(const QPoint& globalPosition) {
-    ApplyTheme(suiPopupMenu1);
     suiPopupMenu1->popup(globalPosition);
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -79,7 +80,13 @@ TEST_F(MainWindowTest, ShowsItsCaptionSizeAndStoredFolder) {
     EXPECT_EQ(window->windowTitle(), "Kavel iPhone Video Converter 1.000 ");
     EXPECT_EQ(window->size(), QSize(786, 522));
     EXPECT_EQ(window->edDirectory->text(), dir_.filePath("out"));
-    EXPECT_EQ(window->lvFiles->header()->sectionSize(2), 90);
+    QHeaderView* header = window->lvFiles->header();
+    EXPECT_EQ(header->sectionSize(0), 140);
+    // Every caption fits: a column is widened rather than its caption cut.
+    for (int i = 0; i < 5; ++i) {
+        const QString caption = header->model()->headerData(i, Qt::Horizontal).toString();
+        EXPECT_GT(header->sectionSize(i), header->fontMetrics().horizontalAdvance(caption)) << i;
+    }
     // The tool bar's run buttons wait for the first file.
     EXPECT_TRUE(window->btnAdd->isEnabled());
     EXPECT_FALSE(window->btnStart->isEnabled());
@@ -288,6 +295,22 @@ TEST(DirectoryChooserTest, RefusesAFolderOnADiscAndStaysOpen) {
     chooser.btnOk->click();
     EXPECT_FALSE(chooser.isVisible());
     EXPECT_EQ(chooser.ChosenFolder(), dir.path());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, EveryWindowTakesTheActiveThemeWhenShown) {
+    auto window = MakeWindow();
+    window->ChooseSkin(2);  // "Orange"
+    QDialog dialog(window.get());
+    dialog.show();
+    EXPECT_EQ(dialog.palette().color(QPalette::Window), ThemePalette(2).color(QPalette::Window));
+    dialog.hide();
+    window->ChooseSkin(4);  // "Red": the next show follows
+    dialog.show();
+    EXPECT_EQ(dialog.palette().color(QPalette::Window), ThemePalette(4).color(QPalette::Window));
 }
 
 }  // namespace
