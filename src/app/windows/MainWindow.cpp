@@ -101,6 +101,8 @@ MainWindow::MainWindow(Services services, QWidget* parent)
 
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
+    // The view goes with the window's children, after the list it shows.
+    lvFiles->setModel(nullptr);
     // No engine event may reach a window that is going away.
     CCAVC.OnCustomHook = nullptr;
     CCAVC.OnPreviewBitmap = nullptr;
