@@ -209,7 +209,7 @@ void MainWindow::CreateToolbar(QWidget* area) {
 void MainWindow::CreateList(QWidget* area) {
     lvFiles = new QTreeView(area);
     lvFiles->setObjectName(QStringLiteral("lvFiles"));
-    lvFiles->setGeometry(6, 58, 516, 176);
+    lvFiles->setGeometry(6, 58, 516, 184);
     lvFiles->setModel(Files.get());
     lvFiles->setItemDelegate(new FileListDelegate([this] { return activeTheme_; }, lvFiles));
     lvFiles->setRootIsDecorated(false);
@@ -249,36 +249,36 @@ void MainWindow::CreateList(QWidget* area) {
 
 void MainWindow::CreateFormatArea(QWidget* area) {
     lblOutputFormat =
-        Label(area, "lblOutputFormat", QStringLiteral("Output Format:"), QRect(6, 242, 104, 24));
+        Label(area, "lblOutputFormat", QStringLiteral("Output Format:"), QRect(6, 250, 104, 28));
     pnlFormat = new QWidget(area);
     pnlFormat->setObjectName(QStringLiteral("pnlFormat"));
-    pnlFormat->setGeometry(112, 240, 410, 28);
+    pnlFormat->setGeometry(112, 250, 410, 28);
 
     grpbxVideo = new QGroupBox(QStringLiteral("Video Options"), area);
     grpbxVideo->setObjectName(QStringLiteral("grpbxVideo"));
-    grpbxVideo->setGeometry(6, 272, 256, 166);
+    grpbxVideo->setGeometry(6, 282, 256, 168);
     grpbxAudio = new QGroupBox(QStringLiteral("Audio Options"), area);
     grpbxAudio->setObjectName(QStringLiteral("grpbxAudio"));
-    grpbxAudio->setGeometry(266, 272, 256, 166);
+    grpbxAudio->setGeometry(266, 282, 256, 168);
 }
 
 void MainWindow::CreateOutputRow(QWidget* area) {
     lblOutputDirectory = Label(area, "lblOutputDirectory", QStringLiteral("Output Directory:"),
-                               QRect(6, 448, 112, 26));
+                               QRect(6, 460, 112, 26));
     edDirectory = new QLineEdit(area);
     edDirectory->setObjectName(QStringLiteral("edDirectory"));
     edDirectory->setReadOnly(true);
-    edDirectory->setGeometry(118, 448, 404, 26);
+    edDirectory->setGeometry(118, 460, 404, 26);
     btnBrows = new QPushButton(QStringLiteral("Brows"), area);
     btnBrows->setObjectName(QStringLiteral("btnBrows"));
-    btnBrows->setGeometry(530, 447, 66, 28);
+    btnBrows->setGeometry(530, 459, 66, 28);
     btnOpen = new QPushButton(QStringLiteral("Open"), area);
     btnOpen->setObjectName(QStringLiteral("btnOpen"));
-    btnOpen->setGeometry(600, 447, 66, 28);
+    btnOpen->setGeometry(600, 459, 66, 28);
     SpeedButton1 = new QPushButton(PictureIcon(Picture::Start, 20), QStringLiteral("&Start"), area);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setIconSize(QSize(20, 20));
-    SpeedButton1->setGeometry(674, 442, 106, 38);
+    SpeedButton1->setGeometry(674, 454, 106, 38);
 
     connect(edDirectory, &QLineEdit::textChanged, this,
             [this](const QString& text) { Settings().SetOutPutDir(text); });
@@ -290,7 +290,7 @@ void MainWindow::CreateOutputRow(QWidget* area) {
 void MainWindow::CreatePreview(QWidget* area) {
     grpPreview = new QGroupBox(QStringLiteral("Preview"), area);
     grpPreview->setObjectName(QStringLiteral("grpPreview"));
-    grpPreview->setGeometry(528, 54, 252, 384);
+    grpPreview->setGeometry(528, 54, 252, 396);
     pan1 = new QFrame(grpPreview);
     pan1->setObjectName(QStringLiteral("pan1"));
     pan1->setGeometry(4, 20, 243, 171);
