@@ -54,7 +54,7 @@ SettingsDialogModel::SettingsDialogModel(const QString& settingsPath, const QStr
 void SettingsDialogModel::Show() {
     picker_.Fill(settings_.ini());
     picker_.LoadCurrent(settings_);
-    LoadCombos();
+    ReloadCombos();
 }
 
 bool SettingsDialogModel::ChooseProfile(int line) {
@@ -63,11 +63,11 @@ bool SettingsDialogModel::ChooseProfile(int line) {
         return false;
     if (picker_.CurrentFormatName() == before)
         return false;
-    LoadCombos();
+    ReloadCombos();
     return true;
 }
 
-void SettingsDialogModel::LoadCombos() {
+void SettingsDialogModel::ReloadCombos() {
     const int code = picker_.CurrentCode();
     const QString section = ProfileSection(code);
     const IniFile& ini = settings_.ini();

@@ -46,9 +46,11 @@ public:
     // A combo that shows nothing (a profile without that list) leaves its keys as they were.
     void Ok();
 
+    // The combos of the dialog's current profile from the catalog and the settings file (the
+    // dialog's name box changed).
+    void ReloadCombos();
+
 private:
-    // The combos of the dialog's current profile from the catalog and the settings file.
-    void LoadCombos();
 
     AppSettings settings_;
     ProfileCatalog catalog_;
