@@ -264,12 +264,18 @@ void FormatPicker::PlaceList() {
         lst1_->setParent(host);
         lst1_->hide();
     }
-    const int height = PickerListHeight(
-        lst1_->count(), opening_ == Opening::Upward ? kUpwardCeiling : kDownwardCeiling);
     const QPoint memo = edt1_->mapTo(host, QPoint(0, 0));
     const int width = edt1_->width() + imgbtn1_->width();
-    int top = opening_ == Opening::Upward ? memo.y() - height : memo.y() + edt1_->height() - 1;
-    top = qMax(0, top);
+    int height = PickerListHeight(lst1_->count(),
+                                  opening_ == Opening::Upward ? kUpwardCeiling : kDownwardCeiling);
+    int top = memo.y() + edt1_->height() - 1;
+    if (opening_ == Opening::Upward) {
+        // The list ends on the name box's top edge; a window too low for it gets a shorter list.
+        height = qMin(height, memo.y());
+        top = memo.y() - height;
+    } else {
+        height = qMin(height, host->height() - top);
+    }
     lst1_->setGeometry(memo.x(), top, width, height);
 }
 

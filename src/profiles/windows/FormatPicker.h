@@ -90,6 +90,8 @@ public:
     void OpenList();
     void HideList();
     void ToggleList();
+    // Whether object is one of the three controls (or inside them) that leave the list open.
+    bool IsOwnControl(QObject* object) const;
 
     // Shown a settings write that failed (the main window hands it to its prompter).
     std::function<void(const QString& message)> OnError;
@@ -104,7 +106,6 @@ private:
     void Build();
     void SetName(const QString& name);
     void PlaceList();
-    bool IsOwnControl(QObject* object) const;
     void OnLinePressed(int line, int x);
     void OnLineDoubleClicked(int line);
 

@@ -17,19 +17,17 @@ namespace {
 
 constexpr int kTextInset = 3;
 
-// Where each combo sits in its group: row, and column pair 0 or 1.
+// Where each combo sits in its group: one labelled combo per row.
 struct Place {
     EditorCombo Combo;
     int Row;
-    int Column;
 };
 
 constexpr Place kPlaces[] = {
-    {EditorCombo::VideoSize, 0, 0},    {EditorCombo::VideoEncoder, 0, 1},
-    {EditorCombo::VideoBitRate, 1, 0}, {EditorCombo::FrameRate, 1, 1},
-    {EditorCombo::Zoom, 2, 0},         {EditorCombo::SampleRate, 0, 0},
-    {EditorCombo::AudioEncoder, 0, 1}, {EditorCombo::Channel, 1, 0},
-    {EditorCombo::Volume, 1, 1},       {EditorCombo::AudioBitRate, 2, 0},
+    {EditorCombo::VideoSize, 0},    {EditorCombo::VideoEncoder, 1}, {EditorCombo::VideoBitRate, 2},
+    {EditorCombo::FrameRate, 3},    {EditorCombo::Zoom, 4},         {EditorCombo::SampleRate, 0},
+    {EditorCombo::AudioEncoder, 1}, {EditorCombo::Channel, 2},      {EditorCombo::Volume, 3},
+    {EditorCombo::AudioBitRate, 4},
 };
 
 QGridLayout* GridOf(QGroupBox* group) {
@@ -131,7 +129,6 @@ ParameterControls BuildParameterControls(QGroupBox* video, QGroupBox* audio) {
         grid->setHorizontalSpacing(4);
         grid->setVerticalSpacing(3);
         grid->setColumnStretch(1, 1);
-        grid->setColumnStretch(3, 1);
     }
     for (const Place& place : kPlaces) {
         QGroupBox* group = IsVideoCombo(place.Combo) ? video : audio;
@@ -147,8 +144,8 @@ ParameterControls BuildParameterControls(QGroupBox* video, QGroupBox* audio) {
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         auto* label = new QLabel(ComboLabel(place.Combo), group);
         label->setBuddy(combo);
-        grid->addWidget(label, place.Row, place.Column * 2);
-        grid->addWidget(combo, place.Row, place.Column * 2 + 1);
+        grid->addWidget(label, place.Row, 0);
+        grid->addWidget(combo, place.Row, 1);
         controls.Combos[size_t(place.Combo)] = combo;
         controls.Labels[size_t(place.Combo)] = label;
     }
