@@ -51,7 +51,6 @@ public:
     void ReloadCombos();
 
 private:
-
     AppSettings settings_;
     ProfileCatalog catalog_;
     Prompter& prompter_;
