@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QToolButton>
 #include <QtGlobal>
 
@@ -124,8 +126,36 @@ void FormatList::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void FormatList::mouseMoveEvent(QMouseEvent* event) {
     const int row = indexAt(event->position().toPoint()).row();
-    if (row >= 0 && row != currentRow())
-        setCurrentRow(row);
+    if (row < 0 || row == currentRow())
+        return;
+    // Following the pointer must not scroll: a line half shown at the edge would move away
+    // under the pointer and the next line would be tracked, and so on.
+    setAutoScroll(false);
+    setCurrentRow(row);
+    setAutoScroll(true);
+}
+
+int FormatList::WidestLine() const {
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics plainMetrics(font());
+    const QFontMetrics boldMetrics(bold);
+    int widest = 0;
+    for (const PickerLine& line : model_.Lines()) {
+        const int width = line.IsCategory
+                              ? kFamilyTextLeft + boldMetrics.horizontalAdvance(line.Text)
+                              : kProfileTextLeft + plainMetrics.horizontalAdvance(line.Text);
+        widest = qMax(widest, width + kTextInset);
+    }
+    return widest + 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+}
+
+void FormatList::ShowFamily(int family) {
+    // The family's last profile first, then the family line itself: both end up in view.
+    int last = family;
+    while (last + 1 < count() && model_.Line(last + 1).IsFormat) ++last;
+    scrollToItem(item(last));
+    scrollToItem(item(family));
 }
 
 FormatPicker::FormatPicker(const QString& settingsPath, QWidget* parent)
@@ -265,7 +295,10 @@ void FormatPicker::PlaceList() {
         lst1_->hide();
     }
     const QPoint memo = edt1_->mapTo(host, QPoint(0, 0));
-    const int width = edt1_->width() + imgbtn1_->width();
+    // As wide as the name box with its arrow, wider when a name needs it, never beyond the
+    // window.
+    const int width = qMin(qMax(edt1_->width() + imgbtn1_->width(), lst1_->WidestLine()),
+                           host->width() - memo.x());
     int height = PickerListHeight(lst1_->count(),
                                   opening_ == Opening::Upward ? kUpwardCeiling : kDownwardCeiling);
     int top = memo.y() + edt1_->height() - 1;
@@ -325,6 +358,7 @@ void FormatPicker::OnLinePressed(int line, int x) {
         case PickerPress::Toggled:
             lst1_->ShowLines(line);
             PlaceList();
+            lst1_->ShowFamily(line);
             return;
         case PickerPress::Chosen:
             break;
@@ -345,6 +379,7 @@ void FormatPicker::OnLineDoubleClicked(int line) {
     if (model_.DoubleClick(line)) {
         lst1_->ShowLines(line);
         PlaceList();
+        lst1_->ShowFamily(line);
     }
 }
 

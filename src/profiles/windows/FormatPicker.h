@@ -38,6 +38,10 @@ public:
     FormatList(const FormatPickerModel& model, QWidget* parent);
     // Rebuilds the rows from the model's lines and selects line (-1: none).
     void ShowLines(int selected);
+    // Scrolls so the family line and its profiles are in view, as far as they fit.
+    void ShowFamily(int family);
+    // The width that shows every line's text whole, frame and scroll bar included.
+    int WidestLine() const;
 
 signals:
     void LinePressed(int line, int x);

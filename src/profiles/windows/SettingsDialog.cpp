@@ -48,8 +48,10 @@ SettingsDialog::SettingsDialog(QWidget* parent, const QString& settingsPath,
     auto* audio = new QGroupBox(this);
     audio->setObjectName(QStringLiteral("grpbxAudio"));
     controls_ = BuildParameterControls(video, audio);
-    layout->addWidget(video);
-    layout->addWidget(audio);
+    auto* groups = new QHBoxLayout;
+    groups->addWidget(video);
+    groups->addWidget(audio);
+    layout->addLayout(groups);
     layout->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
