@@ -191,7 +191,7 @@ void FormatPicker::Build() {
     edt1_ = new QLineEdit(this);
     edt1_->setObjectName(QStringLiteral("edt1"));
     edt1_->setReadOnly(true);
-    edt1_->setFocusPolicy(Qt::ClickFocus);
+    edt1_->setFocusPolicy(Qt::StrongFocus);
     edt1_->setTextMargins(4, 2, 0, 0);
     edt1_->setCursor(Qt::ArrowCursor);
     QPalette colours = edt1_->palette();
@@ -329,10 +329,19 @@ bool FormatPicker::eventFilter(QObject* watched, QEvent* event) {
             return false;
         if (type == QEvent::MouseButtonPress && IsListVisible() && !IsOwnControl(watched))
             HideList();
-        // A click on the name box opens or closes the list; so does each click of a double
-        // click.
-        if (watched == edt1_ && type != QEvent::MouseButtonPress &&
+        // A click on the name box opens or closes the list, so a double click opens and
+        // closes it again.
+        if (watched == edt1_ && type == QEvent::MouseButtonRelease &&
             edt1_->rect().contains(mouse->position().toPoint())) {
+            ToggleList();
+            return true;
+        }
+    } else if (type == QEvent::KeyPress && watched == edt1_) {
+        // The keyboard's way to the list: F4, Alt+Down or Space on the name box.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F4 || key->key() == Qt::Key_Space ||
+            ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) &&
+             key->modifiers() & Qt::AltModifier)) {
             ToggleList();
             return true;
         }

@@ -126,6 +126,12 @@ TEST_F(FormatPickerWindowTest, PressesOutsideTheThreeControlsCloseTheList) {
     ASSERT_TRUE(picker_->IsListVisible());
     QTest::keyClick(picker_->List(), Qt::Key_Escape);
     EXPECT_FALSE(picker_->IsListVisible());
+    // The keyboard's way: F4 on the name box opens it, Enter on a family line expands it.
+    QTest::keyClick(picker_->NameBox(), Qt::Key_F4);
+    ASSERT_TRUE(picker_->IsListVisible());
+    picker_->List()->setCurrentRow(picker_->Model().FindLine("Apple TV"));
+    QTest::keyClick(picker_->List(), Qt::Key_Return);
+    EXPECT_EQ(picker_->List()->count(), 6 + 6);
 }
 
 TEST_F(FormatPickerWindowTest, LegacyComboKeepsItsOwnIndex) {
