@@ -179,8 +179,9 @@ FormatPicker::FormatPicker(FormatPickerModel& model, const QString& settingsPath
 }
 
 FormatPicker::~FormatPicker() {
+    qApp->removeEventFilter(this);
     // The list lives on the window while it is open; it belongs to this picker all the same.
-    delete lst1_;
+    delete lst1_.data();
 }
 
 void FormatPicker::Build() {
@@ -259,7 +260,7 @@ void FormatPicker::SetName(const QString& name) {
 }
 
 bool FormatPicker::IsListVisible() const {
-    return lst1_->isVisible();
+    return lst1_ && lst1_->isVisible();
 }
 
 void FormatPicker::OpenList() {
@@ -277,7 +278,7 @@ void FormatPicker::OpenList() {
 }
 
 void FormatPicker::HideList() {
-    if (lst1_->isVisible())
+    if (IsListVisible())
         lst1_->hide();
 }
 
@@ -345,7 +346,7 @@ bool FormatPicker::eventFilter(QObject* watched, QEvent* event) {
             ToggleList();
             return true;
         }
-    } else if (type == QEvent::KeyPress && watched == lst1_) {
+    } else if (type == QEvent::KeyPress && lst1_ && watched == lst1_) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape) {
             HideList();

@@ -4,6 +4,7 @@
 #include "profiles/FormatPickerModel.h"
 
 #include <QListWidget>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -121,7 +122,8 @@ private:
     QLineEdit* edt1_ = nullptr;
     QToolButton* imgbtn1_ = nullptr;
     QComboBox* cbOutputFormat_ = nullptr;
-    FormatList* lst1_ = nullptr;
+    // The list sits on the window while open, so the window may delete it before the picker.
+    QPointer<FormatList> lst1_;
 };
 
 }  // namespace kavel
