@@ -54,12 +54,21 @@ TEST(ApplicationTest, ErrorsThrownWhileAnEventIsHandledReachTheErrorHandler) {
 TEST(EventLoopSynchronizerTest, WorkerCallsRunOnTheMainThreadWhileItWaitsPumping) {
     EventLoopSynchronizer synchronizer;
     const std::thread::id mainThread = std::this_thread::get_id();
+    // A timer of the main thread: it can only fire while the waiting code keeps pumping.
+    std::atomic<int> ticks{0};
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(1);
+
     std::atomic<int> ranOnMain{0};
-    std::atomic<bool> rethrown{false};
+    std::atomic<int> rethrown{0};
     std::atomic<int> finished{0};
     std::vector<std::thread> workers;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (int i = 0; i < 4; ++i) {
         workers.emplace_back([&] {
+            while (ticks == 0 && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             synchronizer.RunInMainThread([&] {
                 if (std::this_thread::get_id() == mainThread)
                     ++ranOnMain;
@@ -67,21 +76,17 @@ TEST(EventLoopSynchronizerTest, WorkerCallsRunOnTheMainThreadWhileItWaitsPumping
             try {
                 synchronizer.RunInMainThread([] { throw std::runtime_error("in main"); });
             } catch (const std::runtime_error&) {
-                rethrown = true;
+                ++rethrown;
             }
             ++finished;
         });
     }
-    // A timer keeps firing while the main thread waits: windows stay alive.
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(1);
-    while (finished < 4) synchronizer.DeliverPending(std::chrono::milliseconds(20));
+    while (finished < 4 && std::chrono::steady_clock::now() < giveUp)
+        synchronizer.DeliverPending(std::chrono::milliseconds(20));
     for (std::thread& worker : workers) worker.join();
-    EXPECT_EQ(ranOnMain, 4);
-    EXPECT_TRUE(rethrown);
     EXPECT_GT(ticks, 0);
+    EXPECT_EQ(ranOnMain, 4);
+    EXPECT_EQ(rethrown, 4);
     EXPECT_TRUE(synchronizer.IsMainThread());
 }
 

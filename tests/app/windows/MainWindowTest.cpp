@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "app/Theme.h"
+#include "app/windows/CoverWindow.h"
 #include "app/windows/DirectoryChooser.h"
 #include "queue/ConversionList.h"
 #include "queue/ConversionListModel.h"
@@ -11,16 +12,22 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
+#include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 
 using namespace kavel;
 
@@ -79,7 +86,13 @@ TEST_F(MainWindowTest, ShowsItsCaptionSizeAndStoredFolder) {
     EXPECT_EQ(window->windowTitle(), "Kavel iPhone Video Converter 1.000 ");
     EXPECT_EQ(window->size(), QSize(786, 522));
     EXPECT_EQ(window->edDirectory->text(), dir_.filePath("out"));
-    EXPECT_EQ(window->lvFiles->header()->sectionSize(2), 90);
+    QHeaderView* header = window->lvFiles->header();
+    EXPECT_EQ(header->sectionSize(0), 140);
+    // Every caption fits: a column is widened rather than its caption cut.
+    for (int i = 0; i < 5; ++i) {
+        const QString caption = header->model()->headerData(i, Qt::Horizontal).toString();
+        EXPECT_GT(header->sectionSize(i), header->fontMetrics().horizontalAdvance(caption)) << i;
+    }
     // The tool bar's run buttons wait for the first file.
     EXPECT_TRUE(window->btnAdd->isEnabled());
     EXPECT_FALSE(window->btnStart->isEnabled());
@@ -288,6 +301,73 @@ TEST(DirectoryChooserTest, RefusesAFolderOnADiscAndStaysOpen) {
     chooser.btnOk->click();
     EXPECT_FALSE(chooser.isVisible());
     EXPECT_EQ(chooser.ChosenFolder(), dir.path());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, EveryWindowTakesTheActiveThemeWhenShown) {
+    auto window = MakeWindow();
+    window->ChooseSkin(2);  // "Orange"
+    QDialog dialog(window.get());
+    dialog.show();
+    EXPECT_EQ(dialog.palette().color(QPalette::Window), ThemePalette(2).color(QPalette::Window));
+    dialog.hide();
+    window->ChooseSkin(4);  // "Red": the next show follows
+    dialog.show();
+    EXPECT_EQ(dialog.palette().color(QPalette::Window), ThemePalette(4).color(QPalette::Window));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, ADroppedFolderAddsItsMediaFilesSortedByName) {
+    auto window = MakeWindow();
+    const QString folder = dir_.filePath("dropped");
+    QDir().mkpath(folder);
+    for (const char* name : {"b.mp4", "a.mp4"})
+        ASSERT_TRUE(QFile::copy(Media("drop"), folder + "/" + name));
+    QFile text(folder + "/readme.txt");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.close();
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(folder)});
+    // A drop goes to the widget that accepted the drag's entry.
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &drop);
+
+    ASSERT_EQ(window->List().Count(), 2);
+    EXPECT_EQ(window->List().Row(0).Caption, folder + "/a.mp4");
+    EXPECT_EQ(window->List().Row(1).Caption, folder + "/b.mp4");
+}
+
+TEST(CoverWindowTest, BuiltInPictureOrTheOneBesideTheProgram) {
+    CoverWindow builtIn("", "Product");
+    EXPECT_EQ(builtIn.Picture().size(), QSize(399, 239));
+    EXPECT_EQ(builtIn.size(), QSize(399, 239));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cover.jpg");
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    ASSERT_TRUE(picture.save(path, "JPG"));
+    CoverWindow fromFile(path, "Product");
+    EXPECT_EQ(fromFile.size(), QSize(200, 100));
+
+    // Its timer closes it once the window it waits for shows.
+    QWidget main;
+    fromFile.show();
+    fromFile.CloseWhenShowing(&main);
+    QTest::qWait(1200);
+    EXPECT_TRUE(fromFile.isVisible());
+    main.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fromFile.isVisible(); }, 3000));
 }
 
 }  // namespace
