@@ -305,7 +305,12 @@ void FormatPicker::PlaceList() {
     int top = memo.y() + edt1_->height() - 1;
     if (opening_ == Opening::Upward) {
         // The list ends on the name box's top edge; a window too low for it gets a shorter list.
-        height = qMin(height, memo.y());
+        if (height > memo.y()) {
+            const int frame = 2 * lst1_->frameWidth();
+            height =
+                (memo.y() - frame) / FormatPickerModel::LineHeight * FormatPickerModel::LineHeight +
+                frame;
+        }
         top = memo.y() - height;
     } else {
         height = qMin(height, host->height() - top);
@@ -335,7 +340,7 @@ bool FormatPicker::eventFilter(QObject* watched, QEvent* event) {
         if (watched == edt1_ && type == QEvent::MouseButtonRelease &&
             edt1_->rect().contains(mouse->position().toPoint())) {
             ToggleList();
-            return true;
+            return false;  // the name box ends its own press as usual
         }
     } else if (type == QEvent::KeyPress && watched == edt1_) {
         // The keyboard's way to the list: F4, Alt+Down or Space on the name box.
