@@ -73,6 +73,13 @@ QSize ComboItemDelegate::sizeHint(const QStyleOptionViewItem& option,
 
 ParameterCombo::ParameterCombo(QWidget* parent) : QComboBox(parent) {
     setItemDelegate(new ComboItemDelegate(this));
+    // A disabled combo is greyed whatever the theme gives the enabled ones: only the disabled
+    // colours are set here, the rest still comes from the window.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Disabled, QPalette::Base, QColor(0xE8, 0xE8, 0xE8));
+    colours.setColor(QPalette::Disabled, QPalette::Text, QColor(0x90, 0x90, 0x90));
+    colours.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x90, 0x90, 0x90));
+    setPalette(colours);
 }
 
 void ParameterCombo::ShowState(const ComboState& state) {
