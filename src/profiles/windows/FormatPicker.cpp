@@ -204,6 +204,13 @@ void FormatPicker::Build() {
     imgbtn1_->setObjectName(QStringLiteral("imgbtn1"));
     imgbtn1_->setArrowType(opening_ == Opening::Upward ? Qt::UpArrow : Qt::DownArrow);
     imgbtn1_->setFocusPolicy(Qt::NoFocus);
+    imgbtn1_->setFixedSize(20, edt1_->sizeHint().height());
+    // A framed button beside the name box, whatever the theme does to the toolbar's flat ones.
+    imgbtn1_->setStyleSheet(
+        QStringLiteral("QToolButton { border: 1px solid #8c9cb8; border-left: none; background: "
+                       "qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #d8dfeb); }"
+                       "QToolButton:hover { background: #dce6f6; }"
+                       "QToolButton:pressed { background: #b9cbec; }"));
     imgbtn1_->setAccessibleName(tr("Output format list"));
     layout->addWidget(imgbtn1_);
     connect(imgbtn1_, &QToolButton::clicked, this, &FormatPicker::ToggleList);
