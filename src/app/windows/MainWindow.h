@@ -68,6 +68,9 @@ class ConversionList;
 class ConversionListModel;
 class DirectoryChooser;
 class AboutDialog;
+class FormatPicker;
+class ParameterEditor;
+class SettingsDialog;
 class GlobalObject;
 class MediaPlayer;
 class Prompter;
@@ -127,6 +130,9 @@ public:
     void ShowProfileSettings();
     void ApplicationLeftButtonPress(QObject* target);
     void ApplicationDeactivated();
+    // The frame-size exit check of the parameter editor, run before a batch builds its jobs:
+    // a size typed and not yet left is corrected and stored. False when it is no frame size.
+    bool CommitFrameSize();
     void StartConversion();
     void ShowPreview(int row);
     void StopPreview();
@@ -260,6 +266,10 @@ private:
     std::unique_ptr<kavel::MediaPlayer> player_;
     std::unique_ptr<DirectoryChooser> directoryChooser_;
     std::unique_ptr<AboutDialog> aboutDialog_;
+    // The format area (MainWindowFormat.cpp).
+    FormatPicker* formatPicker_ = nullptr;
+    ParameterEditor* parameterEditor_ = nullptr;
+    SettingsDialog* settingsDialog_ = nullptr;  // a child of the window, made on first use
     int activeTheme_ = 0;
     bool exitConfirmed_ = false;
     bool skipExitQuestion_ = false;

@@ -1,0 +1,175 @@
+#include "profiles/ParameterCombos.h"
+
+#include "app/IniFile.h"
+
+namespace kavel {
+
+namespace {
+
+struct ComboInfo {
+    EditorCombo Combo;
+    std::optional<ProfileParameter> Parameter;
+    const char* Name;
+    const char* Label;
+};
+
+const ComboInfo kCombos[] = {
+    {EditorCombo::VideoSize, ProfileParameter::VideoSize, "cmbVideoSize", "Frame Size:"},
+    {EditorCombo::VideoEncoder, ProfileParameter::VideoEncoder, "cmbVideoEncoder", "Encoder:"},
+    {EditorCombo::VideoBitRate, ProfileParameter::VideoBitRate, "cmbVideoBitRate",
+     "BitRate (Kbps):"},
+    {EditorCombo::FrameRate, ProfileParameter::FrameRate, "cmbFrameRate", "FrameRate (Fps):"},
+    {EditorCombo::Zoom, std::nullopt, "cmbZoom", "Zoom:"},
+    {EditorCombo::SampleRate, ProfileParameter::SampleRate, "cmbSamplerate", "SampleRate (Hz):"},
+    {EditorCombo::AudioEncoder, ProfileParameter::AudioEncoder, "cmbAudioEncoder", "Encoder:"},
+    {EditorCombo::Channel, ProfileParameter::Channel, "cmbChannel", "Channel:"},
+    {EditorCombo::Volume, ProfileParameter::Volume, "cmbVolume", "Volume:"},
+    {EditorCombo::AudioBitRate, ProfileParameter::AudioBitRate, "cmbAudioBitRate",
+     "BitRate (Kbps):"},
+};
+
+const ComboInfo& InfoOf(EditorCombo combo) {
+    return kCombos[size_t(combo)];
+}
+
+// Truncates toward zero to an even number; 0 would be no size at all, so it becomes 2.
+int EvenSide(int side) {
+    const int even = (side / 2) * 2;
+    return even == 0 ? 2 : even;
+}
+
+bool IsDigit(QChar key) {
+    return key >= QLatin1Char('0') && key <= QLatin1Char('9');
+}
+
+bool IsBackspace(QChar key) {
+    return key == QChar(0x08);
+}
+
+}  // namespace
+
+bool IsVideoCombo(EditorCombo combo) {
+    return size_t(combo) < 5;
+}
+
+bool IsEditableCombo(EditorCombo combo) {
+    return combo == EditorCombo::VideoSize || combo == EditorCombo::VideoBitRate ||
+           combo == EditorCombo::SampleRate || combo == EditorCombo::AudioBitRate;
+}
+
+std::optional<ProfileParameter> ParameterOf(EditorCombo combo) {
+    return InfoOf(combo).Parameter;
+}
+
+EditorCombo ComboOf(ProfileParameter parameter) {
+    for (const ComboInfo& info : kCombos) {
+        if (info.Parameter == parameter)
+            return info.Combo;
+    }
+    return EditorCombo::Zoom;
+}
+
+QString ComboName(EditorCombo combo) {
+    return QString::fromLatin1(InfoOf(combo).Name);
+}
+
+QString ComboLabel(EditorCombo combo) {
+    return QString::fromLatin1(InfoOf(combo).Label);
+}
+
+void ComboState::Select(int index) {
+    Index = index >= 0 && index < Items.size() ? index : -1;
+    Text = Index >= 0 ? Items[Index] : QString();
+}
+
+void ComboState::SetText(const QString& text) {
+    Index = -1;
+    for (qsizetype i = 0; i < Items.size(); ++i) {
+        if (Items[i].compare(text, Qt::CaseInsensitive) == 0) {
+            Index = int(i);
+            break;
+        }
+    }
+    Text = text;
+}
+
+void FillCatalogLists(EditorCombos& combos, const ProfileCatalog& catalog, int code) {
+    for (ProfileParameter parameter : AllProfileParameters) {
+        const ParameterChoices choices = catalog.Choices(code, parameter);
+        ComboState& combo = combos[ComboOf(parameter)];
+        combo.Items = choices.Items;
+        combo.Enabled = choices.Enabled;
+        combo.Index = -1;
+        combo.Text.clear();
+    }
+}
+
+void ApplyGroupRule(EditorCombos& combos) {
+    combos.VideoGroupEnabled = !combos[EditorCombo::VideoEncoder].Items.isEmpty();
+    combos.AudioGroupEnabled = !combos[EditorCombo::AudioEncoder].Items.isEmpty();
+    for (EditorCombo combo : AllEditorCombos)
+        combos[combo].Enabled =
+            IsVideoCombo(combo) ? combos.VideoGroupEnabled : combos.AudioGroupEnabled;
+}
+
+FrameSizeCheck CheckFrameSize(const QString& text) {
+    FrameSizeCheck check;
+    if (IsFrameSizeAsSource(text)) {
+        check.Result = FrameSizeCheck::Outcome::AsSource;
+        return check;
+    }
+    const qsizetype x = text.lastIndexOf(QLatin1Char('x'));
+    int width = 0;
+    int height = 0;
+    // A negative side passes the whole-number test but is no size: refused like a letter.
+    if (x < 0 || !IniFile::ParseInteger(text.left(x), &width) ||
+        !IniFile::ParseInteger(text.mid(x + 1), &height) || width < 0 || height < 0) {
+        check.Result = FrameSizeCheck::Outcome::Invalid;
+        return check;
+    }
+    if (width % 2 == 0 && height % 2 == 0 && width != 0 && height != 0) {
+        check.Result = FrameSizeCheck::Outcome::Valid;
+        check.Text = text;
+        return check;
+    }
+    check.Result = FrameSizeCheck::Outcome::Corrected;
+    check.Text = QStringLiteral("%1x%2").arg(EvenSide(width)).arg(EvenSide(height));
+    return check;
+}
+
+QString FrameSizeCorrectionMessage(const QString& corrected) {
+    return editor::FrameSizeOdd + QLatin1Char('\n') + editor::FrameSizeCorrect + corrected;
+}
+
+KeyVerdict FilterKey(EditorCombo combo, QChar key, const QString& text) {
+    if (!IsEditableCombo(combo) || (key.category() == QChar::Other_Control && !IsBackspace(key)))
+        return KeyVerdict::Accept;
+    if (combo == EditorCombo::VideoSize) {
+        if (text.isEmpty() || IsBackspace(key) || IsDigit(key))
+            return KeyVerdict::Accept;
+        if (key == QLatin1Char('x') && !text.contains(QLatin1Char('x')))
+            return KeyVerdict::Accept;
+        return KeyVerdict::Beep;
+    }
+    return IsBackspace(key) || IsDigit(key) ? KeyVerdict::Accept : KeyVerdict::Numerical;
+}
+
+bool AcceptsRateText(EditorCombo combo, const QString& text) {
+    const std::optional<ProfileParameter> parameter = ParameterOf(combo);
+    return !parameter || AcceptsParameterText(*parameter, text);
+}
+
+QString RateInvalidMessage(EditorCombo combo) {
+    switch (combo) {
+        case EditorCombo::VideoBitRate:
+            return editor::VideoBitRateInvalid;
+        case EditorCombo::SampleRate:
+            return editor::SampleRateInvalid;
+        case EditorCombo::AudioBitRate:
+            return editor::AudioBitRateInvalid;
+        default:
+            return editor::FrameSizeInvalid;
+    }
+}
+
+}  // namespace kavel

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "profiles/ProfileCatalog.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace kavel {
+
+class IniFile;
+
+// The ten combos of the parameter editor, in the order they sit in their groups: the first five
+// belong to "Video Options", the last five to "Audio Options".
+enum class EditorCombo {
+    VideoSize,
+    VideoEncoder,
+    VideoBitRate,
+    FrameRate,
+    Zoom,
+    SampleRate,
+    AudioEncoder,
+    Channel,
+    Volume,
+    AudioBitRate,
+};
+
+inline constexpr std::array<EditorCombo, 10> AllEditorCombos = {
+    EditorCombo::VideoSize,    EditorCombo::VideoEncoder, EditorCombo::VideoBitRate,
+    EditorCombo::FrameRate,    EditorCombo::Zoom,         EditorCombo::SampleRate,
+    EditorCombo::AudioEncoder, EditorCombo::Channel,      EditorCombo::Volume,
+    EditorCombo::AudioBitRate,
+};
+
+bool IsVideoCombo(EditorCombo combo);
+// Frame size and the three rates take typed text; the others are drop-down lists.
+bool IsEditableCombo(EditorCombo combo);
+// The catalog parameter behind a combo; std::nullopt for the zoom combo, which has fixed items.
+std::optional<ProfileParameter> ParameterOf(EditorCombo combo);
+EditorCombo ComboOf(ProfileParameter parameter);
+// objectName of the combo ("cmbVideoSize") and the text of its label ("Frame Size:").
+QString ComboName(EditorCombo combo);
+QString ComboLabel(EditorCombo combo);
+
+// The fixed texts the editor and the settings dialog show.
+namespace editor {
+inline const QString InputErrorCaption = QStringLiteral("Input Error!");
+inline const QString FrameSizeInvalid = QStringLiteral("Frame Size is not a valid value!");
+inline const QString FrameSizeOdd = QStringLiteral("Frame Size must be a multiple of 2.");
+inline const QString FrameSizeCorrect = QStringLiteral("The correct value:");
+inline const QString VideoBitRateInvalid = QStringLiteral("Video BitRate is not a valid value!");
+inline const QString SampleRateInvalid = QStringLiteral("Audio SampleRate is not a valid value!");
+inline const QString AudioBitRateInvalid = QStringLiteral("Audio BitRate is not a valid value!");
+inline const QString EnterNumerical = QStringLiteral("Please enter numerical.");
+// Zoom items before the first profile is loaded (and always in the settings dialog), and after.
+inline const QStringList InitialZoomItems = {
+    QStringLiteral("Full screen"), QStringLiteral("Letterbox"), QStringLiteral("Pan and Scan")};
+inline const QStringList LoadedZoomItems = {
+    QStringLiteral("Full Screen"), QStringLiteral("Letter Box"), QStringLiteral("Pan and Scan")};
+}  // namespace editor
+
+// What one combo shows. For a drop-down list Text is the selected item's text ("" with nothing
+// selected); for an editable combo it is the edit text, and Index is -1 when that text was typed.
+struct ComboState {
+    QStringList Items;
+    int Index = -1;
+    QString Text;
+    bool Enabled = false;
+
+    // Selects an item (or nothing for an index outside the list) and shows its text.
+    void Select(int index);
+    // Shows a text: the item equal to it (letter case ignored) is selected, otherwise it stands
+    // as typed text with no item selected.
+    void SetText(const QString& text);
+};
+
+// The ten combos and the enabling of their two groups.
+struct EditorCombos {
+    std::array<ComboState, 10> Combos;
+    bool VideoGroupEnabled = false;
+    bool AudioGroupEnabled = false;
+
+    ComboState& operator[](EditorCombo combo) { return Combos[size_t(combo)]; }
+    const ComboState& operator[](EditorCombo combo) const { return Combos[size_t(combo)]; }
+};
+
+// Fills the nine catalog lists of a profile (selection cleared; a combo is enabled when its
+// list offers choices) and decides the groups: a group is enabled exactly when its encoder list
+// gives at least one item, and then every combo of it, zoom included, is enabled.
+void FillCatalogLists(EditorCombos& combos, const ProfileCatalog& catalog, int code);
+void ApplyGroupRule(EditorCombos& combos);
+
+// The frame-size check run when the frame-size combo is left and before every batch run.
+struct FrameSizeCheck {
+    enum class Outcome {
+        AsSource,   // contains "as source": not checked, not stored
+        Invalid,    // no "x", or a side that is no whole number (or below 0)
+        Valid,      // even and not 0 on both sides
+        Corrected,  // made even (0 becomes 2); Text holds the correction
+    };
+    Outcome Result = Outcome::Invalid;
+    QString Text;
+};
+FrameSizeCheck CheckFrameSize(const QString& text);
+// The two-line message of a correction.
+QString FrameSizeCorrectionMessage(const QString& corrected);
+
+// How a typed character is received by an editable combo. Control characters other than
+// Backspace (Enter, Escape, Tab) are not typed text and always pass.
+enum class KeyVerdict { Accept, Beep, Numerical };
+KeyVerdict FilterKey(EditorCombo combo, QChar key, const QString& text);
+
+// The rule an editable rate's text must pass to be stored, and its message when it fails.
+bool AcceptsRateText(EditorCombo combo, const QString& text);
+QString RateInvalidMessage(EditorCombo combo);
+
+}  // namespace kavel

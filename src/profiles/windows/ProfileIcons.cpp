@@ -1,0 +1,165 @@
+#include "profiles/windows/ProfileIcons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <array>
+
+namespace kavel {
+
+namespace {
+
+constexpr int kIconSize = 20;
+constexpr int kGlyphSize = 16;
+
+QPixmap Blank(int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+// A pocket player: light body, small screen, round wheel.
+void PaintPlayer(QPainter& p) {
+    p.setPen(QPen(QColor(90, 90, 100), 1));
+    p.setBrush(QColor(236, 238, 242));
+    p.drawRoundedRect(QRectF(4.5, 0.5, 11, 19), 2.5, 2.5);
+    p.setBrush(QColor(70, 130, 200));
+    p.drawRect(QRectF(6.5, 2.5, 7, 6));
+    p.setBrush(QColor(200, 204, 212));
+    p.drawEllipse(QRectF(6.5, 10.5, 7, 7));
+    p.setBrush(QColor(236, 238, 242));
+    p.drawEllipse(QRectF(8.5, 12.5, 3, 3));
+}
+
+// A phone: dark body, tall screen, home button.
+void PaintPhone(QPainter& p) {
+    p.setPen(QPen(QColor(30, 30, 35), 1));
+    p.setBrush(QColor(45, 45, 52));
+    p.drawRoundedRect(QRectF(4.5, 0.5, 11, 19), 2.5, 2.5);
+    p.setPen(Qt::NoPen);
+    QLinearGradient screen(0, 3, 0, 16);
+    screen.setColorAt(0, QColor(110, 180, 240));
+    screen.setColorAt(1, QColor(40, 100, 190));
+    p.setBrush(screen);
+    p.drawRect(QRectF(6, 3, 8, 12));
+    p.setBrush(QColor(150, 150, 160));
+    p.drawEllipse(QRectF(8.5, 16, 3, 3));
+}
+
+// A television on its foot.
+void PaintTelevision(QPainter& p) {
+    p.setPen(QPen(QColor(40, 40, 45), 1));
+    p.setBrush(QColor(60, 60, 68));
+    p.drawRoundedRect(QRectF(0.5, 2.5, 19, 13), 1.5, 1.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(80, 150, 220));
+    p.drawRect(QRectF(2, 4, 16, 10));
+    p.setBrush(QColor(60, 60, 68));
+    p.drawRect(QRectF(8, 16, 4, 2));
+    p.drawRect(QRectF(5, 18, 10, 1.5));
+}
+
+// A blue disc with a ring and a tail: a movie player's "Q".
+void PaintMovieDisc(QPainter& p) {
+    QRadialGradient ball(8, 7, 11);
+    ball.setColorAt(0, QColor(120, 190, 250));
+    ball.setColorAt(1, QColor(20, 80, 170));
+    p.setPen(QPen(QColor(15, 60, 130), 1));
+    p.setBrush(ball);
+    p.drawEllipse(QRectF(0.5, 0.5, 19, 19));
+    p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(5, 5, 9, 9));
+    p.drawLine(QPointF(12, 12), QPointF(15.5, 15.5));
+}
+
+// A strip of film with its perforations.
+void PaintFilm(QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 40, 45));
+    p.drawRect(QRectF(1, 2, 18, 16));
+    p.setBrush(Qt::white);
+    for (int i = 0; i < 5; ++i) {
+        p.drawRect(QRectF(2 + i * 3.5, 3, 2, 2));
+        p.drawRect(QRectF(2 + i * 3.5, 15, 2, 2));
+    }
+    p.setBrush(QColor(240, 170, 60));
+    p.drawRect(QRectF(2.5, 6.5, 6.5, 7));
+    p.setBrush(QColor(90, 170, 230));
+    p.drawRect(QRectF(11, 6.5, 6.5, 7));
+}
+
+// Two beamed notes.
+void PaintNotes(QPainter& p) {
+    const QColor note(150, 50, 160);
+    p.setPen(Qt::NoPen);
+    p.setBrush(note);
+    p.drawEllipse(QRectF(2, 13, 6, 5));
+    p.drawEllipse(QRectF(11, 11, 6, 5));
+    p.setPen(QPen(note, 1.6));
+    p.drawLine(QPointF(7.3, 15), QPointF(7.3, 3.5));
+    p.drawLine(QPointF(16.3, 13), QPointF(16.3, 1.5));
+    p.setPen(QPen(note, 3));
+    p.drawLine(QPointF(7.3, 4), QPointF(16.3, 2));
+}
+
+QPixmap PaintFamilyIcon(int family) {
+    QPixmap pixmap = Blank(kIconSize);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (family) {
+        case 0:
+            PaintPlayer(p);
+            break;
+        case 1:
+            PaintPhone(p);
+            break;
+        case 2:
+            PaintTelevision(p);
+            break;
+        case 3:
+            PaintMovieDisc(p);
+            break;
+        case 4:
+            PaintFilm(p);
+            break;
+        default:
+            PaintNotes(p);
+            break;
+    }
+    return pixmap;
+}
+
+// A framed box with a minus, and a plus while the family is collapsed.
+QPixmap PaintGlyph(bool expanded) {
+    QPixmap pixmap = Blank(kGlyphSize);
+    QPainter p(&pixmap);
+    QLinearGradient face(0, 3, 0, 13);
+    face.setColorAt(0, Qt::white);
+    face.setColorAt(1, QColor(214, 220, 230));
+    p.setPen(QColor(120, 135, 160));
+    p.setBrush(face);
+    p.drawRect(3, 3, 10, 10);
+    p.setPen(QColor(30, 40, 90));
+    p.drawLine(5, 8, 11, 8);
+    if (!expanded)
+        p.drawLine(8, 5, 8, 11);
+    return pixmap;
+}
+
+}  // namespace
+
+QPixmap FamilyIcon(int family) {
+    static const std::array<QPixmap, 6> icons = {PaintFamilyIcon(0), PaintFamilyIcon(1),
+                                                 PaintFamilyIcon(2), PaintFamilyIcon(3),
+                                                 PaintFamilyIcon(4), PaintFamilyIcon(5)};
+    return family >= 0 && family < int(icons.size()) ? icons[size_t(family)] : QPixmap();
+}
+
+QPixmap ExpandGlyph(bool expanded) {
+    static const QPixmap collapsedGlyph = PaintGlyph(false);
+    static const QPixmap expandedGlyph = PaintGlyph(true);
+    return expanded ? expandedGlyph : collapsedGlyph;
+}
+
+}  // namespace kavel

@@ -1,0 +1,149 @@
+#include "profiles/windows/SettingsDialog.h"
+
+#include "app/Prompter.h"
+#include "profiles/windows/FormatPicker.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace kavel {
+
+namespace {
+
+constexpr int kWidth = 475;
+constexpr int kHeight = 370;
+
+}  // namespace
+
+SettingsDialog::SettingsDialog(QWidget* parent, const QString& settingsPath,
+                               const QString& catalogPath, Prompter& prompter, const QString& title)
+    : QDialog(parent),
+      model_(settingsPath, catalogPath, prompter, title),
+      prompter_(prompter),
+      title_(title),
+      settingsPath_(settingsPath) {
+    setObjectName(QStringLiteral("frmSettings"));
+    setWindowTitle(QStringLiteral("Settings"));
+    setModal(true);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* formatRow = new QHBoxLayout;
+    auto* formatLabel = new QLabel(QStringLiteral("Output Format:"), this);
+    picker_ = new FormatPicker(model_.Picker(), settingsPath, FormatPicker::Opening::Downward,
+                               false, this);
+    formatLabel->setBuddy(picker_->NameBox());
+    formatRow->addWidget(formatLabel);
+    formatRow->addWidget(picker_, 1);
+    layout->addLayout(formatRow);
+
+    auto* video = new QGroupBox(this);
+    video->setObjectName(QStringLiteral("grpbxVideo"));
+    auto* audio = new QGroupBox(this);
+    audio->setObjectName(QStringLiteral("grpbxAudio"));
+    controls_ = BuildParameterControls(video, audio);
+    auto* groups = new QHBoxLayout;
+    groups->addWidget(video);
+    groups->addWidget(audio);
+    layout->addLayout(groups);
+    layout->addStretch(1);
+
+    auto* buttons = new QHBoxLayout;
+    btnDefault_ = new QPushButton(QStringLiteral("&Default"), this);
+    btnDefault_->setObjectName(QStringLiteral("btnDefault"));
+    btnOk_ = new QPushButton(QStringLiteral("&Ok"), this);
+    btnOk_->setObjectName(QStringLiteral("btnOk"));
+    btnOk_->setDefault(true);
+    btnCancel_ = new QPushButton(QStringLiteral("&Cancel"), this);
+    btnCancel_->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addWidget(btnDefault_);
+    buttons->addStretch(1);
+    buttons->addWidget(btnOk_);
+    buttons->addWidget(btnCancel_);
+    layout->addLayout(buttons);
+
+    connect(btnDefault_, &QPushButton::clicked, this,
+            [this] { Apply([&] { model_.Defaults(); }); });
+    connect(btnOk_, &QPushButton::clicked, this, &SettingsDialog::OkClicked);
+    connect(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(picker_, &FormatPicker::FormatNameChanged, this,
+            [this] { Apply([&] { model_.ReloadCombos(); }); });
+    picker_->OnError = [this](const QString& message) { prompter_.ShowMessage(title_, message); };
+
+    for (EditorCombo combo : AllEditorCombos) {
+        ParameterCombo* widget = controls_[combo];
+        connect(widget, &QComboBox::activated, this,
+                [this, combo](int index) { Apply([&] { model_.SelectItem(combo, index); }); });
+        if (!IsEditableCombo(combo))
+            continue;
+        widget->KeyFilter = [this, combo](QChar key) {
+            const KeyVerdict verdict = FilterKey(combo, key, model_.Combos()[combo].Text);
+            if (verdict == KeyVerdict::Numerical)
+                prompter_.ShowMessage(title_, editor::EnterNumerical);
+            return verdict;
+        };
+        connect(widget->lineEdit(), &QLineEdit::textEdited, this,
+                [this, combo](const QString& t) { Apply([&] { model_.EditText(combo, t); }); });
+        connect(widget, &ParameterCombo::Left, this, [this, combo] { LeaveField(combo); });
+    }
+    resize(kWidth, kHeight);
+}
+
+template <typename Operation>
+void SettingsDialog::Apply(Operation operation) {
+    try {
+        operation();
+    } catch (const std::exception& error) {
+        prompter_.ShowMessage(title_, QString::fromStdString(error.what()));
+    }
+    controls_.Show(model_.Combos());
+}
+
+void SettingsDialog::Reload() {
+    resize(kWidth, kHeight);
+    Apply([&] { model_.Show(); });
+    picker_->ShowModel();
+    const QSignalBlocker blocker(picker_->LegacyCombo());
+    picker_->LegacyCombo()->setCurrentIndex(AppSettings(settingsPath_).OutPutFormat());
+}
+
+int SettingsDialog::Run() {
+    Reload();
+    return exec();
+}
+
+void SettingsDialog::LeaveField(EditorCombo combo) {
+    if (leaving_)
+        return;
+    leaving_ = true;
+    bool accepted = true;
+    Apply([&] { accepted = model_.LeaveField(combo); });
+    if (!accepted)
+        controls_[combo]->setFocus();
+    leaving_ = false;
+}
+
+void SettingsDialog::OkClicked() {
+    bool stored = false;
+    leaving_ = true;
+    Apply([&] {
+        if (!model_.CheckFields())
+            return;
+        model_.Ok();
+        stored = true;
+    });
+    leaving_ = false;
+    if (!stored)
+        return;
+    if (OnStored)
+        OnStored(picker_->LegacyCombo()->currentIndex());
+    accept();
+}
+
+}  // namespace kavel

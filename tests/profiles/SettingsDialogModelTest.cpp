@@ -1,0 +1,150 @@
+#include "profiles/SettingsDialogModel.h"
+
+#include "profiles/QtPrinters.h"
+#include "support/ScriptedPrompter.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace kavel;
+
+namespace {
+
+const QString kCatalog = QStringLiteral(KAVEL_SOURCE_DIR "/data/kaveliphoneformat.ini");
+
+class SettingsDialogModelTest : public testing::Test {
+protected:
+    QByteArray SettingsText() const {
+        QFile file(settings_.ini().path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // Expands the family of a profile and chooses the profile's line.
+    void Choose(const QString& family, const QString& name) {
+        FormatPickerModel& picker = dialog_.Picker();
+        picker.Expand(picker.FindLine(family));
+        ASSERT_TRUE(dialog_.ChooseProfile(picker.FindLine(name))) << name.toStdString();
+    }
+    QString Read(int code, const QString& key) const {
+        return settings_.ini().ReadString(ProfileSection(code), key, "<none>");
+    }
+    const ComboState& Combo(EditorCombo combo) const { return dialog_.Combos()[combo]; }
+
+    QTemporaryDir dir_;
+    AppSettings settings_{dir_.filePath("settings.ini")};
+    test::ScriptedPrompter prompter_;
+    SettingsDialogModel dialog_{settings_.ini().path(), kCatalog, prompter_, "Converter"};
+};
+
+TEST_F(SettingsDialogModelTest, ChoicesAreHeldUntilOk) {
+    settings_.SetFormat("1", "iPod Video H.264 (*.mp4)");
+    const QByteArray before = SettingsText();
+    dialog_.Show();
+    EXPECT_EQ(dialog_.Picker().CurrentFormatName(), "iPod Video H.264 (*.mp4)");
+    Choose("General Video formates", "Xvid Video (*.avi)");
+    EXPECT_EQ(Combo(EditorCombo::VideoEncoder).Items, (QStringList{"Xvid", "MPEG-4"}));
+    dialog_.SelectItem(EditorCombo::AudioEncoder, 1);
+    dialog_.EditText(EditorCombo::VideoSize, "400x300");
+    dialog_.Defaults();
+    // Cancel is simply not calling Ok: nothing was written.
+    EXPECT_EQ(SettingsText(), before);
+    EXPECT_EQ(settings_.FormatCode(), "1");
+}
+
+TEST_F(SettingsDialogModelTest, OkStoresTheChosenProfileAndItsValues) {
+    dialog_.Show();
+    Choose("General Video formates", "Xvid Video (*.avi)");
+    dialog_.SelectItem(EditorCombo::Zoom, 2);
+    dialog_.SelectItem(EditorCombo::AudioEncoder, 1);
+    dialog_.SelectItem(EditorCombo::Channel, 1);
+    dialog_.EditText(EditorCombo::VideoSize, "400x300");
+    ASSERT_TRUE(dialog_.CheckFields());
+    dialog_.Ok();
+
+    EXPECT_EQ(settings_.FormatCode(), "407");
+    EXPECT_EQ(settings_.FormatName(), "Xvid Video (*.avi)");
+    EXPECT_EQ(Read(407, "Description"), "Xvid Video (*.avi)");
+    EXPECT_EQ(Read(407, "iVideoSize"), "-1");
+    EXPECT_EQ(Read(407, "paraVideoSize"), "400x300");
+    EXPECT_EQ(Read(407, "paraVideoEncoder"), "libxvid");
+    EXPECT_EQ(Read(407, "paraVideoBitRate"), "1200");
+    EXPECT_EQ(Read(407, "paraZoom"), "pan");
+    EXPECT_EQ(Read(407, "paraAudioEncoder"), "ac3");
+    EXPECT_EQ(Read(407, "paraChannel"), "1");
+    EXPECT_EQ(Read(407, "paraVolume"), "256");
+    // The family expanded in the dialog opens expanded in the main window too.
+    EXPECT_FALSE(settings_.Collapsed(4));
+    EXPECT_TRUE(settings_.Collapsed(0));
+
+    // The typed size comes back as text at the next showing.
+    dialog_.Show();
+    EXPECT_EQ(dialog_.Picker().CurrentFormatName(), "Xvid Video (*.avi)");
+    EXPECT_EQ(Combo(EditorCombo::VideoSize).Text, "400x300");
+    EXPECT_EQ(Combo(EditorCombo::VideoSize).Index, -1);
+    EXPECT_EQ(Combo(EditorCombo::Zoom).Index, 2);
+    EXPECT_EQ(Combo(EditorCombo::AudioEncoder).Text, "AC-3");
+}
+
+TEST_F(SettingsDialogModelTest, ShowsTheTextTheMainWindowStoredBesideIndexZero) {
+    // The main window's frame-size check keeps index 0 for a size that is no item.
+    settings_.SetFormat("1", "");
+    settings_.ini().WriteString(ProfileSection(1), "iVideoSize", "0");
+    settings_.ini().WriteString(ProfileSection(1), "paraVideoSize", "400x300");
+    settings_.ini().WriteString(ProfileSection(1), "iVideoBitRate", "2");
+    settings_.ini().WriteString(ProfileSection(1), "paraZoom", "center");
+    dialog_.Show();
+    EXPECT_EQ(Combo(EditorCombo::VideoSize).Text, "400x300");
+    EXPECT_EQ(Combo(EditorCombo::VideoBitRate).Text, "512");
+    EXPECT_EQ(Combo(EditorCombo::Zoom).Index, -1);
+}
+
+TEST_F(SettingsDialogModelTest, LeavingAFieldChecksItWithoutStoring) {
+    settings_.SetFormat("1", "");
+    dialog_.Show();
+    const QByteArray before = SettingsText();
+    dialog_.EditText(EditorCombo::VideoSize, "321x241");
+    EXPECT_FALSE(dialog_.LeaveField(EditorCombo::VideoSize));
+    EXPECT_EQ(Combo(EditorCombo::VideoSize).Text, "320x240");
+    dialog_.EditText(EditorCombo::AudioBitRate, "");
+    EXPECT_FALSE(dialog_.LeaveField(EditorCombo::AudioBitRate));
+    EXPECT_EQ(Combo(EditorCombo::AudioBitRate).Text, "128");
+    EXPECT_TRUE(dialog_.LeaveField(EditorCombo::VideoSize));
+    EXPECT_EQ(
+        prompter_.messages,
+        (QStringList{"Input Error!: Frame Size must be a multiple of 2.\nThe correct value:320x240",
+                     "Converter: Audio BitRate is not a valid value!"}));
+    EXPECT_EQ(SettingsText(), before);
+}
+
+TEST(SettingsDialogModel, OkOnAProfileWithoutAVolumeListStoresTheRest) {
+    QTemporaryDir dir;
+    QFile catalog(dir.filePath("catalog.ini"));
+    ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));
+    catalog.write(
+        "[formatInfo500]\nVideoEncoder=null\nAudioEncoder=MP3\nAudioBitRate=128,64\n"
+        "SampleRate=44100\nChannel=stereo 2 channels,mono 1 channel\nVolume=\n"
+        "iChannel=1\n");
+    catalog.close();
+    AppSettings settings(dir.filePath("settings.ini"));
+    settings.SetFormat("500", "");
+    settings.ini().WriteString(ProfileSection(500), "paraVolume", "640");
+    test::ScriptedPrompter prompter;
+    SettingsDialogModel dialog(settings.ini().path(), catalog.fileName(), prompter, "Converter");
+    dialog.Show();
+    dialog.SelectItem(EditorCombo::AudioBitRate, 1);
+    dialog.Ok();
+    const IniFile& ini = settings.ini();
+    const QString section = ProfileSection(500);
+    EXPECT_EQ(ini.ReadString(section, "paraVolume", ""), "640");
+    EXPECT_FALSE(ini.ValueExists(section, "iVolume"));
+    EXPECT_EQ(ini.ReadString(section, "paraAudioBitRate", ""), "64");
+    EXPECT_EQ(ini.ReadString(section, "paraAudioEncoder", ""), "libmp3lame");
+    EXPECT_EQ(ini.ReadString(section, "paraChannel", ""), "2");
+    // A video list the profile does not have is not written either.
+    EXPECT_FALSE(ini.ValueExists(section, "paraVideoSize"));
+    EXPECT_EQ(settings.FormatName(), "MP3 MPEG Layer-3 Audio (*.mp3)");
+    EXPECT_TRUE(prompter.messages.isEmpty());
+}
+
+}  // namespace
