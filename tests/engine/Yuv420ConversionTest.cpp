@@ -18,7 +18,6 @@ extern "C" {
 namespace kavel {
 namespace {
 
-using fixtures::FramePtr;
 using fixtures::NewFrame;
 
 int PlaneWidth(const AVFrame& frame, int plane) {
@@ -97,10 +96,9 @@ TEST(Yuv420ConversionTest, AgreesWithTheScalerOnFlatColours) {
         for (AVColorSpace space : {AVCOL_SPC_BT470BG, AVCOL_SPC_BT709}) {
             const int* coefficients = sws_getCoefficients(space);
             const Yuv420Conversion conversion(full, coefficients);
-            std::unique_ptr<SwsContext, void (*)(SwsContext*)> scaler(
-                sws_getContext(16, 16, AV_PIX_FMT_BGR24, 16, 16, AV_PIX_FMT_YUV420P,
-                               SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr),
-                sws_freeContext);
+            SwsContextPtr scaler(sws_getContext(16, 16, AV_PIX_FMT_BGR24, 16, 16,
+                                                AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND,
+                                                nullptr, nullptr, nullptr));
             ASSERT_TRUE(scaler);
             int* inverse = nullptr;
             int* table = nullptr;

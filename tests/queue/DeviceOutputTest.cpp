@@ -5,6 +5,8 @@
 #include "app/Settings.h"
 #include "engine/base/EngineLogger.h"
 #include "engine/base/FFmpegLoader.h"
+#include "engine/base/FileNames.h"
+#include "engine/base/LibraryHandles.h"
 #include "engine/base/MainThread.h"
 #include "probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
@@ -58,21 +60,12 @@ struct OutputFacts {
     int Channels = 0;
 };
 
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
-
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-
 OutputFacts ReadOutput(const std::string& path) {
     OutputFacts facts;
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
         return facts;
-    InputPtr input(raw);
+    InputFormatPtr input(raw);
     if (avformat_find_stream_info(input.get(), nullptr) < 0)
         return facts;
     facts.Format = input->iformat->name;
@@ -106,7 +99,7 @@ OutputFacts ReadOutput(const std::string& path) {
         facts.Channels = p->ch_layout.nb_channels;
     }
     // Packets in decoding order: presentation times that go back mean reordered pictures.
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    PacketPtr packet(av_packet_alloc());
     int64_t latest = AV_NOPTS_VALUE;
     while (video >= 0 && av_read_frame(input.get(), packet.get()) >= 0) {
         if (packet->stream_index == video && packet->pts != AV_NOPTS_VALUE) {

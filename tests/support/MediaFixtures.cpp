@@ -28,46 +28,13 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "engine/base/ErrorText.h"
+#include "engine/base/FileNames.h"
+#include "engine/base/LibraryHandles.h"
+
 namespace kavel::fixtures {
 
 namespace {
-
-struct CodecContextFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwsFree {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-struct OutputContextFree {
-    void operator()(AVFormatContext* c) const {
-        if (c->pb && !(c->oformat->flags & AVFMT_NOFILE)) {
-            avio_closep(&c->pb);
-        }
-        avformat_free_context(c);
-    }
-};
-struct InputContextFree {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
-using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextFree>;
-using InputContextPtr = std::unique_ptr<AVFormatContext, InputContextFree>;
-
-std::string ErrorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
-    return text;
-}
 
 void Check(int code, const std::string& what) {
     if (code < 0) {
@@ -244,7 +211,7 @@ struct OutputStream {
     CodecContextPtr Codec;
     FramePtr Frame;
     FramePtr Source;  // video: the drawn picture in YUV 4:4:4
-    SwsPtr Scaler;
+    SwsContextPtr Scaler;
     std::int64_t NextPts = 0;
     std::int64_t Total = 0;  // frames (video) or samples (audio) to write
     double ToneHz = 0;
@@ -625,7 +592,7 @@ private:
     }
 
     const MediaParams& params_;
-    OutputContextPtr context_;
+    OutputFormatPtr context_;
     std::vector<std::unique_ptr<OutputStream>> streams_;
 };
 
@@ -730,8 +697,9 @@ int ReadFrameCounter(const AVFrame& frame, const CounterGeometry& geometry) {
         return ReadCounter(frame.width, frame.height, geometry,
                            [&](int x, int y) { return frame.data[0][y * frame.linesize[0] + x]; });
     }
-    SwsPtr scaler(sws_getContext(frame.width, frame.height, format, frame.width, frame.height,
-                                 AV_PIX_FMT_GRAY8, SWS_POINT, nullptr, nullptr, nullptr));
+    SwsContextPtr scaler(sws_getContext(frame.width, frame.height, format, frame.width,
+                                        frame.height, AV_PIX_FMT_GRAY8, SWS_POINT, nullptr, nullptr,
+                                        nullptr));
     if (!scaler) {
         return -1;
     }
@@ -755,7 +723,7 @@ namespace {
 
 // One stream of a file opened for decoding with the plain libraries.
 struct DecodingInput {
-    InputContextPtr Input;
+    InputFormatPtr Input;
     CodecContextPtr Codec;
     int Index = -1;
 

@@ -27,6 +27,7 @@ extern "C" {
 }
 
 #include "engine/base/FileNames.h"
+#include "engine/base/LibraryHandles.h"
 
 namespace kavel {
 
@@ -37,20 +38,6 @@ inline constexpr int MaxStreams = 20;
 // Media kinds that carry their own generic codec options, in the library's
 // order (AVMEDIA_TYPE_VIDEO .. AVMEDIA_TYPE_ATTACHMENT).
 inline constexpr int MediaKindCount = 5;
-
-struct CodecContextDeleter {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FormatContextDeleter {
-    void operator()(AVFormatContext* context) const { avformat_free_context(context); }
-};
-struct SwsContextDeleter {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
-using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
-using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
 
 // One (name, value) pair per option, in the order first set; setting a name
 // again replaces its value in place.

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "engine/base/LibraryHandles.h"
+
 extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
@@ -47,20 +49,12 @@ public:
     void Compensate(int delta, int distance);
 
 private:
-    struct SwrFree {
-        void operator()(SwrContext* context) const;
-    };
-    std::unique_ptr<SwrContext, SwrFree> context_;
+    SwrContextPtr context_;
     AudioFormat output_;
     AVChannelLayout outputLayout_{};
     int inputRate_ = 0;
     uint8_t** buffer_ = nullptr;
     int bufferSamples_ = 0;
 };
-
-struct AudioFifoFree {
-    void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
-};
-using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoFree>;
 
 }  // namespace kavel

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/LibraryHandles.h"
 #include "engine/options/TranscoderState.h"
 #include "engine/transcoder/AudioResampler.h"
 #include "engine/transcoder/VideoFilter.h"
@@ -19,16 +20,6 @@ extern "C" {
 }
 
 namespace kavel {
-
-struct TranscoderFrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using TranscoderFramePtr = std::unique_ptr<AVFrame, TranscoderFrameFree>;
-
-struct TranscoderPacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using TranscoderPacketPtr = std::unique_ptr<AVPacket, TranscoderPacketFree>;
 
 // A channel layout that frees itself.
 struct ChannelLayoutHolder {
@@ -89,12 +80,12 @@ struct OutputStream {
     std::string ScalerOptions;
     bool Filtering = false;  // frames go through Filter
     std::unique_ptr<VideoFilter> Filter;
-    TranscoderFramePtr FilteredFrame;
+    FramePtr FilteredFrame;
 
     // Audio.
     std::unique_ptr<AudioResampler> Resampler;
     AudioFifoPtr Fifo;
-    TranscoderFramePtr AudioFrame;
+    FramePtr AudioFrame;
     bool AudioStarted = false;
     int64_t NextAudioPts = 0;  // end of the last frame sent, samples
     // What the resampler was built for (or what passed without one).
@@ -107,7 +98,7 @@ struct OutputStream {
     // Output time reached, seconds (for the input choice and the report).
     double MuxedTime = 0.0;
     // Encoded packets scratch.
-    TranscoderPacketPtr Packet;
+    PacketPtr Packet;
 };
 
 }  // namespace kavel
