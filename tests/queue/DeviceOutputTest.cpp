@@ -216,7 +216,7 @@ protected:
         };
         EngineLogger::Instance().SetOnLog(
             [this](const void*, uint32_t, LogLevel level, const std::string& message) {
-                if (level == llWarning && message.rfind("Profile ", 0) == 0)
+                if (level == llWarning && message.find("Profile ") != std::string::npos)
                     warnings_.push_back(message);
             });
     }
@@ -442,7 +442,8 @@ TEST_F(DeviceOutputTest, EveryListItemOfTheDeviceProfiles) {
     }
 }
 
-// A source larger than the device takes, converted "as source", is said so in the log.
+// A source larger than the device takes, converted "as source", is said so in the log, in lines
+// that name the task.
 TEST_F(DeviceOutputTest, AsSourceBeyondTheDeviceIsReported) {
     const std::string source = Source(0.3, 1280, 720, true);
     MediaProbe probe;
@@ -458,6 +459,8 @@ TEST_F(DeviceOutputTest, AsSourceBeyondTheDeviceIsReported) {
     EXPECT_EQ(f.Width, 1280);
     EXPECT_EQ(f.Height, 720);
     ASSERT_EQ(warnings_.size(), 2u);
+    for (const std::string& warning : warnings_)
+        EXPECT_EQ(warning.rfind("task 0: Profile 2: ", 0), 0u) << warning;
     EXPECT_NE(warnings_[0].find("1280x720"), std::string::npos) << warnings_[0];
     EXPECT_NE(warnings_[0].find("320x240"), std::string::npos) << warnings_[0];
     EXPECT_NE(warnings_[1].find("768 kbit/s"), std::string::npos) << warnings_[1];

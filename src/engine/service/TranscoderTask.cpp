@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "engine/base/EngineLogger.h"
+#include "engine/base/ErrorText.h"
 #include "engine/base/FFmpegException.h"
 #include "engine/base/LibraryLock.h"
 #include "engine/base/MainThread.h"
@@ -24,16 +25,6 @@ namespace {
 constexpr auto StopWaitStep = std::chrono::milliseconds(20);
 
 constexpr uint8_t AllPreviewFlags = Transcoder::PreviewWindowFlag | Transcoder::PreviewBitmapFlag;
-
-std::string CurrentErrorText() {
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
 
 void JoinOrDetach(std::thread& thread) {
     if (!thread.joinable()) {
@@ -188,6 +179,7 @@ void TranscoderTask::ClearPreviewFlag(uint8_t flag) {
 }
 
 bool TranscoderTask::Start(bool threaded, ThreadPriority priority) {
+    LogContext context(logPrefix_);
     std::unique_lock lock(mutex_);
     if (phase_ != Phase::Created) {
         return false;
@@ -222,6 +214,7 @@ bool TranscoderTask::Start(bool threaded, ThreadPriority priority) {
 }
 
 void TranscoderTask::RunOnWorker(ThreadPriority priority) {
+    LogContext context(logPrefix_);
     if (!ApplyThreadPriority(priority)) {
         Log(llDebug, "Thread priority %d not fully applied", static_cast<int>(priority));
     }

@@ -396,8 +396,9 @@ void TranscoderRun::EncodeFrame(OutputStream& output, const AVFrame* frame) {
     AVCodecContext* encoder = output.Encoder.get();
     const int sent = avcodec_send_frame(encoder, frame);
     if (sent < 0 && sent != AVERROR_EOF) {
-        throw FFmpegException(output.Kind == AVMEDIA_TYPE_VIDEO ? "Video encoding failed"
-                                                                : "Audio encoding failed");
+        throw FFmpegException(kavel::ErrorText(
+            output.Kind == AVMEDIA_TYPE_VIDEO ? "Video encoding failed" : "Audio encoding failed",
+            sent));
     }
     AVPacket* packet = output.Packet.get();
     while (true) {
@@ -406,8 +407,10 @@ void TranscoderRun::EncodeFrame(OutputStream& output, const AVFrame* frame) {
             break;
         }
         if (received < 0) {
-            throw FFmpegException(output.Kind == AVMEDIA_TYPE_VIDEO ? "Video encoding failed"
-                                                                    : "Audio encoding failed");
+            throw FFmpegException(kavel::ErrorText(output.Kind == AVMEDIA_TYPE_VIDEO
+                                                       ? "Video encoding failed"
+                                                       : "Audio encoding failed",
+                                                   received));
         }
         if (output.Kind == AVMEDIA_TYPE_VIDEO) {
             videoSize_ += packet->size;
@@ -474,7 +477,7 @@ void TranscoderRun::SubtitleOut(OutputStream& output, const AVSubtitle& subtitle
     const int size = avcodec_encode_subtitle(output.Encoder.get(), subtitleBuffer_.data(),
                                              static_cast<int>(subtitleBuffer_.size()), &subtitle);
     if (size < 0) {
-        throw FFmpegException("Subtitle encoding failed");
+        throw FFmpegException(kavel::ErrorText("Subtitle encoding failed", size));
     }
     if (size == 0) {
         return;
