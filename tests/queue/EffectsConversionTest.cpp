@@ -187,7 +187,7 @@ private:
 // Where the overlays go in the 320x240 pictures.
 constexpr int kTextX = 8, kTextY = 8, kTextW = 200, kTextH = 40;
 constexpr int kImageX = 224, kImageY = 150, kImageW = 64, kImageH = 48;
-const QColor kImageColour(40, 70, 210);
+const QColor kImageColor(40, 70, 210);
 
 class EffectsConversionTest : public testing::Test {
 protected:
@@ -221,7 +221,7 @@ protected:
 
     QString WritePicture() {
         QImage image(kImageW, kImageH, QImage::Format_RGB888);
-        image.fill(kImageColour);
+        image.fill(kImageColor);
         const QString path = dir_.filePath("mark.bmp");
         EXPECT_TRUE(image.save(path, "BMP"));
         return path;
@@ -292,9 +292,9 @@ TEST_F(EffectsConversionTest, EffectsTextAndPictureShowWhereTheyBelongAndPlainRo
     const int inset = 4;  // clear of the edges, where coding blurs into the neighbours
     const Picture::Mean mark =
         effects.MeanOf(kImageX + inset, kImageY + inset, kImageW - 2 * inset, kImageH - 2 * inset);
-    EXPECT_NEAR(mark.R, kImageColour.red(), 12);
-    EXPECT_NEAR(mark.G, kImageColour.green(), 12);
-    EXPECT_NEAR(mark.B, kImageColour.blue(), 12);
+    EXPECT_NEAR(mark.R, kImageColor.red(), 12);
+    EXPECT_NEAR(mark.G, kImageColor.green(), 12);
+    EXPECT_NEAR(mark.B, kImageColor.blue(), 12);
 
     // The text: green strokes over the grid, only in the marked output.
     EXPECT_GT(effects.GreenShare(kTextX, kTextY, kTextW, kTextH), 0.05);
