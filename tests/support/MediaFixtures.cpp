@@ -329,9 +329,8 @@ private:
         return *streams_.back();
     }
 
-    void Open(OutputStream& s, AVDictionary** options) {
-        const int opened = avcodec_open2(s.Codec.get(), s.Codec->codec, options);
-        av_dict_free(options);
+    void Open(OutputStream& s, DictionaryHandle& options) {
+        const int opened = avcodec_open2(s.Codec.get(), s.Codec->codec, options.address());
         Check(opened, std::string("open encoder ") + s.Codec->codec->name);
         Check(avcodec_parameters_from_context(s.Stream->codecpar, s.Codec.get()),
               "stream parameters");
@@ -364,23 +363,23 @@ private:
             c->sample_aspect_ratio = params_.SampleAspectRatio;
             s.Stream->sample_aspect_ratio = params_.SampleAspectRatio;
         }
-        AVDictionary* options = nullptr;
+        DictionaryHandle options;
         const std::string name = codec->name;
         if (params_.VideoBitRate > 0) {
             c->bit_rate = params_.VideoBitRate;
         } else if (name == "libx264" || name == "libx265") {
-            av_dict_set(&options, "crf", "16", 0);
+            av_dict_set(options.address(), "crf", "16", 0);
         } else {
             c->flags |= AV_CODEC_FLAG_QSCALE;
             c->global_quality = FF_QP2LAMBDA * 3;
             c->bit_rate = 4000000;  // for encoders without a constant-quality mode
         }
         if (name == "libx264" || name == "libx265") {
-            av_dict_set(&options, "preset", "ultrafast", 0);
+            av_dict_set(options.address(), "preset", "ultrafast", 0);
         }
         s.Stream->avg_frame_rate = params_.FrameRate;
         s.Stream->r_frame_rate = params_.FrameRate;
-        Open(s, &options);
+        Open(s, options);
         s.Total = std::llround(params_.Seconds * av_q2d(params_.FrameRate));
 
         s.Frame.reset(CheckAlloc(av_frame_alloc(), "frame"));
@@ -418,8 +417,8 @@ private:
         av_channel_layout_default(&c->ch_layout, params_.Channels);
         c->bit_rate = params_.AudioBitRate;
         c->time_base = AVRational{1, c->sample_rate};
-        AVDictionary* options = nullptr;
-        Open(s, &options);
+        DictionaryHandle options;
+        Open(s, options);
         s.ToneHz = toneHz;
         s.Total = std::llround(seconds * c->sample_rate);
 
@@ -450,8 +449,8 @@ private:
             "MarginL, MarginR, MarginV, Effect, Text\r\n";
         c->subtitle_header = reinterpret_cast<uint8_t*>(CheckAlloc(av_strdup(header), "header"));
         c->subtitle_header_size = static_cast<int>(sizeof(header) - 1);
-        AVDictionary* options = nullptr;
-        Open(s, &options);
+        DictionaryHandle options;
+        Open(s, options);
         s.Total = std::llround(params_.Seconds * 1000);
     }
 
