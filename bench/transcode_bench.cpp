@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/base/FFmpegException.h"
+#include "engine/base/FileNames.h"
 #include "engine/options/OptionParser.h"
 #include "engine/transcoder/Transcoder.h"
 
@@ -128,15 +129,15 @@ std::vector<std::string> PeerArguments(const Settings& settings, const Transcode
 }
 
 std::string DescribeFile(const std::string& path) {
-    AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) {
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) {
         return "unreadable";
     }
-    avformat_find_stream_info(context, nullptr);
+    const InputFormatPtr context(raw);
+    avformat_find_stream_info(context.get(), nullptr);
     char text[160];
     std::snprintf(text, sizeof text, "%.2f s, %lld kB", context->duration / 1e6,
                   static_cast<long long>(std::filesystem::file_size(path) / 1024));
-    avformat_close_input(&context);
     return text;
 }
 

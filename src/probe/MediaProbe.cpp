@@ -204,15 +204,6 @@ void AppendStream(std::string& text, const AVFormatContext* context, int index) 
 
 }  // namespace
 
-void MediaProbe::CodecContextFree::operator()(AVCodecContext* context) const {
-    LibraryLock lock;
-    avcodec_free_context(&context);
-}
-
-void MediaProbe::FrameFree::operator()(AVFrame* frame) const {
-    av_frame_free(&frame);
-}
-
 MediaProbe::MediaProbe() = default;
 
 MediaProbe::~MediaProbe() {
@@ -284,7 +275,6 @@ void MediaProbe::Attach(AVFormatContext* context) {
 }
 
 void MediaProbe::Close() {
-    ReleaseFrameReader();
     formatName_.clear();
     if (context_ && ownsContext_) {
         CloseInputFormat(&context_);
@@ -292,13 +282,6 @@ void MediaProbe::Close() {
     context_ = nullptr;
     ownsContext_ = false;
     Refresh();
-}
-
-void MediaProbe::ReleaseFrameReader() {
-    readerCodec_.reset();
-    readerPicture_.reset();
-    readerStream_ = -1;
-    readerPosition_ = -1;
 }
 
 void MediaProbe::Refresh() {

@@ -127,16 +127,8 @@ public:
     int64_t DefaultStartTime() const { return defaultStartTime_; }
 
 private:
-    struct CodecContextFree {
-        void operator()(AVCodecContext* context) const;
-    };
-    struct FrameFree {
-        void operator()(AVFrame* frame) const;
-    };
-
     void CheckLibraries() const;
     void Refresh();
-    void ReleaseFrameReader();
     bool Fail(int logLevel, const std::string& message);
     // The stream for a query, or -1 after reporting why there is none.
     int ResolveStream(int index, int mediaType, bool minusOneIsFirst);
@@ -157,12 +149,6 @@ private:
     int firstSubtitleStream_ = -1;
     int defaultStream_ = -1;
     int64_t defaultStartTime_ = 0;
-
-    // Frame-reader state: a decoder and an RGB picture for a stream, released by Close.
-    std::unique_ptr<AVCodecContext, CodecContextFree> readerCodec_;
-    std::unique_ptr<AVFrame, FrameFree> readerPicture_;
-    int readerStream_ = -1;
-    int64_t readerPosition_ = -1;
 };
 
 // Degrees (0, 90, 180, 270) a player turns the stream's pictures clockwise to show them upright,

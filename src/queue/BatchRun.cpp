@@ -3,6 +3,7 @@
 #include "app/Prompter.h"
 #include "app/Settings.h"
 #include "editing/ConversionOverlay.h"
+#include "engine/base/EngineLogger.h"
 #include "engine/base/MainThread.h"
 #include "probe/MediaProbe.h"
 #include "profiles/JobBuilder.h"
@@ -91,6 +92,10 @@ bool BatchRun::Start(int jobs) {
 }
 
 void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames) {
+    // What is logged while the row becomes a task (the job builder's warnings) carries the
+    // index the task is going to get, as the task's own lines do.
+    LogContext context(TaskLogPrefix(engine_.TaskCount()));
+
     ListRow& item = list_.Row(row);
     const std::string source = item.Caption.toStdString();
     InputOptions input;

@@ -33,11 +33,11 @@ void EnsureGuiApplication() {
     (void)app;
 }
 
-Bitmap Filled(int width, int height, Bgr colour) {
+Bitmap Filled(int width, int height, Bgr color) {
     Bitmap bitmap(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c) bitmap.Pixel(x, y)[c] = static_cast<uint8_t>(colour[c]);
+            for (int c = 0; c < 3; ++c) bitmap.Pixel(x, y)[c] = static_cast<uint8_t>(color[c]);
     return bitmap;
 }
 
@@ -63,9 +63,9 @@ int CountDiffering(const Bitmap& a, const Bitmap& b) {
     return count;
 }
 
-void WriteBmp(const QString& path, int width, int height, QColor colour) {
+void WriteBmp(const QString& path, int width, int height, QColor color) {
     QImage image(width, height, QImage::Format_RGB888);
-    image.fill(colour);
+    image.fill(color);
     ASSERT_TRUE(image.save(path, "BMP"));
 }
 
@@ -137,7 +137,7 @@ TEST_F(OverlayTest, SequenceOrders) {
     }
 }
 
-TEST_F(OverlayTest, TextKeepsPositionColourAndStyles) {
+TEST_F(OverlayTest, TextKeepsPositionColorAndStyles) {
     FontSpec font;
     font.Name = QStringLiteral("DejaVu Sans");
     font.Size = 16;

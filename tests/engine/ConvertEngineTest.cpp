@@ -569,6 +569,93 @@ TEST_F(ConvertEngineTest, RunEndsWithoutATerminateHandler) {
     EXPECT_FALSE(engine_.Working());
 }
 
+// An engine whose tasks log from their first hook, twice: once on arrival and once when both
+// tasks have arrived, so that the second lines of the two are written while both run.
+class MeetingEngine : public ConvertEngine {
+protected:
+    void DoCustomHook(TranscoderTask& task, TaskHookCall& call) override {
+        if (call.FrameNumber != 1) {
+            return;
+        }
+        int index = -1;
+        for (int i = 0; i < TaskCount(); ++i) {
+            if (&Task(i) == &task) {
+                index = i;
+            }
+        }
+        Log(llInfo, "hook of task %d", index);
+        {
+            std::unique_lock lock(mutex_);
+            ++arrived_;
+            met_.notify_all();
+            met_.wait_for(lock, HangLimit, [this] { return arrived_ >= 2; });
+        }
+        Log(llInfo, "hook of task %d", index);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable met_;
+    int arrived_ = 0;
+};
+
+// Two tasks at once: every line either logs, from opening its input on the main thread to its
+// hook on its worker, starts with its own index.
+TEST(ConvertEngineLog, EachTasksLinesStartWithItsIndex) {
+    EngineLogger& logger = EngineLogger::Instance();
+    logger.SetLogLevel(llInfo);
+    logger.SetTriggerEventInMainThread(false);
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
+    logger.SetOnLog([&](const void*, uint32_t, LogLevel, const std::string& message) {
+        std::lock_guard lock(linesMutex);
+        lines.push_back(message);
+    });
+    {
+        MeetingEngine engine;
+        ASSERT_TRUE(engine.LoadLibraries()) << engine.LastErrMsg();
+        const std::string source = ShortClip();
+        for (int i = 0; i < 2; ++i) {
+            InputOptions input;
+            ASSERT_EQ(engine.AddTask(source, &input), i) << engine.LastErrMsg();
+            OutputOptions output;
+            output.VideoCodec = "mpeg4";
+            output.CustomHook = true;
+            ASSERT_TRUE(
+                engine.SetOutputFile(i, TempPath("logged" + std::to_string(i) + ".mp4"), &output))
+                << engine.LastErrMsg();
+        }
+        std::atomic<bool> ended{false};
+        engine.OnTerminate = [&](ConvertEngine&, const TerminateInfo& info) {
+            ended = ended || info.TaskIndex == -1;
+        };
+        engine.StartTask(2);
+        ASSERT_TRUE(PumpUntil([&] { return ended.load(); }));
+    }
+    logger.SetOnLog(nullptr);
+    logger.SetTriggerEventInMainThread(true);
+
+    int hookLines[2] = {0, 0};
+    int inputLines[2] = {0, 0};
+    for (const std::string& line : lines) {
+        for (int task = 0; task < 2; ++task) {
+            const std::string prefix = "task " + std::to_string(task) + ": ";
+            if (line.find("hook of task " + std::to_string(task)) != std::string::npos) {
+                EXPECT_EQ(line, prefix + "hook of task " + std::to_string(task));
+                ++hookLines[task];
+            }
+            // The library's summary of each task's input, written while the task is added.
+            if (line.rfind(prefix + "Input #0", 0) == 0) {
+                ++inputLines[task];
+            }
+        }
+    }
+    EXPECT_EQ(hookLines[0], 2);
+    EXPECT_EQ(hookLines[1], 2);
+    EXPECT_EQ(inputLines[0], 1);
+    EXPECT_EQ(inputLines[1], 1);
+}
+
 class PausedRun : public ConvertEngineTest {
 protected:
     // Starts one task and pauses it while its worker is inside the hook of frame 5; returns once

@@ -204,6 +204,31 @@ TEST_F(EngineLoggerTest, PiecesAreGatheredPerThread) {
     EXPECT_NE(delivered()[0].threadId, delivered()[1].threadId);
 }
 
+// A context names the lines of its own thread only, the libraries' lines included; an inner
+// context names the lines while it lives, and the outer one is back when it ends.
+TEST_F(EngineLoggerTest, ContextNamesTheLinesOfItsThreadOnly) {
+    std::barrier step(2);
+    std::thread task([&] {
+        LogContext context(TaskLogPrefix(3));
+        LibraryLine(nullptr, AV_LOG_INFO, "library ");
+        step.arrive_and_wait();  // the other thread logs while this context lives
+        step.arrive_and_wait();
+        LibraryLine(nullptr, AV_LOG_INFO, "line\n");
+        {
+            LogContext inner("inner: ");
+            Log(llInfo, "nested");
+        }
+        Log(llInfo, "own");
+    });
+    step.arrive_and_wait();
+    Log(llInfo, "other thread");
+    step.arrive_and_wait();
+    task.join();
+    Log(llInfo, "after");
+    EXPECT_EQ(messages(), (std::vector<std::string>{"other thread", "task 3: library line",
+                                                    "inner: nested", "task 3: own", "after"}));
+}
+
 TEST_F(EngineLoggerTest, WorkerLinesReachOnLogOnTheMainThread) {
     logger().SetTriggerEventInMainThread(true);
     bool handledOnMain = false;

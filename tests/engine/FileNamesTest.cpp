@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/base/ErrorText.h"
+#include "engine/base/LibraryHandles.h"
 #include "support/MediaFixtures.h"
 
 extern "C" {
@@ -197,19 +198,17 @@ TEST(FileNamesTest, MediaRoundTripUnderUnicodeName) {
     stream->time_base = input->streams[0]->time_base;
     ASSERT_EQ(OpenOutputFormatIO(output.get(), target), 0);
     // faststart makes the muxer reopen the file by its name: the nested open takes our road too.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "faststart", 0);
-    ASSERT_GE(avformat_write_header(output.get(), &options), 0);
-    av_dict_free(&options);
-    AVPacket* packet = av_packet_alloc();
+    DictionaryHandle options;
+    av_dict_set(options.address(), "movflags", "faststart", 0);
+    ASSERT_GE(avformat_write_header(output.get(), options.address()), 0);
+    const PacketPtr packet = AllocPacket();
     int packets = 0;
-    while (av_read_frame(input.get(), packet) >= 0) {
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
         packet->stream_index = 0;
-        av_packet_rescale_ts(packet, input->streams[0]->time_base, stream->time_base);
-        ASSERT_GE(av_interleaved_write_frame(output.get(), packet), 0);
+        av_packet_rescale_ts(packet.get(), input->streams[0]->time_base, stream->time_base);
+        ASSERT_GE(av_interleaved_write_frame(output.get(), packet.get()), 0);
         ++packets;
     }
-    av_packet_free(&packet);
     ASSERT_GE(av_write_trailer(output.get()), 0);
     output.reset();
     input.reset();

@@ -16,7 +16,6 @@ extern "C" {
 namespace kavel {
 namespace {
 
-using fixtures::FramePtr;
 using fixtures::NewFrame;
 
 // Smooth colours that RGB can hold, the frame counter, and a red block (limited-range BT.601) at

@@ -42,22 +42,21 @@ struct SampleStats {
 // The samples of a 16-bit PCM WAV file (its data chunk read as is).
 SampleStats ReadWavSamples(const std::string& path) {
     SampleStats stats;
-    AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) {
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) {
         return stats;
     }
-    AVPacket* packet = av_packet_alloc();
-    while (av_read_frame(context, packet) >= 0) {
+    const InputFormatPtr context(raw);
+    const PacketPtr packet = AllocPacket();
+    while (av_read_frame(context.get(), packet.get()) >= 0) {
         for (int i = 0; i + 1 < packet->size; i += 2) {
             int16_t value;
             std::memcpy(&value, packet->data + i, 2);
             stats.Peak = std::max(stats.Peak, std::abs(static_cast<int>(value)));
             stats.AtLimit += value == 32767 || value == -32768;
         }
-        av_packet_unref(packet);
+        av_packet_unref(packet.get());
     }
-    av_packet_free(&packet);
-    avformat_close_input(&context);
     return stats;
 }
 
@@ -301,17 +300,16 @@ TEST(TranscoderAudioSync, LateAudioIsPrecededBySilence) {
         const auto result =
             testing::Convert(source, {{"itsoffset", "0.5"}}, output, {{"async", sync}});
         ASSERT_TRUE(result.Transcoded) << result.Error;
-        AVFormatContext* context = nullptr;
-        ASSERT_GE(avformat_open_input(&context, output.c_str(), nullptr, nullptr), 0);
+        AVFormatContext* raw = nullptr;
+        ASSERT_GE(avformat_open_input(&raw, output.c_str(), nullptr, nullptr), 0);
+        const InputFormatPtr context(raw);
         std::vector<int16_t> samples;
-        AVPacket* packet = av_packet_alloc();
-        while (av_read_frame(context, packet) >= 0) {
+        const PacketPtr packet = AllocPacket();
+        while (av_read_frame(context.get(), packet.get()) >= 0) {
             const auto* data = reinterpret_cast<const int16_t*>(packet->data);
             samples.insert(samples.end(), data, data + packet->size / 2);
-            av_packet_unref(packet);
+            av_packet_unref(packet.get());
         }
-        av_packet_free(&packet);
-        avformat_close_input(&context);
         int firstSound = -1;
         for (size_t i = 0; i < samples.size() && firstSound < 0; ++i) {
             firstSound = std::abs(samples[i]) > 100 ? static_cast<int>(i) : -1;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "TranscoderTestSupport.h"
+#include "engine/base/ErrorText.h"
 #include "support/MediaFixtures.h"
 
 namespace kavel {
@@ -156,6 +157,17 @@ TEST(TranscoderFailures, AnOutputWithoutAKnownFormat) {
     const std::string output = fixtures::TempPath("unknown.nosuchextension");
     EXPECT_EQ(Convert(source, {}, output, {}).Error,
               "Unable to find a suitable output format for '" + output + "'");
+}
+
+// An encoder that refuses what it is given in the middle of a conversion: the message keeps the
+// library's reason. (A bitmap subtitle encoder cannot take text subtitles.)
+TEST(TranscoderFailures, AnEncoderRefusalKeepsTheLibrarysReason) {
+    const std::string source = fixtures::MakeMedia(
+        {.Container = "matroska", .Seconds = 1.5, .Video = false, .SubtitleStreams = 1});
+    const auto result =
+        Convert(source, {}, fixtures::TempPath("bitmap_subtitles.mkv"), {{"scodec", "dvdsub"}});
+    EXPECT_FALSE(result.Transcoded);
+    EXPECT_EQ(result.Error, "Subtitle encoding failed: " + ErrorText(AVERROR(EINVAL)));
 }
 
 // Damaged files either fail with a text or convert what they can; nothing crashes.

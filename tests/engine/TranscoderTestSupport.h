@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/base/FFmpegException.h"
+#include "engine/base/FileNames.h"
+#include "engine/base/LibraryHandles.h"
 #include "engine/options/OptionParser.h"
 #include "engine/transcoder/Transcoder.h"
 
@@ -113,12 +115,12 @@ struct FileFacts {
 // Opens a file with the plain libraries and walks all its packets.
 inline FileFacts ReadFacts(const std::string& path) {
     FileFacts facts;
-    AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) {
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) {
         return facts;
     }
-    if (avformat_find_stream_info(context, nullptr) < 0) {
-        avformat_close_input(&context);
+    const InputFormatPtr context(raw);
+    if (avformat_find_stream_info(context.get(), nullptr) < 0) {
         return facts;
     }
     facts.Readable = true;
@@ -142,8 +144,8 @@ inline FileFacts ReadFacts(const std::string& path) {
         entry.Channels = parameters->ch_layout.nb_channels;
         facts.Streams.push_back(entry);
     }
-    AVPacket* packet = av_packet_alloc();
-    while (av_read_frame(context, packet) >= 0) {
+    const PacketPtr packet = AllocPacket();
+    while (av_read_frame(context.get(), packet.get()) >= 0) {
         const int index = packet->stream_index;
         const AVRational base = context->streams[index]->time_base;
         const int64_t start = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
@@ -154,15 +156,13 @@ inline FileFacts ReadFacts(const std::string& path) {
             last[index] = std::max(last[index], end);
         }
         facts.Streams[index].Packets++;
-        av_packet_unref(packet);
+        av_packet_unref(packet.get());
     }
-    av_packet_free(&packet);
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         if (last[i] > first[i]) {
             facts.Streams[i].Seconds = static_cast<double>(last[i] - first[i]) / AV_TIME_BASE;
         }
     }
-    avformat_close_input(&context);
     return facts;
 }
 
@@ -185,49 +185,45 @@ struct GrayPicture {
 
 inline GrayPicture FirstPicture(const std::string& path) {
     GrayPicture picture;
-    AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) {
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) {
         return picture;
     }
-    avformat_find_stream_info(context, nullptr);
-    const int index = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const InputFormatPtr context(raw);
+    avformat_find_stream_info(context.get(), nullptr);
+    const int index = av_find_best_stream(context.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0) {
-        avformat_close_input(&context);
         return picture;
     }
     const AVCodec* codec = avcodec_find_decoder(context->streams[index]->codecpar->codec_id);
-    AVCodecContext* decoder = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(decoder, context->streams[index]->codecpar);
-    avcodec_open2(decoder, codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    const CodecContextPtr decoder(avcodec_alloc_context3(codec));
+    avcodec_parameters_to_context(decoder.get(), context->streams[index]->codecpar);
+    avcodec_open2(decoder.get(), codec, nullptr);
+    const PacketPtr packet = AllocPacket();
+    const FramePtr frame = AllocFrame();
     bool got = false;
-    while (!got && av_read_frame(context, packet) >= 0) {
-        if (packet->stream_index == index && avcodec_send_packet(decoder, packet) >= 0) {
-            got = avcodec_receive_frame(decoder, frame) >= 0;
+    while (!got && av_read_frame(context.get(), packet.get()) >= 0) {
+        if (packet->stream_index == index &&
+            avcodec_send_packet(decoder.get(), packet.get()) >= 0) {
+            got = avcodec_receive_frame(decoder.get(), frame.get()) >= 0;
         }
-        av_packet_unref(packet);
+        av_packet_unref(packet.get());
     }
     if (!got) {
-        avcodec_send_packet(decoder, nullptr);
-        got = avcodec_receive_frame(decoder, frame) >= 0;
+        avcodec_send_packet(decoder.get(), nullptr);
+        got = avcodec_receive_frame(decoder.get(), frame.get()) >= 0;
     }
     if (got) {
         picture.Width = frame->width;
         picture.Height = frame->height;
         picture.Pixels.resize(static_cast<size_t>(frame->width) * frame->height);
-        SwsContext* scaler = sws_getContext(
+        const SwsContextPtr scaler(sws_getContext(
             frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-            frame->height, AV_PIX_FMT_GRAY8, SWS_POINT, nullptr, nullptr, nullptr);
+            frame->height, AV_PIX_FMT_GRAY8, SWS_POINT, nullptr, nullptr, nullptr));
         uint8_t* planes[4] = {picture.Pixels.data(), nullptr, nullptr, nullptr};
         int strides[4] = {frame->width, 0, 0, 0};
-        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-        sws_freeContext(scaler);
+        sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
     }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&decoder);
-    avformat_close_input(&context);
     return picture;
 }
 

@@ -18,7 +18,6 @@ extern "C" {
 namespace kavel {
 namespace {
 
-using fixtures::FramePtr;
 using fixtures::NewFrame;
 
 int PlaneWidth(const AVFrame& frame, int plane) {
@@ -89,18 +88,17 @@ TEST(Yuv420ConversionTest, VectorLoopsMatchThePlainOnes) {
 // Flat colours against the scaler's exact conversion: the same samples from RGB but for a
 // rare rounding step, and back to the colour within the one step that 8-bit samples lose. The
 // matrices and ranges are the ones the frame asks for.
-TEST(Yuv420ConversionTest, AgreesWithTheScalerOnFlatColours) {
+TEST(Yuv420ConversionTest, AgreesWithTheScalerOnFlatColors) {
     int offByOne = 0;
-    const uint8_t colours[][3] = {{0, 0, 255}, {0, 255, 0},     {255, 0, 0},    {255, 255, 255},
-                                  {0, 0, 0},   {128, 128, 128}, {30, 140, 250}, {200, 60, 90}};
+    const uint8_t colors[][3] = {{0, 0, 255}, {0, 255, 0},     {255, 0, 0},    {255, 255, 255},
+                                 {0, 0, 0},   {128, 128, 128}, {30, 140, 250}, {200, 60, 90}};
     for (bool full : {false, true})
         for (AVColorSpace space : {AVCOL_SPC_BT470BG, AVCOL_SPC_BT709}) {
             const int* coefficients = sws_getCoefficients(space);
             const Yuv420Conversion conversion(full, coefficients);
-            std::unique_ptr<SwsContext, void (*)(SwsContext*)> scaler(
-                sws_getContext(16, 16, AV_PIX_FMT_BGR24, 16, 16, AV_PIX_FMT_YUV420P,
-                               SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr),
-                sws_freeContext);
+            SwsContextPtr scaler(sws_getContext(16, 16, AV_PIX_FMT_BGR24, 16, 16,
+                                                AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND,
+                                                nullptr, nullptr, nullptr));
             ASSERT_TRUE(scaler);
             int* inverse = nullptr;
             int* table = nullptr;
@@ -109,14 +107,14 @@ TEST(Yuv420ConversionTest, AgreesWithTheScalerOnFlatColours) {
                                      &destinationRange, &brightness, &contrast, &saturation);
             sws_setColorspaceDetails(scaler.get(), inverse, sourceRange, coefficients, full ? 1 : 0,
                                      brightness, contrast, saturation);
-            for (const auto& colour : colours) {
-                const std::string name =
-                    std::string(full ? "full" : "limited") + " space " + std::to_string(space) +
-                    " colour " + std::to_string(colour[0]) + "," + std::to_string(colour[1]) + "," +
-                    std::to_string(colour[2]);
+            for (const auto& color : colors) {
+                const std::string name = std::string(full ? "full" : "limited") + " space " +
+                                         std::to_string(space) + " color " +
+                                         std::to_string(color[0]) + "," + std::to_string(color[1]) +
+                                         "," + std::to_string(color[2]);
                 Bitmap bitmap(16, 16);
                 for (int y = 0; y < 16; ++y)
-                    for (int x = 0; x < 16; ++x) std::memcpy(bitmap.Pixel(x, y), colour, 3);
+                    for (int x = 0; x < 16; ++x) std::memcpy(bitmap.Pixel(x, y), color, 3);
                 FramePtr own = NewFrame(16, 16);
                 FramePtr reference = NewFrame(16, 16);
                 conversion.FromBitmapRows(bitmap, *own, 0, 16);
@@ -133,7 +131,7 @@ TEST(Yuv420ConversionTest, AgreesWithTheScalerOnFlatColours) {
                 Bitmap back(16, 16);
                 conversion.ToBitmapRows(*reference, back, 0, 16);
                 for (int c = 0; c < 3; ++c)
-                    EXPECT_NEAR(back.Pixel(8, 8)[c], colour[c], 1) << name << " channel " << c;
+                    EXPECT_NEAR(back.Pixel(8, 8)[c], color[c], 1) << name << " channel " << c;
             }
         }
     EXPECT_LE(offByOne, 3) << "of 96 samples";

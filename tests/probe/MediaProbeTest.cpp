@@ -13,6 +13,7 @@
 #include "engine/base/FFmpegException.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/FileNames.h"
+#include "engine/base/LibraryHandles.h"
 #include "support/MediaFixtures.h"
 
 extern "C" {
@@ -359,8 +360,10 @@ TEST_F(MediaProbeTest, ForcedFormat) {
 }
 
 TEST_F(MediaProbeTest, AttachLeavesTheContextToItsOwner) {
-    AVFormatContext* context = nullptr;
-    ASSERT_EQ(OpenInputFormat(&context, NtscAviWithMonoTone(), nullptr, nullptr), 0);
+    AVFormatContext* raw = nullptr;
+    ASSERT_EQ(OpenInputFormat(&raw, NtscAviWithMonoTone(), nullptr, nullptr), 0);
+    const InputFormatPtr owner(raw);
+    AVFormatContext* context = owner.get();
     ASSERT_GE(avformat_find_stream_info(context, nullptr), 0);
     {
         MediaProbe probe;
@@ -374,10 +377,8 @@ TEST_F(MediaProbeTest, AttachLeavesTheContextToItsOwner) {
         ExpectNoFile(probe);
         probe.Attach(context);
     }  // destroying the probe must not close the context either
-    AVPacket* packet = av_packet_alloc();
-    EXPECT_EQ(av_read_frame(context, packet), 0);
-    av_packet_free(&packet);
-    CloseInputFormat(&context);
+    const PacketPtr packet = AllocPacket();
+    EXPECT_EQ(av_read_frame(context, packet.get()), 0);
 }
 
 TEST_F(MediaProbeTest, MissingLibrariesRaise) {

@@ -5,6 +5,8 @@
 #include "app/Settings.h"
 #include "engine/base/EngineLogger.h"
 #include "engine/base/FFmpegLoader.h"
+#include "engine/base/FileNames.h"
+#include "engine/base/LibraryHandles.h"
 #include "engine/base/MainThread.h"
 #include "probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
@@ -58,21 +60,12 @@ struct OutputFacts {
     int Channels = 0;
 };
 
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
-
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-
 OutputFacts ReadOutput(const std::string& path) {
     OutputFacts facts;
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
         return facts;
-    InputPtr input(raw);
+    InputFormatPtr input(raw);
     if (avformat_find_stream_info(input.get(), nullptr) < 0)
         return facts;
     facts.Format = input->iformat->name;
@@ -106,7 +99,7 @@ OutputFacts ReadOutput(const std::string& path) {
         facts.Channels = p->ch_layout.nb_channels;
     }
     // Packets in decoding order: presentation times that go back mean reordered pictures.
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    PacketPtr packet(av_packet_alloc());
     int64_t latest = AV_NOPTS_VALUE;
     while (video >= 0 && av_read_frame(input.get(), packet.get()) >= 0) {
         if (packet->stream_index == video && packet->pts != AV_NOPTS_VALUE) {
@@ -223,7 +216,7 @@ protected:
         };
         EngineLogger::Instance().SetOnLog(
             [this](const void*, uint32_t, LogLevel level, const std::string& message) {
-                if (level == llWarning && message.rfind("Profile ", 0) == 0)
+                if (level == llWarning && message.find("Profile ") != std::string::npos)
                     warnings_.push_back(message);
             });
     }
@@ -449,7 +442,8 @@ TEST_F(DeviceOutputTest, EveryListItemOfTheDeviceProfiles) {
     }
 }
 
-// A source larger than the device takes, converted "as source", is said so in the log.
+// A source larger than the device takes, converted "as source", is said so in the log, in lines
+// that name the task.
 TEST_F(DeviceOutputTest, AsSourceBeyondTheDeviceIsReported) {
     const std::string source = Source(0.3, 1280, 720, true);
     MediaProbe probe;
@@ -465,6 +459,8 @@ TEST_F(DeviceOutputTest, AsSourceBeyondTheDeviceIsReported) {
     EXPECT_EQ(f.Width, 1280);
     EXPECT_EQ(f.Height, 720);
     ASSERT_EQ(warnings_.size(), 2u);
+    for (const std::string& warning : warnings_)
+        EXPECT_EQ(warning.rfind("task 0: Profile 2: ", 0), 0u) << warning;
     EXPECT_NE(warnings_[0].find("1280x720"), std::string::npos) << warnings_[0];
     EXPECT_NE(warnings_[0].find("320x240"), std::string::npos) << warnings_[0];
     EXPECT_NE(warnings_[1].find("768 kbit/s"), std::string::npos) << warnings_[1];

@@ -6,6 +6,8 @@
 
 #include "app/Settings.h"
 #include "engine/base/FFmpegLoader.h"
+#include "engine/base/FileNames.h"
+#include "engine/base/LibraryHandles.h"
 #include "engine/base/MainThread.h"
 #include "probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
@@ -94,41 +96,25 @@ struct Picture {
     }
 };
 
-struct FormatCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct SwsFreer {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-
 // The picture with this number (0 = the first, in decoding output order) of the file's first
 // video stream, decoded with the plain libraries.
 Picture DecodePicture(const std::string& path, int number) {
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
         throw std::runtime_error("cannot open " + path);
-    std::unique_ptr<AVFormatContext, FormatCloser> format(raw);
+    InputFormatPtr format(raw);
     if (avformat_find_stream_info(format.get(), nullptr) < 0)
         throw std::runtime_error("no stream info in " + path);
     const AVCodec* decoder = nullptr;
     const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (stream < 0 || decoder == nullptr)
         throw std::runtime_error("no video in " + path);
-    std::unique_ptr<AVCodecContext, CodecFreer> codec(avcodec_alloc_context3(decoder));
+    CodecContextPtr codec(avcodec_alloc_context3(decoder));
     avcodec_parameters_to_context(codec.get(), format->streams[stream]->codecpar);
     if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
         throw std::runtime_error("cannot open the decoder");
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    PacketPtr packet(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
     int seen = 0;
     bool draining = false;
     for (;;) {
@@ -153,7 +139,7 @@ Picture DecodePicture(const std::string& path, int number) {
                 picture.Width = frame->width;
                 picture.Height = frame->height;
                 picture.Rgb.resize(size_t(frame->width) * frame->height * 3);
-                std::unique_ptr<SwsContext, SwsFreer> scaler(sws_getContext(
+                SwsContextPtr scaler(sws_getContext(
                     frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
                     frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr));
                 if (!scaler)
@@ -201,7 +187,7 @@ private:
 // Where the overlays go in the 320x240 pictures.
 constexpr int kTextX = 8, kTextY = 8, kTextW = 200, kTextH = 40;
 constexpr int kImageX = 224, kImageY = 150, kImageW = 64, kImageH = 48;
-const QColor kImageColour(40, 70, 210);
+const QColor kImageColor(40, 70, 210);
 
 class EffectsConversionTest : public testing::Test {
 protected:
@@ -235,7 +221,7 @@ protected:
 
     QString WritePicture() {
         QImage image(kImageW, kImageH, QImage::Format_RGB888);
-        image.fill(kImageColour);
+        image.fill(kImageColor);
         const QString path = dir_.filePath("mark.bmp");
         EXPECT_TRUE(image.save(path, "BMP"));
         return path;
@@ -306,9 +292,9 @@ TEST_F(EffectsConversionTest, EffectsTextAndPictureShowWhereTheyBelongAndPlainRo
     const int inset = 4;  // clear of the edges, where coding blurs into the neighbours
     const Picture::Mean mark =
         effects.MeanOf(kImageX + inset, kImageY + inset, kImageW - 2 * inset, kImageH - 2 * inset);
-    EXPECT_NEAR(mark.R, kImageColour.red(), 12);
-    EXPECT_NEAR(mark.G, kImageColour.green(), 12);
-    EXPECT_NEAR(mark.B, kImageColour.blue(), 12);
+    EXPECT_NEAR(mark.R, kImageColor.red(), 12);
+    EXPECT_NEAR(mark.G, kImageColor.green(), 12);
+    EXPECT_NEAR(mark.B, kImageColor.blue(), 12);
 
     // The text: green strokes over the grid, only in the marked output.
     EXPECT_GT(effects.GreenShare(kTextX, kTextY, kTextW, kTextH), 0.05);

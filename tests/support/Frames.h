@@ -1,17 +1,8 @@
 #pragma once
 
-#include <memory>
-
-extern "C" {
-#include <libavutil/frame.h>
-}
+#include "engine/base/LibraryHandles.h"
 
 namespace kavel::fixtures {
-
-struct FrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
 // A frame with its own picture buffers of this size and format (contents undefined); null
 // when they cannot be allocated.

@@ -29,46 +29,13 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "engine/base/ErrorText.h"
+#include "engine/base/FileNames.h"
+#include "engine/base/LibraryHandles.h"
+
 namespace kavel::fixtures {
 
 namespace {
-
-struct CodecContextFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwsFree {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-struct OutputContextFree {
-    void operator()(AVFormatContext* c) const {
-        if (c->pb && !(c->oformat->flags & AVFMT_NOFILE)) {
-            avio_closep(&c->pb);
-        }
-        avformat_free_context(c);
-    }
-};
-struct InputContextFree {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
-using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextFree>;
-using InputContextPtr = std::unique_ptr<AVFormatContext, InputContextFree>;
-
-std::string ErrorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
-    return text;
-}
 
 void Check(int code, const std::string& what) {
     if (code < 0) {
@@ -246,7 +213,7 @@ struct OutputStream {
     CodecContextPtr Codec;
     FramePtr Frame;
     FramePtr Source;  // video: the drawn picture in YUV 4:4:4
-    SwsPtr Scaler;
+    SwsContextPtr Scaler;
     std::int64_t NextPts = 0;
     std::int64_t Total = 0;  // frames (video) or samples (audio) to write
     double ToneHz = 0;
@@ -364,9 +331,8 @@ private:
         return *streams_.back();
     }
 
-    void Open(OutputStream& s, AVDictionary** options) {
-        const int opened = avcodec_open2(s.Codec.get(), s.Codec->codec, options);
-        av_dict_free(options);
+    void Open(OutputStream& s, DictionaryHandle& options) {
+        const int opened = avcodec_open2(s.Codec.get(), s.Codec->codec, options.address());
         Check(opened, std::string("open encoder ") + s.Codec->codec->name);
         Check(avcodec_parameters_from_context(s.Stream->codecpar, s.Codec.get()),
               "stream parameters");
@@ -399,23 +365,23 @@ private:
             c->sample_aspect_ratio = params_.SampleAspectRatio;
             s.Stream->sample_aspect_ratio = params_.SampleAspectRatio;
         }
-        AVDictionary* options = nullptr;
+        DictionaryHandle options;
         const std::string name = codec->name;
         if (params_.VideoBitRate > 0) {
             c->bit_rate = params_.VideoBitRate;
         } else if (name == "libx264" || name == "libx265") {
-            av_dict_set(&options, "crf", "16", 0);
+            av_dict_set(options.address(), "crf", "16", 0);
         } else {
             c->flags |= AV_CODEC_FLAG_QSCALE;
             c->global_quality = FF_QP2LAMBDA * 3;
             c->bit_rate = 4000000;  // for encoders without a constant-quality mode
         }
         if (name == "libx264" || name == "libx265") {
-            av_dict_set(&options, "preset", "ultrafast", 0);
+            av_dict_set(options.address(), "preset", "ultrafast", 0);
         }
         s.Stream->avg_frame_rate = params_.FrameRate;
         s.Stream->r_frame_rate = params_.FrameRate;
-        Open(s, &options);
+        Open(s, options);
         s.Total = std::llround(params_.Seconds * av_q2d(params_.FrameRate));
         if (params_.AttachedPicture) {
             s.Stream->disposition |= AV_DISPOSITION_ATTACHED_PIC;
@@ -464,8 +430,8 @@ private:
         av_channel_layout_default(&c->ch_layout, params_.Channels);
         c->bit_rate = params_.AudioBitRate;
         c->time_base = AVRational{1, c->sample_rate};
-        AVDictionary* options = nullptr;
-        Open(s, &options);
+        DictionaryHandle options;
+        Open(s, options);
         s.ToneHz = toneHz;
         s.Total = std::llround(seconds * c->sample_rate);
 
@@ -496,8 +462,8 @@ private:
             "MarginL, MarginR, MarginV, Effect, Text\r\n";
         c->subtitle_header = reinterpret_cast<uint8_t*>(CheckAlloc(av_strdup(header), "header"));
         c->subtitle_header_size = static_cast<int>(sizeof(header) - 1);
-        AVDictionary* options = nullptr;
-        Open(s, &options);
+        DictionaryHandle options;
+        Open(s, options);
         s.Total = std::llround(params_.Seconds * 1000);
     }
 
@@ -670,7 +636,7 @@ private:
     }
 
     const MediaParams& params_;
-    OutputContextPtr context_;
+    OutputFormatPtr context_;
     std::vector<std::unique_ptr<OutputStream>> streams_;
 };
 
@@ -775,8 +741,9 @@ int ReadFrameCounter(const AVFrame& frame, const CounterGeometry& geometry) {
         return ReadCounter(frame.width, frame.height, geometry,
                            [&](int x, int y) { return frame.data[0][y * frame.linesize[0] + x]; });
     }
-    SwsPtr scaler(sws_getContext(frame.width, frame.height, format, frame.width, frame.height,
-                                 AV_PIX_FMT_GRAY8, SWS_POINT, nullptr, nullptr, nullptr));
+    SwsContextPtr scaler(sws_getContext(frame.width, frame.height, format, frame.width,
+                                        frame.height, AV_PIX_FMT_GRAY8, SWS_POINT, nullptr, nullptr,
+                                        nullptr));
     if (!scaler) {
         return -1;
     }
@@ -800,7 +767,7 @@ namespace {
 
 // One stream of a file opened for decoding with the plain libraries.
 struct DecodingInput {
-    InputContextPtr Input;
+    InputFormatPtr Input;
     CodecContextPtr Codec;
     int Index = -1;
 

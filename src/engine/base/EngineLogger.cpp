@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "engine/base/MainThread.h"
@@ -29,6 +30,9 @@ std::recursive_mutex& InstanceMutex() {
 }
 
 EngineLogger* instance = nullptr;
+
+// The prefix of the calling thread's innermost LogContext.
+thread_local std::string contextPrefix;
 
 void LibraryCallback(void* context, int level, const char* format, va_list args) {
     EngineLogger::Instance().LibraryLog(context, level, format, args);
@@ -80,6 +84,21 @@ bool ParseLogLevel(const std::string& text, LogLevel& level) {
     }
     level = LogLevelFromLibrary(static_cast<int>(std::clamp(value, -1000L, 1000L)));
     return true;
+}
+
+LogContext::LogContext(std::string prefix)
+    : previous_(std::exchange(contextPrefix, std::move(prefix))) {}
+
+LogContext::~LogContext() {
+    contextPrefix = std::move(previous_);
+}
+
+const std::string& LogContext::Current() {
+    return contextPrefix;
+}
+
+std::string TaskLogPrefix(int taskIndex) {
+    return "task " + std::to_string(taskIndex) + ": ";
 }
 
 uint32_t CurrentThreadId() {
@@ -246,10 +265,13 @@ void EngineLogger::Deliver(const void* sender, uint32_t threadId, LogLevel level
         return;
     }
     try {
+        // The prefix belongs to the thread that logs, which is this one; the handler may run on
+        // another.
+        const std::string line = contextPrefix + message;
         if (inMainThread) {
-            RunInMainThread([&] { handler(sender, threadId, level, message); });
+            RunInMainThread([&] { handler(sender, threadId, level, line); });
         } else {
-            handler(sender, threadId, level, message);
+            handler(sender, threadId, level, line);
         }
     } catch (...) {
         // Logging never raises.

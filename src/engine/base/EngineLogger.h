@@ -57,7 +57,8 @@ public:
     void SetOnLog(LogEvent handler);
 
     // Delivers when OnLog is set and level <= LogLevel, or level is llVerbose and LogLevel is not
-    // llQuiet (progress lines reach every non-quiet logger). Never throws.
+    // llQuiet (progress lines reach every non-quiet logger), with the thread's LogContext prefix
+    // in front. Never throws.
     void Log(const void* sender, LogLevel level, const std::string& message);
     void LogFormat(const void* sender, LogLevel level, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
@@ -92,6 +93,29 @@ private:
     std::mutex pendingMutex_;
     std::map<uint32_t, PendingLine> pending_;  // per thread id
 };
+
+// Names a thread's part in the log. While a LogContext lives, every line its thread logs (the
+// engine's own and the libraries') reaches OnLog with its prefix in front, e.g. "task 2: ", so
+// that the lines of conversions running side by side can be told apart. Contexts nest: the
+// innermost names the line, and the one before it is back when it ends. Create and destroy a
+// context on the same thread, in scope order. Threads the libraries start themselves (a
+// codec's own threads) carry no context.
+class LogContext {
+public:
+    explicit LogContext(std::string prefix);
+    ~LogContext();
+    LogContext(const LogContext&) = delete;
+    LogContext& operator=(const LogContext&) = delete;
+
+    // The calling thread's prefix; empty outside any context.
+    static const std::string& Current();
+
+private:
+    std::string previous_;
+};
+
+// The prefix of the lines of an engine task: "task 2: " (the task's index in its engine).
+std::string TaskLogPrefix(int taskIndex);
 
 // The calling thread's id as the logger reports it (the kernel thread id).
 uint32_t CurrentThreadId();

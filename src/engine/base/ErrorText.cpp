@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 
 extern "C" {
 #include <libavutil/avutil.h>
@@ -88,6 +89,16 @@ std::string TimeText(int64_t microseconds) {
                   static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
                   static_cast<int>(seconds % 60), static_cast<int>(milliseconds % 1000));
     return text;
+}
+
+std::string CurrentErrorText() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "Unknown error";
+    }
 }
 
 }  // namespace kavel

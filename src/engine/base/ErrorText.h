@@ -21,4 +21,8 @@ std::string MediaTypeName(int mediaType);
 // "N/A" for AV_NOPTS_VALUE. Negative times get a leading "-".
 std::string TimeText(int64_t microseconds);
 
+// The text of the exception being handled: what() of a std::exception, "Unknown error" for
+// anything else. Call it only inside a catch block.
+std::string CurrentErrorText();
+
 }  // namespace kavel

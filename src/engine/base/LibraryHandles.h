@@ -77,6 +77,8 @@ using SubtitlePtr = std::unique_ptr<AVSubtitle, handles::SubtitleFree>;
 class DictionaryHandle {
 public:
     DictionaryHandle() = default;
+    // Takes over a dictionary that was filled elsewhere.
+    explicit DictionaryHandle(AVDictionary* dictionary) : dictionary_(dictionary) {}
     DictionaryHandle(const DictionaryHandle&) = delete;
     DictionaryHandle& operator=(const DictionaryHandle&) = delete;
     ~DictionaryHandle() { av_dict_free(&dictionary_); }

@@ -20,51 +20,51 @@ constexpr int ScaleFlags = SWS_BICUBIC | SWS_ACCURATE_RND;
 
 // How a frame's YUV samples are to be read: its format with the full-range ("J") variants
 // replaced by their plain twins, which the scaler prefers, and the range and matrix to use.
-struct FrameColour {
+struct FrameColor {
     AVPixelFormat format;
     bool yuv = false;
     bool fullRange = false;
     const int* coefficients = nullptr;
 };
 
-FrameColour ColourOf(const AVFrame& frame) {
-    FrameColour colour{static_cast<AVPixelFormat>(frame.format)};
-    switch (colour.format) {
+FrameColor ColorOf(const AVFrame& frame) {
+    FrameColor color{static_cast<AVPixelFormat>(frame.format)};
+    switch (color.format) {
         case AV_PIX_FMT_YUVJ420P:
-            colour.format = AV_PIX_FMT_YUV420P;
-            colour.fullRange = true;
+            color.format = AV_PIX_FMT_YUV420P;
+            color.fullRange = true;
             break;
         case AV_PIX_FMT_YUVJ422P:
-            colour.format = AV_PIX_FMT_YUV422P;
-            colour.fullRange = true;
+            color.format = AV_PIX_FMT_YUV422P;
+            color.fullRange = true;
             break;
         case AV_PIX_FMT_YUVJ444P:
-            colour.format = AV_PIX_FMT_YUV444P;
-            colour.fullRange = true;
+            color.format = AV_PIX_FMT_YUV444P;
+            color.fullRange = true;
             break;
         case AV_PIX_FMT_YUVJ440P:
-            colour.format = AV_PIX_FMT_YUV440P;
-            colour.fullRange = true;
+            color.format = AV_PIX_FMT_YUV440P;
+            color.fullRange = true;
             break;
         case AV_PIX_FMT_YUVJ411P:
-            colour.format = AV_PIX_FMT_YUV411P;
-            colour.fullRange = true;
+            color.format = AV_PIX_FMT_YUV411P;
+            color.fullRange = true;
             break;
         default:
             break;
     }
-    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(colour.format);
-    colour.yuv = descriptor != nullptr && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB) &&
-                 descriptor->nb_components >= 3;
-    colour.fullRange = colour.fullRange || frame.color_range == AVCOL_RANGE_JPEG;
-    colour.coefficients = sws_getCoefficients(frame.colorspace);
-    return colour;
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(color.format);
+    color.yuv = descriptor != nullptr && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB) &&
+                descriptor->nb_components >= 3;
+    color.fullRange = color.fullRange || frame.color_range == AVCOL_RANGE_JPEG;
+    color.coefficients = sws_getCoefficients(frame.colorspace);
+    return color;
 }
 
 // Sets the YUV side of a context to the frame's range and matrix, leaving the RGB side alone.
 // Only a change costs anything, so the cached context stays cheap from frame to frame.
-void MatchColour(SwsContext* context, const FrameColour& colour, bool yuvIsSource) {
-    if (!colour.yuv) {
+void MatchColor(SwsContext* context, const FrameColor& color, bool yuvIsSource) {
+    if (!color.yuv) {
         return;
     }
     int* inverseTable = nullptr;
@@ -78,16 +78,16 @@ void MatchColour(SwsContext* context, const FrameColour& colour, bool yuvIsSourc
                                  &brightness, &contrast, &saturation) < 0) {
         return;
     }
-    const int range = colour.fullRange ? 1 : 0;
+    const int range = color.fullRange ? 1 : 0;
     const int* current = yuvIsSource ? inverseTable : table;
     const int currentRange = yuvIsSource ? sourceRange : destinationRange;
-    if (currentRange == range && std::memcmp(current, colour.coefficients, 4 * sizeof(int)) == 0) {
+    if (currentRange == range && std::memcmp(current, color.coefficients, 4 * sizeof(int)) == 0) {
         return;
     }
     int copyInverse[4];
     int copyTable[4];
-    std::memcpy(copyInverse, yuvIsSource ? colour.coefficients : inverseTable, sizeof copyInverse);
-    std::memcpy(copyTable, yuvIsSource ? table : colour.coefficients, sizeof copyTable);
+    std::memcpy(copyInverse, yuvIsSource ? color.coefficients : inverseTable, sizeof copyInverse);
+    std::memcpy(copyTable, yuvIsSource ? table : color.coefficients, sizeof copyTable);
     sws_setColorspaceDetails(context, copyInverse, yuvIsSource ? range : sourceRange, copyTable,
                              yuvIsSource ? destinationRange : range, brightness, contrast,
                              saturation);
@@ -95,15 +95,15 @@ void MatchColour(SwsContext* context, const FrameColour& colour, bool yuvIsSourc
 
 // 4:2:0 at the same size is what nearly every decoder gives and every encoder takes: it has a
 // path of its own that converts bands of rows on all processors.
-bool OwnPath(const FrameColour& colour, const AVFrame& frame) {
-    return colour.format == AV_PIX_FMT_YUV420P && frame.data[1] != nullptr &&
+bool OwnPath(const FrameColor& color, const AVFrame& frame) {
+    return color.format == AV_PIX_FMT_YUV420P && frame.data[1] != nullptr &&
            frame.data[2] != nullptr;
 }
 
 const Yuv420Conversion& TablesFor(std::unique_ptr<Yuv420Conversion>& tables,
-                                  const FrameColour& colour) {
-    if (!tables || !tables->Matches(colour.fullRange, colour.coefficients))
-        tables = std::make_unique<Yuv420Conversion>(colour.fullRange, colour.coefficients);
+                                  const FrameColor& color) {
+    if (!tables || !tables->Matches(color.fullRange, color.coefficients))
+        tables = std::make_unique<Yuv420Conversion>(color.fullRange, color.coefficients);
     return *tables;
 }
 
@@ -120,9 +120,9 @@ bool FrameConverter::ToBitmap(const AVFrame& frame, Bitmap& bitmap) {
     if (frame.width <= 0 || frame.height <= 0 || frame.format < 0 || frame.data[0] == nullptr) {
         return false;
     }
-    const FrameColour colour = ColourOf(frame);
-    if (OwnPath(colour, frame)) {
-        const Yuv420Conversion& tables = TablesFor(toBitmapTables_, colour);
+    const FrameColor color = ColorOf(frame);
+    if (OwnPath(color, frame)) {
+        const Yuv420Conversion& tables = TablesFor(toBitmapTables_, color);
         bitmap.Resize(frame.width, frame.height);
         RunInRowBands(frame.height, 2, frame.width,
                       [&](int first, int end) { tables.ToBitmapRows(frame, bitmap, first, end); });
@@ -130,12 +130,12 @@ bool FrameConverter::ToBitmap(const AVFrame& frame, Bitmap& bitmap) {
     }
     // Returns the same context while nothing changed; frees the old one otherwise.
     toBitmap_.reset(sws_getCachedContext(toBitmap_.release(), frame.width, frame.height,
-                                         colour.format, frame.width, frame.height, AV_PIX_FMT_BGR24,
+                                         color.format, frame.width, frame.height, AV_PIX_FMT_BGR24,
                                          ScaleFlags, nullptr, nullptr, nullptr));
     if (!toBitmap_) {
         return false;
     }
-    MatchColour(toBitmap_.get(), colour, true);
+    MatchColor(toBitmap_.get(), color, true);
     bitmap.Resize(frame.width, frame.height);
     uint8_t* destination[4] = {bitmap.Data(), nullptr, nullptr, nullptr};
     int destinationStride[4] = {bitmap.Stride(), 0, 0, 0};
@@ -155,10 +155,9 @@ bool FrameConverter::FromBitmap(const Bitmap& bitmap, AVFrame& frame) {
     if (frame.data[0] == nullptr) {
         return false;
     }
-    const FrameColour colour = ColourOf(frame);
-    if (OwnPath(colour, frame) && bitmap.Width() == frame.width &&
-        bitmap.Height() == frame.height) {
-        const Yuv420Conversion& tables = TablesFor(fromBitmapTables_, colour);
+    const FrameColor color = ColorOf(frame);
+    if (OwnPath(color, frame) && bitmap.Width() == frame.width && bitmap.Height() == frame.height) {
+        const Yuv420Conversion& tables = TablesFor(fromBitmapTables_, color);
         RunInRowBands(frame.height, 2, frame.width, [&](int first, int end) {
             tables.FromBitmapRows(bitmap, frame, first, end);
         });
@@ -166,11 +165,11 @@ bool FrameConverter::FromBitmap(const Bitmap& bitmap, AVFrame& frame) {
     }
     fromBitmap_.reset(sws_getCachedContext(fromBitmap_.release(), bitmap.Width(), bitmap.Height(),
                                            AV_PIX_FMT_BGR24, frame.width, frame.height,
-                                           colour.format, ScaleFlags, nullptr, nullptr, nullptr));
+                                           color.format, ScaleFlags, nullptr, nullptr, nullptr));
     if (!fromBitmap_) {
         return false;
     }
-    MatchColour(fromBitmap_.get(), colour, false);
+    MatchColor(fromBitmap_.get(), color, false);
     const uint8_t* source[4] = {bitmap.Data(), nullptr, nullptr, nullptr};
     const int sourceStride[4] = {bitmap.Stride(), 0, 0, 0};
     return sws_scale(fromBitmap_.get(), source, sourceStride, 0, bitmap.Height(), frame.data,

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "engine/base/EngineLogger.h"
+#include "engine/base/ErrorText.h"
 #include "engine/base/FFmpegException.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/LibraryLock.h"
@@ -16,16 +17,6 @@ namespace kavel {
 namespace {
 
 constexpr int MinProgressInterval = 100;  // milliseconds
-
-std::string CurrentErrorText() {
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
 
 }  // namespace
 
@@ -161,6 +152,8 @@ void ConvertEngine::BindCallbacks(TranscoderTask& task) {
 
 int ConvertEngine::AddTask(const std::string& fileName, InputOptions* record) {
     RefuseWhileWorking("AddTask");
+    // The lines of the input's opening carry the index the task is going to get.
+    LogContext context(TaskLogPrefix(tasks_.Count()));
     auto task = std::make_unique<TranscoderTask>();
     try {
         TranscoderState& state = task->Engine().State();
@@ -190,6 +183,7 @@ int ConvertEngine::AddTask(const std::string& fileName, InputOptions* record) {
 bool ConvertEngine::SetOutputFile(int taskIndex, const std::string& fileName,
                                   OutputOptions* record) {
     RefuseWhileWorking("SetOutputFile");
+    LogContext context(TaskLogPrefix(taskIndex));
     TranscoderTask& task = tasks_.Get(taskIndex);
     std::string errorText;
     if (!task.AddOutput(fileName, record, errorText)) {
@@ -265,6 +259,7 @@ void ConvertEngine::StartNext() {
         }
         --remaining_;
         task = &tasks_.Get(nextIndex_++);
+        task->SetLogPrefix(TaskLogPrefix(nextIndex_ - 1));
         task->SetProgressInterval(static_cast<int64_t>(progressInterval_) * 1000);
         task->SetCodecThreads(codecThreads_);
         if (threaded_) {
@@ -425,6 +420,8 @@ void ConvertEngine::EndRun() {
 }
 
 void ConvertEngine::CallOnTerminate(const TerminateInfo& info) {
+    // The handler's lines belong to the task it is told about; the end of the run to none.
+    LogContext context(info.TaskIndex >= 0 ? TaskLogPrefix(info.TaskIndex) : std::string());
     try {
         OnTerminate(*this, info);
     } catch (...) {

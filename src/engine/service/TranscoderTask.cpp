@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "engine/base/EngineLogger.h"
+#include "engine/base/ErrorText.h"
 #include "engine/base/FFmpegException.h"
 #include "engine/base/FileNames.h"
 #include "engine/base/LibraryLock.h"
@@ -30,16 +31,6 @@ namespace {
 constexpr auto StopWaitStep = std::chrono::milliseconds(20);
 
 constexpr uint8_t AllPreviewFlags = Transcoder::PreviewWindowFlag | Transcoder::PreviewBitmapFlag;
-
-std::string CurrentErrorText() {
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
 
 int64_t SteadyMicroseconds() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -247,6 +238,7 @@ void TranscoderTask::ClearPreviewFlag(uint8_t flag) {
 }
 
 bool TranscoderTask::Start(bool threaded, ThreadPriority priority) {
+    LogContext context(logPrefix_);
     std::unique_lock lock(mutex_);
     if (phase_ != Phase::Created) {
         return false;
@@ -282,6 +274,7 @@ bool TranscoderTask::Start(bool threaded, ThreadPriority priority) {
 }
 
 void TranscoderTask::RunOnWorker(ThreadPriority priority) {
+    LogContext context(logPrefix_);
     if (!ApplyThreadPriority(priority)) {
         Log(llDebug, "Thread priority %d not fully applied", static_cast<int>(priority));
     }

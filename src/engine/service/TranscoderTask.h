@@ -103,6 +103,9 @@ public:
         transcoder_.SetProgressInterval(microseconds);
     }
     void SetCodecThreads(int count) { transcoder_.SetThreadCount(count); }
+    // What the task's log lines start with (see LogContext), from Start to its end; set it
+    // before Start.
+    void SetLogPrefix(std::string prefix) { logPrefix_ = std::move(prefix); }
 
     // Starts the task. Threaded: on a new worker thread at priority, returning at once.
     // Otherwise: runs it to its end in the calling thread. Returns false (and does nothing) when
@@ -151,6 +154,7 @@ private:
 
     Transcoder transcoder_;
     TaskCallbacks callbacks_;
+    std::string logPrefix_;
     std::vector<InputOptions> inputRecords_;
     std::vector<OutputOptions> outputRecords_;
     std::array<std::unique_ptr<kavel::MediaProbe>, MaxInputFiles> probes_;

@@ -75,10 +75,6 @@ bool ApplyVolume(AVFrame& frame, int volume) {
     return true;
 }
 
-void AudioResampler::SwrFree::operator()(SwrContext* context) const {
-    swr_free(&context);
-}
-
 AudioResampler::AudioResampler() = default;
 
 AudioResampler::~AudioResampler() {

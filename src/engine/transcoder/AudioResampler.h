@@ -49,10 +49,7 @@ public:
     void Compensate(int delta, int distance);
 
 private:
-    struct SwrFree {
-        void operator()(SwrContext* context) const;
-    };
-    std::unique_ptr<SwrContext, SwrFree> context_;
+    SwrContextPtr context_;
     AudioFormat output_;
     AVChannelLayout outputLayout_{};
     int inputRate_ = 0;

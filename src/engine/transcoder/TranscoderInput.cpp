@@ -4,6 +4,7 @@
 #include "engine/base/ErrorText.h"
 #include "engine/base/FFmpegException.h"
 #include "engine/base/FileNames.h"
+#include "engine/base/LibraryHandles.h"
 #include "engine/base/LibraryLock.h"
 #include "engine/options/CodecNames.h"
 #include "engine/transcoder/Transcoder.h"
@@ -19,10 +20,6 @@ extern "C" {
 namespace kavel {
 
 namespace {
-
-struct DictionaryFree {
-    void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
-};
 
 // The format parameters of the option state, for demuxers of raw data and capture devices.
 AVDictionary* FormatParameters(const TranscoderState& state) {
@@ -92,40 +89,32 @@ void Transcoder::OpenInput(const std::string& fileName) {
         state_.ForcedFormat.clear();
     }
 
-    AVFormatContext* raw = avformat_alloc_context();
-    if (!raw) {
+    FormatContextPtr allocated(avformat_alloc_context());
+    if (!allocated) {
         throw FFmpegException("avformat_alloc_context failed");
     }
-    std::unique_ptr<AVDictionary, DictionaryFree> options(FormatParameters(state_));
+    DictionaryHandle options(FormatParameters(state_));
 
     // Forced decoders; a failing lookup ends the open with its own text.
-    const AVCodec* forcedVideo = nullptr;
-    const AVCodec* forcedAudio = nullptr;
-    const AVCodec* forcedSubtitle = nullptr;
-    try {
-        forcedVideo = ForcedDecoder(state_, AVMEDIA_TYPE_VIDEO);
-        forcedAudio = ForcedDecoder(state_, AVMEDIA_TYPE_AUDIO);
-        forcedSubtitle = ForcedDecoder(state_, AVMEDIA_TYPE_SUBTITLE);
-    } catch (...) {
-        avformat_free_context(raw);
-        throw;
-    }
+    const AVCodec* forcedVideo = ForcedDecoder(state_, AVMEDIA_TYPE_VIDEO);
+    const AVCodec* forcedAudio = ForcedDecoder(state_, AVMEDIA_TYPE_AUDIO);
+    const AVCodec* forcedSubtitle = ForcedDecoder(state_, AVMEDIA_TYPE_SUBTITLE);
     if (forcedVideo) {
-        raw->video_codec_id = forcedVideo->id;
-        raw->video_codec = forcedVideo;
+        allocated->video_codec_id = forcedVideo->id;
+        allocated->video_codec = forcedVideo;
     }
     if (forcedAudio) {
-        raw->audio_codec_id = forcedAudio->id;
-        raw->audio_codec = forcedAudio;
+        allocated->audio_codec_id = forcedAudio->id;
+        allocated->audio_codec = forcedAudio;
     }
     if (forcedSubtitle) {
-        raw->subtitle_codec_id = forcedSubtitle->id;
-        raw->subtitle_codec = forcedSubtitle;
+        allocated->subtitle_codec_id = forcedSubtitle->id;
+        allocated->subtitle_codec = forcedSubtitle;
     }
 
-    AVDictionary* rawOptions = options.release();
-    const int opened = OpenInputFormat(&raw, fileName, format, &rawOptions);
-    options.reset(rawOptions);
+    // The opener frees the context when it fails.
+    AVFormatContext* raw = allocated.release();
+    const int opened = OpenInputFormat(&raw, fileName, format, options.address());
     if (opened < 0) {
         throw FFmpegException(kavel::ErrorText(fileName, opened));
     }

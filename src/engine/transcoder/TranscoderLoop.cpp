@@ -407,8 +407,9 @@ void TranscoderRun::EncodeFrame(OutputStream& output, const AVFrame* frame) {
     AVCodecContext* encoder = output.Encoder.get();
     const int sent = avcodec_send_frame(encoder, frame);
     if (sent < 0 && sent != AVERROR_EOF) {
-        throw FFmpegException(output.Kind == AVMEDIA_TYPE_VIDEO ? "Video encoding failed"
-                                                                : "Audio encoding failed");
+        throw FFmpegException(kavel::ErrorText(
+            output.Kind == AVMEDIA_TYPE_VIDEO ? "Video encoding failed" : "Audio encoding failed",
+            sent));
     }
     AVPacket* packet = output.Packet.get();
     while (true) {
@@ -417,8 +418,10 @@ void TranscoderRun::EncodeFrame(OutputStream& output, const AVFrame* frame) {
             break;
         }
         if (received < 0) {
-            throw FFmpegException(output.Kind == AVMEDIA_TYPE_VIDEO ? "Video encoding failed"
-                                                                    : "Audio encoding failed");
+            throw FFmpegException(kavel::ErrorText(output.Kind == AVMEDIA_TYPE_VIDEO
+                                                       ? "Video encoding failed"
+                                                       : "Audio encoding failed",
+                                                   received));
         }
         if (output.Kind == AVMEDIA_TYPE_VIDEO) {
             videoSize_ += packet->size;
@@ -440,36 +443,32 @@ bool TranscoderRun::DecodeSubtitle(InputStream& input, const AVPacket* packet) {
         input.Flushed = true;
         return true;
     }
-    AVSubtitle subtitle{};
+    SubtitlePtr subtitle(new AVSubtitle{});
     int got = 0;
-    if (avcodec_decode_subtitle2(input.Decoder.get(), &subtitle, &got,
+    if (avcodec_decode_subtitle2(input.Decoder.get(), subtitle.get(), &got,
                                  const_cast<AVPacket*>(packet)) < 0) {
         return false;
     }
     if (!got) {
         return true;
     }
-    struct SubtitleFree {
-        AVSubtitle* Subtitle;
-        ~SubtitleFree() { avsubtitle_free(Subtitle); }
-    } release{&subtitle};
-    if (subtitle.pts != AV_NOPTS_VALUE) {
-        input.Pts = subtitle.pts;
+    if (subtitle->pts != AV_NOPTS_VALUE) {
+        input.Pts = subtitle->pts;
     }
     const int64_t shown =
-        static_cast<int64_t>(subtitle.end_display_time - subtitle.start_display_time) * 1000;
+        static_cast<int64_t>(subtitle->end_display_time - subtitle->start_display_time) * 1000;
     if (BeforeStart(input, shown)) {
         return true;
     }
     // Encoders take the display start as the subtitle's time.
-    if (subtitle.pts != AV_NOPTS_VALUE) {
-        subtitle.pts += static_cast<int64_t>(subtitle.start_display_time) * 1000;
+    if (subtitle->pts != AV_NOPTS_VALUE) {
+        subtitle->pts += static_cast<int64_t>(subtitle->start_display_time) * 1000;
     }
-    subtitle.end_display_time -= subtitle.start_display_time;
-    subtitle.start_display_time = 0;
+    subtitle->end_display_time -= subtitle->start_display_time;
+    subtitle->start_display_time = 0;
     for (auto& output : outputs_) {
         if (inputs_[output->SourceIndex].get() == &input && output->EncodingNeeded) {
-            SubtitleOut(*output, subtitle);
+            SubtitleOut(*output, *subtitle);
         }
     }
     return true;
@@ -489,7 +488,7 @@ void TranscoderRun::SubtitleOut(OutputStream& output, const AVSubtitle& subtitle
     const int size = avcodec_encode_subtitle(output.Encoder.get(), subtitleBuffer_.data(),
                                              static_cast<int>(subtitleBuffer_.size()), &subtitle);
     if (size < 0) {
-        throw FFmpegException("Subtitle encoding failed");
+        throw FFmpegException(kavel::ErrorText("Subtitle encoding failed", size));
     }
     if (size == 0) {
         return;

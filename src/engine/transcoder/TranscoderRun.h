@@ -106,8 +106,8 @@ private:
     int64_t lastPreview_ = 0;
     int decodedVideoFrames_ = 0;
     bool hookStopped_ = false;
-    TranscoderFramePtr decoded_;
-    TranscoderPacketPtr packet_;
+    FramePtr decoded_;
+    PacketPtr packet_;
     std::array<int, 52> qpHistogram_{};
     std::vector<uint8_t> subtitleBuffer_;  // 1 MiB, allocated on first use
 };

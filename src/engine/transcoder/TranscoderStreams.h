@@ -21,16 +21,6 @@ extern "C" {
 
 namespace kavel {
 
-struct TranscoderFrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using TranscoderFramePtr = std::unique_ptr<AVFrame, TranscoderFrameFree>;
-
-struct TranscoderPacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using TranscoderPacketPtr = std::unique_ptr<AVPacket, TranscoderPacketFree>;
-
 // A channel layout that frees itself.
 struct ChannelLayoutHolder {
     AVChannelLayout Layout{};
@@ -97,7 +87,7 @@ struct OutputStream {
     std::string ScalerOptions;
     bool Filtering = false;  // frames go through Filter
     std::unique_ptr<VideoFilter> Filter;
-    TranscoderFramePtr FilteredFrame;
+    FramePtr FilteredFrame;
     // The last picture encoded, kept so that it lasts until its source's end (a low-rate
     // source's last picture, a cover for the whole of the sound).
     FramePtr HeldPicture;
@@ -105,7 +95,7 @@ struct OutputStream {
     // Audio.
     std::unique_ptr<AudioResampler> Resampler;
     AudioFifoPtr Fifo;
-    TranscoderFramePtr AudioFrame;
+    FramePtr AudioFrame;
     bool AudioStarted = false;
     int64_t NextAudioPts = 0;  // end of the last frame sent, samples
     // DV: the picture rate of the file. Its muxer takes no timestamps but exactly the samples
@@ -122,7 +112,7 @@ struct OutputStream {
     // Output time reached, seconds (for the input choice and the report).
     double MuxedTime = 0.0;
     // Encoded packets scratch.
-    TranscoderPacketPtr Packet;
+    PacketPtr Packet;
 };
 
 }  // namespace kavel

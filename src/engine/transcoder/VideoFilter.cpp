@@ -28,13 +28,8 @@ void CheckOpen(int result, const char* step) {
     }
 }
 
-struct InOutFree {
-    void operator()(AVFilterInOut* inOut) const { avfilter_inout_free(&inOut); }
-};
-using InOutPtr = std::unique_ptr<AVFilterInOut, InOutFree>;
-
-InOutPtr MakeInOut(const char* label, AVFilterContext* context) {
-    InOutPtr inOut(avfilter_inout_alloc());
+FilterInOutPtr MakeInOut(const char* label, AVFilterContext* context) {
+    FilterInOutPtr inOut(avfilter_inout_alloc());
     if (!inOut) {
         FailOpen("Not enough memory");
     }
@@ -46,10 +41,6 @@ InOutPtr MakeInOut(const char* label, AVFilterContext* context) {
 }
 
 }  // namespace
-
-void VideoFilter::GraphFree::operator()(AVFilterGraph* graph) const {
-    avfilter_graph_free(&graph);
-}
 
 VideoFilter::VideoFilter() = default;
 VideoFilter::~VideoFilter() = default;
@@ -139,8 +130,8 @@ void VideoFilter::Open(const VideoFilterSettings& settings) {
         CheckOpen(avfilter_link(last, 0, sink_, 0), "link");
     } else {
         // The text's "in" is fed by our chain, its "out" feeds the sink.
-        InOutPtr outputs = MakeInOut("in", last);
-        InOutPtr inputs = MakeInOut("out", sink_);
+        FilterInOutPtr outputs = MakeInOut("in", last);
+        FilterInOutPtr inputs = MakeInOut("out", sink_);
         AVFilterInOut* rawInputs = inputs.release();
         AVFilterInOut* rawOutputs = outputs.release();
         const int result = avfilter_graph_parse_ptr(graph_.get(), settings.FilterText.c_str(),

@@ -13,6 +13,8 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include "engine/base/LibraryHandles.h"
+
 struct AVFilterGraph;
 struct AVFilterContext;
 
@@ -78,10 +80,7 @@ public:
     bool Receive(AVFrame* frame);
 
 private:
-    struct GraphFree {
-        void operator()(AVFilterGraph* graph) const;
-    };
-    std::unique_ptr<AVFilterGraph, GraphFree> graph_;
+    FilterGraphPtr graph_;
     AVFilterContext* source_ = nullptr;
     AVFilterContext* sink_ = nullptr;
     VideoFilterSettings settings_;
