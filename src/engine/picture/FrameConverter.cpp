@@ -109,10 +109,6 @@ const Yuv420Conversion& TablesFor(std::unique_ptr<Yuv420Conversion>& tables,
 
 }  // namespace
 
-void FrameConverter::SwsFree::operator()(SwsContext* context) const {
-    sws_freeContext(context);
-}
-
 FrameConverter::FrameConverter() = default;
 FrameConverter::~FrameConverter() = default;
 

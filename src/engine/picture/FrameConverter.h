@@ -2,10 +2,8 @@
 
 #include <memory>
 
+#include "engine/base/LibraryHandles.h"
 #include "engine/picture/Bitmap.h"
-
-struct AVFrame;
-struct SwsContext;
 
 namespace kavel {
 
@@ -33,11 +31,8 @@ public:
     bool FromBitmap(const Bitmap& bitmap, AVFrame& frame);
 
 private:
-    struct SwsFree {
-        void operator()(SwsContext* context) const;
-    };
-    std::unique_ptr<SwsContext, SwsFree> toBitmap_;
-    std::unique_ptr<SwsContext, SwsFree> fromBitmap_;
+    SwsContextPtr toBitmap_;
+    SwsContextPtr fromBitmap_;
     std::unique_ptr<Yuv420Conversion> toBitmapTables_;
     std::unique_ptr<Yuv420Conversion> fromBitmapTables_;
 };
