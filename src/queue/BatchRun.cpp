@@ -3,6 +3,7 @@
 #include "app/Prompter.h"
 #include "app/Settings.h"
 #include "editing/ConversionOverlay.h"
+#include "engine/base/EngineLogger.h"
 #include "engine/base/MainThread.h"
 #include "probe/MediaProbe.h"
 #include "profiles/JobBuilder.h"
@@ -55,6 +56,8 @@ bool BatchRun::Start(int jobs) {
         return false;
     }
 
+    if (StopPreview)
+        StopPreview();
     taskItemIndex_.clear();
     engine_.ClearTasks();
     const int code = settings_.ProfileCode();
@@ -82,6 +85,7 @@ bool BatchRun::Start(int jobs) {
 
 void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames) {
     ListRow& item = list_.Row(row);
+    item.FailReason.clear();
     const std::string source = item.Caption.toStdString();
     InputOptions input;
     input.FileName = source;
@@ -172,8 +176,20 @@ void BatchRun::HandleTerminate(const TerminateInfo& info) {
     if (size_t(info.TaskIndex) >= taskItemIndex_.size())
         return;
     const int row = taskItemIndex_[size_t(info.TaskIndex)];
-    if (info.Finished) {
-        list_.Row(row).Progress = QStringLiteral("100%");
+    ListRow& item = list_.Row(row);
+    // A failed file keeps no stale percentage: the row says what happened and why.
+    if (info.Exception) {
+        item.Progress = QStringLiteral("Failed");
+        item.FailReason = info.ExceptionMsg.empty() ? QStringLiteral("unknown error")
+                                                    : QString::fromStdString(info.ExceptionMsg);
+        LogText(llError, "Cannot convert " + item.Caption.toStdString() + ": " +
+                             item.FailReason.toStdString());
+    } else if (!info.Finished) {
+        item.Progress = QStringLiteral("Cancelled");
+        item.FailReason.clear();
+    } else {
+        item.Progress = QStringLiteral("100%");
+        item.FailReason.clear();
         if (size_t(info.TaskIndex) + 1 == taskItemIndex_.size())
             lastTaskFinished_ = true;
     }

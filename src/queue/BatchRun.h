@@ -63,9 +63,13 @@ public:
     QString ZoomOverride;
     // Called before the tasks are built, to commit a frame size typed into the editor.
     std::function<void()> CommitFrameSize;
+    // Called once a start is certain to build tasks (a row is checked), before it does.
+    std::function<void()> StopPreview;
     // Every progress report, after the row's "Progress" column was updated.
     std::function<void(const ProgressView&)> OnProgressView;
-    // A task ended (row position, whether it converted to its end, the error text if any).
+    // A task ended (row position, whether it converted to its end, the error text if any). The
+    // row's "Progress" already says "100%", "Failed" (with the reason in FailReason) or
+    // "Cancelled".
     std::function<void(int task, int row, const TerminateInfo&)> OnTaskEnded;
     // The whole run ended; the toolbar is enabled again.
     std::function<void()> OnRunEnded;
