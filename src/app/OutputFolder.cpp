@@ -1,0 +1,48 @@
+#include "app/OutputFolder.h"
+
+#include <QFileInfo>
+
+#include <sys/statfs.h>
+
+namespace kavel {
+
+namespace {
+
+// File system magic numbers of statfs(2).
+constexpr unsigned long Iso9660Magic = 0x9660;
+constexpr unsigned long UdfMagic = 0x15013346;
+
+}  // namespace
+
+std::optional<QString> FolderToStore(const QString& shown, const QString& chosen) {
+    if (chosen.isEmpty() || chosen == shown)
+        return std::nullopt;
+    return chosen;
+}
+
+bool ShouldOpenFolder(const QString& fieldText) {
+    return fieldText.size() > 2;
+}
+
+bool IsOnOpticalDisc(const QString& folder) {
+    struct statfs info {};
+    if (statfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return false;
+    const auto type = static_cast<unsigned long>(info.f_type);
+    return type == Iso9660Magic || type == UdfMagic;
+}
+
+ChooserResult AcceptChosenFolder(const QString& folder,
+                                 const std::function<bool(const QString&)>& onDisc) {
+    if (folder.isEmpty())
+        return {};
+    if (onDisc(folder))
+        return {QString(), CdRomRefusal};
+    return {folder, QString()};
+}
+
+bool ChooserOkEnabled(const QString& nodePath) {
+    return !nodePath.isEmpty() && QFileInfo(nodePath).isDir();
+}
+
+}  // namespace kavel

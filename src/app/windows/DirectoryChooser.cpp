@@ -1,0 +1,110 @@
+#include "app/windows/DirectoryChooser.h"
+
+#include "app/GlobalObject.h"
+#include "app/OutputFolder.h"
+#include "app/Prompter.h"
+#include "app/Settings.h"
+
+#include <QDir>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeView>
+
+namespace kavel {
+
+namespace {
+constexpr int ChooserWidth = 322;
+constexpr int ChooserHeight = 351;
+}  // namespace
+
+DirectoryChooser::DirectoryChooser(kavel::Prompter& prompter, QWidget* parent)
+    : QDialog(parent), prompter_(prompter) {
+    setObjectName(QStringLiteral("fmDirectory"));
+    setWindowTitle(QStringLiteral("Brows"));
+    setFixedSize(ChooserWidth, ChooserHeight);
+    OnOpticalDisc = IsOnOpticalDisc;
+
+    auto* label = new QLabel(QStringLiteral("Please select an output directory:"), this);
+    label->setGeometry(10, 8, 302, 22);
+
+    folders_ = new QFileSystemModel(this);
+    folders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    folders_->setRootPath(QStringLiteral("/"));
+
+    stview_selectdir = new QTreeView(this);
+    stview_selectdir->setObjectName(QStringLiteral("stview_selectdir"));
+    stview_selectdir->setGeometry(10, 32, 302, 266);
+    stview_selectdir->setModel(folders_);
+    for (int column = 1; column < folders_->columnCount(); ++column)
+        stview_selectdir->hideColumn(column);
+    stview_selectdir->setHeaderHidden(true);
+    stview_selectdir->setRootIsDecorated(true);
+    stview_selectdir->setSelectionMode(QAbstractItemView::SingleSelection);
+    stview_selectdir->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    stview_selectdir->header()->setStretchLastSection(true);
+
+    btnOk = new QPushButton(QStringLiteral("Ok"), this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setGeometry(146, 310, 80, 28);
+    btnOk->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setGeometry(232, 310, 80, 28);
+
+    connect(stview_selectdir->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { UpdateOk(); });
+    connect(btnOk, &QPushButton::clicked, this, &DirectoryChooser::AcceptSelection);
+    connect(btnCancel, &QPushButton::clicked, this, &DirectoryChooser::reject);
+}
+
+QString DirectoryChooser::SelectedFolder() const {
+    const QModelIndex current = stview_selectdir->currentIndex();
+    return current.isValid() ? folders_->filePath(current) : QString();
+}
+
+void DirectoryChooser::SelectFolder(const QString& folder) {
+    const QModelIndex index = folders_->index(folder);
+    if (!index.isValid())
+        return;
+    stview_selectdir->setCurrentIndex(index);
+    stview_selectdir->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    UpdateOk();
+}
+
+void DirectoryChooser::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    setFixedSize(ChooserWidth, ChooserHeight);
+    if (parentWidget())
+        move(parentWidget()->geometry().center() - rect().center());
+    chosen_.clear();
+    // The folder shown in the output row, or the home folder when it does not exist.
+    QString start = AppSettings().OutPutDir();
+    if (!QDir(start).exists())
+        start = QDir::homePath();
+    SelectFolder(start);
+    UpdateOk();
+}
+
+void DirectoryChooser::UpdateOk() {
+    btnOk->setEnabled(ChooserOkEnabled(SelectedFolder()));
+}
+
+void DirectoryChooser::AcceptSelection() {
+    const ChooserResult result = AcceptChosenFolder(SelectedFolder(), OnOpticalDisc);
+    chosen_ = result.Folder;
+    if (!result.Message.isEmpty()) {
+        prompter_.ShowMessage(Global().ProductName(), result.Message);
+        return;  // the chooser stays open for another choice
+    }
+    if (!chosen_.isEmpty())
+        accept();
+}
+
+void DirectoryChooser::reject() {
+    chosen_.clear();
+    QDialog::reject();
+}
+
+}  // namespace kavel

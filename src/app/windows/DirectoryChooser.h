@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+class QFileSystemModel;
+class QPushButton;
+class QTreeView;
+
+namespace kavel {
+
+class Prompter;
+
+// The folder chooser ("Brows"): a tree of the file system's folders, "Ok" and "Cancel". After
+// it closes, ChosenFolder is the folder taken, or empty after "Cancel", a close without "Ok",
+// or a refused choice. Created on first use and kept; the output folder row and the
+// preferences' snapshot folder share it.
+class DirectoryChooser : public QDialog {
+public:
+    DirectoryChooser(kavel::Prompter& prompter, QWidget* parent = nullptr);
+
+    const QString& ChosenFolder() const { return chosen_; }
+    // The folder selected in the tree ("" when none).
+    QString SelectedFolder() const;
+    void SelectFolder(const QString& folder);
+    // "Ok": takes the selected folder unless it lies on an optical disc.
+    void AcceptSelection();
+
+    // For tests: whether a folder is on an optical disc.
+    std::function<bool(const QString&)> OnOpticalDisc;
+
+    QTreeView* stview_selectdir = nullptr;
+    QPushButton* btnOk = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void reject() override;
+
+private:
+    void UpdateOk();
+
+    kavel::Prompter& prompter_;
+    QFileSystemModel* folders_ = nullptr;
+    QString chosen_;
+};
+
+}  // namespace kavel

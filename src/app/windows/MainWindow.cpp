@@ -1,0 +1,726 @@
+#include "app/windows/MainWindow.h"
+
+#include "app/GlobalObject.h"
+#include "app/OutputFolder.h"
+#include "app/Theme.h"
+#include "app/windows/AboutDialog.h"
+#include "app/windows/DirectoryChooser.h"
+#include "app/windows/MessageBoxPrompter.h"
+#include "app/windows/Pictures.h"
+#include "player/MediaPlayer.h"
+#include "probe/MediaProbe.h"
+#include "queue/AddFilters.h"
+#include "queue/ConversionList.h"
+#include "queue/ConversionListModel.h"
+#include "queue/windows/FileListDelegate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+
+namespace kavel {
+
+namespace {
+
+constexpr int WindowWidth = 786;
+constexpr int WindowHeight = 522;
+
+const QString kExitQuestion = QStringLiteral("Do you really want to exit?");
+const QString kWarning = QStringLiteral("Warning");
+const QString kSupportAddress = QStringLiteral("mailto:support@kavel.example.org");
+
+QToolButton* ToolbarButton(QWidget* parent, const char* name, const QString& caption,
+                           Picture picture, int x) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setText(caption);
+    button->setIcon(PictureIcon(picture, 24));
+    button->setIconSize(QSize(24, 24));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setGeometry(x, 2, 62, 48);
+    return button;
+}
+
+QToolButton* PreviewButton(QWidget* parent, const char* name, const QString& hint, Picture picture,
+                           int x, int y) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(hint);
+    button->setIcon(PictureIcon(picture, 20));
+    button->setIconSize(QSize(20, 20));
+    button->setAutoRaise(true);
+    button->setGeometry(x, y, 28, 26);
+    return button;
+}
+
+QLabel* Label(QWidget* parent, const char* name, const QString& text, const QRect& geometry) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(geometry);
+    return label;
+}
+
+}  // namespace
+
+MainWindow::MainWindow() : MainWindow(Services()) {}
+
+MainWindow::MainWindow(Services services, QWidget* parent)
+    : QMainWindow(parent), services_(std::move(services)) {
+    setObjectName(QStringLiteral("frmMain"));
+    FormCreate();
+}
+
+MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
+    // No engine event may reach a window that is going away.
+    CCAVC.OnCustomHook = nullptr;
+    CCAVC.OnPreviewBitmap = nullptr;
+    CCAVC.OnProgress = nullptr;
+    CCAVC.OnTerminate = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+void MainWindow::FormCreate() {
+    GlobalObject& global = CreateGlobal();
+    if (!services_.SettingsFile.isEmpty())
+        global.SetSettingsFile(services_.SettingsFile);
+    // The window keeps its own copy: the global object is freed on exit, settings still count.
+    services_.SettingsFile = global.SettingsFile();
+    QApplication::setApplicationDisplayName(QString());
+    QApplication::setApplicationName(global.ProductName());
+    catalog_ = std::make_unique<ProfileCatalog>(global.CatalogFile());
+
+    if (services_.Prompter) {
+        prompter_ = services_.Prompter;
+    } else {
+        ownPrompter_ = std::make_unique<MessageBoxPrompter>();
+        prompter_ = ownPrompter_.get();
+    }
+    player_ = std::make_unique<kavel::MediaPlayer>();
+    CCAVC.SetPreviewBitmap(true);
+
+    listSettings_ = std::make_unique<AppSettings>(services_.SettingsFile);
+    list_ = std::make_unique<ConversionList>(
+        *listSettings_, *catalog_, *prompter_, [this](const QString& path, int64_t* us) {
+            const int task = CCAVC.AddTask(path.toStdString(), nullptr);
+            if (task < 0)
+                return false;
+            FileStreamInfo info;
+            kavel::MediaProbe* probe = CCAVC.InputProbe(task, 0);
+            *us = probe && probe->GetFileStreamInfo(info) ? info.Duration : -1;
+            CCAVC.RemoveTask(task);
+            CCAVC.ClearTasks();
+            return true;
+        });
+    list_->OnEmptied = [this] { StopPreview(); };
+    Files = std::make_unique<ConversionListModel>(*list_);
+
+    setWindowIcon(PictureIcon(Picture::Application, 32));
+    setFixedSize(WindowWidth, WindowHeight);
+    setAcceptDrops(true);
+
+    auto* area = new QWidget(this);
+    area->setObjectName(QStringLiteral("pnlMain"));
+    setCentralWidget(area);
+    CreateToolbar(area);
+    CreateList(area);
+    CreateFormatArea(area);
+    CreateOutputRow(area);
+    CreatePreview(area);
+    CreateMenus();
+    CreatePopupMenu();
+    EnableLaterEntries();
+
+    mmoLog = new QPlainTextEdit(area);
+    mmoLog->setObjectName(QStringLiteral("mmoLog"));
+    mmoLog->setReadOnly(true);
+    mmoLog->setVisible(false);
+
+    const int stored = Settings().SkinIndex();
+    ApplyThemeNumber(SkinEntryToCheck(stored));
+
+    qApp->installEventFilter(this);
+    LoadLibraries();
+}
+
+void MainWindow::CreateToolbar(QWidget* area) {
+    btnAdd = ToolbarButton(area, "btnAdd", QStringLiteral("&Add"), Picture::Add, 4);
+    btnRemove = ToolbarButton(area, "btnRemove", QStringLiteral("&Remove"), Picture::Remove, 68);
+    btnClear = ToolbarButton(area, "btnClear", QStringLiteral("&Clear"), Picture::Clear, 132);
+    BtnEdit = ToolbarButton(area, "BtnEdit", QStringLiteral("&Edit"), Picture::Edit, 196);
+    btnStart = ToolbarButton(area, "btnStart", QStringLiteral("&Start"), Picture::Start, 260);
+    btnExit = ToolbarButton(area, "btnExit", QStringLiteral("&Exit"), Picture::Exit, 324);
+    btnSettings =
+        ToolbarButton(area, "btnSettings", QStringLiteral("&Settings"), Picture::Settings, 388);
+    btnSettings->setVisible(false);
+    // Enabled by the first successful add, and again at the end of every run.
+    btnRemove->setEnabled(false);
+    btnClear->setEnabled(false);
+    btnStart->setEnabled(false);
+
+    auto* line = new QFrame(area);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setGeometry(0, 51, WindowWidth, 2);
+
+    connect(btnAdd, &QToolButton::clicked, this, &MainWindow::AddFromDialog);
+    connect(btnRemove, &QToolButton::clicked, this, &MainWindow::RemoveSelected);
+    connect(btnClear, &QToolButton::clicked, this, &MainWindow::ClearList);
+    connect(BtnEdit, &QToolButton::clicked, this,
+            [this] { ShowListPopup(BtnEdit->mapToGlobal(QPoint(0, BtnEdit->height()))); });
+    connect(btnStart, &QToolButton::clicked, this, &MainWindow::StartConversion);
+    connect(btnExit, &QToolButton::clicked, this, &MainWindow::close);
+    connect(btnSettings, &QToolButton::clicked, this, &MainWindow::ShowProfileSettings);
+}
+
+void MainWindow::CreateList(QWidget* area) {
+    lvFiles = new QTreeView(area);
+    lvFiles->setObjectName(QStringLiteral("lvFiles"));
+    lvFiles->setGeometry(6, 58, 516, 176);
+    lvFiles->setModel(Files.get());
+    lvFiles->setItemDelegate(new FileListDelegate([this] { return activeTheme_; }, lvFiles));
+    lvFiles->setRootIsDecorated(false);
+    lvFiles->setIndentation(0);
+    lvFiles->setUniformRowHeights(true);
+    lvFiles->setAllColumnsShowFocus(true);
+    lvFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvFiles->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+    lvFiles->setTextElideMode(Qt::ElideRight);
+    lvFiles->header()->setSectionsClickable(false);
+    lvFiles->header()->setSectionsMovable(false);
+    lvFiles->header()->setStretchLastSection(false);
+    lvFiles->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lvFiles->installEventFilter(this);
+
+    connect(lvFiles, &QTreeView::customContextMenuRequested, this,
+            [this](const QPoint& at) { ShowListPopup(lvFiles->viewport()->mapToGlobal(at)); });
+    connect(lvFiles, &QTreeView::doubleClicked, this, [this](const QModelIndex&) {
+        if (list_->Selected() >= 0)
+            ShowPreview(list_->Selected());
+    });
+    connect(lvFiles->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                list_->Select(current.isValid() ? current.row() : -1);
+            });
+    Files->OnSelectionMoved = [this](int row) {
+        if (row < 0) {
+            lvFiles->selectionModel()->clearSelection();
+            return;
+        }
+        lvFiles->selectionModel()->setCurrentIndex(
+            Files->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+}
+
+void MainWindow::CreateFormatArea(QWidget* area) {
+    lblOutputFormat =
+        Label(area, "lblOutputFormat", QStringLiteral("Output Format:"), QRect(6, 242, 104, 24));
+    pnlFormat = new QWidget(area);
+    pnlFormat->setObjectName(QStringLiteral("pnlFormat"));
+    pnlFormat->setGeometry(112, 240, 410, 28);
+
+    grpbxVideo = new QGroupBox(QStringLiteral("Video Options"), area);
+    grpbxVideo->setObjectName(QStringLiteral("grpbxVideo"));
+    grpbxVideo->setGeometry(6, 272, 256, 166);
+    grpbxAudio = new QGroupBox(QStringLiteral("Audio Options"), area);
+    grpbxAudio->setObjectName(QStringLiteral("grpbxAudio"));
+    grpbxAudio->setGeometry(266, 272, 256, 166);
+}
+
+void MainWindow::CreateOutputRow(QWidget* area) {
+    lblOutputDirectory = Label(area, "lblOutputDirectory", QStringLiteral("Output Directory:"),
+                               QRect(6, 448, 112, 26));
+    edDirectory = new QLineEdit(area);
+    edDirectory->setObjectName(QStringLiteral("edDirectory"));
+    edDirectory->setReadOnly(true);
+    edDirectory->setGeometry(118, 448, 404, 26);
+    btnBrows = new QPushButton(QStringLiteral("Brows"), area);
+    btnBrows->setObjectName(QStringLiteral("btnBrows"));
+    btnBrows->setGeometry(530, 447, 66, 28);
+    btnOpen = new QPushButton(QStringLiteral("Open"), area);
+    btnOpen->setObjectName(QStringLiteral("btnOpen"));
+    btnOpen->setGeometry(600, 447, 66, 28);
+    SpeedButton1 = new QPushButton(PictureIcon(Picture::Start, 20), QStringLiteral("&Start"), area);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setIconSize(QSize(20, 20));
+    SpeedButton1->setGeometry(674, 442, 106, 38);
+
+    connect(edDirectory, &QLineEdit::textChanged, this,
+            [this](const QString& text) { Settings().SetOutPutDir(text); });
+    connect(btnBrows, &QPushButton::clicked, this, &MainWindow::ChooseOutputFolder);
+    connect(btnOpen, &QPushButton::clicked, this, &MainWindow::OpenOutputFolder);
+    connect(SpeedButton1, &QPushButton::clicked, this, &MainWindow::StartConversion);
+}
+
+void MainWindow::CreatePreview(QWidget* area) {
+    grpPreview = new QGroupBox(QStringLiteral("Preview"), area);
+    grpPreview->setObjectName(QStringLiteral("grpPreview"));
+    grpPreview->setGeometry(528, 54, 252, 384);
+    pan1 = new QFrame(grpPreview);
+    pan1->setObjectName(QStringLiteral("pan1"));
+    pan1->setGeometry(4, 20, 243, 171);
+    pan1->setAutoFillBackground(true);
+    QPalette grey = pan1->palette();
+    grey.setColor(QPalette::Window, QColor(0x40, 0x40, 0x40));
+    pan1->setPalette(grey);
+
+    trcPreview = new QSlider(Qt::Horizontal, grpPreview);
+    trcPreview->setObjectName(QStringLiteral("trcPreview"));
+    trcPreview->setGeometry(4, 198, 243, 22);
+    trcPreview->setTickPosition(QSlider::NoTicks);
+
+    imgbtnPlay =
+        PreviewButton(grpPreview, "imgbtnPlay", QStringLiteral("play"), Picture::Play, 4, 226);
+    imgbtnPAuse =
+        PreviewButton(grpPreview, "imgbtnPAuse", QStringLiteral("pause"), Picture::Pause, 34, 226);
+    imgbtnStop =
+        PreviewButton(grpPreview, "imgbtnStop", QStringLiteral("stop"), Picture::Stop, 64, 226);
+    imgbtnSnap = PreviewButton(grpPreview, "imgbtnSnap", QStringLiteral("capture image"),
+                               Picture::Snapshot, 94, 226);
+    lblTime = Label(grpPreview, "lblTime", QStringLiteral("00:00:00"), QRect(128, 226, 60, 26));
+    Label(grpPreview, "lblTimeSeparator", QStringLiteral("/"), QRect(188, 226, 8, 26));
+    lblPTS = Label(grpPreview, "lblPTS", QStringLiteral("00:00:00"), QRect(196, 226, 52, 26));
+
+    ckMute = new QCheckBox(QStringLiteral("Mute"), grpPreview);
+    ckMute->setObjectName(QStringLiteral("ckMute"));
+    ckMute->setGeometry(6, 262, 64, 24);
+    trcVolume = new QSlider(Qt::Horizontal, grpPreview);
+    trcVolume->setObjectName(QStringLiteral("trcVolume"));
+    trcVolume->setGeometry(74, 262, 172, 24);
+    trcVolume->setRange(0, 128);
+
+    // The preview pane is filled in by the preview itself; until then it only shows its parts.
+    for (QWidget* control : {static_cast<QWidget*>(pan1), static_cast<QWidget*>(trcPreview),
+                             static_cast<QWidget*>(imgbtnPlay), static_cast<QWidget*>(imgbtnPAuse),
+                             static_cast<QWidget*>(imgbtnStop), static_cast<QWidget*>(imgbtnSnap),
+                             static_cast<QWidget*>(ckMute), static_cast<QWidget*>(trcVolume)})
+        control->setEnabled(false);
+}
+
+void MainWindow::CreateMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("suiMainMenu1"));
+
+    mnuFile = bar->addMenu(QStringLiteral("&File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    actAdd = mnuFile->addAction(QStringLiteral("&Add"), this, &MainWindow::AddFromDialog);
+    actRemove = mnuFile->addAction(QStringLiteral("&Remove"), this, &MainWindow::RemoveSelected);
+    actClear = mnuFile->addAction(QStringLiteral("&Clear"), this, &MainWindow::ClearList);
+    actStart = mnuFile->addAction(QStringLiteral("&Start"), this, &MainWindow::StartConversion);
+    mnuFile->addSeparator();
+    actSettings = mnuFile->addAction(QStringLiteral("Se&ttings"), this, [this] {
+        SaveCollapsedStates();
+        ShowProfileSettings();
+    });
+    actSettings->setVisible(false);
+    actExit = mnuFile->addAction(QStringLiteral("&Exit"), this, &MainWindow::close);
+
+    mnuEdit = bar->addMenu(QStringLiteral("&Edit"));
+    mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
+    actCrop = mnuEdit->addAction(QStringLiteral("&Crop"), this, &MainWindow::ShowCropEditor);
+    actTrim = mnuEdit->addAction(QStringLiteral("&Trim"), this, &MainWindow::ShowTrimEditor);
+    actWatermark = mnuEdit->addAction(QStringLiteral("&Video Effect && Water Mark"), this,
+                                      &MainWindow::ShowWatermarkEditor);
+    actWatermark->setVisible(false);
+    mnuEdit->addSeparator();
+    actCheckAll =
+        mnuEdit->addAction(QStringLiteral("&Check All"), this, [this] { Files->CheckAll(); });
+    actUncheckAll =
+        mnuEdit->addAction(QStringLiteral("&Uncheck All"), this, [this] { Files->UncheckAll(); });
+    actReverseCheck = mnuEdit->addAction(QStringLiteral("&Reverse Check"), this,
+                                         [this] { Files->ReverseCheck(); });
+    mnuEdit->addSeparator();
+    actCheck =
+        mnuEdit->addAction(QStringLiteral("C&heck"), this, [this] { Files->CheckSelected(); });
+    actUncheck =
+        mnuEdit->addAction(QStringLiteral("U&ncheck"), this, [this] { Files->UncheckSelected(); });
+    connect(mnuEdit, &QMenu::aboutToShow, this, &MainWindow::UpdateEditMenu);
+
+    mnuTools = bar->addMenu(QStringLiteral("&Tools"));
+    mnuTools->setObjectName(QStringLiteral("mnuTools"));
+    actPreference =
+        mnuTools->addAction(QStringLiteral("&Preference"), this, &MainWindow::ShowPreferences);
+    mnuSkin = mnuTools->addMenu(QStringLiteral("&Skin"));
+    mnuSkin->setObjectName(QStringLiteral("mnuSkin"));
+    for (int i = 0; i < ThemeCount; ++i) {
+        actSkin[i] = mnuSkin->addAction(BuiltInTheme(i)->Name, this, [this, i] { ChooseSkin(i); });
+        actSkin[i]->setCheckable(true);
+    }
+    connect(mnuSkin, &QMenu::aboutToShow, this, &MainWindow::ShowSkinMenu);
+
+    mnuHelp = bar->addMenu(QStringLiteral("&Help"));
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    actHelp = mnuHelp->addAction(QStringLiteral("&Help"), this,
+                                 [this] { OpenAddress(Global().HelpUrl()); });
+    mnuHelp->addSeparator();
+    actWebSite = mnuHelp->addAction(QStringLiteral("&Web Site"), this,
+                                    [this] { OpenAddress(Global().WebSiteUrl()); });
+    actSupport = mnuHelp->addAction(QStringLiteral("&Support and Contact"), this,
+                                    [this] { OpenAddress(kSupportAddress); });
+    actAbout = mnuHelp->addAction(QStringLiteral("&About"), this, &MainWindow::ShowAbout);
+}
+
+void MainWindow::CreatePopupMenu() {
+    suiPopupMenu1 = new QMenu(this);
+    suiPopupMenu1->setObjectName(QStringLiteral("suiPopupMenu1"));
+    popCrop = suiPopupMenu1->addAction(QStringLiteral("&Crop"), this, &MainWindow::ShowCropEditor);
+    popTrim = suiPopupMenu1->addAction(QStringLiteral("&Trim"), this, &MainWindow::ShowTrimEditor);
+    popWatermark = suiPopupMenu1->addAction(QStringLiteral("&Video Effect && Water Mark"), this,
+                                            &MainWindow::ShowWatermarkEditor);
+    popWatermark->setVisible(false);
+    suiPopupMenu1->addSeparator();
+    popAdd = suiPopupMenu1->addAction(QStringLiteral("Add"), this, &MainWindow::AddFromDialog);
+    popRemove =
+        suiPopupMenu1->addAction(QStringLiteral("Remove"), this, &MainWindow::RemoveSelected);
+    popClear = suiPopupMenu1->addAction(QStringLiteral("Clear"), this, &MainWindow::ClearList);
+    popStart =
+        suiPopupMenu1->addAction(QStringLiteral("Start"), this, &MainWindow::StartConversion);
+    suiPopupMenu1->addSeparator();
+    popFileInfo = suiPopupMenu1->addAction(QStringLiteral("Video Infomation"), this,
+                                           &MainWindow::ShowFileInfo);
+    connect(suiPopupMenu1, &QMenu::aboutToShow, this, &MainWindow::UpdatePopupMenu);
+}
+
+void MainWindow::LoadLibraries() {
+    if (player_->LibrariesLoaded())
+        return;
+    // Only the hidden log hears of a failure now; adding files and the preview try again.
+    if (!player_->LoadLibraries((ProgramFolder() + QStringLiteral("LibAV")).toStdString()))
+        mmoLog->appendPlainText(QString::fromStdString(player_->LastErrorMessage()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Showing
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    closed_ = false;
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void MainWindow::FormShow() {
+    setFixedSize(WindowWidth, WindowHeight);
+    StopPreview();
+    PlayAfterAdd = false;
+    PreviewFrame = std::make_unique<Bitmap>();
+    trcPreview->setEnabled(false);
+
+    AppSettings settings = Settings();
+    SetOutputFolderText(settings.OutPutDir());
+    CurrentFormatCode = settings.FormatCode();
+    CurrentFormatName = settings.FormatName();
+
+    const int volume = settings.Volume();
+    trcVolume->setValue(volume);
+    const int mute = settings.Mute();
+    if (mute == 1 || mute == 0)
+        ckMute->setChecked(mute == 1);
+
+    for (int i = 0; i < ListColumnCount; ++i)
+        lvFiles->header()->resizeSection(i, ListColumns()[size_t(i)].Width);
+
+    Global().SetVersionText(FileVersionText());
+    setWindowTitle(Global().ProductName() + Global().VersionText());
+
+    FillFormatList();
+    RunNewsFeed();
+}
+
+void MainWindow::SetOutputFolderText(const QString& folder) {
+    // Showing the folder also stores it, so the key exists after the first start.
+    if (edDirectory->text() == folder)
+        Settings().SetOutPutDir(folder);
+    else
+        edDirectory->setText(folder);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Services
+
+AppSettings MainWindow::Settings() const {
+    return AppSettings(services_.SettingsFile);
+}
+
+ConversionList& MainWindow::List() {
+    return *list_;
+}
+
+void MainWindow::ApplyTheme(QWidget* window) const {
+    window->setPalette(ThemePalette(activeTheme_));
+    window->setStyleSheet(ThemeStyleSheet(activeTheme_));
+}
+
+void MainWindow::ApplyThemeNumber(int index) {
+    activeTheme_ = index;
+    ApplyTheme(this);
+    ApplyTheme(suiPopupMenu1);
+    lvFiles->viewport()->update();
+}
+
+void MainWindow::OpenAddress(const QString& address) {
+    const QUrl url(address);
+    // Only web and mail addresses leave the program.
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
+        scheme != QLatin1String("mailto"))
+        return;
+    if (services_.OpenLocation)
+        services_.OpenLocation(address);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The list
+
+int MainWindow::AddFiles(const QStringList& paths) {
+    if (!CCAVC.LoadLibraries((ProgramFolder() + QStringLiteral("LibAV")).toStdString()))
+        return 0;
+    CCAVC.ClearTasks();
+    const int added = Files->Add(paths);
+    if (added > 0)
+        EnableRunButtons();
+    lvFiles->viewport()->update();
+    return added;
+}
+
+void MainWindow::AddFromDialog() {
+    if (!CCAVC.LoadLibraries((ProgramFolder() + QStringLiteral("LibAV")).toStdString()))
+        return;
+    QStringList paths;
+    if (services_.ChooseFiles) {
+        paths = services_.ChooseFiles();
+    } else {
+        QFileDialog dialog(this);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        // Qt's own dialog: a path can be typed, and it looks the same on every desktop.
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+        dialog.setNameFilters(AddDialogNameFilters());
+        dialog.setSizeGripEnabled(true);
+        if (dialog.exec() == QDialog::Accepted)
+            paths = dialog.selectedFiles();
+    }
+    if (paths.isEmpty())
+        return;
+    AddFiles(paths);
+    if (PlayAfterAdd) {
+        PlayAfterAdd = false;
+        if (list_->Selected() >= 0)
+            ShowPreview(list_->Selected());
+    }
+}
+
+void MainWindow::EnableRunButtons() {
+    btnStart->setEnabled(true);
+    btnClear->setEnabled(true);
+    btnRemove->setEnabled(true);
+}
+
+void MainWindow::RemoveSelected() {
+    Files->Remove();
+}
+
+void MainWindow::ClearList() {
+    if (list_->Count() == 0)
+        return;
+    CCAVC.ClearTasks();
+    Files->Clear();
+}
+
+void MainWindow::UpdateEditMenu() {
+    actWatermark->setVisible(true);
+    const bool rows = list_->RowActionsEnabled();
+    for (QAction* action : {actCheckAll, actUncheckAll, actReverseCheck, actCheck, actUncheck})
+        action->setEnabled(rows);
+    for (QAction* action : {actCrop, actTrim, actWatermark})
+        action->setEnabled(rows && laterEntries_.contains(action));
+}
+
+void MainWindow::UpdatePopupMenu() {
+    popWatermark->setVisible(true);
+    const bool rows = list_->RowActionsEnabled();
+    for (QAction* action : {popRemove, popClear, popStart}) action->setEnabled(rows);
+    for (QAction* action : {popCrop, popTrim, popWatermark, popFileInfo})
+        action->setEnabled(rows && laterEntries_.contains(action));
+    popAdd->setEnabled(true);
+}
+
+void MainWindow::ShowListPopup(const QPoint& globalPosition) {
+    ApplyTheme(suiPopupMenu1);
+    suiPopupMenu1->popup(globalPosition);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    AddFiles(ExpandDroppedPaths(paths));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+            if (watched == lvFiles && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
+                static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+                RemoveSelected();
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+                watched->isWidgetType())
+                ApplicationLeftButtonPress(watched);
+            break;
+        case QEvent::ApplicationDeactivate:
+            ApplicationDeactivated();
+            break;
+        case QEvent::Show:
+            // Every other window of the application takes the main window's theme when shown.
+            if (watched != this && watched->isWidgetType()) {
+                auto* widget = static_cast<QWidget*>(watched);
+                if (widget->isWindow() && !qobject_cast<QMenu*>(widget))
+                    ApplyTheme(widget);
+            }
+            break;
+        default:
+            break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Skin menu
+
+void MainWindow::ShowSkinMenu() {
+    const int entry = SkinEntryToCheck(Settings().SkinIndex());
+    if (entry != NoTheme)
+        actSkin[entry]->setChecked(true);
+}
+
+void MainWindow::ChooseSkin(int index) {
+    if (index < 0 || index >= ThemeCount)
+        return;
+    const int stored = SkinEntryToCheck(Settings().SkinIndex());
+    if (stored == index || (stored == NoTheme && activeTheme_ == index)) {
+        actSkin[index]->setChecked(true);
+        return;
+    }
+    const bool wasVisible = isVisible();
+    hide();
+    ApplyThemeNumber(index);
+    for (int i = 0; i < ThemeCount; ++i) actSkin[i]->setChecked(i == index);
+    if (wasVisible)
+        show();
+    Settings().SetSkinIndex(index);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output folder
+
+void MainWindow::ChooseOutputFolder() {
+    QString chosen;
+    if (services_.ChooseFolder) {
+        chosen = services_.ChooseFolder();
+    } else {
+        if (!directoryChooser_)
+            directoryChooser_ = std::make_unique<DirectoryChooser>(*prompter_, this);
+        directoryChooser_->exec();
+        chosen = directoryChooser_->ChosenFolder();
+    }
+    if (const auto folder = FolderToStore(edDirectory->text(), chosen))
+        edDirectory->setText(*folder);  // the change writes "OutPutDir"
+}
+
+void MainWindow::OpenOutputFolder() {
+    const QString folder = Settings().OutPutDir();
+    if (!ShouldOpenFolder(edDirectory->text()))
+        return;
+    if (services_.OpenLocation)
+        services_.OpenLocation(folder);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+// ---------------------------------------------------------------------------------------------
+// About and exit
+
+void MainWindow::ShowAbout() {
+    if (!aboutDialog_)
+        aboutDialog_ = std::make_unique<AboutDialog>(this, services_.OpenLocation);
+    aboutDialog_->exec();
+}
+
+void MainWindow::CloseWithoutAsking() {
+    skipExitQuestion_ = true;
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (closed_ || FormCloseQuery()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+bool MainWindow::FormCloseQuery() {
+    exitConfirmed_ = false;
+    if (!skipExitQuestion_ && !prompter_->AskYesNo(kWarning, kExitQuestion))
+        return false;
+    skipExitQuestion_ = false;
+    exitConfirmed_ = true;
+    SaveCollapsedStates();
+    // Handlers go first, so nothing the stopping tasks report reaches a closing window.
+    CCAVC.OnCustomHook = nullptr;
+    CCAVC.OnPreviewBitmap = nullptr;
+    CCAVC.OnProgress = nullptr;
+    CCAVC.OnTerminate = nullptr;
+    CCAVC.Stop(true);
+    player_->Stop(false);
+    PreviewFrame.reset();
+    ReleaseRun();
+    DestroyGlobal();
+    closed_ = true;
+    return true;
+}
+
+}  // namespace kavel

@@ -1,0 +1,261 @@
+#pragma once
+
+// The main window: tool bar, menus, the conversion list, the output format and option areas,
+// the output folder row and the preview pane, plus the start and exit sequences around them.
+//
+// Hooks that other parts of the window application fill (each in its own source file, so the
+// work on one does not touch the others):
+//   MainWindowFormat.cpp   FillFormatList()       show sequence: build the format picker in
+//                                                 pnlFormat and load the parameter editor
+//                          SaveCollapsedStates()  on a confirmed exit, before the settings dialog
+//                          ShowProfileSettings()  File > "Se&ttings", toolbar btnSettings
+//                          ApplicationLeftButtonPress(target), ApplicationDeactivated()
+//                                                 hide the picker's list on outside clicks
+//   MainWindowRun.cpp      StartConversion()      toolbar "&Start", File > "&Start", popup
+//                                                 "Start", SpeedButton1
+//   MainWindowLater.cpp    ShowPreview(row)       double click on a list row
+//                          StopPreview()          before the editors, Remove/Clear of the
+//                                                 last row, the batch run
+//                          ShowFileInfo()         popup "Video Infomation"
+//                          ShowPreferences()      Tools > "&Preference"
+//                          ShowTrimEditor(), ShowCropEditor(), ShowWatermarkEditor()
+//                                                 Edit menu and popup
+//                          RunNewsFeed()          show sequence, last step
+// Menu entries whose window does not exist yet stay disabled until its hook is filled: list the
+// action in EnableLaterEntries() when filling it.
+//
+// What the hooks reach: Settings() (the settings file, a fresh open per call), Global() (the
+// global object), Prompter(), Files (the conversion list: Files->List() is the ConversionList,
+// Files the Qt model that repaints the list after a change), CCAVC (the engine component),
+// Player() (the preview player), PreviewFrame (the latest preview picture of a run),
+// ApplyTheme(window) (gives any window the active theme; the application does it for every
+// window when it is shown), OpenOutputFolder() (the "Open" button's action).
+
+#include "app/Settings.h"
+#include "engine/picture/Bitmap.h"
+#include "engine/service/ConvertEngine.h"
+#include "profiles/ProfileCatalog.h"
+
+#include <QMainWindow>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSlider;
+class QToolButton;
+class QTreeView;
+
+namespace kavel {
+
+class ConversionList;
+class ConversionListModel;
+class DirectoryChooser;
+class AboutDialog;
+class GlobalObject;
+class MediaPlayer;
+class Prompter;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // What a window needs from outside; tests hand in fakes. Empty members take the real thing.
+    struct Services {
+        QString SettingsFile;  // empty: the default settings file
+        kavel::Prompter* Prompter = nullptr;
+        // The open-file dialog of the add operation: the chosen paths, empty when cancelled.
+        std::function<QStringList()> ChooseFiles;
+        // The folder chooser of "Brows": the chosen folder, empty when nothing was chosen.
+        std::function<QString()> ChooseFolder;
+        // Opens a folder or an address in the desktop's file browser or web browser.
+        std::function<void(const QString&)> OpenLocation;
+    };
+
+    MainWindow();
+    explicit MainWindow(Services services, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // --- What the other parts of the window application use ---------------------------------
+    AppSettings Settings() const;
+    kavel::Prompter& Prompter() { return *prompter_; }
+    kavel::MediaPlayer& Player() { return *player_; }
+    ConversionList& List();
+    // Gives window the active theme's palette and style sheet.
+    void ApplyTheme(QWidget* window) const;
+    int ActiveTheme() const { return activeTheme_; }
+    // "Open": the stored output folder in the desktop's file browser, when the field holds
+    // more than two characters.
+    void OpenOutputFolder();
+    // Adds files through the same operation as the dialog (command line, drops).
+    int AddFiles(const QStringList& paths);
+
+    // The engine component, with the preview picture on.
+    kavel::ConvertEngine CCAVC;
+    // The latest preview picture of a run; made anew at every show, empty until a run sends one.
+    std::unique_ptr<Bitmap> PreviewFrame;
+    std::unique_ptr<ConversionListModel> Files;
+    const ProfileCatalog& Catalog() const { return *catalog_; }
+    // The current output profile of the format area.
+    QString CurrentFormatCode;
+    QString CurrentFormatName;
+    // Set by the preview's play button on an empty list: play once files have been added.
+    bool PlayAfterAdd = false;
+
+    // --- Hooks (see the top of this file) ---------------------------------------------------
+    void FillFormatList();
+    void SaveCollapsedStates();
+    void ShowProfileSettings();
+    void ApplicationLeftButtonPress(QObject* target);
+    void ApplicationDeactivated();
+    void StartConversion();
+    void ShowPreview(int row);
+    void StopPreview();
+    void ShowFileInfo();
+    void ShowPreferences();
+    void ShowTrimEditor();
+    void ShowCropEditor();
+    void ShowWatermarkEditor();
+    void RunNewsFeed();
+    // On a confirmed exit, after the engine stopped: forget the run's task table.
+    void ReleaseRun();
+
+    // --- Operations of the menus and buttons (also driven by tests) ---------------------------
+    void AddFromDialog();
+    void RemoveSelected();
+    void ClearList();
+    void ChooseSkin(int index);
+    void ChooseOutputFolder();
+    void ShowAbout();
+    // The Edit menu's and the popup's enabling, as they are set when each opens.
+    void UpdateEditMenu();
+    void UpdatePopupMenu();
+    // Whether the last close was allowed (the exit question answered Yes).
+    bool ExitConfirmed() const { return exitConfirmed_; }
+    // An accepted upgrade closes without the question.
+    void CloseWithoutAsking();
+
+    // --- Controls, named as the rest of the application refers to them ----------------------
+    QToolButton* btnAdd = nullptr;
+    QToolButton* btnRemove = nullptr;
+    QToolButton* btnClear = nullptr;
+    QToolButton* BtnEdit = nullptr;
+    QToolButton* btnStart = nullptr;
+    QToolButton* btnExit = nullptr;
+    QToolButton* btnSettings = nullptr;  // invisible
+    QTreeView* lvFiles = nullptr;
+    QLabel* lblOutputFormat = nullptr;
+    QWidget* pnlFormat = nullptr;  // the format picker's controls go here
+    QGroupBox* grpbxVideo = nullptr;
+    QGroupBox* grpbxAudio = nullptr;
+    QLabel* lblOutputDirectory = nullptr;
+    QLineEdit* edDirectory = nullptr;
+    QPushButton* btnBrows = nullptr;
+    QPushButton* btnOpen = nullptr;
+    QPushButton* SpeedButton1 = nullptr;
+    QGroupBox* grpPreview = nullptr;
+    QWidget* pan1 = nullptr;
+    QSlider* trcPreview = nullptr;
+    QToolButton* imgbtnPlay = nullptr;
+    QToolButton* imgbtnPAuse = nullptr;
+    QToolButton* imgbtnStop = nullptr;
+    QToolButton* imgbtnSnap = nullptr;
+    QLabel* lblTime = nullptr;
+    QLabel* lblPTS = nullptr;
+    QCheckBox* ckMute = nullptr;
+    QSlider* trcVolume = nullptr;
+    QPlainTextEdit* mmoLog = nullptr;  // invisible: library loading errors
+
+    QMenu* mnuFile = nullptr;
+    QMenu* mnuEdit = nullptr;
+    QMenu* mnuTools = nullptr;
+    QMenu* mnuSkin = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QMenu* suiPopupMenu1 = nullptr;
+
+    QAction* actAdd = nullptr;
+    QAction* actRemove = nullptr;
+    QAction* actClear = nullptr;
+    QAction* actStart = nullptr;
+    QAction* actSettings = nullptr;
+    QAction* actExit = nullptr;
+    QAction* actCrop = nullptr;
+    QAction* actTrim = nullptr;
+    QAction* actWatermark = nullptr;
+    QAction* actCheckAll = nullptr;
+    QAction* actUncheckAll = nullptr;
+    QAction* actReverseCheck = nullptr;
+    QAction* actCheck = nullptr;
+    QAction* actUncheck = nullptr;
+    QAction* actPreference = nullptr;
+    QAction* actHelp = nullptr;
+    QAction* actWebSite = nullptr;
+    QAction* actSupport = nullptr;
+    QAction* actAbout = nullptr;
+    QAction* actSkin[7] = {};
+    QAction* popCrop = nullptr;
+    QAction* popTrim = nullptr;
+    QAction* popWatermark = nullptr;
+    QAction* popAdd = nullptr;
+    QAction* popRemove = nullptr;
+    QAction* popClear = nullptr;
+    QAction* popStart = nullptr;
+    QAction* popFileInfo = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();
+    void CreateToolbar(QWidget* area);
+    void CreateList(QWidget* area);
+    void CreateFormatArea(QWidget* area);
+    void CreateOutputRow(QWidget* area);
+    void CreatePreview(QWidget* area);
+    void CreateMenus();
+    void CreatePopupMenu();
+    // The windows that come later: whether each exists yet (MainWindowLater.cpp).
+    enum class LaterWindow { Crop, Trim, Watermark, FileInfo, Preferences };
+    bool LaterWindowReady(LaterWindow window) const;
+    void EnableLaterEntries();
+    void ShowSkinMenu();
+    void ApplyThemeNumber(int index);
+    void LoadLibraries();
+    void EnableRunButtons();
+    void OpenAddress(const QString& address);
+    void ShowListPopup(const QPoint& globalPosition);
+    void SetOutputFolderText(const QString& folder);
+
+    Services services_;
+    std::unique_ptr<kavel::Prompter> ownPrompter_;
+    kavel::Prompter* prompter_ = nullptr;
+    std::unique_ptr<ProfileCatalog> catalog_;
+    std::unique_ptr<AppSettings> listSettings_;
+    std::unique_ptr<ConversionList> list_;
+    QSet<QAction*> laterEntries_;
+    std::unique_ptr<kavel::MediaPlayer> player_;
+    std::unique_ptr<DirectoryChooser> directoryChooser_;
+    std::unique_ptr<AboutDialog> aboutDialog_;
+    int activeTheme_ = 0;
+    bool exitConfirmed_ = false;
+    bool skipExitQuestion_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace kavel

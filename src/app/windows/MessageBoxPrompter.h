@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/Prompter.h"
+
+#include <QMessageBox>
+
+class QWidget;
+
+namespace kavel {
+
+// The icon a message of the model is shown with: a "Warning" caption gets the warning sign,
+// "Input Error!" the error sign, the application title (and anything else) the information sign.
+QMessageBox::Icon MessageIcon(const QString& caption);
+
+// The window application's answers to the model's questions: modal message boxes over the
+// active window, with the exact captions and texts the model passes.
+class MessageBoxPrompter : public Prompter {
+public:
+    void ShowMessage(const QString& caption, const QString& text) override;
+    bool AskYesNo(const QString& caption, const QString& text) override;
+};
+
+}  // namespace kavel

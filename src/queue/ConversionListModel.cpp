@@ -1,0 +1,147 @@
+#include "queue/ConversionListModel.h"
+
+#include "queue/ConversionList.h"
+
+namespace kavel {
+
+const std::array<ListColumn, ListColumnCount>& ListColumns() {
+    static const std::array<ListColumn, ListColumnCount> columns = {{
+        {QStringLiteral("Source"), 140},
+        {QStringLiteral("Length"), 65},
+        {QStringLiteral("Trimmed Length"), 90},
+        {QStringLiteral("Destination File"), 120},
+        {QStringLiteral("Progress"), 60},
+    }};
+    return columns;
+}
+
+ConversionListModel::ConversionListModel(ConversionList& list, QObject* parent)
+    : QAbstractTableModel(parent), list_(list) {}
+
+int ConversionListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : list_.Count();
+}
+
+int ConversionListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ListColumnCount;
+}
+
+QVariant ConversionListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= list_.Count())
+        return {};
+    const ListRow& row = list_.Row(index.row());
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        switch (index.column()) {
+            case 0:
+                return row.Caption;
+            case 1:
+                return row.Length;
+            case 2:
+                return row.TrimmedLength;
+            case 3:
+                return row.Destination;
+            case 4:
+                return row.Progress;
+        }
+    }
+    if (role == Qt::CheckStateRole && index.column() == 0)
+        return row.Checked ? Qt::Checked : Qt::Unchecked;
+    return {};
+}
+
+bool ConversionListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::CheckStateRole || index.column() != 0 || index.row() >= list_.Count())
+        return false;
+    list_.Row(index.row()).Checked = value.toInt() == Qt::Checked;
+    emit dataChanged(index, index.siblingAtColumn(ListColumnCount - 1));
+    return true;
+}
+
+QVariant ConversionListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ListColumnCount)
+        return {};
+    if (role == Qt::DisplayRole)
+        return ListColumns()[size_t(section)].Caption;
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+Qt::ItemFlags ConversionListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == 0)
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+template <typename Operation>
+void ConversionListModel::Reset(Operation operation) {
+    beginResetModel();
+    // The view must hear about the end of the reset even when the operation fails half-way.
+    struct EndReset {
+        ConversionListModel* model;
+        ~EndReset() { model->endResetModel(); }
+    } end{this};
+    operation();
+}
+
+int ConversionListModel::Add(const QStringList& paths) {
+    int added = 0;
+    Reset([&] { added = list_.Add(paths); });
+    SelectionMoved();
+    return added;
+}
+
+void ConversionListModel::Remove() {
+    Reset([&] { list_.Remove(); });
+    SelectionMoved();
+}
+
+void ConversionListModel::Clear() {
+    Reset([&] { list_.Clear(); });
+    SelectionMoved();
+}
+
+void ConversionListModel::SelectionMoved() {
+    if (OnSelectionMoved)
+        OnSelectionMoved(list_.Selected());
+}
+
+void ConversionListModel::CheckAll() {
+    list_.CheckAll();
+    RowChanged();
+}
+
+void ConversionListModel::UncheckAll() {
+    list_.UncheckAll();
+    RowChanged();
+}
+
+void ConversionListModel::ReverseCheck() {
+    list_.ReverseCheck();
+    RowChanged();
+}
+
+void ConversionListModel::CheckSelected() {
+    list_.CheckSelected();
+    RowChanged(list_.Selected());
+}
+
+void ConversionListModel::UncheckSelected() {
+    list_.UncheckSelected();
+    RowChanged(list_.Selected());
+}
+
+void ConversionListModel::RowChanged(int row) {
+    if (list_.Count() == 0)
+        return;
+    const int first = row < 0 ? 0 : row;
+    const int last = row < 0 ? list_.Count() - 1 : row;
+    if (first >= list_.Count())
+        return;
+    emit dataChanged(index(first, 0), index(last, ListColumnCount - 1));
+}
+
+}  // namespace kavel

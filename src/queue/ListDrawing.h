@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+#include <QPoint>
+#include <QRect>
+
+#include <array>
+#include <optional>
+
+namespace kavel {
+
+// How the conversion list draws one row: the rules the list's delegate paints by.
+struct RowLook {
+    QColor Fill;                  // the row's background or selection fill
+    std::optional<QColor> Frame;  // a 1-pixel frame around a selected row
+};
+
+// Even rows are white, odd rows take the list tint of the theme (Theme.h).
+QColor RowBackground(int row, int theme);
+// focused: the row carries the focus mark of a focused list.
+RowLook LookOfRow(int row, bool selected, bool focused, int theme);
+
+// The row's bounds as drawn: the full row narrowed by one pixel on the left and on the right.
+QRect DrawnBounds(const QRect& row);
+// The check box, drawn with a 2-pixel pen, and its tick, inside the drawn bounds.
+QRect CheckBoxRect(const QRect& bounds);
+std::array<QPoint, 3> TickPoints(const QRect& bounds);
+// Width the check box takes from the first column's text.
+inline constexpr int CheckBoxWidth = 18;
+// The text rectangle of a column: the first column's text starts after the check box and is
+// narrowed by 3 pixels on each side.
+QRect TextRect(const QRect& column, int columnIndex);
+
+}  // namespace kavel
