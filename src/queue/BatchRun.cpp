@@ -229,7 +229,12 @@ void BatchRun::Resume() {
 }
 
 void BatchRun::Finish() {
-    WaitPumping([this] { return !engine_.Working() || engine_.AllDone(); });
+    // The engine marks the run done as soon as it has handed the end of the run to a thread of
+    // its own; wait until that end has been handled here too, so that it can neither come after
+    // the after-conversion actions were decided nor land in the next run.
+    WaitPumping([this] {
+        return !engine_.Working() || (engine_.AllDone() && (!running_ || !engine_.OnTerminate));
+    });
     engine_.ClearTasks();
 }
 

@@ -53,7 +53,8 @@ public:
     void Cancel();
     void Pause();
     void Resume();
-    // After Running() went false: clears the engine's tasks (once the engine allows it).
+    // After the run was stopped or ended: waits for the end of the run to be handled, then
+    // clears the engine's tasks.
     void Finish();
 
     // Element k is the list position of the row that became task k.

@@ -106,11 +106,12 @@ QString RunController::FailureSummary() const {
     return text;
 }
 
-void RunController::KeepLatestFrame(ConvertEngine& engine, Bitmap& latest) {
+void RunController::KeepLatestFrame(ConvertEngine& engine, std::function<Bitmap*()> latest) {
     engine.SetPreviewBitmap(true);
-    engine.OnPreviewBitmap = [&latest](ConvertEngine&, const PreviewInfo& info) {
-        if (info.Bitmap)
-            latest = *info.Bitmap;
+    engine.OnPreviewBitmap = [latest = std::move(latest)](ConvertEngine&, const PreviewInfo& info) {
+        Bitmap* target = latest();
+        if (info.Bitmap && target)
+            *target = *info.Bitmap;
     };
 }
 

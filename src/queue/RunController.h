@@ -73,9 +73,10 @@ public:
     // "1 of 3 files could not be converted:" and each file with its reason; empty without one.
     QString FailureSummary() const;
 
-    // Keeps a copy of every preview picture of the engine in latest (the picture the progress
-    // window draws) and switches the engine's preview pictures on.
-    static void KeepLatestFrame(ConvertEngine& engine, Bitmap& latest);
+    // Keeps a copy of every preview picture of the engine in the bitmap latest() gives (the
+    // picture the progress window draws; none while it gives null) and switches the engine's
+    // preview pictures on.
+    static void KeepLatestFrame(ConvertEngine& engine, std::function<Bitmap*()> latest);
 
 private:
     int64_t ExpectedLength(int row) const;

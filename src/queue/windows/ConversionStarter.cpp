@@ -12,11 +12,12 @@ namespace kavel {
 
 ConversionStarter::ConversionStarter(ConvertEngine& engine, ConversionList& list,
                                      AppSettings& settings, const ProfileCatalog& catalog,
-                                     Prompter& prompter, Bitmap& latestFrame, QWidget* parent)
+                                     Prompter& prompter, std::function<Bitmap*()> latestFrame,
+                                     QWidget* parent)
     : list_(list),
       prompter_(prompter),
       settings_(settings),
-      latestFrame_(latestFrame),
+      latestFrame_(std::move(latestFrame)),
       parent_(parent),
       run_(engine, list, settings, catalog, prompter),
       controller_(run_, list, prompter) {
@@ -56,15 +57,17 @@ ConversionStarter::~ConversionStarter() {
 
 ProgressWindow& ConversionStarter::Window() {
     if (!window_)
-        window_ = std::make_unique<ProgressWindow>(controller_, latestFrame_, settings_, prompter_,
-                                                   parent_);
+        window_ = std::make_unique<ProgressWindow>(
+            controller_, [this]() -> const Bitmap* { return latestFrame_(); }, settings_, prompter_,
+            parent_);
     return *window_;
 }
 
 void ConversionStarter::Start() {
     ProgressWindow& window = Window();
     // A picture of the previous run must not show before this run's first one.
-    latestFrame_ = Bitmap();
+    if (Bitmap* frame = latestFrame_())
+        *frame = Bitmap();
     if (!controller_.Start())
         return;
     if (SetToolbarEnabled)

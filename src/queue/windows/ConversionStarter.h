@@ -27,11 +27,12 @@ class ProgressWindow;
 // thread only.
 class ConversionStarter {
 public:
-    // latestFrame is the main window's latest preview frame, kept up to date from the engine's
-    // preview pictures during a run; parent owns the progress window.
+    // latestFrame gives the main window's latest preview frame (which the window makes anew at
+    // every show), kept up to date from the engine's preview pictures during a run; parent
+    // owns the progress window.
     ConversionStarter(ConvertEngine& engine, ConversionList& list, AppSettings& settings,
-                      const ProfileCatalog& catalog, Prompter& prompter, Bitmap& latestFrame,
-                      QWidget* parent);
+                      const ProfileCatalog& catalog, Prompter& prompter,
+                      std::function<Bitmap*()> latestFrame, QWidget* parent);
     ~ConversionStarter();
 
     // Commits a frame size typed into the parameter editor; called first at every start.
@@ -63,7 +64,7 @@ private:
     ConversionList& list_;
     Prompter& prompter_;
     AppSettings& settings_;
-    Bitmap& latestFrame_;
+    std::function<Bitmap*()> latestFrame_;
     QWidget* parent_;
     BatchRun run_;
     RunController controller_;

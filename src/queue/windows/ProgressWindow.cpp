@@ -83,11 +83,12 @@ void NewsMemo::mousePressEvent(QMouseEvent* event) {
     QLabel::mousePressEvent(event);
 }
 
-ProgressWindow::ProgressWindow(RunController& controller, const Bitmap& latestFrame,
-                               AppSettings& settings, Prompter& prompter, QWidget* parent)
+ProgressWindow::ProgressWindow(RunController& controller,
+                               std::function<const Bitmap*()> latestFrame, AppSettings& settings,
+                               Prompter& prompter, QWidget* parent)
     : QDialog(parent),
       controller_(controller),
-      latestFrame_(latestFrame),
+      latestFrame_(std::move(latestFrame)),
       settings_(settings),
       prompter_(prompter) {
     setObjectName(QStringLiteral("frmProgress"));
@@ -260,9 +261,10 @@ void ProgressWindow::Refresh() {
 }
 
 void ProgressWindow::DrawPreview() {
-    if (latestFrame_.Empty())
+    const Bitmap* frame = latestFrame_();
+    if (!frame || frame->Empty())
         return;
-    canvas_.Draw(latestFrame_);
+    canvas_.Draw(*frame);
     imgPreview_->update();
 }
 
@@ -272,9 +274,10 @@ void ProgressWindow::RotateNews() {
 }
 
 void ProgressWindow::SaveSnapshot() {
-    if (latestFrame_.Empty())
+    const Bitmap* frame = latestFrame_();
+    if (!frame || frame->Empty())
         return;
-    SnapshotWriter(settings_, prompter_).Save(latestFrame_, canvas_.ToBitmap());
+    SnapshotWriter(settings_, prompter_).Save(*frame, canvas_.ToBitmap());
 }
 
 void ProgressWindow::OpenNews() {

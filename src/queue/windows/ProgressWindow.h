@@ -59,9 +59,10 @@ class ProgressWindow : public QDialog {
     Q_OBJECT
 
 public:
-    // latestFrame is the main window's latest preview frame of the conversion (not owned).
-    ProgressWindow(RunController& controller, const Bitmap& latestFrame, AppSettings& settings,
-                   Prompter& prompter, QWidget* parent = nullptr);
+    // latestFrame gives the main window's latest preview frame of the conversion (not owned;
+    // null or empty while there is none).
+    ProgressWindow(RunController& controller, std::function<const Bitmap*()> latestFrame,
+                   AppSettings& settings, Prompter& prompter, QWidget* parent = nullptr);
     ~ProgressWindow() override;
 
     // The news list and the feed's version for the news line's links.
@@ -92,7 +93,7 @@ private:
     void OpenNews();
 
     RunController& controller_;
-    const Bitmap& latestFrame_;
+    std::function<const Bitmap*()> latestFrame_;
     AppSettings& settings_;
     Prompter& prompter_;
     PreviewCanvas canvas_;

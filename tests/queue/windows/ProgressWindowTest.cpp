@@ -109,8 +109,8 @@ protected:
             return true;
         }};
     Bitmap latestFrame_;
-    ConversionStarter starter_{engine_,   list_,        settings_, catalog_,
-                               prompter_, latestFrame_, nullptr};
+    ConversionStarter starter_{
+        engine_, list_, settings_, catalog_, prompter_, [this] { return &latestFrame_; }, nullptr};
     QTimer pump_;
     QStringList actions_;
     std::vector<bool> toolbar_;
