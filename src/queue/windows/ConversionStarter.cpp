@@ -25,6 +25,8 @@ ConversionStarter::ConversionStarter(ConvertEngine& engine, ConversionList& list
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     };
     PowerOff = PowerOffThroughLogind;
+    // As many codec threads as the command line uses by default: the window is no slower road.
+    engine.SetCodecThreads(0);
     RunController::KeepLatestFrame(engine, latestFrame_);
     run_.CommitFrameSize = [this] {
         if (CommitFrameSize)
