@@ -82,6 +82,8 @@ void RunController::Cancel() {
 void RunController::Finish() {
     run_.Finish();
     model_.SetPaused(false, Now());
+    if (OnTasksCleared)
+        OnTasksCleared();
     if (pendingOpen_ && OpenFolder)
         OpenFolder(pendingFolder_);
     if (pendingPowerOff_ && PowerOff)

@@ -49,6 +49,9 @@ public:
     std::function<void(int row)> OnRowChanged;
     // The whole run ended; the progress window closes.
     std::function<void()> OnRunEnded;
+    // Finish cleared the engine's tasks, before the actions and the summary (the toolbar is
+    // enabled again here).
+    std::function<void()> OnTasksCleared;
 
     // Starts the run (the warning for no checked row and the messages of skipped rows come from
     // the run); false when nothing was started. Errors of the job builder propagate.

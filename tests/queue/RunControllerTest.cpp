@@ -6,6 +6,7 @@
 #include "probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
 #include "queue/ConversionList.h"
+#include "queue/ConversionListModel.h"
 #include "support/MediaFixtures.h"
 #include "support/ScriptedPrompter.h"
 
@@ -99,6 +100,11 @@ TEST_F(RunControllerTest, AFileThatFailsIsReportedAndTheOthersStillConvert) {
 
     EXPECT_EQ(list_.Row(0).Progress, "Failed");
     EXPECT_EQ(list_.Row(0).FailReason, "Output file #0 does not contain any stream");
+    // The list on screen names the reason wherever the mouse rests on the row.
+    ConversionListModel model(list_);
+    EXPECT_EQ(model.data(model.index(0, 4), Qt::ToolTipRole).toString(),
+              "Failed: Output file #0 does not contain any stream");
+    EXPECT_EQ(model.data(model.index(1, 4), Qt::ToolTipRole).toString(), "100%");
     EXPECT_EQ(list_.Row(1).Progress, "100%");
     EXPECT_EQ(list_.Row(2).Progress, "100%");
     EXPECT_EQ(prompter_.messages,

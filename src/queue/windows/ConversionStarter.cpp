@@ -44,6 +44,10 @@ ConversionStarter::ConversionStarter(ConvertEngine& engine, ConversionList& list
         if (OpenFolder)
             OpenFolder(folder);
     };
+    controller_.OnTasksCleared = [this] {
+        if (SetToolbarEnabled)
+            SetToolbarEnabled(true);
+    };
     controller_.PowerOff = [this] {
         ShutdownCountdown(PowerOff, prompter_, parent_, PowerOffSeconds).Run();
     };
@@ -76,8 +80,6 @@ void ConversionStarter::Start() {
         SetToolbarEnabled(false);
     window.Run();
     controller_.Finish();
-    if (SetToolbarEnabled)
-        SetToolbarEnabled(true);
 }
 
 }  // namespace kavel
