@@ -2,7 +2,9 @@
 
 #include "app/GlobalObject.h"
 
+#include <QFont>
 #include <QMessageBox>
+#include <QStyleFactory>
 
 namespace kavel {
 
@@ -13,6 +15,13 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
             Global().ProductName(), report.Text, QMessageBox::Ok, activeWindow());
         box.exec();
     };
+}
+
+void Application::UseFixedLook() {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    QApplication::setFont(font);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

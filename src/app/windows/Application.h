@@ -17,6 +17,10 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // The look the fixed window layout is made for: the Fusion style and a 12-pixel sans-serif
+    // font, so every caption fits whatever the screen's resolution.
+    static void UseFixedLook();
+
     // Shows a report; by default a message box with the application title as caption.
     std::function<void(const ErrorReport&)> ShowError;
 

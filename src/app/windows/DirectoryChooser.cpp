@@ -30,6 +30,7 @@ DirectoryChooser::DirectoryChooser(kavel::Prompter& prompter, QWidget* parent)
     label->setGeometry(10, 8, 302, 22);
 
     folders_ = new QFileSystemModel(this);
+    folders_->setIconProvider(&icons_);
     folders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     folders_->setRootPath(QStringLiteral("/"));
 
@@ -53,6 +54,11 @@ DirectoryChooser::DirectoryChooser(kavel::Prompter& prompter, QWidget* parent)
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(232, 310, 80, 28);
 
+    // Folders are read in the background: keep the selected one in sight as they arrive.
+    connect(folders_, &QFileSystemModel::directoryLoaded, this, [this] {
+        stview_selectdir->scrollTo(stview_selectdir->currentIndex(),
+                                   QAbstractItemView::PositionAtCenter);
+    });
     connect(stview_selectdir->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { UpdateOk(); });
     connect(btnOk, &QPushButton::clicked, this, &DirectoryChooser::AcceptSelection);
@@ -69,6 +75,8 @@ void DirectoryChooser::SelectFolder(const QString& folder) {
     if (!index.isValid())
         return;
     stview_selectdir->setCurrentIndex(index);
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+        stview_selectdir->expand(parent);
     stview_selectdir->scrollTo(index, QAbstractItemView::PositionAtCenter);
     UpdateOk();
 }

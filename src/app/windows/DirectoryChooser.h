@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFileIconProvider>
 
 #include <functional>
 
@@ -42,6 +43,7 @@ private:
     void UpdateOk();
 
     kavel::Prompter& prompter_;
+    QFileIconProvider icons_;  // the desktop's folder pictures
     QFileSystemModel* folders_ = nullptr;
     QString chosen_;
 };

@@ -38,6 +38,8 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace kavel {
 
 namespace {
@@ -75,6 +77,11 @@ QToolButton* PreviewButton(QWidget* parent, const char* name, const QString& hin
     return button;
 }
 
+// The width a header caption needs: its text and the section's padding and border.
+int CaptionWidth(const QHeaderView* header, const QString& caption) {
+    return header->fontMetrics().horizontalAdvance(caption) + 12;
+}
+
 QLabel* Label(QWidget* parent, const char* name, const QString& text, const QRect& geometry) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
@@ -94,6 +101,8 @@ MainWindow::MainWindow(Services services, QWidget* parent)
 
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
+    // The view goes with the window's children, after the list it shows.
+    lvFiles->setModel(nullptr);
     // No engine event may reach a window that is going away.
     CCAVC.OnCustomHook = nullptr;
     CCAVC.OnPreviewBitmap = nullptr;
@@ -200,7 +209,7 @@ void MainWindow::CreateToolbar(QWidget* area) {
 void MainWindow::CreateList(QWidget* area) {
     lvFiles = new QTreeView(area);
     lvFiles->setObjectName(QStringLiteral("lvFiles"));
-    lvFiles->setGeometry(6, 58, 516, 176);
+    lvFiles->setGeometry(6, 58, 516, 184);
     lvFiles->setModel(Files.get());
     lvFiles->setItemDelegate(new FileListDelegate([this] { return activeTheme_; }, lvFiles));
     lvFiles->setRootIsDecorated(false);
@@ -240,36 +249,36 @@ void MainWindow::CreateList(QWidget* area) {
 
 void MainWindow::CreateFormatArea(QWidget* area) {
     lblOutputFormat =
-        Label(area, "lblOutputFormat", QStringLiteral("Output Format:"), QRect(6, 242, 104, 24));
+        Label(area, "lblOutputFormat", QStringLiteral("Output Format:"), QRect(6, 250, 104, 28));
     pnlFormat = new QWidget(area);
     pnlFormat->setObjectName(QStringLiteral("pnlFormat"));
-    pnlFormat->setGeometry(112, 240, 410, 28);
+    pnlFormat->setGeometry(112, 250, 410, 28);
 
     grpbxVideo = new QGroupBox(QStringLiteral("Video Options"), area);
     grpbxVideo->setObjectName(QStringLiteral("grpbxVideo"));
-    grpbxVideo->setGeometry(6, 272, 256, 166);
+    grpbxVideo->setGeometry(6, 282, 256, 168);
     grpbxAudio = new QGroupBox(QStringLiteral("Audio Options"), area);
     grpbxAudio->setObjectName(QStringLiteral("grpbxAudio"));
-    grpbxAudio->setGeometry(266, 272, 256, 166);
+    grpbxAudio->setGeometry(266, 282, 256, 168);
 }
 
 void MainWindow::CreateOutputRow(QWidget* area) {
     lblOutputDirectory = Label(area, "lblOutputDirectory", QStringLiteral("Output Directory:"),
-                               QRect(6, 448, 112, 26));
+                               QRect(6, 460, 112, 26));
     edDirectory = new QLineEdit(area);
     edDirectory->setObjectName(QStringLiteral("edDirectory"));
     edDirectory->setReadOnly(true);
-    edDirectory->setGeometry(118, 448, 404, 26);
+    edDirectory->setGeometry(118, 460, 404, 26);
     btnBrows = new QPushButton(QStringLiteral("Brows"), area);
     btnBrows->setObjectName(QStringLiteral("btnBrows"));
-    btnBrows->setGeometry(530, 447, 66, 28);
+    btnBrows->setGeometry(530, 459, 66, 28);
     btnOpen = new QPushButton(QStringLiteral("Open"), area);
     btnOpen->setObjectName(QStringLiteral("btnOpen"));
-    btnOpen->setGeometry(600, 447, 66, 28);
+    btnOpen->setGeometry(600, 459, 66, 28);
     SpeedButton1 = new QPushButton(PictureIcon(Picture::Start, 20), QStringLiteral("&Start"), area);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setIconSize(QSize(20, 20));
-    SpeedButton1->setGeometry(674, 442, 106, 38);
+    SpeedButton1->setGeometry(674, 454, 106, 38);
 
     connect(edDirectory, &QLineEdit::textChanged, this,
             [this](const QString& text) { Settings().SetOutPutDir(text); });
@@ -281,7 +290,7 @@ void MainWindow::CreateOutputRow(QWidget* area) {
 void MainWindow::CreatePreview(QWidget* area) {
     grpPreview = new QGroupBox(QStringLiteral("Preview"), area);
     grpPreview->setObjectName(QStringLiteral("grpPreview"));
-    grpPreview->setGeometry(528, 54, 252, 384);
+    grpPreview->setGeometry(528, 54, 252, 396);
     pan1 = new QFrame(grpPreview);
     pan1->setObjectName(QStringLiteral("pan1"));
     pan1->setGeometry(4, 20, 243, 171);
@@ -303,9 +312,9 @@ void MainWindow::CreatePreview(QWidget* area) {
         PreviewButton(grpPreview, "imgbtnStop", QStringLiteral("stop"), Picture::Stop, 64, 226);
     imgbtnSnap = PreviewButton(grpPreview, "imgbtnSnap", QStringLiteral("capture image"),
                                Picture::Snapshot, 94, 226);
-    lblTime = Label(grpPreview, "lblTime", QStringLiteral("00:00:00"), QRect(128, 226, 60, 26));
-    Label(grpPreview, "lblTimeSeparator", QStringLiteral("/"), QRect(188, 226, 8, 26));
-    lblPTS = Label(grpPreview, "lblPTS", QStringLiteral("00:00:00"), QRect(196, 226, 52, 26));
+    lblTime = Label(grpPreview, "lblTime", QStringLiteral("00:00:00"), QRect(126, 226, 56, 26));
+    Label(grpPreview, "lblTimeSeparator", QStringLiteral("/"), QRect(182, 226, 8, 26));
+    lblPTS = Label(grpPreview, "lblPTS", QStringLiteral("00:00:00"), QRect(190, 226, 56, 26));
 
     ckMute = new QCheckBox(QStringLiteral("Mute"), grpPreview);
     ckMute->setObjectName(QStringLiteral("ckMute"));
@@ -443,8 +452,12 @@ void MainWindow::FormShow() {
     if (mute == 1 || mute == 0)
         ckMute->setChecked(mute == 1);
 
+    // A caption wider than its column (the font is the desktop's) widens the column instead
+    // of being cut.
+    QHeaderView* header = lvFiles->header();
     for (int i = 0; i < ListColumnCount; ++i)
-        lvFiles->header()->resizeSection(i, ListColumns()[size_t(i)].Width);
+        header->resizeSection(i, std::max(ListColumns()[size_t(i)].Width,
+                                          CaptionWidth(header, ListColumns()[size_t(i)].Caption)));
 
     Global().SetVersionText(FileVersionText());
     setWindowTitle(Global().ProductName() + Global().VersionText());
@@ -473,14 +486,17 @@ ConversionList& MainWindow::List() {
 }
 
 void MainWindow::ApplyTheme(QWidget* window) const {
-    window->setPalette(ThemePalette(activeTheme_));
-    window->setStyleSheet(ThemeStyleSheet(activeTheme_));
+    if (window->palette() != ThemePalette(activeTheme_))
+        window->setPalette(ThemePalette(activeTheme_));
 }
 
 void MainWindow::ApplyThemeNumber(int index) {
     activeTheme_ = index;
+    // Set for the whole application, so every window, dialog, menu and message box takes it,
+    // also the ones made by other parts of the program.
+    QApplication::setPalette(ThemePalette(index));
+    qApp->setStyleSheet(ThemeStyleSheet(index));
     ApplyTheme(this);
-    ApplyTheme(suiPopupMenu1);
     lvFiles->viewport()->update();
 }
 
@@ -526,6 +542,7 @@ void MainWindow::AddFromDialog() {
         dialog.setOption(QFileDialog::HideNameFilterDetails, true);
         dialog.setNameFilters(AddDialogNameFilters());
         dialog.setSizeGripEnabled(true);
+        dialog.resize(720, 460);
         if (dialog.exec() == QDialog::Accepted)
             paths = dialog.selectedFiles();
     }
@@ -575,7 +592,6 @@ void MainWindow::UpdatePopupMenu() {
 }
 
 void MainWindow::ShowListPopup(const QPoint& globalPosition) {
-    ApplyTheme(suiPopupMenu1);
     suiPopupMenu1->popup(globalPosition);
 }
 

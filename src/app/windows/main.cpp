@@ -6,19 +6,13 @@
 #include "app/windows/CoverWindow.h"
 #include "app/windows/MainWindow.h"
 
-#include <QFont>
-#include <QStyleFactory>
 #include <QTimer>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
     kavel::Application application(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    // Pixel sizes keep every caption inside the fixed layout whatever the screen's DPI.
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(12);
-    QApplication::setFont(font);
+    kavel::Application::UseFixedLook();
 
     const kavel::StartOptions options = kavel::ParseStartOptions(QApplication::arguments().mid(1));
     if (!options.Error.isEmpty()) {

@@ -69,8 +69,8 @@ void FileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 QSize FileListDelegate::sizeHint(const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setHeight(std::max(size.height(), option.fontMetrics.height() + 6));
-    size.setHeight(std::max(size.height(), 18));
+    // Close to the check box's own height, so the box drawn from the row's bounds stays square.
+    size.setHeight(std::max(option.fontMetrics.height() + 3, 17));
     return size;
 }
 

@@ -1,0 +1,373 @@
+#include "app/windows/MainWindow.h"
+
+#include "app/Settings.h"
+#include "app/Theme.h"
+#include "app/windows/CoverWindow.h"
+#include "app/windows/DirectoryChooser.h"
+#include "queue/ConversionList.h"
+#include "queue/ConversionListModel.h"
+#include "support/MediaFixtures.h"
+#include "support/ScriptedPrompter.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDialog>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+
+using namespace kavel;
+
+namespace {
+
+QString Media(const char* stem) {
+    return QString::fromStdString(fixtures::MakeMedia({.FileStem = stem, .Seconds = 1.0}));
+}
+
+// Counts how often a widget is hidden, to see whether a theme change went through.
+class HideCounter : public QObject {
+public:
+    int hides = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Hide)
+            ++hides;
+        return false;
+    }
+};
+
+class MainWindowTest : public testing::Test {
+protected:
+    MainWindowTest() { AppSettings(SettingsPath()).SetOutPutDir(dir_.filePath("out")); }
+
+    QString SettingsPath() const { return dir_.filePath("settings.ini"); }
+
+    std::unique_ptr<MainWindow> MakeWindow(bool answer = true) {
+        prompter_ = std::make_unique<test::ScriptedPrompter>(answer);
+        MainWindow::Services services;
+        services.SettingsFile = SettingsPath();
+        services.Prompter = prompter_.get();
+        services.ChooseFiles = [this] { return nextFiles_; };
+        services.ChooseFolder = [this] { return nextFolder_; };
+        services.OpenLocation = [this](const QString& where) { opened_ << where; };
+        auto window = std::make_unique<MainWindow>(std::move(services));
+        window->show();
+        return window;
+    }
+
+    // Adds the two fixtures through the dialog's operation.
+    void AddTwo(MainWindow& window) {
+        nextFiles_ = {Media("first"), Media("second")};
+        window.AddFromDialog();
+        ASSERT_EQ(window.List().Count(), 2);
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<test::ScriptedPrompter> prompter_;
+    QStringList nextFiles_;
+    QString nextFolder_;
+    QStringList opened_;
+};
+
+TEST_F(MainWindowTest, ShowsItsCaptionSizeAndStoredFolder) {
+    auto window = MakeWindow();
+    EXPECT_EQ(window->windowTitle(), "Kavel iPhone Video Converter 1.000 ");
+    EXPECT_EQ(window->size(), QSize(786, 522));
+    EXPECT_EQ(window->edDirectory->text(), dir_.filePath("out"));
+    QHeaderView* header = window->lvFiles->header();
+    EXPECT_EQ(header->sectionSize(0), 140);
+    // Every caption fits: a column is widened rather than its caption cut.
+    for (int i = 0; i < 5; ++i) {
+        const QString caption = header->model()->headerData(i, Qt::Horizontal).toString();
+        EXPECT_GT(header->sectionSize(i), header->fontMetrics().horizontalAdvance(caption)) << i;
+    }
+    // The tool bar's run buttons wait for the first file.
+    EXPECT_TRUE(window->btnAdd->isEnabled());
+    EXPECT_FALSE(window->btnStart->isEnabled());
+    EXPECT_FALSE(window->btnRemove->isEnabled());
+}
+
+TEST_F(MainWindowTest, FreshSettingsCheckDefaultAndAnotherSkinIsStoredKeepingTheRows) {
+    auto window = MakeWindow();
+    AddTwo(*window);
+    emit window->mnuSkin->aboutToShow();
+    for (int i = 0; i < ThemeCount; ++i) EXPECT_EQ(window->actSkin[i]->isChecked(), i == 0) << i;
+
+    HideCounter counter;
+    window->installEventFilter(&counter);
+    window->actSkin[1]->trigger();
+    EXPECT_EQ(AppSettings(SettingsPath()).SkinIndex(), 1);
+    EXPECT_EQ(window->ActiveTheme(), 1);
+    EXPECT_EQ(counter.hides, 1);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->List().Count(), 2);
+    EXPECT_EQ(window->lvFiles->model()->rowCount(), 2);
+    for (int i = 0; i < ThemeCount; ++i) EXPECT_EQ(window->actSkin[i]->isChecked(), i == 1) << i;
+
+    // The checked theme again: nothing happens at all.
+    window->actSkin[1]->trigger();
+    EXPECT_EQ(counter.hides, 1);
+    EXPECT_TRUE(window->actSkin[1]->isChecked());
+    EXPECT_EQ(AppSettings(SettingsPath()).SkinIndex(), 1);
+}
+
+TEST_F(MainWindowTest, StoredThemeOutOfRangeChecksNothing) {
+    AppSettings(SettingsPath()).SetSkinIndex(9);
+    auto window = MakeWindow();
+    EXPECT_EQ(window->ActiveTheme(), NoTheme);
+    emit window->mnuSkin->aboutToShow();
+    for (int i = 0; i < ThemeCount; ++i) EXPECT_FALSE(window->actSkin[i]->isChecked()) << i;
+}
+
+TEST_F(MainWindowTest, NoToTheExitQuestionKeepsWindowAndRows) {
+    auto window = MakeWindow(false);
+    AddTwo(*window);
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(prompter_->questions, QStringList{"Warning: Do you really want to exit?"});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->ExitConfirmed());
+    EXPECT_EQ(window->List().Count(), 2);
+    EXPECT_TRUE(window->PreviewFrame);
+}
+
+TEST_F(MainWindowTest, YesToTheExitQuestionCleansUpAndCloses) {
+    auto window = MakeWindow(true);
+    bool progressDetached = false;
+    window->CCAVC.OnProgress = [](ConvertEngine&, ProgressInfo*) {};
+    EXPECT_TRUE(window->close());
+    progressDetached = !window->CCAVC.OnProgress;
+    EXPECT_TRUE(progressDetached);
+    EXPECT_TRUE(window->ExitConfirmed());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->PreviewFrame);
+}
+
+TEST_F(MainWindowTest, AddingThreeFilesOfWhichOneIsNotMediaAddsTwoRows) {
+    auto window = MakeWindow();
+    const QString notMedia = QString::fromStdString(fixtures::WriteFile("notes.mp4", "not media"));
+    nextFiles_ = {Media("alpha"), notMedia, Media("gamma")};
+    window->btnAdd->click();
+
+    ConversionList& list = window->List();
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Row(0).Caption, nextFiles_[0]);
+    EXPECT_EQ(list.Row(0).Destination, "alpha_(new)_ipod.mp4");
+    EXPECT_EQ(list.Row(1).Destination, "gamma_(new)_ipod.mp4");
+    EXPECT_EQ(list.Row(0).Length, "1");
+    EXPECT_EQ(window->lvFiles->currentIndex().row(), 0);
+    EXPECT_TRUE(window->btnStart->isEnabled());
+    EXPECT_TRUE(window->btnRemove->isEnabled());
+    EXPECT_TRUE(window->btnClear->isEnabled());
+    EXPECT_EQ(window->CCAVC.TaskCount(), 0);  // the engine only probed the files
+
+    // Cancelling the dialog changes nothing.
+    nextFiles_.clear();
+    window->AddFromDialog();
+    EXPECT_EQ(list.Count(), 2);
+}
+
+TEST_F(MainWindowTest, DeleteKeyRemovesTheSelectedRowAndTheSelectionMovesAsTheListSays) {
+    auto window = MakeWindow();
+    nextFiles_ = {Media("r0"), Media("r1"), Media("r2")};
+    window->AddFromDialog();
+    QTreeView* view = window->lvFiles;
+    view->setFocus();
+
+    view->setCurrentIndex(view->model()->index(1, 0));  // the middle row
+    QTest::keyClick(view, Qt::Key_Delete);
+    EXPECT_EQ(window->List().Count(), 2);
+    EXPECT_EQ(window->List().Row(1).Caption, nextFiles_[2]);
+    EXPECT_EQ(view->currentIndex().row(), 1);  // the row that moved into its place
+    EXPECT_EQ(window->List().Selected(), 1);
+
+    window->RemoveSelected();  // the last row: the new last row is selected
+    EXPECT_EQ(view->currentIndex().row(), 0);
+    window->RemoveSelected();  // the only row
+    EXPECT_EQ(window->List().Count(), 0);
+    EXPECT_FALSE(view->selectionModel()->hasSelection());
+    // Remove does not disable the tool bar.
+    EXPECT_TRUE(window->btnRemove->isEnabled());
+}
+
+TEST_F(MainWindowTest, EditMenuAndPopupEnableRowEntriesOnlyWithASelectedRow) {
+    auto window = MakeWindow();
+    emit window->mnuEdit->aboutToShow();
+    emit window->suiPopupMenu1->aboutToShow();
+    EXPECT_TRUE(window->actWatermark->isVisible());
+    EXPECT_TRUE(window->popWatermark->isVisible());
+    for (QAction* action :
+         {window->actCheckAll, window->actUncheckAll, window->actReverseCheck, window->actCheck,
+          window->actUncheck, window->popRemove, window->popClear, window->popStart})
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    EXPECT_TRUE(window->popAdd->isEnabled());
+
+    AddTwo(*window);
+    emit window->mnuEdit->aboutToShow();
+    emit window->suiPopupMenu1->aboutToShow();
+    for (QAction* action : {window->actCheckAll, window->actUncheckAll, window->actReverseCheck,
+                            window->actCheck, window->actUncheck, window->popRemove,
+                            window->popClear, window->popStart, window->popAdd})
+        EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+
+    window->actUncheck->trigger();
+    EXPECT_FALSE(window->List().Row(0).Checked);
+    window->actReverseCheck->trigger();
+    EXPECT_TRUE(window->List().Row(0).Checked);
+    EXPECT_FALSE(window->List().Row(1).Checked);
+}
+
+TEST_F(MainWindowTest, ChooserWritesNothingForTheFolderAlreadyShown) {
+    auto window = MakeWindow();
+    QFile::remove(SettingsPath());
+    nextFolder_ = dir_.filePath("out");
+    window->btnBrows->click();
+    EXPECT_FALSE(QFileInfo::exists(SettingsPath()));
+    nextFolder_.clear();  // cancelled
+    window->btnBrows->click();
+    EXPECT_FALSE(QFileInfo::exists(SettingsPath()));
+
+    nextFolder_ = dir_.filePath("other");
+    window->btnBrows->click();
+    EXPECT_EQ(window->edDirectory->text(), nextFolder_);
+    EXPECT_EQ(AppSettings(SettingsPath()).OutPutDir(), nextFolder_);
+}
+
+TEST_F(MainWindowTest, OpenUsesTheStoredFolderOnlyForAFieldLongerThanTwoCharacters) {
+    auto window = MakeWindow();
+    // The output naming fell back to another folder: only the stored key changed.
+    AppSettings(SettingsPath()).SetOutPutDir(dir_.filePath("fallback"));
+    window->btnOpen->click();
+    EXPECT_EQ(opened_, QStringList{dir_.filePath("fallback")});
+
+    opened_.clear();
+    window->edDirectory->setText("/a");
+    window->btnOpen->click();
+    EXPECT_TRUE(opened_.isEmpty());
+}
+
+TEST_F(MainWindowTest, ListDrawsTintedRowsInTheActiveTheme) {
+    auto window = MakeWindow();
+    nextFiles_ = {Media("t0"), Media("t1"), Media("t2")};
+    window->AddFromDialog();
+    window->ChooseSkin(5);  // "Green"
+    QTreeView* view = window->lvFiles;
+    view->clearSelection();
+    const QImage picture = view->viewport()->grab().toImage();
+    const auto colourOfRow = [&](int row) {
+        const QRect rect = view->visualRect(view->model()->index(row, 4));
+        return QColor(picture.pixel(rect.center().x(), rect.top() + 2));
+    };
+    EXPECT_EQ(colourOfRow(0), QColor(Qt::white));
+    EXPECT_EQ(colourOfRow(1), QColor(0xE2F7E1));
+    EXPECT_EQ(colourOfRow(2), QColor(Qt::white));
+}
+
+TEST(DirectoryChooserTest, RefusesAFolderOnADiscAndStaysOpen) {
+    QTemporaryDir dir;
+    test::ScriptedPrompter prompter;
+    DirectoryChooser chooser(prompter);
+    chooser.show();
+    chooser.SelectFolder(dir.path());
+    ASSERT_EQ(chooser.SelectedFolder(), dir.path());
+    EXPECT_TRUE(chooser.btnOk->isEnabled());
+
+    chooser.OnOpticalDisc = [](const QString&) { return true; };
+    chooser.btnOk->click();
+    EXPECT_EQ(prompter.messages,
+              QStringList{"Kavel iPhone Video Converter: Output folder cannot be located in "
+                          "CD-ROM.Please select another folder."});
+    EXPECT_TRUE(chooser.isVisible());
+    EXPECT_EQ(chooser.ChosenFolder(), "");
+
+    chooser.btnCancel->click();
+    EXPECT_FALSE(chooser.isVisible());
+    EXPECT_EQ(chooser.ChosenFolder(), "");
+
+    chooser.show();
+    chooser.SelectFolder(dir.path());
+    chooser.OnOpticalDisc = [](const QString&) { return false; };
+    chooser.btnOk->click();
+    EXPECT_FALSE(chooser.isVisible());
+    EXPECT_EQ(chooser.ChosenFolder(), dir.path());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, EveryWindowTakesTheActiveThemeWhenShown) {
+    auto window = MakeWindow();
+    window->ChooseSkin(2);  // "Orange"
+    QDialog dialog(window.get());
+    dialog.show();
+    EXPECT_EQ(dialog.palette().color(QPalette::Window), ThemePalette(2).color(QPalette::Window));
+    dialog.hide();
+    window->ChooseSkin(4);  // "Red": the next show follows
+    dialog.show();
+    EXPECT_EQ(dialog.palette().color(QPalette::Window), ThemePalette(4).color(QPalette::Window));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, ADroppedFolderAddsItsMediaFilesSortedByName) {
+    auto window = MakeWindow();
+    const QString folder = dir_.filePath("dropped");
+    QDir().mkpath(folder);
+    for (const char* name : {"b.mp4", "a.mp4"})
+        ASSERT_TRUE(QFile::copy(Media("drop"), folder + "/" + name));
+    QFile text(folder + "/readme.txt");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.close();
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(folder)});
+    // A drop goes to the widget that accepted the drag's entry.
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &drop);
+
+    ASSERT_EQ(window->List().Count(), 2);
+    EXPECT_EQ(window->List().Row(0).Caption, folder + "/a.mp4");
+    EXPECT_EQ(window->List().Row(1).Caption, folder + "/b.mp4");
+}
+
+TEST(CoverWindowTest, BuiltInPictureOrTheOneBesideTheProgram) {
+    CoverWindow builtIn("", "Product");
+    EXPECT_EQ(builtIn.Picture().size(), QSize(399, 239));
+    EXPECT_EQ(builtIn.size(), QSize(399, 239));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cover.jpg");
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    ASSERT_TRUE(picture.save(path, "JPG"));
+    CoverWindow fromFile(path, "Product");
+    EXPECT_EQ(fromFile.size(), QSize(200, 100));
+
+    // Its timer closes it once the window it waits for shows.
+    QWidget main;
+    fromFile.show();
+    fromFile.CloseWhenShowing(&main);
+    QTest::qWait(1200);
+    EXPECT_TRUE(fromFile.isVisible());
+    main.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fromFile.isVisible(); }, 3000));
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// What the conversion list on screen shows: its drawing rules, the add dialog's filters, the
+// expansion of dropped folders and the Qt model over the list.
+#include "queue/AddFilters.h"
+#include "queue/ConversionList.h"
+#include "queue/ConversionListModel.h"
+#include "queue/ListDrawing.h"
+
+#include "app/Settings.h"
+#include "profiles/ProfileCatalog.h"
+#include "support/ScriptedPrompter.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace kavel;
+
+TEST(ListDrawingTest, OddRowsTakeTheThemeTint) {
+    for (int row = 0; row < 6; ++row) {
+        SCOPED_TRACE(row);
+        const bool odd = row % 2 == 1;
+        EXPECT_EQ(RowBackground(row, 0), odd ? QColor(0xE2E6F6) : QColor(Qt::white));
+        EXPECT_EQ(RowBackground(row, 5), odd ? QColor(0xE2F7E1) : QColor(Qt::white));
+    }
+    EXPECT_EQ(RowBackground(1, 42), QColor(0xEBEBEB));
+}
+
+TEST(ListDrawingTest, SelectionFillAndFrameFollowTheFocus) {
+    const RowLook focused = LookOfRow(3, true, true, 5);
+    EXPECT_EQ(focused.Fill, QColor(0xB9CCEC));
+    EXPECT_EQ(focused.Frame, QColor(0x7AA0DA));
+    const RowLook unfocused = LookOfRow(3, true, false, 5);
+    EXPECT_EQ(unfocused.Fill, QColor(0xE5ECF8));
+    EXPECT_EQ(unfocused.Frame, QColor(0x98B5E2));
+    const RowLook plain = LookOfRow(3, false, true, 5);
+    EXPECT_EQ(plain.Fill, QColor(0xE2F7E1));
+    EXPECT_EQ(plain.Frame, std::nullopt);
+}
+
+TEST(ListDrawingTest, CheckBoxAndTickGeometry) {
+    const QRect row(10, 40, 500, 20);  // x 10..509, y 40..59
+    const QRect bounds = DrawnBounds(row);
+    EXPECT_EQ(bounds, QRect(QPoint(11, 40), QPoint(508, 59)));
+    EXPECT_EQ(CheckBoxRect(bounds), QRect(QPoint(13, 42), QPoint(25, 57)));
+    const auto tick = TickPoints(bounds);
+    EXPECT_EQ(tick[0], QPoint(15, 46));
+    EXPECT_EQ(tick[1], QPoint(17, 51));
+    EXPECT_EQ(tick[2], QPoint(22, 45));
+    // The first column's text starts after the check box.
+    EXPECT_GT(TextRect(row, 0).left(), CheckBoxRect(bounds).right());
+    EXPECT_EQ(TextRect(row, 2), row.adjusted(3, 0, -3, 0));
+}
+
+TEST(AddFiltersTest, DialogFiltersKeepTheListAndMatchEitherCase) {
+    const auto& filters = AddDialogFilters();
+    ASSERT_EQ(filters.size(), 36u);
+    EXPECT_EQ(filters[4].Label, "MPEG files (*.mpg,*.mpeg)");
+    EXPECT_EQ(filters[4].Patterns, "*.mpg;*.mpeg");
+    EXPECT_EQ(filters.back().Label, "All files (*.*)");
+
+    const QStringList names = AddDialogNameFilters();
+    ASSERT_EQ(names.size(), 36);
+    EXPECT_TRUE(names[0].startsWith("All Supported Video Formats (*.AVI *.avi *.AVM *.avm "));
+    EXPECT_EQ(names[4], "MPEG files (*.mpg,*.mpeg) (*.mpg *.MPG *.mpeg *.MPEG)");
+    EXPECT_EQ(names.back(), "All files (*.*) (*)");
+}
+
+TEST(AddFiltersTest, SupportedNamesComeFromTheTwoAllSupportedEntries) {
+    for (const char* name : {"a.mp4", "B.MKV", "c.Flac", "d.e.ts", "x.ac3"})
+        EXPECT_TRUE(IsSupportedMediaName(name)) << name;
+    for (const char* name : {"notes.txt", "mp4", "cover.jpg", "a.gif", "noext"})
+        EXPECT_FALSE(IsSupportedMediaName(name)) << name;
+}
+
+TEST(AddFiltersTest, DroppedFolderGivesItsMediaFilesSortedByName) {
+    QTemporaryDir dir;
+    for (const char* name : {"b.mp4", "A.avi", "c.txt", "sub/d.mp4", "a2.MKV"}) {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString single = dir.filePath("c.txt");
+    EXPECT_EQ(ExpandDroppedPaths({single, dir.path()}),
+              (QStringList{single, dir.filePath("A.avi"), dir.filePath("a2.MKV"),
+                           dir.filePath("b.mp4")}));
+}
+
+namespace {
+
+bool OpenAnything(const QString& path, int64_t* durationUs) {
+    *durationUs = path.contains("long") ? 61000000 : -1;
+    return !path.contains("text");
+}
+
+}  // namespace
+
+TEST(ConversionListModelTest, ShowsTheListAndTogglesChecks) {
+    QTemporaryDir dir;
+    AppSettings settings(dir.filePath("settings.ini"));
+    settings.SetOutPutDir(dir.filePath("out"));
+    ProfileCatalog catalog(dir.filePath("catalog.ini"));
+    test::ScriptedPrompter prompter;
+    ConversionList list(settings, catalog, prompter, &OpenAnything);
+    ConversionListModel model(list);
+    std::vector<int> moved;
+    model.OnSelectionMoved = [&](int row) { moved.push_back(row); };
+
+    EXPECT_EQ(model.Add({"/m/long.avi", "/m/text.txt", "/m/b.mov"}), 2);
+    ASSERT_EQ(model.rowCount(), 2);
+    ASSERT_EQ(model.columnCount(), 5);
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal, Qt::DisplayRole), "Trimmed Length");
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::DisplayRole), "/m/long.avi");
+    EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole), "61");
+    EXPECT_EQ(model.data(model.index(1, 2), Qt::DisplayRole), "0");
+    EXPECT_EQ(model.data(model.index(0, 3), Qt::DisplayRole), "long_(new)_ipod.mp4");
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::CheckStateRole), Qt::Checked);
+    EXPECT_EQ(moved, std::vector<int>{0});
+
+    EXPECT_TRUE(model.setData(model.index(1, 0), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(list.Row(1).Checked);
+    model.ReverseCheck();
+    EXPECT_FALSE(list.Row(0).Checked);
+    EXPECT_TRUE(list.Row(1).Checked);
+
+    list.Select(1);
+    model.Remove();
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(moved.back(), 0);
+    model.Clear();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(moved.back(), -1);
+}
