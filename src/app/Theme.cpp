@@ -80,9 +80,6 @@ QString ThemeStyleSheet(int index) {
                "QMenuBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %2, "
                "stop:1 %3); border-bottom: 1px solid %1; }\n"
                "QMenuBar::item { padding: 3px 8px; background: transparent; }\n"
-               // A dialog whose parent has a style sheet loses the palette set on it, so the
-               // window colour is given here too.
-               "QDialog { background-color: %2; }\n"
                "QMenuBar::item:selected, QMenuBar::item:pressed { background: %1; color: white; }\n"
                "QGroupBox { border: 1px solid %1; border-radius: 3px; margin-top: 8px; "
                "padding-top: 4px; }\n"

@@ -32,15 +32,6 @@ namespace {
 
 const QString kCatalog = QStringLiteral(KAVEL_SOURCE_DIR "/data/kaveliphoneformat.ini");
 
-void EnsureApplication() {
-    if (QApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "tests_gui";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
 std::string Clip(double seconds, const std::string& stem, int width = 160, int height = 120) {
     fixtures::MediaParams params;
     params.Seconds = seconds;
@@ -52,8 +43,6 @@ std::string Clip(double seconds, const std::string& stem, int width = 160, int h
 
 class ProgressWindowTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureApplication(); }
-
     void SetUp() override {
         ASSERT_TRUE(LoadLibraries(EngineLibraries)) << LastLoadError();
         settings_.SetOutPutDir(dir_.filePath("out"));
