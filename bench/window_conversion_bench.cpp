@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QLabel>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -166,6 +167,14 @@ double ConvertFromCommandLine(const Options& options, const QString& folder,
     return std::chrono::duration<double>(end - start).count();
 }
 
+// Processor time of the whole process (all threads) so far.
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,16 +233,26 @@ int main(int argc, char** argv) {
             options.Threads == 0 ? " (all cores)" : "", options.Repeat);
         double window = 1e30;
         double commandLine = 1e30;
+        double windowCpu = 1e30;
+        double commandLineCpu = 1e30;
         WindowRun last;
         EventLoopSynchronizer synchronizer;
         auto windowRun = [&] {
             SetCurrentSynchronizer(&synchronizer);
+            const double cpu = CpuSeconds();
             last = ConvertFromWindow(options, folder + "/window", catalogPath, clip);
             window = std::min(window, last.Seconds);
+            windowCpu = std::min(windowCpu, CpuSeconds() - cpu);
+            std::printf("  window        %6.2f s, %6.2f s of processor time\n", last.Seconds,
+                        CpuSeconds() - cpu);
         };
         auto commandLineRun = [&] {
-            commandLine =
-                std::min(commandLine, ConvertFromCommandLine(options, folder + "/cli", clip));
+            const double cpu = CpuSeconds();
+            const double seconds = ConvertFromCommandLine(options, folder + "/cli", clip);
+            commandLine = std::min(commandLine, seconds);
+            commandLineCpu = std::min(commandLineCpu, CpuSeconds() - cpu);
+            std::printf("  command line  %6.2f s, %6.2f s of processor time\n", seconds,
+                        CpuSeconds() - cpu);
         };
         for (int run = 0; run < options.Repeat; ++run) {
             // Alternate which road goes first, so neither always runs on a warmer machine.
@@ -247,9 +266,12 @@ int main(int argc, char** argv) {
         }
         SetCurrentSynchronizer(nullptr);
         const double ratio = window / commandLine;
-        std::printf("%-14s %10s %10s %8s\n", "", "window s", "command s", "ratio");
-        std::printf("%-14s %10.2f %10.2f %8.3f%s\n", "best of runs", window, commandLine, ratio,
+        const double cpuRatio = windowCpu / commandLineCpu;
+        std::printf("\n%-20s %10s %10s %8s\n", "best of runs", "window", "command", "ratio");
+        std::printf("%-20s %10.2f %10.2f %8.3f%s\n", "wall seconds", window, commandLine, ratio,
                     ratio <= 1.05 ? "" : "   (over the target 1.05)");
+        std::printf("%-20s %10.2f %10.2f %8.3f%s\n", "processor seconds", windowCpu, commandLineCpu,
+                    cpuRatio, cpuRatio <= 1.05 ? "" : "   (over the target 1.05)");
         std::printf("\nlast window run: %d progress reports, live picture %s\n", last.Reports,
                     last.PictureShown ? "drawn" : "NOT drawn");
     } catch (const std::exception& error) {
