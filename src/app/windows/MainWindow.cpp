@@ -49,7 +49,7 @@ constexpr int WindowHeight = 522;
 
 const QString kExitQuestion = QStringLiteral("Do you really want to exit?");
 const QString kWarning = QStringLiteral("Warning");
-const QString kSupportAddress = QStringLiteral("mailto:support@kavel.example.org");
+const QString kSupportAddress = QStringLiteral("https://kavel.example.org/support.html");
 
 QToolButton* ToolbarButton(QWidget* parent, const char* name, const QString& caption,
                            Picture picture, int x) {
@@ -186,6 +186,10 @@ void MainWindow::CreateToolbar(QWidget* area) {
     btnSettings =
         ToolbarButton(area, "btnSettings", QStringLiteral("&Settings"), Picture::Settings, 388);
     btnSettings->setVisible(false);
+    // Alt+E belongs to the Edit menu, and Alt+S to the "Start" button beside the output row
+    // (always enabled): the same letters on these tool bar buttons would make both ambiguous,
+    // and Qt then runs neither. Their captions keep the underline.
+    for (QToolButton* button : {BtnEdit, btnExit, btnStart}) button->setShortcut(QKeySequence());
     // Enabled by the first successful add, and again at the end of every run.
     btnRemove->setEnabled(false);
     btnClear->setEnabled(false);
@@ -502,10 +506,9 @@ void MainWindow::ApplyThemeNumber(int index) {
 
 void MainWindow::OpenAddress(const QString& address) {
     const QUrl url(address);
-    // Only web and mail addresses leave the program.
+    // Only web addresses leave the program.
     const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
-        scheme != QLatin1String("mailto"))
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return;
     if (services_.OpenLocation)
         services_.OpenLocation(address);

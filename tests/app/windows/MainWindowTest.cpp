@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -368,6 +369,28 @@ TEST(CoverWindowTest, BuiltInPictureOrTheOneBesideTheProgram) {
     EXPECT_TRUE(fromFile.isVisible());
     main.show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !fromFile.isVisible(); }, 3000));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, AltLettersOpenTheirMenus) {
+    auto window = MakeWindow();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const std::pair<Qt::Key, QMenu*> menus[] = {{Qt::Key_E, window->mnuEdit},
+                                                {Qt::Key_F, window->mnuFile},
+                                                {Qt::Key_T, window->mnuTools},
+                                                {Qt::Key_H, window->mnuHelp}};
+    for (const auto& [key, menu] : menus) {
+        SCOPED_TRACE(menu->title().toStdString());
+        QTest::keyClick(window.get(), key, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([menu = menu] { return menu->isVisible(); }, 2000));
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTest::keyClick(window->menuBar(), Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([menu = menu] { return !menu->isVisible(); }, 2000));
+    }
 }
 
 }  // namespace
