@@ -96,15 +96,27 @@ QString NewsLine::ClickAddress(const QString& productName) const {
 void ProgressModel::Begin(std::vector<int64_t> lengths, Clock::time_point now) {
     *this = ProgressModel();
     lengths_ = std::move(lengths);
-    runStarted_ = fileStarted_ = now;
+    converted_.assign(lengths_.size(), 0);
+    runStarted_ = fileStarted_ = lastReport_ = now;
+}
+
+void ProgressModel::StartFile(int task, Clock::time_point started) {
+    task_ = task;
+    fileStarted_ = started;
+    pausedInFile_ = {};
+    reported_ = false;
+    factor_ = 0;
+    fileLeft_ = -1;
 }
 
 void ProgressModel::Update(const ProgressView& view, Clock::time_point now) {
-    if (view.TaskIndex != task_) {
-        // A task whose predecessors ended without a report of their end (parallel runs).
-        task_ = view.TaskIndex;
-        lastCurrent_ = 0;
-    }
+    // The end of a task comes on a thread of its own and may follow the next task's first
+    // report: that task began after the previous report at the latest.
+    if (view.TaskIndex > task_)
+        StartFile(view.TaskIndex, lastReport_);
+    else if (view.TaskIndex < task_)
+        return;  // a late report of a file that has ended
+    lastReport_ = now;
     time_ = view.CurrentTime;
     length_ = view.Length;
     size_ = view.FileSize;
@@ -118,17 +130,14 @@ void ProgressModel::Update(const ProgressView& view, Clock::time_point now) {
 }
 
 void ProgressModel::TaskEnded(int task, bool finished, Clock::time_point now) {
+    const bool known = task >= 0 && size_t(task) < lengths_.size() && lengths_[size_t(task)] > 0;
+    if (finished && known)
+        converted_[size_t(task)] = lengths_[size_t(task)];
+    if (task < task_)
+        return;  // the next file already reports: its bar and its speed stay
     if (finished)
         percent_ = 100;
-    const bool known = task >= 0 && size_t(task) < lengths_.size() && lengths_[size_t(task)] > 0;
-    doneMedia_ += finished && known ? lengths_[size_t(task)] : task == task_ ? lastCurrent_ : 0;
-    lastCurrent_ = 0;
-    task_ = task + 1;
-    fileStarted_ = now;
-    pausedInFile_ = {};
-    reported_ = false;
-    factor_ = 0;
-    fileLeft_ = -1;
+    StartFile(task + 1, now);
 }
 
 void ProgressModel::SetPaused(bool paused, Clock::time_point now) {
@@ -148,7 +157,8 @@ void ProgressModel::Estimate(const ProgressInfo& figures, Clock::time_point now)
     const double fileElapsed = Seconds(now - fileStarted_ - pausedInFile_).count();
     const double runElapsed = Seconds(now - runStarted_ - pausedInRun_).count();
     const int64_t current = figures.CurrentDuration;
-    lastCurrent_ = current;
+    if (size_t(task_) < converted_.size())
+        converted_[size_t(task_)] = current;
     const int64_t total = figures.TotalDuration;
     factor_ = current > 0 && fileElapsed > 0 ? current / 1e6 / fileElapsed : 0;
     fileLeft_ = -1;
@@ -164,7 +174,9 @@ void ProgressModel::Estimate(const ProgressInfo& figures, Clock::time_point now)
             return;
         later += lengths_[k];
     }
-    const double runFactor = runElapsed > 0 ? (doneMedia_ + current) / 1e6 / runElapsed : 0;
+    int64_t done = 0;
+    for (const int64_t converted : converted_) done += converted;
+    const double runFactor = runElapsed > 0 ? done / 1e6 / runElapsed : 0;
     if (later > 0 && runFactor <= 0)
         return;
     batchLeft_ = int64_t(std::ceil(fileLeft + (later > 0 ? later / 1e6 / runFactor : 0)));

@@ -114,14 +114,15 @@ public:
     bool ResumeEnabled() const { return paused_; }
 
 private:
+    void StartFile(int task, Clock::time_point started);
     void Estimate(const ProgressInfo& figures, Clock::time_point now);
 
     std::vector<int64_t> lengths_;
     Clock::time_point runStarted_{};
     Clock::time_point fileStarted_{};
     int task_ = 0;
-    int64_t doneMedia_ = 0;    // microseconds converted by the tasks that ended
-    int64_t lastCurrent_ = 0;  // microseconds converted of the current task
+    std::vector<int64_t> converted_;  // microseconds converted of each task so far
+    Clock::time_point lastReport_{};
     QString time_, length_, size_, progress_, output_;
     int percent_ = 0;
     int fps_ = 0;

@@ -155,6 +155,20 @@ TEST_F(ProgressModelTest, SpeedAndTimeLeftForTheFileAndTheBatch) {
     EXPECT_EQ(model_.TimeLeftText(), "0:00:08 for this file, 0:00:08 for all");
 }
 
+// The end of a task comes on a thread of its own and may arrive after the next file's first
+// report; it must not fill the bar of the file that is converting now.
+TEST_F(ProgressModelTest, ALateEndLeavesTheNextFilesBarAlone) {
+    model_.Begin({10000000, 10000000}, t0_);
+    model_.Update(View(0, 9000000, 10000000), t0_ + 3s);
+    model_.Update(View(1, 2000000, 10000000), t0_ + 4s);
+    model_.TaskEnded(0, true, t0_ + 4s);
+    EXPECT_EQ(model_.Percent(), 20);
+    EXPECT_EQ(model_.Progress(), "[2/2]");
+    EXPECT_NE(model_.SpeedText(), "");
+    model_.Update(View(0, 10000000, 10000000), t0_ + 5s);  // a report of the ended file
+    EXPECT_EQ(model_.Percent(), 20);
+}
+
 TEST_F(ProgressModelTest, NothingIsEstimatedWithoutALength) {
     model_.Begin({-1, 20000000}, t0_);
     model_.Update(View(0, 5000000, -1), t0_ + 2s);

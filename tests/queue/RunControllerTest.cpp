@@ -14,6 +14,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using namespace kavel;
 
 namespace {
@@ -67,7 +69,8 @@ TEST_F(RunControllerTest, ThreeRowsConvertInOrderAndEachReachesFullProgress) {
     ASSERT_EQ(list_.Count(), 3);
     std::vector<int> rowsReported;
     controller_.OnRowChanged = [&](int row) {
-        if (rowsReported.empty() || rowsReported.back() != row)
+        // A task's end may be delivered after the next task's first report: first mentions.
+        if (std::find(rowsReported.begin(), rowsReported.end(), row) == rowsReported.end())
             rowsReported.push_back(row);
     };
     bool ended = false;

@@ -243,7 +243,9 @@ void ProgressWindow::done(int result) {
         controller_.Cancel();
     timer1_.stop();
     tmr1_.stop();
-    QDialog::done(result);
+    // The run's end, handled while the stop waited, may have closed the window already.
+    if (isVisible())
+        QDialog::done(result);
 }
 
 void ProgressWindow::Refresh() {

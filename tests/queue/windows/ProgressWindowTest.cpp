@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 using namespace kavel;
 
 namespace {
@@ -57,7 +59,8 @@ protected:
         starter_.PowerOffSeconds = 1;
         starter_.SetToolbarEnabled = [this](bool enabled) { toolbar_.push_back(enabled); };
         starter_.RowChanged = [this](int row) {
-            if (rows_.empty() || rows_.back() != row)
+            // A task's end may be delivered after the next task's first report: first mentions.
+            if (std::find(rows_.begin(), rows_.end(), row) == rows_.end())
                 rows_.push_back(row);
             if (onRow)
                 onRow(row);
