@@ -16,9 +16,9 @@ struct AddFilter {
 // The filter list of the add dialog, in order.
 const std::vector<AddFilter>& AddDialogFilters();
 
-// The same list as name filters of a Qt file dialog ("Label (p1 p2 ...)"). File names on Linux
-// are case-sensitive, so each pattern also matches its other-case spelling: "*.AVI" finds
-// "clip.avi" as it would on the system the list was written for.
+// The same list as name filters of a Qt file dialog ("Label (p1 p2 ...)"). The dialog compares
+// names with their case, so each pattern comes with its other spellings: "*.AVI" also finds
+// "clip.avi", which the list's users expect.
 QStringList AddDialogNameFilters();
 
 // Whether a file name has one of the extensions of the two "All Supported" entries.

@@ -545,7 +545,8 @@ void MainWindow::AddFromDialog() {
         dialog.setOption(QFileDialog::HideNameFilterDetails, true);
         dialog.setNameFilters(AddDialogNameFilters());
         dialog.setSizeGripEnabled(true);
-        dialog.resize(720, 460);
+        // Wide enough for the file list's columns to show whole dates.
+        dialog.setMinimumSize(700, 440);
         if (dialog.exec() == QDialog::Accepted)
             paths = dialog.selectedFiles();
     }

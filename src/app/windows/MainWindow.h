@@ -13,6 +13,7 @@
 //                                                 hide the picker's list on outside clicks
 //   MainWindowRun.cpp      StartConversion()      toolbar "&Start", File > "&Start", popup
 //                                                 "Start", SpeedButton1
+//                          ReleaseRun()           on a confirmed exit, after the engine stopped
 //   MainWindowLater.cpp    ShowPreview(row)       double click on a list row
 //                          StopPreview()          before the editors, Remove/Clear of the
 //                                                 last row, the batch run
@@ -21,15 +22,20 @@
 //                          ShowTrimEditor(), ShowCropEditor(), ShowWatermarkEditor()
 //                                                 Edit menu and popup
 //                          RunNewsFeed()          show sequence, last step
-// Menu entries whose window does not exist yet stay disabled until its hook is filled: list the
-// action in EnableLaterEntries() when filling it.
+// Menu entries whose window does not exist yet stay disabled until its hook is filled: return
+// true for it from LaterWindowReady() when filling it. PlayAfterAdd is the preview's request to
+// play once the add dialog has added files.
 //
 // What the hooks reach: Settings() (the settings file, a fresh open per call), Global() (the
 // global object), Prompter(), Files (the conversion list: Files->List() is the ConversionList,
 // Files the Qt model that repaints the list after a change), CCAVC (the engine component),
 // Player() (the preview player), PreviewFrame (the latest preview picture of a run),
 // ApplyTheme(window) (gives any window the active theme; the application does it for every
-// window when it is shown), OpenOutputFolder() (the "Open" button's action).
+// window when it is shown), OpenOutputFolder() (the "Open" button's action),
+// EnableRunButtons() (tool bar "&Start", "&Clear", "&Remove" after a run).
+//
+// Threads: main thread only. Engine and player events arrive through the application's
+// EventLoopSynchronizer (installed by main), so their handlers may touch the window.
 
 #include "app/Settings.h"
 #include "engine/picture/Bitmap.h"
@@ -99,8 +105,11 @@ public:
     // "Open": the stored output folder in the desktop's file browser, when the field holds
     // more than two characters.
     void OpenOutputFolder();
-    // Adds files through the same operation as the dialog (command line, drops).
+    // Adds files through the same operation as the dialog (command line, drops). Returns the
+    // number of rows added; nothing happens when the libraries cannot be loaded.
     int AddFiles(const QStringList& paths);
+    // Enables the tool bar's "&Start", "&Clear" and "&Remove" (after an add and after a run).
+    void EnableRunButtons();
 
     // The engine component, with the preview picture on.
     kavel::ConvertEngine CCAVC;
@@ -242,7 +251,6 @@ private:
     void ShowSkinMenu();
     void ApplyThemeNumber(int index);
     void LoadLibraries();
-    void EnableRunButtons();
     void OpenAddress(const QString& address);
     void ShowListPopup(const QPoint& globalPosition);
     void SetOutputFolderText(const QString& folder);
