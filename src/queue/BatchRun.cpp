@@ -65,6 +65,8 @@ bool BatchRun::Start(int jobs) {
         return false;
     }
 
+    if (StopPreview)
+        StopPreview();
     taskItemIndex_.clear();
     shownDuration_.clear();
     engine_.ClearTasks();
@@ -97,6 +99,7 @@ void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames) {
     LogContext context(TaskLogPrefix(engine_.TaskCount()));
 
     ListRow& item = list_.Row(row);
+    item.FailReason.clear();
     const std::string source = item.Caption.toStdString();
     InputOptions input;
     input.FileName = source;
@@ -217,8 +220,20 @@ void BatchRun::HandleTerminate(const TerminateInfo& info) {
     if (size_t(info.TaskIndex) >= taskItemIndex_.size())
         return;
     const int row = taskItemIndex_[size_t(info.TaskIndex)];
-    if (info.Finished) {
-        list_.Row(row).Progress = QStringLiteral("100%");
+    ListRow& item = list_.Row(row);
+    // A failed file keeps no stale percentage: the row says what happened and why.
+    if (info.Exception) {
+        item.Progress = QStringLiteral("Failed");
+        item.FailReason = info.ExceptionMsg.empty() ? QStringLiteral("unknown error")
+                                                    : QString::fromStdString(info.ExceptionMsg);
+        LogText(llError, "Cannot convert " + item.Caption.toStdString() + ": " +
+                             item.FailReason.toStdString());
+    } else if (!info.Finished) {
+        item.Progress = QStringLiteral("Cancelled");
+        item.FailReason.clear();
+    } else {
+        item.Progress = QStringLiteral("100%");
+        item.FailReason.clear();
         if (size_t(info.TaskIndex) + 1 == taskItemIndex_.size())
             lastTaskFinished_ = true;
     }
@@ -259,7 +274,12 @@ void BatchRun::Resume() {
 }
 
 void BatchRun::Finish() {
-    WaitPumping([this] { return !engine_.Working() || engine_.AllDone(); });
+    // The engine marks the run done as soon as it has handed the end of the run to a thread of
+    // its own; wait until that end has been handled here too, so that it can neither come after
+    // the after-conversion actions were decided nor land in the next run.
+    WaitPumping([this] {
+        return !engine_.Working() || (engine_.AllDone() && (!running_ || !engine_.OnTerminate));
+    });
     engine_.ClearTasks();
 }
 

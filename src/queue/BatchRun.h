@@ -53,7 +53,8 @@ public:
     void Cancel();
     void Pause();
     void Resume();
-    // After Running() went false: clears the engine's tasks (once the engine allows it).
+    // After the run was stopped or ended: waits for the end of the run to be handled, then
+    // clears the engine's tasks.
     void Finish();
 
     // Element k is the list position of the row that became task k.
@@ -63,9 +64,13 @@ public:
     QString ZoomOverride;
     // Called before the tasks are built, to commit a frame size typed into the editor.
     std::function<void()> CommitFrameSize;
+    // Called once a start is certain to build tasks (a row is checked), before it does.
+    std::function<void()> StopPreview;
     // Every progress report, after the row's "Progress" column was updated.
     std::function<void(const ProgressView&)> OnProgressView;
-    // A task ended (row position, whether it converted to its end, the error text if any).
+    // A task ended (row position, whether it converted to its end, the error text if any). The
+    // row's "Progress" already says "100%", "Failed" (with the reason in FailReason) or
+    // "Cancelled".
     std::function<void(int task, int row, const TerminateInfo&)> OnTaskEnded;
     // The whole run ended; the toolbar is enabled again.
     std::function<void()> OnRunEnded;

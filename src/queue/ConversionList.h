@@ -23,6 +23,8 @@ struct ListRow {
     QString TrimmedLength;
     QString Destination;
     QString Progress;
+    // Why the last run could not convert the file (shown as the row's tooltip); empty otherwise.
+    QString FailReason;
     bool Checked = true;
     FilesRecord Record;
 };

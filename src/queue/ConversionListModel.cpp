@@ -30,6 +30,9 @@ QVariant ConversionListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= list_.Count())
         return {};
     const ListRow& row = list_.Row(index.row());
+    // A file the last run could not convert tells why wherever the mouse rests on its row.
+    if (role == Qt::ToolTipRole && !row.FailReason.isEmpty())
+        return QStringLiteral("Failed: ") + row.FailReason;
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         switch (index.column()) {
             case 0:

@@ -41,6 +41,8 @@
 #include "engine/picture/Bitmap.h"
 #include "engine/service/ConvertEngine.h"
 #include "profiles/ProfileCatalog.h"
+#include "queue/windows/ConversionStarter.h"
+#include "update/AdInfo.h"
 
 #include <QMainWindow>
 #include <QSet>
@@ -123,6 +125,9 @@ public:
     QString CurrentFormatName;
     // Set by the preview's play button on an empty list: play once files have been added.
     bool PlayAfterAdd = false;
+    // The news feed's entries and version, shown by the progress window's news line.
+    NewsList News;
+    QString NewsVersion;
 
     // --- Hooks (see the top of this file) ---------------------------------------------------
     void FillFormatList();
@@ -270,6 +275,9 @@ private:
     FormatPicker* formatPicker_ = nullptr;
     ParameterEditor* parameterEditor_ = nullptr;
     SettingsDialog* settingsDialog_ = nullptr;  // a child of the window, made on first use
+    // The batch run with its progress window, made at the first start (MainWindowRun.cpp).
+    std::unique_ptr<AppSettings> runSettings_;
+    std::unique_ptr<ConversionStarter> starter_;
     int activeTheme_ = 0;
     bool exitConfirmed_ = false;
     bool skipExitQuestion_ = false;

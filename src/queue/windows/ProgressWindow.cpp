@@ -1,0 +1,291 @@
+#include "queue/windows/ProgressWindow.h"
+
+#include "app/SnapshotWriter.h"
+#include "engine/picture/Bitmap.h"
+#include "queue/RunController.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kavel {
+
+namespace {
+
+constexpr int kWindowWidth = 450;
+constexpr int kWindowHeight = 490;
+constexpr int kOutputLabelWidth = 283;
+
+// A small camera for the snapshot button, drawn here rather than shipped as a file.
+QIcon CameraIcon() {
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(40, 40, 40), 1.5));
+    painter.setBrush(QColor(90, 110, 140));
+    QPainterPath body;
+    body.addRoundedRect(QRectF(2, 7, 20, 13), 2, 2);
+    body.addRect(QRectF(8, 4, 8, 4));
+    painter.drawPath(body.simplified());
+    painter.setBrush(QColor(200, 225, 250));
+    painter.drawEllipse(QPointF(12, 13.5), 4.2, 4.2);
+    return QIcon(pixmap);
+}
+
+QLabel* Caption(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+QLabel* Value(const char* name, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+}  // namespace
+
+PreviewImage::PreviewImage(const PreviewCanvas& canvas, QWidget* parent)
+    : QWidget(parent), canvas_(canvas) {
+    setFixedSize(canvas.Image().size());
+    // The canvas covers every pixel: nothing behind it needs drawing first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PreviewImage::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawImage(0, 0, canvas_.Image());
+}
+
+NewsMemo::NewsMemo(QWidget* parent) : QLabel(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setWordWrap(true);
+    setFrameShape(QFrame::StyledPanel);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setStyleSheet(QStringLiteral("color: blue;"));
+}
+
+void NewsMemo::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        emit clicked();
+    QLabel::mousePressEvent(event);
+}
+
+ProgressWindow::ProgressWindow(RunController& controller,
+                               std::function<const Bitmap*()> latestFrame, AppSettings& settings,
+                               Prompter& prompter, QWidget* parent)
+    : QDialog(parent),
+      controller_(controller),
+      latestFrame_(std::move(latestFrame)),
+      settings_(settings),
+      prompter_(prompter) {
+    setObjectName(QStringLiteral("frmProgress"));
+    setWindowTitle(QStringLiteral("Progress"));
+    setModal(true);
+    setFixedSize(kWindowWidth, kWindowHeight);
+    OpenAddress = [](const QUrl& address) { QDesktopServices::openUrl(address); };
+
+    imgPreview_ = new PreviewImage(canvas_, this);
+    imgPreview_->setObjectName(QStringLiteral("imgPreview"));
+    lblTime_ = Value("lblTime", this);
+    lblLength_ = Value("lblLength", this);
+    lblSize_ = Value("lblSize", this);
+    lblProgress_ = Value("lblProgress", this);
+    lblOutput_ = Value("lblOutput", this);
+    lblOutput_->setFixedWidth(kOutputLabelWidth);
+    lblSpeed_ = Value("lblSpeed", this);
+    lblTimeLeft_ = Value("lblTimeLeft", this);
+    progbarFile_ = new QProgressBar(this);
+    progbarFile_->setObjectName(QStringLiteral("progbarFile"));
+    progbarFile_->setRange(0, 100);
+    progbarFile_->setTextVisible(true);
+    progbarFile_->setFormat(QStringLiteral("%p%"));
+    progbarFile_->setAlignment(Qt::AlignCenter);
+    ckShutDown_ = new QCheckBox(QStringLiteral("Shut down computer after conversion"), this);
+    ckShutDown_->setObjectName(QStringLiteral("ckShutDown"));
+    ckOpen_ = new QCheckBox(QStringLiteral("Open the output folder after conversion"), this);
+    ckOpen_->setObjectName(QStringLiteral("ckOpen"));
+    btnPause_ = new QPushButton(QStringLiteral("Pause"), this);
+    btnPause_->setObjectName(QStringLiteral("btnPause"));
+    btnResume_ = new QPushButton(QStringLiteral("Resume"), this);
+    btnResume_->setObjectName(QStringLiteral("btnResume"));
+    btnCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel_->setObjectName(QStringLiteral("btnCancel"));
+    for (QPushButton* button : {btnPause_, btnResume_, btnCancel_}) button->setAutoDefault(false);
+    imgbtnSnap_ = new QToolButton(this);
+    imgbtnSnap_->setObjectName(QStringLiteral("imgbtnSnap"));
+    imgbtnSnap_->setIcon(CameraIcon());
+    imgbtnSnap_->setIconSize(QSize(24, 24));
+    imgbtnSnap_->setToolTip(QStringLiteral("Save snapshot picture"));
+    imgbtnSnap_->setAutoRaise(true);
+    mem1_ = new NewsMemo(this);
+    mem1_->setObjectName(QStringLiteral("mem1"));
+    mem1_->setFixedHeight(38);
+
+    auto* values = new QGridLayout;
+    values->setHorizontalSpacing(6);
+    values->setVerticalSpacing(2);
+    values->addWidget(Caption(QStringLiteral("Current Time:"), this), 0, 0);
+    values->addWidget(lblTime_, 0, 1);
+    values->addWidget(Caption(QStringLiteral("Length:"), this), 0, 2);
+    values->addWidget(lblLength_, 0, 3);
+    values->addWidget(Caption(QStringLiteral("File Size:"), this), 1, 0);
+    values->addWidget(lblSize_, 1, 1);
+    values->addWidget(Caption(QStringLiteral("Progress:"), this), 1, 2);
+    values->addWidget(lblProgress_, 1, 3);
+    values->addWidget(Caption(QStringLiteral("Speed:"), this), 2, 0);
+    values->addWidget(lblSpeed_, 2, 1, 1, 3);
+    values->addWidget(Caption(QStringLiteral("Time left:"), this), 3, 0);
+    values->addWidget(lblTimeLeft_, 3, 1, 1, 3);
+    values->addWidget(Caption(QStringLiteral("File:"), this), 4, 0);
+    values->addWidget(lblOutput_, 4, 1, 1, 3);
+    values->setColumnStretch(1, 1);
+    values->setColumnStretch(3, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(imgbtnSnap_);
+    buttons->addStretch();
+    buttons->addWidget(btnPause_);
+    buttons->addWidget(btnResume_);
+    buttons->addWidget(btnCancel_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setSpacing(6);
+    layout->addWidget(imgPreview_, 0, Qt::AlignHCenter);
+    layout->addLayout(values);
+    layout->addWidget(progbarFile_);
+    layout->addWidget(ckShutDown_);
+    layout->addWidget(ckOpen_);
+    layout->addLayout(buttons);
+    layout->addWidget(mem1_);
+
+    timer1_.setInterval(100);
+    tmr1_.setInterval(10000);
+    connect(&timer1_, &QTimer::timeout, this, &ProgressWindow::DrawPreview);
+    connect(&tmr1_, &QTimer::timeout, this, &ProgressWindow::RotateNews);
+    connect(btnPause_, &QPushButton::clicked, this, [this] {
+        controller_.Pause();
+        Refresh();
+    });
+    connect(btnResume_, &QPushButton::clicked, this, [this] {
+        controller_.Resume();
+        Refresh();
+    });
+    connect(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(imgbtnSnap_, &QToolButton::clicked, this, &ProgressWindow::SaveSnapshot);
+    connect(mem1_, &NewsMemo::clicked, this, &ProgressWindow::OpenNews);
+    connect(ckOpen_, &QCheckBox::toggled, this,
+            [this](bool checked) { controller_.SetOpenFolderAfter(checked); });
+    connect(ckShutDown_, &QCheckBox::toggled, this,
+            [this](bool checked) { controller_.SetShutDownAfter(checked); });
+
+    controller_.OnChanged = [this] { Refresh(); };
+    controller_.OnRunEnded = [this] {
+        if (isVisible())
+            accept();
+    };
+}
+
+ProgressWindow::~ProgressWindow() {
+    controller_.OnChanged = nullptr;
+    controller_.OnRunEnded = nullptr;
+}
+
+void ProgressWindow::SetNews(NewsList entries, const QString& versionText,
+                             const QString& productName) {
+    news_.SetEntries(std::move(entries), versionText);
+    productName_ = productName;
+}
+
+void ProgressWindow::Run() {
+    closing_ = false;
+    exec();
+}
+
+void ProgressWindow::showEvent(QShowEvent* event) {
+    if (ApplyTheme)
+        ApplyTheme(this);
+    ckOpen_->setChecked(true);
+    controller_.SetOpenFolderAfter(true);
+    controller_.SetShutDownAfter(ckShutDown_->isChecked());
+    canvas_.Clear();
+    progbarFile_->setValue(0);
+    Refresh();
+    RotateNews();
+    timer1_.start();
+    tmr1_.start();
+    QDialog::showEvent(event);
+}
+
+// Every way of closing ends here: the run stops (waiting for the current file to end) before the
+// window goes, and the run's own end arriving meanwhile closes nothing twice.
+void ProgressWindow::done(int result) {
+    if (closing_) {
+        if (isVisible())
+            QDialog::done(result);
+        return;
+    }
+    closing_ = true;
+    if (controller_.Running())
+        controller_.Cancel();
+    timer1_.stop();
+    tmr1_.stop();
+    // The run's end, handled while the stop waited, may have closed the window already.
+    if (isVisible())
+        QDialog::done(result);
+}
+
+void ProgressWindow::Refresh() {
+    const ProgressModel& model = controller_.Model();
+    lblTime_->setText(model.Time());
+    lblLength_->setText(model.Length());
+    lblSize_->setText(model.Size());
+    lblProgress_->setText(model.Progress());
+    lblOutput_->setText(model.Output());
+    lblSpeed_->setText(model.SpeedText());
+    lblTimeLeft_->setText(model.TimeLeftText());
+    progbarFile_->setValue(model.Percent());
+    btnPause_->setEnabled(model.PauseEnabled());
+    btnResume_->setEnabled(model.ResumeEnabled());
+}
+
+void ProgressWindow::DrawPreview() {
+    const Bitmap* frame = latestFrame_();
+    if (!frame || frame->Empty())
+        return;
+    canvas_.Draw(*frame);
+    imgPreview_->update();
+}
+
+void ProgressWindow::RotateNews() {
+    news_.Rotate();
+    mem1_->setText(news_.Text());
+}
+
+void ProgressWindow::SaveSnapshot() {
+    const Bitmap* frame = latestFrame_();
+    if (!frame || frame->Empty())
+        return;
+    SnapshotWriter(settings_, prompter_).Save(*frame, canvas_.ToBitmap());
+}
+
+void ProgressWindow::OpenNews() {
+    const QString address = news_.ClickAddress(productName_);
+    if (!address.isEmpty() && OpenAddress)
+        OpenAddress(QUrl(address));
+}
+
+}  // namespace kavel

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "queue/ProgressModel.h"
+#include "update/AdInfo.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+
+class QCheckBox;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+namespace kavel {
+
+class AppSettings;
+class Bitmap;
+class Prompter;
+class RunController;
+
+// The picture area of the progress window: copies the canvas to the screen.
+class PreviewImage : public QWidget {
+    Q_OBJECT
+
+public:
+    PreviewImage(const PreviewCanvas& canvas, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const PreviewCanvas& canvas_;
+};
+
+// The news line: blue text with a hand cursor that reports a click.
+class NewsMemo : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit NewsMemo(QWidget* parent);
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+// The progress window, shown modally for a whole batch run: the live picture of the frame being
+// converted, the file's times, size and place in the batch, speed and time left, the bar, Pause,
+// Resume and Cancel, the two after-conversion choices, the snapshot button and the news line.
+// It closes when the run ends; closing it by any means (Cancel, the title bar, Escape) stops
+// the run. Created once and shown once per run. Main thread only.
+class ProgressWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    // latestFrame gives the main window's latest preview frame of the conversion (not owned;
+    // null or empty while there is none).
+    ProgressWindow(RunController& controller, std::function<const Bitmap*()> latestFrame,
+                   AppSettings& settings, Prompter& prompter, QWidget* parent = nullptr);
+    ~ProgressWindow() override;
+
+    // The news list and the feed's version for the news line's links.
+    void SetNews(NewsList entries, const QString& versionText, const QString& productName);
+    // Opens a news address; the desktop's browser unless replaced.
+    std::function<void(const QUrl& address)> OpenAddress;
+    // Gives the window the main window's active theme when it is shown.
+    std::function<void(QWidget* window)> ApplyTheme;
+
+    // Shows the window modally until the run ends or the user stops it.
+    void Run();
+
+    const PreviewCanvas& Canvas() const { return canvas_; }
+    QCheckBox* OpenCheck() const { return ckOpen_; }
+    QCheckBox* ShutDownCheck() const { return ckShutDown_; }
+
+public slots:
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Refresh();
+    void DrawPreview();
+    void RotateNews();
+    void SaveSnapshot();
+    void OpenNews();
+
+    RunController& controller_;
+    std::function<const Bitmap*()> latestFrame_;
+    AppSettings& settings_;
+    Prompter& prompter_;
+    PreviewCanvas canvas_;
+    NewsLine news_;
+    QString productName_;
+    bool closing_ = false;
+
+    PreviewImage* imgPreview_;
+    QLabel* lblTime_;
+    QLabel* lblLength_;
+    QLabel* lblSize_;
+    QLabel* lblProgress_;
+    QLabel* lblOutput_;
+    QLabel* lblSpeed_;
+    QLabel* lblTimeLeft_;
+    QProgressBar* progbarFile_;
+    QCheckBox* ckShutDown_;
+    QCheckBox* ckOpen_;
+    QPushButton* btnPause_;
+    QPushButton* btnResume_;
+    QPushButton* btnCancel_;
+    QToolButton* imgbtnSnap_;
+    NewsMemo* mem1_;
+    QTimer timer1_;
+    QTimer tmr1_;
+};
+
+}  // namespace kavel

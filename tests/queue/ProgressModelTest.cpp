@@ -1,0 +1,185 @@
+#include "queue/ProgressModel.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace kavel;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(FitPreviewTest, FitsByTheLongerSideWithHalvesRoundedToEven) {
+    const EdgeRect preview{0, 0, 389, 210};
+    struct Case {
+        const char* name;
+        int width, height;
+        EdgeRect expected;
+    } cases[] = {
+        // 640 / (480 / 210) = 280; (389 - 280) / 2 = 54.5 rounds to the even 54.
+        {"4:3 spans the height", 640, 480, {54, 0, 335, 210}},
+        // 536 / (1280 / 389) = 162.9; (210 - 162.9) / 2 = 23.55 rounds to 24.
+        {"2.39:1 spans the width", 1280, 536, {0, 24, 389, 186}},
+        {"same aspect fills it", 778, 420, {0, 0, 389, 210}},
+        {"no picture leaves the area", 0, 480, {0, 0, 389, 210}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FitPreview(c.width, c.height, preview), c.expected);
+    }
+    // The margins move with the area's own corner.
+    EXPECT_EQ(FitPreview(640, 480, {10, 20, 399, 230}), (EdgeRect{64, 20, 345, 230}));
+}
+
+Bitmap Solid(int width, int height, uint8_t blue, uint8_t green, uint8_t red) {
+    Bitmap bitmap(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* pixel = bitmap.Pixel(x, y);
+            pixel[0] = blue;
+            pixel[1] = green;
+            pixel[2] = red;
+        }
+    return bitmap;
+}
+
+TEST(PreviewCanvasTest, DrawsTheFrameBetweenLightBlueMargins) {
+    PreviewCanvas canvas;
+    EXPECT_EQ(canvas.Image().pixelColor(200, 100), PreviewCanvas::Background);
+    canvas.Draw(Bitmap());  // no frame yet: the fill stays
+    EXPECT_EQ(canvas.Image().pixelColor(200, 100), PreviewCanvas::Background);
+
+    canvas.Draw(Solid(640, 480, 0, 0, 255));
+    EXPECT_EQ(canvas.Image().pixelColor(20, 100), PreviewCanvas::Background);
+    EXPECT_EQ(canvas.Image().pixelColor(200, 100), QColor(255, 0, 0));
+    EXPECT_EQ(canvas.Image().pixelColor(370, 100), PreviewCanvas::Background);
+
+    // What a snapshot saves is what is shown.
+    const Bitmap small = canvas.ToBitmap();
+    ASSERT_EQ(small.Width(), 389);
+    ASSERT_EQ(small.Height(), 210);
+    EXPECT_EQ(small.Pixel(200, 100)[2], 255);
+    EXPECT_EQ(small.Pixel(20, 100)[0], 0xF0);
+}
+
+TEST(NewsLineTest, ClickOpensOnlyWebAddressesWithTheProductAndVersion) {
+    NewsLine news;
+    news.Rotate();  // an empty list shows nothing and never fails
+    EXPECT_EQ(news.Text(), "");
+    EXPECT_EQ(news.ClickAddress("Kavel"), "");
+
+    news.SetEntries({{"Web", "http://example.com/news"},
+                     {"Secure", "https://example.com/a"},
+                     {"Local", "file:///etc/passwd"},
+                     {"Bare", "www.example.com"},
+                     {"Sneaky", "javascript:alert('http')"}},
+                    "1.100");
+    struct Case {
+        int index;
+        QString text, address;
+    } cases[] = {
+        {0, "Web", "http://example.com/news?Kavel 1.100"},
+        {1, "Secure", "https://example.com/a?Kavel 1.100"},
+        {2, "Local", ""},
+        {3, "Bare", ""},
+        {4, "Sneaky", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        news.Rotate([&](int count) {
+            EXPECT_EQ(count, 5);
+            return c.index;
+        });
+        EXPECT_EQ(news.Text(), c.text);
+        EXPECT_EQ(news.ClickAddress("Kavel"), c.address);
+    }
+}
+
+class ProgressModelTest : public testing::Test {
+protected:
+    static ProgressView View(int task, int64_t current, int64_t total, int fps = 0) {
+        ProgressInfo info;
+        info.TaskIndex = task;
+        info.CurrentDuration = current;
+        info.TotalDuration = total;
+        info.TotalSize = 2500000;
+        info.FPS = fps;
+        return BatchRun::MakeView(info, 2, "/videos/clip.mp4");
+    }
+
+    ProgressModel model_;
+    const ProgressModel::Clock::time_point t0_{};
+};
+
+TEST_F(ProgressModelTest, LabelsAndBarFollowTheReports) {
+    model_.Begin({10000000, 20000000}, t0_);
+    EXPECT_EQ(model_.Time(), "");
+    EXPECT_EQ(model_.Percent(), 0);
+    EXPECT_EQ(model_.SpeedText(), "");
+    EXPECT_EQ(model_.TimeLeftText(), "");
+
+    model_.Update(View(0, 5000000, 10000000), t0_ + 2s);
+    EXPECT_EQ(model_.Time(), "5 Second");
+    EXPECT_EQ(model_.Length(), "10 Second");
+    EXPECT_EQ(model_.Size(), "2500 kb");
+    EXPECT_EQ(model_.Progress(), "[1/2]");
+    EXPECT_EQ(model_.Output(), "/videos/clip.mp4");
+    EXPECT_EQ(model_.Percent(), 50);
+    model_.TaskEnded(0, true, t0_ + 4s);
+    EXPECT_EQ(model_.Percent(), 100);
+}
+
+TEST_F(ProgressModelTest, SpeedAndTimeLeftForTheFileAndTheBatch) {
+    model_.Begin({10000000, 20000000}, t0_);
+    // 5 s of media in 2 s: 2.5 times real time; 5 s left take 2 s, the next 20 s take 8 s.
+    model_.Update(View(0, 5000000, 10000000, 62), t0_ + 2s);
+    EXPECT_DOUBLE_EQ(model_.RealTimeFactor(), 2.5);
+    EXPECT_EQ(model_.SpeedText(), "62 fps, 2.5× real time");
+    EXPECT_EQ(model_.FileSecondsLeft(), 2);
+    EXPECT_EQ(model_.BatchSecondsLeft(), 10);
+    EXPECT_EQ(model_.TimeLeftText(), "0:00:02 for this file, 0:00:10 for all");
+
+    // Ten seconds of pause cost no speed.
+    model_.SetPaused(true, t0_ + 2s);
+    EXPECT_TRUE(model_.ResumeEnabled());
+    EXPECT_FALSE(model_.PauseEnabled());
+    model_.SetPaused(false, t0_ + 12s);
+    model_.Update(View(0, 7500000, 10000000, 62), t0_ + 13s);
+    EXPECT_DOUBLE_EQ(model_.RealTimeFactor(), 2.5);
+
+    // The second file: its own speed, nothing after it.
+    model_.TaskEnded(0, true, t0_ + 14s);
+    EXPECT_EQ(model_.SpeedText(), "");
+    model_.Update(View(1, 4000000, 20000000), t0_ + 16s);
+    EXPECT_EQ(model_.SpeedText(), "2.0× real time");
+    EXPECT_EQ(model_.TimeLeftText(), "0:00:08 for this file, 0:00:08 for all");
+}
+
+// The end of a task comes on a thread of its own and may arrive after the next file's first
+// report; it must not fill the bar of the file that is converting now.
+TEST_F(ProgressModelTest, ALateEndLeavesTheNextFilesBarAlone) {
+    model_.Begin({10000000, 10000000}, t0_);
+    model_.Update(View(0, 9000000, 10000000), t0_ + 3s);
+    model_.Update(View(1, 2000000, 10000000), t0_ + 4s);
+    model_.TaskEnded(0, true, t0_ + 4s);
+    EXPECT_EQ(model_.Percent(), 20);
+    EXPECT_EQ(model_.Progress(), "[2/2]");
+    EXPECT_NE(model_.SpeedText(), "");
+    model_.Update(View(0, 10000000, 10000000), t0_ + 5s);  // a report of the ended file
+    EXPECT_EQ(model_.Percent(), 20);
+}
+
+TEST_F(ProgressModelTest, NothingIsEstimatedWithoutALength) {
+    model_.Begin({-1, 20000000}, t0_);
+    model_.Update(View(0, 5000000, -1), t0_ + 2s);
+    EXPECT_EQ(model_.Percent(), 0);
+    EXPECT_EQ(model_.TimeLeftText(), "");
+    EXPECT_EQ(model_.SpeedText(), "2.5× real time");
+
+    // A later file of unknown length: the file's own estimate only.
+    model_.Begin({10000000, -1}, t0_);
+    model_.Update(View(0, 5000000, 10000000), t0_ + 2s);
+    EXPECT_EQ(model_.TimeLeftText(), "0:00:02 for this file");
+}
+
+}  // namespace

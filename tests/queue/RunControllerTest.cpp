@@ -1,0 +1,174 @@
+#include "queue/RunController.h"
+
+#include "app/Settings.h"
+#include "engine/base/FFmpegLoader.h"
+#include "engine/base/MainThread.h"
+#include "probe/MediaProbe.h"
+#include "profiles/ProfileCatalog.h"
+#include "queue/ConversionList.h"
+#include "queue/ConversionListModel.h"
+#include "support/MediaFixtures.h"
+#include "support/ScriptedPrompter.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+using namespace kavel;
+
+namespace {
+
+const QString kCatalog = QStringLiteral(KAVEL_SOURCE_DIR "/data/kaveliphoneformat.ini");
+
+class RunControllerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LoadLibraries(EngineLibraries)) << LastLoadError();
+        settings_.SetOutPutDir(dir_.filePath("out"));
+        settings_.SetFormat("0", "iPod Video MPEG-4 (*.mp4)");
+        controller_.OpenFolder = [this](const QString& folder) { actions_ << "open " + folder; };
+        controller_.PowerOff = [this] { actions_ << "power off"; };
+        controller_.SetOpenFolderAfter(true);
+        controller_.SetShutDownAfter(true);
+    }
+
+    void Add(int count, double seconds = 0.6) {
+        QStringList paths;
+        for (int i = 0; i < count; ++i) {
+            fixtures::MediaParams params;
+            params.Seconds = seconds;
+            params.FileStem = "clip" + std::to_string(i);
+            paths << QString::fromStdString(fixtures::MakeMedia(params));
+        }
+        list_.Add(paths);
+    }
+
+    QTemporaryDir dir_;
+    AppSettings settings_{dir_.filePath("settings.ini")};
+    ProfileCatalog catalog_{kCatalog};
+    test::ScriptedPrompter prompter_;
+    ConvertEngine engine_;
+    ConversionList list_{
+        settings_, catalog_, prompter_, [](const QString& path, int64_t* us) {
+            MediaProbe probe;
+            FileStreamInfo info;
+            if (!probe.LoadFile(path.toStdString()) || !probe.GetFileStreamInfo(info))
+                return false;
+            *us = info.Duration;
+            return true;
+        }};
+    BatchRun run_{engine_, list_, settings_, catalog_, prompter_};
+    RunController controller_{run_, list_, prompter_};
+    QStringList actions_;
+};
+
+TEST_F(RunControllerTest, ThreeRowsConvertInOrderAndEachReachesFullProgress) {
+    Add(3);
+    ASSERT_EQ(list_.Count(), 3);
+    std::vector<int> rowsReported;
+    controller_.OnRowChanged = [&](int row) {
+        // A task's end may be delivered after the next task's first report: first mentions.
+        if (std::find(rowsReported.begin(), rowsReported.end(), row) == rowsReported.end())
+            rowsReported.push_back(row);
+    };
+    bool ended = false;
+    controller_.OnRunEnded = [&] { ended = true; };
+
+    ASSERT_TRUE(controller_.Start());
+    WaitPumping([&] { return ended; });
+    controller_.Finish();
+
+    EXPECT_EQ(rowsReported, (std::vector<int>{0, 1, 2}));
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(list_.Row(row).Progress, "100%") << row;
+    EXPECT_EQ(controller_.Model().Percent(), 100);
+    EXPECT_EQ(controller_.Model().Progress(), "[3/3]");
+    EXPECT_EQ(actions_, (QStringList{"open " + dir_.filePath("out"), "power off"}));
+    EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join("\n").toStdString();
+}
+
+// A file with nothing but subtitles opens, but has nothing an iPod profile can hold.
+TEST_F(RunControllerTest, AFileThatFailsIsReportedAndTheOthersStillConvert) {
+    const QString subtitlesOnly = QString::fromStdString(
+        fixtures::MakeMedia({.Container = "matroska", .Video = false, .SubtitleStreams = 1}));
+    list_.Add({subtitlesOnly});
+    Add(2);
+    ASSERT_EQ(list_.Count(), 3);
+    bool ended = false;
+    controller_.OnRunEnded = [&] { ended = true; };
+    ASSERT_TRUE(controller_.Start());
+    WaitPumping([&] { return ended; });
+    controller_.Finish();
+
+    EXPECT_EQ(list_.Row(0).Progress, "Failed");
+    EXPECT_EQ(list_.Row(0).FailReason, "Output file #0 does not contain any stream");
+    // The list on screen names the reason wherever the mouse rests on the row.
+    ConversionListModel model(list_);
+    EXPECT_EQ(model.data(model.index(0, 4), Qt::ToolTipRole).toString(),
+              "Failed: Output file #0 does not contain any stream");
+    EXPECT_EQ(model.data(model.index(1, 4), Qt::ToolTipRole).toString(), "100%");
+    EXPECT_EQ(list_.Row(1).Progress, "100%");
+    EXPECT_EQ(list_.Row(2).Progress, "100%");
+    EXPECT_EQ(prompter_.messages,
+              QStringList{"Warning: 1 of 3 files could not be converted:\n\n" + subtitlesOnly +
+                          "\n    Output file #0 does not contain any stream"});
+    EXPECT_EQ(actions_, (QStringList{"open " + dir_.filePath("out"), "power off"}));
+}
+
+TEST_F(RunControllerTest, FailedFilesAreMarkedSummedUpAndDecideTheActions) {
+    Add(3);
+    struct Case {
+        const char* name;
+        std::vector<TerminateInfo> events;
+        QStringList progress;
+        QStringList actions;
+        QString summary;
+    } cases[] = {
+        {"the third fails",
+         {{0, true, false, ""},
+          {1, true, false, ""},
+          {2, false, true, "Disk full"},
+          {-1, true, false, ""}},
+         {"100%", "100%", "Failed"},
+         {},
+         "1 of 3 files could not be converted:\n\n<2>\n    Disk full"},
+        {"the first fails, the third finishes",
+         {{0, false, true, "Invalid data"},
+          {1, true, false, ""},
+          {2, true, false, ""},
+          {-1, true, false, ""}},
+         {"Failed", "100%", "100%"},
+         {"open " + dir_.filePath("out"), "power off"},
+         "1 of 3 files could not be converted:\n\n<0>\n    Invalid data"},
+        {"cancelled in the second",
+         {{0, true, false, ""},
+          {1, false, false, ""},
+          {2, false, false, ""},
+          {-1, true, false, ""}},
+         {"100%", "Cancelled", "Cancelled"},
+         {},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        actions_.clear();
+        prompter_.messages.clear();
+        run_.SimulateRun({0, 1, 2});
+        for (const TerminateInfo& event : c.events) run_.HandleTerminate(event);
+        controller_.Finish();
+        QStringList progress;
+        for (int row = 0; row < 3; ++row) progress << list_.Row(row).Progress;
+        EXPECT_EQ(progress, c.progress);
+        EXPECT_EQ(actions_, c.actions);
+        QString summary = c.summary;
+        for (int row = 0; row < 3; ++row)
+            summary.replace(QStringLiteral("<%1>").arg(row), list_.Row(row).Caption);
+        EXPECT_EQ(prompter_.messages,
+                  summary.isEmpty() ? QStringList() : QStringList{"Warning: " + summary});
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(list_.Row(row).FailReason.isEmpty(), progress[row] != "Failed");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+#include "queue/windows/ProgressWindow.h"
+
+#include "app/Settings.h"
+#include "engine/base/FFmpegLoader.h"
+#include "engine/base/MainThread.h"
+#include "engine/picture/Bitmap.h"
+#include "probe/MediaProbe.h"
+#include "profiles/ProfileCatalog.h"
+#include "queue/ConversionList.h"
+#include "queue/windows/ConversionStarter.h"
+#include "queue/windows/ShutdownCountdown.h"
+#include "support/MediaFixtures.h"
+#include "support/ScriptedPrompter.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+
+using namespace kavel;
+
+namespace {
+
+const QString kCatalog = QStringLiteral(KAVEL_SOURCE_DIR "/data/kaveliphoneformat.ini");
+
+std::string Clip(double seconds, const std::string& stem, int width = 160, int height = 120) {
+    fixtures::MediaParams params;
+    params.Seconds = seconds;
+    params.Width = width;
+    params.Height = height;
+    params.FileStem = stem;
+    return fixtures::MakeMedia(params);
+}
+
+class ProgressWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LoadLibraries(EngineLibraries)) << LastLoadError();
+        settings_.SetOutPutDir(dir_.filePath("out"));
+        settings_.SetSnapOutPutDir(dir_.filePath("snaps"));
+        settings_.SetFormat("0", "iPod Video MPEG-4 (*.mp4)");
+        engine_.SetProgressInterval(100);
+        starter_.OpenFolder = [this](const QString& folder) { actions_ << "open " + folder; };
+        starter_.PowerOff = [this](QString*) {
+            actions_ << "power off";
+            return true;
+        };
+        starter_.PowerOffSeconds = 1;
+        starter_.SetToolbarEnabled = [this](bool enabled) { toolbar_.push_back(enabled); };
+        starter_.RowChanged = [this](int row) {
+            // A task's end may be delivered after the next task's first report: first mentions.
+            if (std::find(rows_.begin(), rows_.end(), row) == rows_.end())
+                rows_.push_back(row);
+            if (onRow)
+                onRow(row);
+        };
+        // Engine events reach the main thread through the queue the test keeps delivering.
+        connect(&pump_, [] { CurrentSynchronizer().DeliverPending(); });
+        pump_.start(5);
+    }
+
+    static void connect(QTimer* timer, std::function<void()> call) {
+        QObject::connect(timer, &QTimer::timeout, std::move(call));
+    }
+    void connect(QTimer& timer, std::function<void()> call) { connect(&timer, std::move(call)); }
+
+    void Add(const std::vector<std::string>& files) {
+        QStringList paths;
+        for (const std::string& file : files) paths << QString::fromStdString(file);
+        list_.Add(paths);
+    }
+
+    template <typename T>
+    T* Find(const char* name) {
+        return starter_.Window().findChild<T*>(QLatin1String(name));
+    }
+
+    QTemporaryDir dir_;
+    AppSettings settings_{dir_.filePath("settings.ini")};
+    ProfileCatalog catalog_{kCatalog};
+    test::ScriptedPrompter prompter_;
+    ConvertEngine engine_;
+    ConversionList list_{
+        settings_, catalog_, prompter_, [](const QString& path, int64_t* us) {
+            MediaProbe probe;
+            FileStreamInfo info;
+            if (!probe.LoadFile(path.toStdString()) || !probe.GetFileStreamInfo(info))
+                return false;
+            *us = info.Duration;
+            return true;
+        }};
+    Bitmap latestFrame_;
+    ConversionStarter starter_{
+        engine_, list_, settings_, catalog_, prompter_, [this] { return &latestFrame_; }, nullptr};
+    QTimer pump_;
+    QStringList actions_;
+    std::vector<bool> toolbar_;
+    std::vector<int> rows_;
+    std::function<void(int row)> onRow;
+};
+
+TEST_F(ProgressWindowTest, StartWithoutACheckedRowWarnsAndStartsNothing) {
+    Add({Clip(0.4, "unchecked")});
+    list_.UncheckAll();
+    bool stopped = false;
+    starter_.StopPreview = [&] { stopped = true; };
+    starter_.Start();
+    EXPECT_EQ(prompter_.messages,
+              QStringList{"Warning: Please select a file by clicking the check box!"});
+    EXPECT_FALSE(stopped);
+    EXPECT_TRUE(toolbar_.empty());
+    EXPECT_EQ(engine_.TaskCount(), 0);
+    EXPECT_FALSE(starter_.Window().isVisible());
+}
+
+TEST_F(ProgressWindowTest, ThreeRowsConvertInOrderWhileTheWindowShowsThem) {
+    Add({Clip(1.0, "first"), Clip(1.0, "second"), Clip(1.0, "third")});
+    std::vector<QString> order;
+    bool committed = false, stopped = false, modal = false;
+    starter_.CommitFrameSize = [&] { committed = true; };
+    starter_.StopPreview = [&] {
+        EXPECT_TRUE(committed) << "the frame size is committed first";
+        stopped = true;
+    };
+    onRow = [&](int) {
+        modal = modal || QApplication::activeModalWidget() == &starter_.Window();
+        const QString progress = Find<QLabel>("lblProgress")->text();
+        if (order.empty() || order.back() != progress)
+            order.push_back(progress);
+    };
+    starter_.Start();
+
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(modal);
+    EXPECT_FALSE(starter_.Window().isVisible());
+    EXPECT_EQ(rows_, (std::vector<int>{0, 1, 2}));
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(list_.Row(row).Progress, "100%") << row;
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.back(), "[3/3]");
+    EXPECT_EQ(toolbar_, (std::vector<bool>{false, true}));
+    EXPECT_EQ(actions_, QStringList{"open " + dir_.filePath("out")});
+    EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
+}
+
+TEST_F(ProgressWindowTest, PauseThenResumeContinuesTheSameFile) {
+    Add({Clip(6.0, "paused", 320, 240)});
+    bool paused = false;
+    QString timeWhilePaused;
+    onRow = [&](int) {
+        if (paused)
+            return;
+        paused = true;
+        QPushButton* pause = Find<QPushButton>("btnPause");
+        QPushButton* resume = Find<QPushButton>("btnResume");
+        EXPECT_TRUE(pause->isEnabled());
+        EXPECT_FALSE(resume->isEnabled());
+        QTimer::singleShot(0, [this, pause, resume, &timeWhilePaused] {
+            QTest::mouseClick(pause, Qt::LeftButton);
+            EXPECT_FALSE(pause->isEnabled());
+            EXPECT_TRUE(resume->isEnabled());
+            QTest::qWait(150);
+            timeWhilePaused = Find<QLabel>("lblTime")->text() + Find<QLabel>("lblSize")->text();
+            QTest::qWait(600);
+            EXPECT_EQ(Find<QLabel>("lblTime")->text() + Find<QLabel>("lblSize")->text(),
+                      timeWhilePaused)
+                << "no progress while paused";
+            QTest::mouseClick(resume, Qt::LeftButton);
+            EXPECT_TRUE(pause->isEnabled());
+            EXPECT_FALSE(resume->isEnabled());
+        });
+    };
+    starter_.Start();
+
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(list_.Row(0).Progress, "100%");
+    // One pass over the source: every frame once, in order.
+    const fixtures::DecodedVideo decoded =
+        fixtures::DecodeVideo(list_.Row(0).Record.DestFile.toStdString());
+    ASSERT_GT(decoded.Counters.size(), 100u);
+    EXPECT_EQ(decoded.Counters.front(), 0);
+    for (size_t i = 1; i < decoded.Counters.size(); ++i)
+        ASSERT_GE(decoded.Counters[i], decoded.Counters[i - 1]) << "restarted at " << i;
+}
+
+TEST_F(ProgressWindowTest, ClosingByTheTitleBarStopsLikeCancel) {
+    Add({Clip(10.0, "closed", 320, 240), Clip(1.0, "never")});
+    starter_.Window().ShutDownCheck()->setChecked(true);
+    bool closed = false;
+    onRow = [&](int) {
+        if (closed)
+            return;
+        closed = true;
+        QTimer::singleShot(0, [this] { starter_.Window().close(); });
+    };
+    starter_.Start();
+
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(starter_.Running());
+    EXPECT_FALSE(starter_.Window().isVisible());
+    EXPECT_EQ(list_.Row(0).Progress, "Cancelled");
+    EXPECT_EQ(list_.Row(1).Progress, "Cancelled");
+    EXPECT_EQ(toolbar_, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(actions_.isEmpty());
+    EXPECT_TRUE(prompter_.messages.isEmpty());
+    EXPECT_EQ(engine_.TaskCount(), 0);
+}
+
+TEST_F(ProgressWindowTest, ShutDownChoiceIsKeptAndOpenFolderIsCheckedAgainAtEveryShow) {
+    Add({Clip(0.4, "choices")});
+    ProgressWindow& window = starter_.Window();
+    bool changed = false;
+    onRow = [&](int) {
+        if (!changed) {
+            EXPECT_TRUE(window.OpenCheck()->isChecked());
+            window.OpenCheck()->setChecked(false);
+            window.ShutDownCheck()->setChecked(true);
+            changed = true;
+        }
+    };
+    starter_.Start();
+    EXPECT_EQ(actions_, QStringList{"power off"});  // after the countdown, no folder
+
+    changed = true;
+    actions_.clear();
+    bool shownChecked = false;
+    onRow = [&](int) {
+        shownChecked = window.OpenCheck()->isChecked() && window.ShutDownCheck()->isChecked();
+    };
+    starter_.Start();
+    EXPECT_TRUE(shownChecked);
+    EXPECT_EQ(actions_, (QStringList{"open " + dir_.filePath("out"), "power off"}));
+}
+
+TEST_F(ProgressWindowTest, LivePictureSnapshotAndNewsLine) {
+    ProgressWindow& window = starter_.Window();
+    QStringList opened;
+    window.OpenAddress = [&](const QUrl& address) {
+        opened << address.toString(QUrl::FullyEncoded);
+    };
+    window.show();
+    QLabel* news = Find<QLabel>("mem1");
+    EXPECT_EQ(news->text(), "");  // an empty news list shows nothing
+    QTest::mouseClick(news, Qt::LeftButton);
+    EXPECT_TRUE(opened.isEmpty());
+
+    // No frame yet: a snapshot saves nothing and the picture stays light blue.
+    QTest::mouseClick(Find<QToolButton>("imgbtnSnap"), Qt::LeftButton);
+    EXPECT_FALSE(QFileInfo::exists(dir_.filePath("snaps")));
+    latestFrame_.Resize(640, 480);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) latestFrame_.Pixel(x, y)[1] = 200;  // green
+    QTest::qWait(250);
+    EXPECT_EQ(window.Canvas().Image().pixelColor(194, 105), QColor(0, 200, 0));
+    EXPECT_EQ(window.Canvas().Image().pixelColor(20, 105), PreviewCanvas::Background);
+
+    QTest::mouseClick(Find<QToolButton>("imgbtnSnap"), Qt::LeftButton);
+    const QStringList files = QDir(dir_.filePath("snaps")).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files, (QStringList{"Snapshot_full.bmp", "Snapshot_full.jpg", "Snapshot_small.bmp",
+                                  "Snapshot_small.jpg"}));
+    const QImage small(dir_.filePath("snaps/Snapshot_small.bmp"));
+    EXPECT_EQ(small.size(), QSize(389, 210));
+    EXPECT_EQ(small.pixelColor(20, 105), PreviewCanvas::Background);
+    EXPECT_EQ(QImage(dir_.filePath("snaps/Snapshot_full.bmp")).size(), QSize(640, 480));
+
+    window.SetNews({{"Read the news", "https://example.com/news"}}, "1.100", "Kavel");
+    window.hide();
+    window.show();
+    EXPECT_EQ(news->text(), "Read the news");
+    QTest::mouseClick(news, Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{"https://example.com/news?Kavel%201.100"});
+    window.hide();
+}
+
+TEST_F(ProgressWindowTest, PowerOffCountsDownCanBeCancelledAndARefusalIsShown) {
+    int calls = 0;
+    ShutdownCountdown::PowerOff refuse = [&](QString* error) {
+        ++calls;
+        *error = QStringLiteral("Access denied");
+        return false;
+    };
+    {
+        ShutdownCountdown countdown(refuse, prompter_, nullptr, 60);
+        QTimer::singleShot(100, [&] {
+            EXPECT_EQ(countdown.findChild<QLabel*>("lblCountdown")->text(),
+                      "The conversion is done. The computer will shut down in 60 seconds.");
+            QTest::mouseClick(countdown.findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+        });
+        EXPECT_FALSE(countdown.Run());
+        EXPECT_EQ(calls, 0);
+        EXPECT_TRUE(prompter_.messages.isEmpty());
+    }
+    ShutdownCountdown countdown(refuse, prompter_, nullptr, 1);
+    EXPECT_FALSE(countdown.Run());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(prompter_.messages,
+              QStringList{"Warning: The computer could not be shut down: Access denied"});
+}
+
+}  // namespace
