@@ -57,8 +57,8 @@ public:
     // The settings file of the global object.
     AppSettings();
 
-    IniFile& ini() { return ini_; }
-    const IniFile& ini() const { return ini_; }
+    IniFile& Ini() { return ini_; }
+    const IniFile& Ini() const { return ini_; }
 
     // A folder or profile chosen for this process only (the command line's --output-dir and
     // --profile): readers see it in place of the stored value, and nothing is written.

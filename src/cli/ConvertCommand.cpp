@@ -360,7 +360,7 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
     if (request.Priority)
         settings.OverridePriority(*request.Priority);
     const int code = settings.ProfileCode();
-    SeedProfileDefaults(settings.ini(), catalog, code);
+    SeedProfileDefaults(settings.Ini(), catalog, code);
 
     TerminalPrompter prompter(errors, request.Yes);
     ConvertEngine engine;
@@ -426,6 +426,10 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
         const FileResult& result = resultOfTask(view.TaskIndex);
         printer.Show(view,
                      QFileInfo(QString::fromStdString(result.Source)).fileName().toStdString());
+    };
+    run.OnRowSkipped = [&](int row) {
+        FileResult& result = results[size_t(resultOfRow[list.Row(row).Caption])];
+        result.Result = "not converted: " + list.Row(row).FailReason.toStdString();
     };
     run.OnTaskEnded = [&](int task, int row, const TerminateInfo& info) {
         FileResult& result = resultOfTask(task);

@@ -73,7 +73,7 @@ std::array<uint8_t, 256> IdentityTable() {
 // depend only on its grey level and their own level, so the whole adjustment is one table of
 // 256 rows (one per grey level) of 256 results: the pixel loop finds its row and reads three
 // bytes from it.
-struct ColourEffects::AdjustTables {
+struct ColorEffects::AdjustTables {
     static constexpr int Offset = 512;
     static constexpr int Span = 1536;
     std::array<int32_t, 256> scaled{};
@@ -89,17 +89,17 @@ int GreyOf(int sum) {
 
 }  // namespace
 
-ColourEffects::ColourEffects(int brightness, int contrast, int saturation, float exposure) {
+ColorEffects::ColorEffects(int brightness, int contrast, int saturation, float exposure) {
     if (ColorAdjustSet(brightness, contrast, saturation))
         SetColorAdjust(brightness, contrast, saturation);
     if (exposure != 0)
         SetExposure(exposure);
 }
 
-ColourEffects::ColourEffects(ColourEffects&&) noexcept = default;
-ColourEffects::~ColourEffects() = default;
+ColorEffects::ColorEffects(ColorEffects&&) noexcept = default;
+ColorEffects::~ColorEffects() = default;
 
-void ColourEffects::SetColorAdjust(int brightness, int contrast, int saturation) {
+void ColorEffects::SetColorAdjust(int brightness, int contrast, int saturation) {
     brightness = std::clamp(brightness, 0, 512);
     saturation = std::clamp(saturation, 0, 512);
     adjust_ = std::make_unique<AdjustTables>();
@@ -110,13 +110,13 @@ void ColourEffects::SetColorAdjust(int brightness, int contrast, int saturation)
     FoldTables();
 }
 
-void ColourEffects::SetExposure(float exposure) {
+void ColorEffects::SetExposure(float exposure) {
     exposure_ = ExposureTable(exposure);
     hasExposure_ = true;
     FoldTables();
 }
 
-void ColourEffects::FoldTables() {
+void ColorEffects::FoldTables() {
     if (!adjust_)
         return;
     // Exposure works on each channel alone after the adjustment, so it joins the last table.
@@ -132,7 +132,7 @@ void ColourEffects::FoldTables() {
     }
 }
 
-void ColourEffects::Apply(Bitmap& bitmap, int firstRow, int endRow) const {
+void ColorEffects::Apply(Bitmap& bitmap, int firstRow, int endRow) const {
     firstRow = std::max(firstRow, 0);
     endRow = std::min(endRow, bitmap.Height());
     const int width = bitmap.Width();
@@ -158,13 +158,13 @@ void ColourEffects::Apply(Bitmap& bitmap, int firstRow, int endRow) const {
 }
 
 void ApplyColorAdjust(Bitmap& bitmap, int brightness, int contrast, int saturation) {
-    ColourEffects effects;
+    ColorEffects effects;
     effects.SetColorAdjust(brightness, contrast, saturation);
     effects.Apply(bitmap, 0, bitmap.Height());
 }
 
 void ApplyExposure(Bitmap& bitmap, float exposure) {
-    ColourEffects effects;
+    ColorEffects effects;
     effects.SetExposure(exposure);
     effects.Apply(bitmap, 0, bitmap.Height());
 }

@@ -10,7 +10,7 @@ namespace kavel {
 
 // The colour effects and picture blending drawn into frames during conversion and in the
 // editors' previews. Each routine builds its lookup tables once per call and makes one pass
-// over the scan lines (ColourEffects keeps the tables for several passes); all work in place on
+// over the scan lines (ColorEffects keeps the tables for several passes); all work in place on
 // 24-bit bitmaps and may run on any thread (they share no state).
 
 // True when ApplyColorAdjust has anything to do for these values. 255 is the "no effect" value
@@ -34,13 +34,13 @@ void ApplyExposure(Bitmap& bitmap, float exposure);
 // any rows of a frame: the adjustment and exposure together give the same pixels as
 // ApplyColorAdjust followed by ApplyExposure. Apply may run on several threads at once for
 // different rows (it only reads the tables).
-class ColourEffects {
+class ColorEffects {
 public:
-    ColourEffects() = default;
+    ColorEffects() = default;
     // The effects a record asks for: the adjustment when ColorAdjustSet, exposure when not 0.
-    ColourEffects(int brightness, int contrast, int saturation, float exposure);
-    ColourEffects(ColourEffects&&) noexcept;
-    ~ColourEffects();
+    ColorEffects(int brightness, int contrast, int saturation, float exposure);
+    ColorEffects(ColorEffects&&) noexcept;
+    ~ColorEffects();
 
     // Adds the adjustment or the exposure whatever the values (as the single routines do).
     void SetColorAdjust(int brightness, int contrast, int saturation);

@@ -202,17 +202,17 @@ void ApplyFrameEffects(Bitmap& frame, const FilesRecord& record) {
     // set of values, not for every frame.
     struct Cached {
         int brightness, contrast, saturation, exposure;
-        ColourEffects effects;
+        ColorEffects effects;
     };
     thread_local std::unique_ptr<Cached> cached;
     if (!cached || cached->brightness != record.Brightness || cached->contrast != record.Contrast ||
         cached->saturation != record.Saturation || cached->exposure != record.Exposure) {
         cached.reset(new Cached{record.Brightness, record.Contrast, record.Saturation,
                                 record.Exposure,
-                                ColourEffects(record.Brightness, record.Contrast, record.Saturation,
-                                              static_cast<float>(record.Exposure))});
+                                ColorEffects(record.Brightness, record.Contrast, record.Saturation,
+                                             static_cast<float>(record.Exposure))});
     }
-    const ColourEffects& effects = cached->effects;
+    const ColorEffects& effects = cached->effects;
     if (effects.Empty())
         return;
     RunInRowBands(frame.Height(), 1, frame.Width(),

@@ -22,19 +22,19 @@ namespace kavel {
 
 class MediaPlayer;
 
-// (Sender, ADuration, AFrameWidth, AFrameHeight, AScreenWidth, AScreenHeight). Raised once inside
-// a successful Open, on the main thread. ADuration in microseconds (-1 unknown, 0 for an image
+// (sender, duration, frameWidth, frameHeight, screenWidth, screenHeight). Raised once inside
+// a successful Open, on the main thread. duration in microseconds (-1 unknown, 0 for an image
 // sequence); the frame size is -1 x -1 without video. The handler may set the drawing area's
 // size; a size left at 0 is taken from the surface afterwards.
-using FileOpenEvent = std::function<void(MediaPlayer& Sender, int64_t ADuration, int AFrameWidth,
-                                         int AFrameHeight, int& AScreenWidth, int& AScreenHeight)>;
-// (Sender, ABitmap, APTS). Runs on the video decoding thread for every picture while Hook is
-// set. ABitmap is the picture at its own size; what the handler leaves in it is shown. APTS in
+using FileOpenEvent = std::function<void(MediaPlayer& sender, int64_t duration, int frameWidth,
+                                         int frameHeight, int& screenWidth, int& screenHeight)>;
+// (sender, bitmap, pts). Runs on the video decoding thread for every picture while Hook is
+// set. bitmap is the picture at its own size; what the handler leaves in it is shown. pts in
 // microseconds from the file's start. An exception leaves the picture as decoded.
-using HookEvent = std::function<void(MediaPlayer& Sender, Bitmap& ABitmap, int64_t APTS)>;
-// (Sender, APTS): the playing position in microseconds from the file's start.
-using PositionEvent = std::function<void(MediaPlayer& Sender, int64_t APTS)>;
-using PlayStateEvent = std::function<void(MediaPlayer& Sender, PlayState AState)>;
+using HookEvent = std::function<void(MediaPlayer& sender, Bitmap& bitmap, int64_t pts)>;
+// (sender, pts): the playing position in microseconds from the file's start.
+using PositionEvent = std::function<void(MediaPlayer& sender, int64_t pts)>;
+using PlayStateEvent = std::function<void(MediaPlayer& sender, PlayState state)>;
 
 // Plays one media file at a time, with sound, into a VideoSurface, and reports its progress
 // through OnFileOpen, OnPosition and OnState.

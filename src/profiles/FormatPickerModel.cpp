@@ -49,9 +49,9 @@ void FormatPickerModel::Fill(const IniFile& settings) {
 }
 
 void FormatPickerModel::LoadCurrent(const AppSettings& settings) {
-    const QString code = settings.ini().ReadString(settings::Section, settings::FormatCode,
+    const QString code = settings.Ini().ReadString(settings::Section, settings::FormatCode,
                                                    settings::DefaultFormatCode);
-    const QString name = settings.ini().ReadString(settings::Section, settings::FormatName,
+    const QString name = settings.Ini().ReadString(settings::Section, settings::FormatName,
                                                    settings::DefaultPickerFormatName);
     SetCurrent(code, name);
 }

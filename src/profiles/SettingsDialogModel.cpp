@@ -52,7 +52,7 @@ SettingsDialogModel::SettingsDialogModel(const QString& settingsPath, const QStr
       title_(std::move(title)) {}
 
 void SettingsDialogModel::Show() {
-    picker_.Fill(settings_.ini());
+    picker_.Fill(settings_.Ini());
     picker_.LoadCurrent(settings_);
     ReloadCombos();
 }
@@ -70,7 +70,7 @@ bool SettingsDialogModel::ChooseProfile(int line) {
 void SettingsDialogModel::ReloadCombos() {
     const int code = picker_.CurrentCode();
     const QString section = ProfileSection(code);
-    const IniFile& ini = settings_.ini();
+    const IniFile& ini = settings_.Ini();
     FillCatalogLists(combos_, catalog_, code);
     ComboState& zoom = combos_[EditorCombo::Zoom];
     zoom.Items = editor::InitialZoomItems;
@@ -169,7 +169,7 @@ void SettingsDialogModel::Defaults() {
 void SettingsDialogModel::Ok() {
     const int code = picker_.CurrentCode();
     const QString section = ProfileSection(code);
-    IniFile& ini = settings_.ini();
+    IniFile& ini = settings_.Ini();
     const auto state = [&](EditorCombo combo) -> const ComboState& { return combos_[combo]; };
 
     ini.WriteString(section, profile::Description, picker_.CurrentFormatName());

@@ -71,7 +71,7 @@ bool BatchRun::Start(int jobs) {
     shownDuration_.clear();
     engine_.ClearTasks();
     const int code = settings_.ProfileCode();
-    SeedProfileDefaults(settings_.ini(), catalog_, code);
+    SeedProfileDefaults(settings_.Ini(), catalog_, code);
     QSet<QString> takenNames;
     for (int row = 0; row < list_.Count(); ++row) {
         if (list_.Row(row).Checked)
@@ -105,6 +105,11 @@ void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames) {
     input.FileName = source;
     MediaProbe& probe = engine_.MediaProbe();
     const auto skip = [&](const char* what, const std::string& reason) {
+        // The row says so too, so that a run's end can name it with the files that failed.
+        item.Progress = QStringLiteral("Failed");
+        item.FailReason = QString::fromStdString(reason);
+        if (OnRowSkipped)
+            OnRowSkipped(row);
         prompter_.ShowMessage(
             QStringLiteral("Warning"),
             QStringLiteral("Cannot %1 %2: %3. The file is skipped.")
@@ -117,7 +122,7 @@ void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames) {
     // Before any output file exists: a file that cannot give what the profile makes is named
     // with the reason, and leaves nothing behind.
     const QString obstacle =
-        ConversionObstacle({settings_.ini(), catalog_, prompter_}, item.Record, code, probe);
+        ConversionObstacle({settings_.Ini(), catalog_, prompter_}, item.Record, code, probe);
     if (!obstacle.isEmpty()) {
         probe.Close();
         skip("convert", obstacle.toStdString());
@@ -130,11 +135,11 @@ void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames) {
     const QString chosen = OutputFileName(settings_, prompter_, sourceName, suffix, &takenNames);
     item.Record.Zoom = !ZoomOverride.isEmpty()
                            ? ZoomOverride
-                           : settings_.ini().ReadString(ProfileSection(code), profile::paraZoom,
+                           : settings_.Ini().ReadString(ProfileSection(code), profile::paraZoom,
                                                         profile::ZoomLetterBox);
     OutputOptions output;
     output.FileName = chosen.toStdString();
-    BuildConversionJob({settings_.ini(), catalog_, prompter_}, item.Record, code, output, probe,
+    BuildConversionJob({settings_.Ini(), catalog_, prompter_}, item.Record, code, output, probe,
                        input);
     if (item.Record.TrimLength > 0)
         output.Duration = item.Record.TrimLength;

@@ -72,6 +72,9 @@ public:
     // row's "Progress" already says "100%", "Failed" (with the reason in FailReason) or
     // "Cancelled".
     std::function<void(int task, int row, const TerminateInfo&)> OnTaskEnded;
+    // A checked row became no task (it cannot be opened, or has nothing the profile makes). Its
+    // "Progress" already says "Failed" with the reason in FailReason.
+    std::function<void(int row)> OnRowSkipped;
     // The whole run ended; the toolbar is enabled again.
     std::function<void()> OnRunEnded;
 

@@ -19,7 +19,7 @@ int ConversionList::Add(const QStringList& paths) {
     const QString section = ProfileSection(code);
     const QString fileExt = catalog_.FileExt(code);
     const QString zoom =
-        settings_.ini().ReadString(section, profile::paraZoom, profile::ZoomLetterBox);
+        settings_.Ini().ReadString(section, profile::paraZoom, profile::ZoomLetterBox);
     const QString suffix = QStringLiteral("_ipod.") + fileExt;
 
     int added = 0;

@@ -33,6 +33,12 @@ RunController::RunController(BatchRun& run, ConversionList& list, Prompter& prom
         if (OnChanged)
             OnChanged();
     };
+    run_.OnRowSkipped = [this](int row) {
+        ++skipped_;
+        failures_.push_back({list_.Row(row).Caption, list_.Row(row).FailReason});
+        if (OnRowChanged)
+            OnRowChanged(row);
+    };
     run_.OnRunEnded = [this] {
         if (OnRunEnded)
             OnRunEnded();
@@ -41,6 +47,7 @@ RunController::RunController(BatchRun& run, ConversionList& list, Prompter& prom
 
 bool RunController::Start() {
     failures_.clear();
+    skipped_ = 0;
     pendingOpen_ = pendingPowerOff_ = false;
     if (!run_.Start())
         return false;
@@ -97,7 +104,8 @@ void RunController::Finish() {
 QString RunController::FailureSummary() const {
     if (failures_.empty())
         return {};
-    const size_t total = run_.TaskItemIndex().size();
+    // Rows refused before they became tasks count among the files of the run.
+    const size_t total = run_.TaskItemIndex().size() + skipped_;
     QString text = failures_.size() == 1
                        ? QStringLiteral("1 of %1 files could not be converted:\n").arg(total)
                        : QStringLiteral("%1 of %2 files could not be converted:\n")

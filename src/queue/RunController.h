@@ -89,6 +89,7 @@ private:
     Prompter& prompter_;
     ProgressModel model_;
     std::vector<FailedFile> failures_;
+    size_t skipped_ = 0;  // checked rows of this run that became no task
     QString pendingFolder_;
     bool pendingOpen_ = false;
     bool pendingPowerOff_ = false;

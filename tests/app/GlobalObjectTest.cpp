@@ -69,7 +69,7 @@ TEST(SettingsTest, DefaultsWithNoFileAndOutOfRangeVolume) {
     EXPECT_EQ(s.Volume(), 64);
     s.SetVolume(-1);
     EXPECT_EQ(s.Volume(), 64);
-    s.ini().WriteString("settings", "volume", "loud");
+    s.Ini().WriteString("settings", "volume", "loud");
     EXPECT_EQ(s.Volume(), 0);
     s.SetVolume(128);
     EXPECT_EQ(s.Volume(), 128);
@@ -91,6 +91,6 @@ TEST(SettingsTest, OverridesAreSeenButNeverStored) {
     // Storing a folder ends the override.
     s.SetOutPutDir("/tmp/kept");
     EXPECT_EQ(s.OutPutDir(), "/tmp/kept");
-    s.ini().WriteString("settings", "FormatCode", "x");
+    s.Ini().WriteString("settings", "FormatCode", "x");
     EXPECT_EQ(AppSettings(dir.filePath("s.ini")).ProfileCode(), 1);
 }

@@ -189,8 +189,8 @@ TEST(FrameEffectsTest, OnePassMatchesTheRoutinesInTurn) {
             ApplyColorAdjust(expected, c.brightness, c.contrast, c.saturation);
         if (c.exposure != 0)
             ApplyExposure(expected, static_cast<float>(c.exposure));
-        const ColourEffects effects(c.brightness, c.contrast, c.saturation,
-                                    static_cast<float>(c.exposure));
+        const ColorEffects effects(c.brightness, c.contrast, c.saturation,
+                                   static_cast<float>(c.exposure));
         Bitmap banded = noise;
         for (int first = 0; first < banded.Height(); first += 97)
             effects.Apply(banded, first, first + 97);

@@ -292,7 +292,7 @@ TEST_F(MediaPlayerTest, OpeningASecondFileStopsTheFirst) {
 // by their prefix and name a sender.
 TEST_F(MediaPlayerTest, LogsItsLinesWithItsPrefix) {
     struct Line {
-        const void* Sender;
+        const void* sender;
         std::string Text;
     };
     std::vector<Line> lines;
@@ -313,7 +313,7 @@ TEST_F(MediaPlayerTest, LogsItsLinesWithItsPrefix) {
         return line.Text == "player: reach end of file: " + path;
     });
     ASSERT_NE(end, lines.end());
-    EXPECT_NE(end->Sender, nullptr);
+    EXPECT_NE(end->sender, nullptr);
 }
 
 TEST_F(MediaPlayerTest, OpenFailsWithoutLibraries) {

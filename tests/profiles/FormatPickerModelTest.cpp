@@ -15,7 +15,7 @@ namespace {
 class FormatPickerModelTest : public testing::Test {
 protected:
     void Fill() {
-        picker_.Fill(settings_.ini());
+        picker_.Fill(settings_.Ini());
         picker_.LoadCurrent(settings_);
     }
 
@@ -130,12 +130,12 @@ TEST_F(FormatPickerModelTest, ExpandAndCollapseTouchOnlyTheFamilysLines) {
 TEST_F(FormatPickerModelTest, CollapsedStatesRoundTripThroughTheSettings) {
     Fill();
     picker_.Expand(picker_.FindLine("Apple iPhone"));
-    picker_.SaveCollapsedStates(settings_.ini());
+    picker_.SaveCollapsedStates(settings_.Ini());
     for (const ProfileFamily& family : ProfileFamilies())
         EXPECT_EQ(settings_.Collapsed(family.Number), family.Number != 1) << family.Name;
 
     FormatPickerModel again;
-    again.Fill(settings_.ini());
+    again.Fill(settings_.Ini());
     EXPECT_EQ(again.LineCount(), 6 + 5);
 }
 

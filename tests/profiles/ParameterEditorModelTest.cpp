@@ -1,5 +1,8 @@
 #include "profiles/ParameterEditorModel.h"
 
+#include "profiles/ProfileCatalog.h"
+#include "profiles/ProfileSeed.h"
+
 #include "profiles/QtPrinters.h"
 #include "support/ScriptedPrompter.h"
 
@@ -17,6 +20,16 @@ namespace {
 const QString kCatalog = QStringLiteral(KAVEL_SOURCE_DIR "/data/kaveliphoneformat.ini");
 const QString kTitle = QStringLiteral("Converter");
 
+void TouchProfile(IniFile& settings, int code) {
+    SeedProfileDefaults(settings, ProfileCatalog(kCatalog), code);
+    settings.WriteString(ProfileSection(code), "Description", "x");
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 class ParameterEditorModelTest : public testing::Test {
 protected:
     // The value of a key in the profile's settings section, std::nullopt when never written.
@@ -25,8 +38,8 @@ protected:
             return std::nullopt;
         return settings_.ReadString(ProfileSection(code), key, QString());
     }
-    // Marks a profile as edited before, so that loading it stores nothing.
-    void Touch(int code) { settings_.WriteString(ProfileSection(code), "Description", "x"); }
+    // Marks a profile as edited before: its section is complete, so loading it stores nothing.
+    void Touch(int code) { TouchProfile(settings_, code); }
 
     const ComboState& Combo(EditorCombo combo) const { return editor_.Combos()[combo]; }
 
@@ -42,6 +55,7 @@ TEST_F(ParameterEditorModelTest, LoadShowsTheCatalogListsAndTheStoredValues) {
     settings_.WriteString(ProfileSection(407), "paraVideoBitRate", "4321");
     settings_.WriteInteger(ProfileSection(407), "iAudioEncoder", 1);
     settings_.WriteString(ProfileSection(407), "paraZoom", "center");
+    const QByteArray before = FileBytes(settings_.path());
     editor_.LoadProfileParameters(407);
 
     EXPECT_EQ(Combo(EditorCombo::VideoEncoder).Items, (QStringList{"Xvid", "MPEG-4"}));
@@ -57,7 +71,7 @@ TEST_F(ParameterEditorModelTest, LoadShowsTheCatalogListsAndTheStoredValues) {
     EXPECT_TRUE(editor_.Combos().VideoGroupEnabled);
     EXPECT_TRUE(editor_.Combos().AudioGroupEnabled);
     // Loading an edited profile stores nothing.
-    EXPECT_EQ(Stored(407, "paraVideoEncoder"), std::nullopt);
+    EXPECT_EQ(FileBytes(settings_.path()), before);
     EXPECT_TRUE(prompter_.messages.isEmpty());
 }
 
@@ -90,7 +104,7 @@ TEST_F(ParameterEditorModelTest, FrameSizeExitCheck) {
         const char* message;  // empty: none
         bool accepted;
         const char* shown;
-        std::optional<QString> storedSize;
+        std::optional<QString> storedSize;  // nullopt: left as it was
         std::optional<QString> storedIndex;
     } cases[] = {
         {"321x240", "Input Error!: Frame Size must be a multiple of 2.\nThe correct value:320x240",
@@ -112,22 +126,22 @@ TEST_F(ParameterEditorModelTest, FrameSizeExitCheck) {
     for (const auto& c : cases) {
         QTemporaryDir dir;
         IniFile settings(dir.filePath("settings.ini"));
-        settings.WriteString(ProfileSection(1), "Description", "x");
+        TouchProfile(settings, 1);
         test::ScriptedPrompter prompter;
         ParameterEditorModel editor(settings.path(), kCatalog, prompter, kTitle);
         editor.LoadProfileParameters(1);
+        const auto stored = [&](const char* key) {
+            return settings.ReadString(ProfileSection(1), key, "(none)");
+        };
+        const QString sizeBefore = stored("paraVideoSize");
+        const QString indexBefore = stored("iVideoSize");
         editor.EditText(EditorCombo::VideoSize, c.typed);
         EXPECT_EQ(editor.LeaveFrameSize(), c.accepted) << c.typed;
         EXPECT_EQ(prompter.messages, c.message[0] ? QStringList{c.message} : QStringList{})
             << c.typed;
         EXPECT_EQ(editor.Combos()[EditorCombo::VideoSize].Text, c.shown) << c.typed;
-        const auto stored = [&](const char* key) -> std::optional<QString> {
-            if (!settings.ValueExists(ProfileSection(1), key))
-                return std::nullopt;
-            return settings.ReadString(ProfileSection(1), key, "");
-        };
-        EXPECT_EQ(stored("paraVideoSize"), c.storedSize) << c.typed;
-        EXPECT_EQ(stored("iVideoSize"), c.storedIndex) << c.typed;
+        EXPECT_EQ(stored("paraVideoSize"), c.storedSize.value_or(sizeBefore)) << c.typed;
+        EXPECT_EQ(stored("iVideoSize"), c.storedIndex.value_or(indexBefore)) << c.typed;
     }
 }
 
@@ -139,9 +153,10 @@ TEST_F(ParameterEditorModelTest, EachChoiceStoresItsKeysAtOnce) {
     EXPECT_EQ(Stored(1, "paraChannel"), "1");
     EXPECT_EQ(Stored(1, "iChannel"), "1");
 
+    settings_.WriteString(ProfileSection(1), "paraGop", "99");
     editor_.SelectItem(EditorCombo::VideoEncoder, 1);  // "MPEG-4"
     EXPECT_EQ(Stored(1, "paraVideoEncoder"), "mpeg4");
-    EXPECT_EQ(Stored(1, "paraGop"), std::nullopt);
+    EXPECT_EQ(Stored(1, "paraGop"), "99");             // the extras come only with H264
     editor_.SelectItem(EditorCombo::VideoEncoder, 0);  // "H264" brings the extras along
     EXPECT_EQ(Stored(1, "paraVideoEncoder"), "libx264");
     EXPECT_EQ(Stored(1, "paraGop"), "250");

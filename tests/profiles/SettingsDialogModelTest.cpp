@@ -17,7 +17,7 @@ const QString kCatalog = QStringLiteral(KAVEL_SOURCE_DIR "/data/kaveliphoneforma
 class SettingsDialogModelTest : public testing::Test {
 protected:
     QByteArray SettingsText() const {
-        QFile file(settings_.ini().path());
+        QFile file(settings_.Ini().path());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     // Expands the family of a profile and chooses the profile's line.
@@ -27,14 +27,14 @@ protected:
         ASSERT_TRUE(dialog_.ChooseProfile(picker.FindLine(name))) << name.toStdString();
     }
     QString Read(int code, const QString& key) const {
-        return settings_.ini().ReadString(ProfileSection(code), key, "<none>");
+        return settings_.Ini().ReadString(ProfileSection(code), key, "<none>");
     }
     const ComboState& Combo(EditorCombo combo) const { return dialog_.Combos()[combo]; }
 
     QTemporaryDir dir_;
     AppSettings settings_{dir_.filePath("settings.ini")};
     test::ScriptedPrompter prompter_;
-    SettingsDialogModel dialog_{settings_.ini().path(), kCatalog, prompter_, "Converter"};
+    SettingsDialogModel dialog_{settings_.Ini().path(), kCatalog, prompter_, "Converter"};
 };
 
 TEST_F(SettingsDialogModelTest, ChoicesAreHeldUntilOk) {
@@ -89,10 +89,10 @@ TEST_F(SettingsDialogModelTest, OkStoresTheChosenProfileAndItsValues) {
 TEST_F(SettingsDialogModelTest, ShowsTheTextTheMainWindowStoredBesideIndexZero) {
     // The main window's frame-size check keeps index 0 for a size that is no item.
     settings_.SetFormat("1", "");
-    settings_.ini().WriteString(ProfileSection(1), "iVideoSize", "0");
-    settings_.ini().WriteString(ProfileSection(1), "paraVideoSize", "400x300");
-    settings_.ini().WriteString(ProfileSection(1), "iVideoBitRate", "2");
-    settings_.ini().WriteString(ProfileSection(1), "paraZoom", "center");
+    settings_.Ini().WriteString(ProfileSection(1), "iVideoSize", "0");
+    settings_.Ini().WriteString(ProfileSection(1), "paraVideoSize", "400x300");
+    settings_.Ini().WriteString(ProfileSection(1), "iVideoBitRate", "2");
+    settings_.Ini().WriteString(ProfileSection(1), "paraZoom", "center");
     dialog_.Show();
     EXPECT_EQ(Combo(EditorCombo::VideoSize).Text, "400x300");
     EXPECT_EQ(Combo(EditorCombo::VideoBitRate).Text, "512");
@@ -128,13 +128,13 @@ TEST(SettingsDialogModel, OkOnAProfileWithoutAVolumeListStoresTheRest) {
     catalog.close();
     AppSettings settings(dir.filePath("settings.ini"));
     settings.SetFormat("500", "");
-    settings.ini().WriteString(ProfileSection(500), "paraVolume", "640");
+    settings.Ini().WriteString(ProfileSection(500), "paraVolume", "640");
     test::ScriptedPrompter prompter;
-    SettingsDialogModel dialog(settings.ini().path(), catalog.fileName(), prompter, "Converter");
+    SettingsDialogModel dialog(settings.Ini().path(), catalog.fileName(), prompter, "Converter");
     dialog.Show();
     dialog.SelectItem(EditorCombo::AudioBitRate, 1);
     dialog.Ok();
-    const IniFile& ini = settings.ini();
+    const IniFile& ini = settings.Ini();
     const QString section = ProfileSection(500);
     EXPECT_EQ(ini.ReadString(section, "paraVolume", ""), "640");
     EXPECT_FALSE(ini.ValueExists(section, "iVolume"));

@@ -106,7 +106,7 @@ protected:
     std::string Convert(const std::string& source, int code, const QString& zoom = QString(),
                         int64_t trimStart = 0) {
         settings_.SetFormat(QString::number(code), QString::fromLatin1(FindProfile(code)->Name));
-        RestoreDefaults(settings_.ini(), catalog_, code);
+        RestoreDefaults(settings_.Ini(), catalog_, code);
         list_.Clear();
         list_.Add({QString::fromStdString(source)});
         list_.Row(0).Record.TrimStart = trimStart;

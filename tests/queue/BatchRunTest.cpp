@@ -95,7 +95,9 @@ TEST_F(BatchRunTest, ConvertsCheckedRowsWithTheStoredProfile) {
     EXPECT_EQ(run_.TaskItemIndex(), (std::vector<int>{0, 1}));
     EXPECT_EQ(list_.Row(0).Progress, "100%");
     EXPECT_EQ(list_.Row(1).Progress, "100%");
-    EXPECT_EQ(list_.Row(2).Progress, "");
+    // The skipped row says so, with the reason, rather than keeping an empty column.
+    EXPECT_EQ(list_.Row(2).Progress, "Failed");
+    EXPECT_FALSE(list_.Row(2).FailReason.isEmpty());
     ASSERT_EQ(prompter_.messages.size(), 1);
     EXPECT_TRUE(prompter_.messages[0].contains("gone.mp4")) << prompter_.messages[0].toStdString();
     EXPECT_FALSE(percents.empty());
@@ -111,7 +113,7 @@ TEST_F(BatchRunTest, ConvertsCheckedRowsWithTheStoredProfile) {
     EXPECT_EQ(probe.AudioStreamCount(), 1);
 
     // The profile was stored before it converted, and the actions ran once, the folder first.
-    EXPECT_TRUE(settings_.ini().SectionExists("formatInfo0"));
+    EXPECT_TRUE(settings_.Ini().SectionExists("formatInfo0"));
     EXPECT_EQ(actions_, (QStringList{"open " + dir_.filePath("out"), "power off"}));
 }
 
@@ -192,7 +194,7 @@ TEST_F(BatchRunTest, ANameTakenMeanwhileIsNeverShared) {
     ASSERT_TRUE(QFile::copy(QString::fromStdString(Source(0.3)), source));
     Add({source});
     // A size the job builder asks about: the question comes after the name was chosen.
-    settings_.ini().WriteString("formatInfo0", "paraVideoSize", "bogus");
+    settings_.Ini().WriteString("formatInfo0", "paraVideoSize", "bogus");
     ASSERT_TRUE(run.Start());
     WaitPumping([&run] { return !run.Running(); });
     run.Finish();

@@ -20,7 +20,7 @@ protected:
         settings_.SetOutPutDir(dir_.filePath("out"));
         settings_.SetFormat("205", "Apple H.264 720p (1280 x 720) (*.mp4)");
         catalog_.WriteString("formatInfo205", "FileExt", "m4v");
-        settings_.ini().WriteString("formatInfo205", "paraZoom", "pan");
+        settings_.Ini().WriteString("formatInfo205", "paraZoom", "pan");
     }
 
     // Paths containing "text" are not media; "long" ones last 90.5 s, the rest have no duration.

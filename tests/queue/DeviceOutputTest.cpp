@@ -247,11 +247,11 @@ protected:
     // Restores the profile's defaults as the "Default" button does, and chooses the profile.
     void UseProfile(int code) {
         settings_.SetFormat(QString::number(code), QString::fromLatin1(FindProfile(code)->Name));
-        RestoreDefaults(settings_.ini(), catalog_, code);
+        RestoreDefaults(settings_.Ini(), catalog_, code);
     }
 
     QString Stored(int code, const QString& key) const {
-        return settings_.ini().ReadString(ProfileSection(code), key, QString());
+        return settings_.Ini().ReadString(ProfileSection(code), key, QString());
     }
 
     // Converts the source through the batch run and reads the output back; empty facts and a
@@ -411,7 +411,7 @@ TEST_F(DeviceOutputTest, EveryListItemOfTheDeviceProfiles) {
                     SCOPED_TRACE(std::to_string(code) + " " + entry.Name + ": item " +
                                  item.toStdString());
                     UseProfile(code);
-                    StoreParameter(settings_.ini(), catalog_, code, parameter, index, item);
+                    StoreParameter(settings_.Ini(), catalog_, code, parameter, index, item);
                     const OutputFacts f = Convert(source);
                     ExpectDevicePlays(code, f);
 
@@ -453,8 +453,8 @@ TEST_F(DeviceOutputTest, AsSourceBeyondTheDeviceIsReported) {
     ASSERT_GT(sourceVideo.BitRate, 768000);
 
     UseProfile(2);
-    StoreParameter(settings_.ini(), catalog_, 2, ProfileParameter::VideoSize, 5, "as source");
-    StoreParameter(settings_.ini(), catalog_, 2, ProfileParameter::VideoBitRate, 7, "as source");
+    StoreParameter(settings_.Ini(), catalog_, 2, ProfileParameter::VideoSize, 5, "as source");
+    StoreParameter(settings_.Ini(), catalog_, 2, ProfileParameter::VideoBitRate, 7, "as source");
     const OutputFacts f = Convert(source);
     EXPECT_EQ(f.Width, 1280);
     EXPECT_EQ(f.Height, 720);

@@ -83,7 +83,7 @@ TEST_F(OutputNamingTest, UncreatableFolderOfThisRunIsAnErrorAndNothingIsStored) 
     EXPECT_THROW(OutputFileName(settings_, prompter_, "/media/clip.avi", ".mp4"),
                  OutputFolderError);
     EXPECT_TRUE(prompter_.messages.isEmpty());
-    EXPECT_EQ(settings_.ini().ReadString("settings", "OutPutDir", ""), dir_.filePath("out"));
+    EXPECT_EQ(settings_.Ini().ReadString("settings", "OutPutDir", ""), dir_.filePath("out"));
 }
 
 // Any directory entry takes a name: a link is never written through, wherever it points.

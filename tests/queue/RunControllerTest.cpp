@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -88,8 +90,9 @@ TEST_F(RunControllerTest, ThreeRowsConvertInOrderAndEachReachesFullProgress) {
     EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join("\n").toStdString();
 }
 
-// A file with nothing but subtitles opens, but has nothing an iPod profile can hold.
-TEST_F(RunControllerTest, AFileThatFailsIsReportedAndTheOthersStillConvert) {
+// A file with nothing but subtitles opens, but has nothing an iPod profile can hold: it is
+// refused before any output exists, and the run names it with the files that failed.
+TEST_F(RunControllerTest, AFileThatCannotConvertIsReportedAndTheOthersStillConvert) {
     const QString subtitlesOnly = QString::fromStdString(
         fixtures::MakeMedia({.Container = "matroska", .Video = false, .SubtitleStreams = 1}));
     list_.Add({subtitlesOnly});
@@ -102,18 +105,22 @@ TEST_F(RunControllerTest, AFileThatFailsIsReportedAndTheOthersStillConvert) {
     controller_.Finish();
 
     EXPECT_EQ(list_.Row(0).Progress, "Failed");
-    EXPECT_EQ(list_.Row(0).FailReason, "Output file #0 does not contain any stream");
+    EXPECT_EQ(list_.Row(0).FailReason, "has no pictures");
     // The list on screen names the reason wherever the mouse rests on the row.
     ConversionListModel model(list_);
-    EXPECT_EQ(model.data(model.index(0, 4), Qt::ToolTipRole).toString(),
-              "Failed: Output file #0 does not contain any stream");
+    EXPECT_EQ(model.data(model.index(0, 4), Qt::ToolTipRole).toString(), "Failed: has no pictures");
     EXPECT_EQ(model.data(model.index(1, 4), Qt::ToolTipRole).toString(), "100%");
     EXPECT_EQ(list_.Row(1).Progress, "100%");
     EXPECT_EQ(list_.Row(2).Progress, "100%");
-    EXPECT_EQ(prompter_.messages,
-              QStringList{"Warning: 1 of 3 files could not be converted:\n\n" + subtitlesOnly +
-                          "\n    Output file #0 does not contain any stream"});
+    // Told at once when the run starts, and again in the summary at its end.
+    ASSERT_EQ(prompter_.messages.size(), 2);
+    EXPECT_TRUE(prompter_.messages[0].startsWith("Warning: Cannot convert " + subtitlesOnly))
+        << prompter_.messages[0].toStdString();
+    EXPECT_EQ(prompter_.messages[1], "Warning: 1 of 3 files could not be converted:\n\n" +
+                                         subtitlesOnly + "\n    has no pictures");
     EXPECT_EQ(actions_, (QStringList{"open " + dir_.filePath("out"), "power off"}));
+    EXPECT_FALSE(QFileInfo::exists(
+        dir_.filePath("out/" + QFileInfo(subtitlesOnly).completeBaseName() + "_(new)_ipod.mp4")));
 }
 
 TEST_F(RunControllerTest, FailedFilesAreMarkedSummedUpAndDecideTheActions) {

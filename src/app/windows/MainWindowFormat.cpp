@@ -15,7 +15,7 @@ namespace kavel {
 
 void MainWindow::FillFormatList() {
     if (!formatPicker_) {
-        const QString settingsPath = Settings().ini().path();
+        const QString settingsPath = Settings().Ini().path();
         auto* layout = new QHBoxLayout(pnlFormat);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(4);
@@ -50,7 +50,7 @@ void MainWindow::ShowProfileSettings() {
         return;
     SaveCollapsedStates();
     if (!settingsDialog_) {
-        settingsDialog_ = new SettingsDialog(this, Settings().ini().path(), Catalog().Path(),
+        settingsDialog_ = new SettingsDialog(this, Settings().Ini().path(), Catalog().Path(),
                                              Prompter(), Global().ProductName());
         // What the dialog stored becomes what the main window shows, even when the name box
         // keeps its text (the same profile with other values).

@@ -243,7 +243,7 @@ void FormatPicker::FillFormatList() {
         const QSignalBlocker blocker(cbOutputFormat_);
         cbOutputFormat_->setCurrentIndex(settings_.OutPutFormat());
     }
-    model_.Fill(settings_.ini());
+    model_.Fill(settings_.Ini());
     model_.LoadCurrent(settings_);
     ShowModel();
 }
@@ -255,7 +255,7 @@ void FormatPicker::ShowModel() {
 }
 
 void FormatPicker::SaveCollapsedStates() {
-    model_.SaveCollapsedStates(settings_.ini());
+    model_.SaveCollapsedStates(settings_.Ini());
 }
 
 void FormatPicker::SetName(const QString& name) {

@@ -68,9 +68,9 @@ TEST(ProfileRoadTest, WhatTheWindowShowsIsWhatConverts) {
     video->setGeometry(0, 300, 256, 166);
     auto* audio = new QGroupBox(&host);
     audio->setGeometry(260, 300, 256, 166);
-    auto* picker = new FormatPicker(settings.ini().path(), &host);
+    auto* picker = new FormatPicker(settings.Ini().path(), &host);
     picker->setGeometry(10, 480, 400, 26);
-    ParameterEditor editor(video, audio, &host, settings.ini().path(), kCatalog, prompter,
+    ParameterEditor editor(video, audio, &host, settings.Ini().path(), kCatalog, prompter,
                            "Converter");
     QObject::connect(picker, &FormatPicker::FormatNameChanged, &editor,
                      [&] { editor.LoadProfileParameters(picker->Model().CurrentCode()); });

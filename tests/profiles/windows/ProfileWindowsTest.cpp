@@ -62,7 +62,7 @@ protected:
         folder_ = new QLineEdit(&host_);
         folder_->setObjectName(QStringLiteral("edDirectory"));
         folder_->setGeometry(10, 460, 300, 24);
-        picker_ = new FormatPicker(settings_.ini().path(), &host_);
+        picker_ = new FormatPicker(settings_.Ini().path(), &host_);
         picker_->setGeometry(100, 420, 400, 26);
         host_.show();
     }
@@ -159,7 +159,7 @@ protected:
         host_.show();
         host_.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&host_));
-        // An edited profile: loading it stores nothing.
+        // A profile edited before.
         settings_.WriteString(ProfileSection(1), "Description", "x");
     }
     ParameterCombo* Combo(const char* name) { return ComboNamed(host_, name); }
@@ -218,13 +218,15 @@ TEST_F(ParameterEditorWindowTest, KeysAndChoicesAreStoredAsTheyHappen) {
 }
 
 TEST_F(ParameterEditorWindowTest, LeavingTheFrameSizeCorrectsAndStoresIt) {
+    settings_.WriteString(ProfileSection(1), "paraVideoSize", "400x300");
     editor_->LoadProfileParameters(1);
     ParameterCombo* size = Combo("cmbVideoSize");
     size->setFocus();
     size->lineEdit()->selectAll();
     QTest::keyClicks(size, "321x2x40");  // the second "x" is swallowed with a beep
     EXPECT_EQ(size->currentText(), "321x240");
-    EXPECT_EQ(Stored(1, "paraVideoSize"), "<none>");
+    // Typing stores nothing; leaving the combo does.
+    EXPECT_EQ(Stored(1, "paraVideoSize"), "400x300");
 
     Combo("cmbVideoEncoder")->setFocus();
     EXPECT_EQ(prompter_.messages,
@@ -250,18 +252,18 @@ protected:
         dialog_.show();
     }
     QString Read(int code, const QString& key) const {
-        return settings_.ini().ReadString(ProfileSection(code), key, "<none>");
+        return settings_.Ini().ReadString(ProfileSection(code), key, "<none>");
     }
 
     QTemporaryDir dir_;
     AppSettings settings_{dir_.filePath("settings.ini")};
     test::ScriptedPrompter prompter_;
-    SettingsDialog dialog_{nullptr, settings_.ini().path(), kCatalog, prompter_, "Converter"};
+    SettingsDialog dialog_{nullptr, settings_.Ini().path(), kCatalog, prompter_, "Converter"};
     int stored_ = 0;
 };
 
 TEST_F(SettingsDialogWindowTest, CancelAfterChoosingAnotherProfileChangesNothing) {
-    const QByteArray before = FileText(settings_.ini().path());
+    const QByteArray before = FileText(settings_.Ini().path());
     FormatPicker& picker = *dialog_.Picker();
     QTest::mouseClick(picker.ArrowButton(), Qt::LeftButton);
     // Its own list opens downward under the name box.
@@ -273,7 +275,7 @@ TEST_F(SettingsDialogWindowTest, CancelAfterChoosingAnotherProfileChangesNothing
     QTest::mouseClick(dialog_.DefaultButton(), Qt::LeftButton);
     QTest::mouseClick(dialog_.CancelButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog_.isVisible());
-    EXPECT_EQ(FileText(settings_.ini().path()), before);
+    EXPECT_EQ(FileText(settings_.Ini().path()), before);
     EXPECT_EQ(stored_, 0);
 }
 
