@@ -166,6 +166,8 @@ void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames) {
         output.FileName = destination.toStdString();
     }
     item.Record.DestFile = destination;
+    // The column shows the file the run writes, not the name foreseen when the row was added.
+    item.Destination = QFileInfo(destination).fileName();
     shownDuration_.push_back(0);
     taskItemIndex_.push_back(row);
 }

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace kavel;
@@ -95,6 +96,12 @@ TEST_F(BatchRunTest, ConvertsCheckedRowsWithTheStoredProfile) {
     EXPECT_EQ(run_.TaskItemIndex(), (std::vector<int>{0, 1}));
     EXPECT_EQ(list_.Row(0).Progress, "100%");
     EXPECT_EQ(list_.Row(1).Progress, "100%");
+    // The column names the file that was written.
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_TRUE(QFileInfo::exists(list_.Row(row).Record.DestFile)) << row;
+        EXPECT_EQ(list_.Row(row).Destination, QFileInfo(list_.Row(row).Record.DestFile).fileName())
+            << row;
+    }
     // The skipped row says so, with the reason, rather than keeping an empty column.
     EXPECT_EQ(list_.Row(2).Progress, "Failed");
     EXPECT_FALSE(list_.Row(2).FailReason.isEmpty());
