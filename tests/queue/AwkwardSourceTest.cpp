@@ -5,6 +5,7 @@
 
 #include "app/Settings.h"
 #include "engine/base/FFmpegLoader.h"
+#include "engine/base/FileNames.h"
 #include "engine/base/MainThread.h"
 #include "probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
@@ -34,10 +35,6 @@ namespace {
 
 const QString kCatalog = QStringLiteral(KAVEL_SOURCE_DIR "/data/kaveliphoneformat.ini");
 
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-
 // What kinds of streams a file holds, and whether its pictures still carry a turn.
 struct StreamKinds {
     bool Video = false;
@@ -48,9 +45,9 @@ struct StreamKinds {
 StreamKinds ReadStreamKinds(const std::string& path) {
     StreamKinds kinds;
     AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+    if (OpenInputFormat(&raw, path, nullptr, nullptr) < 0)
         return kinds;
-    std::unique_ptr<AVFormatContext, InputCloser> input(raw);
+    InputFormatPtr input(raw);
     if (avformat_find_stream_info(input.get(), nullptr) < 0)
         return kinds;
     for (unsigned i = 0; i < input->nb_streams; ++i) {
