@@ -9,7 +9,7 @@
 namespace kavel {
 
 // The floating preview window a task shows its pictures in when it has no preview callback.
-// The window application implements it; front ends without windows provide none.
+// A front end with windows may install one; none does yet, and without one previews are off.
 class PreviewWindow {
 public:
     virtual ~PreviewWindow() = default;
@@ -21,7 +21,7 @@ public:
 
 using PreviewWindowFactory = std::function<std::unique_ptr<PreviewWindow>()>;
 
-// Installed by the window application at start; may be empty.
+// Installed by a front end at start; may be empty.
 void SetPreviewWindowFactory(PreviewWindowFactory factory);
 // A new preview window, or nullptr when no factory is installed (then previews are off).
 std::unique_ptr<PreviewWindow> CreatePreviewWindow();
