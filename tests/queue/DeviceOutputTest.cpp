@@ -14,6 +14,7 @@
 #include "queue/BatchRun.h"
 #include "queue/ConversionList.h"
 #include "support/MediaFixtures.h"
+#include "support/ProbeOpener.h"
 #include "support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
@@ -279,15 +280,7 @@ protected:
     ProfileCatalog catalog_{kCatalog};
     test::ScriptedPrompter prompter_;
     ConvertEngine engine_;
-    ConversionList list_{
-        settings_, catalog_, prompter_, [](const QString& path, int64_t* us) {
-            MediaProbe probe;
-            FileStreamInfo info;
-            if (!probe.LoadFile(path.toStdString()) || !probe.GetFileStreamInfo(info))
-                return false;
-            *us = info.Duration;
-            return true;
-        }};
+    ConversionList list_{settings_, catalog_, prompter_, test::OpenWithProbe};
     BatchRun run_{engine_, list_, settings_, catalog_, prompter_};
     std::string taskError_;
     std::vector<std::string> warnings_;

@@ -13,6 +13,7 @@
 #include "profiles/ProfileCatalog.h"
 #include "queue/ConversionList.h"
 #include "support/MediaFixtures.h"
+#include "support/ProbeOpener.h"
 #include "support/RunProgram.h"
 #include "support/ScriptedPrompter.h"
 
@@ -237,15 +238,7 @@ protected:
     ProfileCatalog catalog_{kCatalog};
     test::ScriptedPrompter prompter_;
     CountingEngine engine_;
-    ConversionList list_{
-        settings_, catalog_, prompter_, [](const QString& path, int64_t* us) {
-            MediaProbe probe;
-            FileStreamInfo info;
-            if (!probe.LoadFile(path.toStdString()) || !probe.GetFileStreamInfo(info))
-                return false;
-            *us = info.Duration;
-            return true;
-        }};
+    ConversionList list_{settings_, catalog_, prompter_, test::OpenWithProbe};
     BatchRun run_{engine_, list_, settings_, catalog_, prompter_};
 };
 

@@ -10,6 +10,7 @@
 #include "queue/BatchRun.h"
 #include "queue/ConversionList.h"
 #include "support/MediaFixtures.h"
+#include "support/ProbeOpener.h"
 #include "support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
@@ -93,14 +94,7 @@ TEST(ProfileRoadTest, WhatTheWindowShowsIsWhatConverts) {
     // Typed and not left: the batch start's check stores it.
     Type(host, "cmbVideoSize", "352x288");
 
-    ConversionList list(settings, catalog, prompter, [](const QString& path, int64_t* us) {
-        MediaProbe probe;
-        FileStreamInfo info;
-        if (!probe.LoadFile(path.toStdString()) || !probe.GetFileStreamInfo(info))
-            return false;
-        *us = info.Duration;
-        return true;
-    });
+    ConversionList list(settings, catalog, prompter, test::OpenWithProbe);
     fixtures::MediaParams params;
     params.Seconds = 1.0;
     params.AudioStreams = 1;

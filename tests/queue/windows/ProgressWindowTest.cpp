@@ -10,6 +10,7 @@
 #include "queue/windows/ConversionStarter.h"
 #include "queue/windows/ShutdownCountdown.h"
 #include "support/MediaFixtures.h"
+#include "support/ProbeOpener.h"
 #include "support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
@@ -91,15 +92,7 @@ protected:
     ProfileCatalog catalog_{kCatalog};
     test::ScriptedPrompter prompter_;
     ConvertEngine engine_;
-    ConversionList list_{
-        settings_, catalog_, prompter_, [](const QString& path, int64_t* us) {
-            MediaProbe probe;
-            FileStreamInfo info;
-            if (!probe.LoadFile(path.toStdString()) || !probe.GetFileStreamInfo(info))
-                return false;
-            *us = info.Duration;
-            return true;
-        }};
+    ConversionList list_{settings_, catalog_, prompter_, test::OpenWithProbe};
     Bitmap latestFrame_;
     ConversionStarter starter_{
         engine_, list_, settings_, catalog_, prompter_, [this] { return &latestFrame_; }, nullptr};
