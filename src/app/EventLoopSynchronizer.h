@@ -4,10 +4,7 @@
 
 #include <QObject>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <chrono>
 
 namespace kavel {
 
@@ -17,25 +14,15 @@ namespace kavel {
 // keeps windows painting and timers running (user input waits until the wait is over, so no
 // click acts on a half-finished operation). Create it on the main thread after the
 // QCoreApplication.
-class EventLoopSynchronizer : public MainThreadSynchronizer {
+class EventLoopSynchronizer : public QueueSynchronizer {
 public:
-    EventLoopSynchronizer();
-    ~EventLoopSynchronizer() override;
-
-    void RunInMainThread(const std::function<void()>& call) override;
-    bool IsMainThread() const override;
     void DeliverPending(std::chrono::milliseconds maxWait = std::chrono::milliseconds(0)) override;
 
-private:
-    struct Request;
-    // Runs the queued calls; true when there was at least one.
-    bool DeliverQueued();
+protected:
+    void CallArrived() override;
 
-    std::thread::id mainThread_;
+private:
     QObject receiver_;  // lives in the main thread; the wake-ups are queued to it
-    std::mutex mutex_;  // guards queue_ and each request's done
-    std::condition_variable arrived_;
-    std::deque<Request*> queue_;
 };
 
 }  // namespace kavel

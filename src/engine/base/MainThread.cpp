@@ -35,6 +35,7 @@ void QueueSynchronizer::RunInMainThread(const std::function<void()>& call) {
     std::unique_lock lock(mutex_);
     queue_.push_back(&request);
     arrived_.notify_all();
+    CallArrived();
     request.handled.wait(lock, [&] { return request.done; });
     if (request.error) {
         std::rethrow_exception(request.error);
@@ -45,10 +46,20 @@ void QueueSynchronizer::DeliverPending(std::chrono::milliseconds maxWait) {
     if (!IsMainThread()) {
         return;
     }
-    std::unique_lock lock(mutex_);
-    if (queue_.empty() && maxWait.count() > 0) {
-        arrived_.wait_for(lock, maxWait, [&] { return !queue_.empty(); });
+    if (maxWait.count() > 0) {
+        WaitForCall(std::chrono::steady_clock::now() + maxWait);
     }
+    DeliverQueued();
+}
+
+bool QueueSynchronizer::WaitForCall(std::chrono::steady_clock::time_point until) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_until(lock, until, [&] { return !queue_.empty(); });
+}
+
+bool QueueSynchronizer::DeliverQueued() {
+    std::unique_lock lock(mutex_);
+    bool delivered = false;
     while (!queue_.empty()) {
         Request* request = queue_.front();
         queue_.pop_front();
@@ -62,7 +73,9 @@ void QueueSynchronizer::DeliverPending(std::chrono::milliseconds maxWait) {
         lock.lock();
         request->done = true;
         request->handled.notify_all();
+        delivered = true;
     }
+    return delivered;
 }
 
 namespace {

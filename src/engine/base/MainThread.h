@@ -30,7 +30,8 @@ public:
 };
 
 // A queue of calls drained by the main thread in DeliverPending. The main thread is the thread
-// that created the object.
+// that created the object. A front end with an event loop of its own derives from it: it is told
+// of each call that arrives, and drains the queue from its loop.
 class QueueSynchronizer : public MainThreadSynchronizer {
 public:
     QueueSynchronizer();
@@ -40,11 +41,19 @@ public:
     bool IsMainThread() const override;
     void DeliverPending(std::chrono::milliseconds maxWait = std::chrono::milliseconds(0)) override;
 
+protected:
+    // Called on the worker's thread, with the queue's lock held, once its call is queued.
+    virtual void CallArrived() {}
+    // Main thread only: runs the queued calls; true when there was at least one.
+    bool DeliverQueued();
+    // Main thread only: waits until a call is queued or until; true when one is.
+    bool WaitForCall(std::chrono::steady_clock::time_point until);
+
 private:
     struct Request;
 
     std::thread::id mainThread_;
-    std::mutex mutex_;
+    std::mutex mutex_;  // guards queue_ and each request's done
     std::condition_variable arrived_;
     std::deque<Request*> queue_;
 };
