@@ -7,6 +7,7 @@
 // Each side runs R times, alternating; the fastest run of each counts. A run is timed from the
 // batch run's start (opening the files) to the closed output.
 
+#include "BenchClip.h"
 #include "app/Prompter.h"
 #include "app/Settings.h"
 #include "engine/base/FFmpegException.h"
@@ -54,37 +55,8 @@ struct Settings {
     bool Keep = false;
 };
 
-// Questions are answered yes and messages printed: a benchmark run has nobody to ask.
-class PrintingPrompter : public Prompter {
-public:
-    void ShowMessage(const QString& caption, const QString& text) override {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
-    }
-    bool AskYesNo(const QString&, const QString&) override { return true; }
-};
-
-// The clip: a moving test picture with a tone, MPEG-4 at a high quality.
-void MakeClip(const std::string& path, double seconds) {
-    char graph[256];
-    std::snprintf(graph, sizeof graph,
-                  "testsrc2=size=640x480:rate=25:duration=%g[out0];sine=frequency=440:"
-                  "sample_rate=44100:duration=%g[out1]",
-                  seconds, seconds);
-    Transcoder generator;
-    generator.State().Generic.Create();
-    generator.State().Verbose = -1;
-    OptionParser parser(generator.State(), generator);
-    parser.SetOption("f", "lavfi");
-    if (!generator.OpenInputFile(graph))
-        throw FFmpegException(generator.ErrorText());
-    for (const auto& [name, value] :
-         {std::pair{"vcodec", "mpeg4"}, {"qscale", "3"}, {"acodec", "aac"}, {"ac", "2"}})
-        parser.SetOption(name, value);
-    if (generator.OpenOutputFile(path, false) < 0)
-        throw FFmpegException(generator.ErrorText());
-    generator.Transcode();
-    generator.Release();
-}
+using bench::MakeClip;
+using bench::PrintingPrompter;
 
 // A 160x120 picture with a gradient, so that blending has varied pixels to work on.
 QString MakePicture(const QString& folder) {
@@ -208,7 +180,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     try {
-        MakeClip(clip, bench.Seconds);
+        MakeClip(clip, bench.Seconds, 640, 480);
         const QString picture = MakePicture(folder);
         std::printf("clip: 640x480 25 fps mpeg4 + aac, %g s; codec threads %d, runs per side %d\n",
                     bench.Seconds, bench.Threads, bench.Repeat);

@@ -9,6 +9,7 @@
 // adding of the file to the list to the end of the conversion (the window closed, or the
 // command's summary written).
 
+#include "BenchClip.h"
 #include "app/EventLoopSynchronizer.h"
 #include "app/Prompter.h"
 #include "app/Settings.h"
@@ -58,36 +59,8 @@ struct Options {
     bool Keep = false;
 };
 
-class PrintingPrompter : public Prompter {
-public:
-    void ShowMessage(const QString& caption, const QString& text) override {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
-    }
-    bool AskYesNo(const QString&, const QString&) override { return true; }
-};
-
-// The clip: a moving test picture with a tone, MPEG-4 at a high quality.
-void MakeClip(const std::string& path, double seconds) {
-    char graph[256];
-    std::snprintf(graph, sizeof graph,
-                  "testsrc2=size=1280x720:rate=25:duration=%g[out0];sine=frequency=440:"
-                  "sample_rate=44100:duration=%g[out1]",
-                  seconds, seconds);
-    Transcoder generator;
-    generator.State().Generic.Create();
-    generator.State().Verbose = -1;
-    OptionParser parser(generator.State(), generator);
-    parser.SetOption("f", "lavfi");
-    if (!generator.OpenInputFile(graph))
-        throw FFmpegException(generator.ErrorText());
-    for (const auto& [name, value] :
-         {std::pair{"vcodec", "mpeg4"}, {"qscale", "3"}, {"acodec", "aac"}, {"ac", "2"}})
-        parser.SetOption(name, value);
-    if (generator.OpenOutputFile(path, false) < 0)
-        throw FFmpegException(generator.ErrorText());
-    generator.Transcode();
-    generator.Release();
-}
+using bench::MakeClip;
+using bench::PrintingPrompter;
 
 QString FreshFolder(const QString& folder) {
     QDir(folder).removeRecursively();
@@ -225,7 +198,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     try {
-        MakeClip(clip, options.Seconds);
+        MakeClip(clip, options.Seconds, 1280, 720);
         std::printf(
             "clip: 1280x720 25 fps mpeg4 + aac, %g s; profile %d; codec threads %d%s; runs per "
             "road %d\n\n",
