@@ -17,7 +17,9 @@ namespace kavel {
 
 namespace {
 
-constexpr int kWidth = 475;
+// Wide enough for the longest choice of a combo ("stereo 2 channels") beside its caption with the
+// fonts of a plain desktop; at 475 pixels the audio combos cut their texts short.
+constexpr int kWidth = 570;
 constexpr int kHeight = 370;
 
 }  // namespace
