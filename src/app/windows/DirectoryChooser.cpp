@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 
 namespace kavel {
@@ -55,9 +56,12 @@ DirectoryChooser::DirectoryChooser(kavel::Prompter& prompter, QWidget* parent)
     btnCancel->setGeometry(232, 310, 80, 28);
 
     // Folders are read in the background: keep the selected one in sight as they arrive.
+    // The view lays the new rows out only after this signal, so the scroll waits for that.
     connect(folders_, &QFileSystemModel::directoryLoaded, this, [this] {
-        stview_selectdir->scrollTo(stview_selectdir->currentIndex(),
-                                   QAbstractItemView::PositionAtCenter);
+        QTimer::singleShot(0, this, [this] {
+            stview_selectdir->scrollTo(stview_selectdir->currentIndex(),
+                                       QAbstractItemView::PositionAtCenter);
+        });
     });
     connect(stview_selectdir->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { UpdateOk(); });
