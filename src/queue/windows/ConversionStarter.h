@@ -57,7 +57,6 @@ public:
 
     // The progress window, created on first use.
     ProgressWindow& Window();
-    RunController& Controller() { return controller_; }
     BatchRun& Run() { return run_; }
 
 private:
