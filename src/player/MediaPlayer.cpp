@@ -110,9 +110,6 @@ MediaPlayer::~MediaPlayer() {
     probe_.Close();
 }
 
-// ---------------------------------------------------------------------------------------------
-// Libraries
-
 bool MediaPlayer::LibrariesLoaded() const {
     return kavel::LibrariesLoaded(PlayerLibraries);
 }
@@ -125,9 +122,6 @@ bool MediaPlayer::LoadLibraries(const std::string& folder) {
     SetLastErrorMessage(LastLoadError());
     return false;
 }
-
-// ---------------------------------------------------------------------------------------------
-// Properties
 
 void MediaPlayer::SetAspectRatio(float value) {
     if (value == aspectRatio_) {
@@ -194,9 +188,6 @@ std::shared_ptr<PlaybackContext> MediaPlayer::Current() const {
     return context_;
 }
 
-// ---------------------------------------------------------------------------------------------
-// SDL
-
 void MediaPlayer::StartSdl() {
     SelectAudioDriver(audioDriver_);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -215,9 +206,6 @@ void MediaPlayer::ShutdownSdl() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 }
-
-// ---------------------------------------------------------------------------------------------
-// Open and Stop
 
 bool MediaPlayer::Open(const std::string& fileName, VideoSurface* surface, bool openPaused) {
     if (!LibrariesLoaded()) {
@@ -395,9 +383,6 @@ void MediaPlayer::JoinPlayThread() {
     playThread_.join();
 }
 
-// ---------------------------------------------------------------------------------------------
-// Threads
-
 void MediaPlayer::PlayThread() {
     SetState(psPlay);
     for (;;) {
@@ -498,9 +483,6 @@ void MediaPlayer::SetState(PlayState state) {
     }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Position and end
-
 void MediaPlayer::UpdatePosition(PlaybackContext& context) {
     if (context.ImageSequence()) {
         return;
@@ -554,9 +536,6 @@ void MediaPlayer::UpdatePosition(PlaybackContext& context) {
         }
     }
 }
-
-// ---------------------------------------------------------------------------------------------
-// Pause, resume and seeking
 
 void MediaPlayer::Pause() {
     std::shared_ptr<PlaybackContext> context = Current();
@@ -638,9 +617,6 @@ void MediaPlayer::SeekBy(double delta, uint8_t seekFlags, bool wait) {
     RequestSeek(target, static_cast<int64_t>(delta * 1000000.0), seekFlags, wait);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Surface
-
 void MediaPlayer::SurfaceResized(int width, int height) {
     if (Current()) {
         displayEvents_.Post({DisplayEventType::Resized, width, height});
@@ -652,9 +628,6 @@ void MediaPlayer::SurfaceExposed() {
         displayEvents_.Post({DisplayEventType::Exposed});
     }
 }
-
-// ---------------------------------------------------------------------------------------------
-// Picture hook and frame grab
 
 void MediaPlayer::PictureHook(const AVFrame& picture, AVFrame& overlay, int64_t ptsUS) {
     if (!hook_) {
