@@ -11,8 +11,10 @@
 
 #include "BenchClip.h"
 #include "app/EventLoopSynchronizer.h"
+#include "app/Program.h"
 #include "app/Prompter.h"
 #include "app/Settings.h"
+#include "app/windows/DesktopServices.h"
 #include "cli/ConvertCommand.h"
 #include "engine/base/FFmpegException.h"
 #include "engine/base/FFmpegLoader.h"
@@ -85,29 +87,18 @@ WindowRun ConvertFromWindow(const Options& options, const QString& folder,
                             const QString& catalogPath, const std::string& clip) {
     FreshFolder(folder);
     PrepareSettings(folder, options);
-    AppSettings settings(folder + QStringLiteral("/settings.ini"));
-    ProfileCatalog catalog(catalogPath);
     PrintingPrompter prompter;
-    ConvertEngine engine;
-    ConversionList list(settings, catalog, prompter, [](const QString& path, int64_t* us) {
-        MediaProbe probe;
-        FileStreamInfo info;
-        if (!probe.LoadFile(path.toStdString()) || !probe.GetFileStreamInfo(info))
-            return false;
-        *us = info.Duration;
-        return true;
-    });
+    Program program(prompter, folder + QStringLiteral("/settings.ini"), catalogPath);
+    ConversionList& list = program.List();
     // Timed from the add, as the command line's run is timed from its start, which adds too.
     const auto start = std::chrono::steady_clock::now();
     list.Add({QString::fromStdString(clip)});
-    Bitmap latestFrame;
-    ConversionStarter starter(
-        engine, list, settings, catalog, prompter, [&latestFrame] { return &latestFrame; },
-        nullptr);
-    engine.SetCodecThreads(options.Threads);
-    starter.OpenFolder = [](const QString&) {};
+    DesktopServices services;
+    services.OpenLocation = [](const QString&) {};
+    ConversionStarter starter(program, services, nullptr);
+    program.Engine().SetCodecThreads(options.Threads);
     WindowRun result;
-    starter.RowChanged = [&](int) { ++result.Reports; };
+    QObject::connect(&list, &ConversionList::RowChanged, [&](int) { ++result.Reports; });
 
     starter.Start();
     const auto end = std::chrono::steady_clock::now();

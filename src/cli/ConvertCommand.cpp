@@ -1,6 +1,7 @@
 #include "cli/ConvertCommand.h"
 
 #include "app/GlobalObject.h"
+#include "app/Program.h"
 #include "app/Prompter.h"
 #include "app/Settings.h"
 #include "engine/base/MainThread.h"
@@ -326,11 +327,10 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
         guiApplication = std::make_unique<QGuiApplication>(argc, argv);
     }
 
-    GlobalObject& global = CreateGlobal();
-    if (!request.SettingsFile.empty())
-        global.SetSettingsFile(QString::fromStdString(request.SettingsFile));
-    AppSettings settings(global.SettingsFile());
-    const ProfileCatalog catalog(global.CatalogFile());
+    TerminalPrompter prompter(errors, request.Yes);
+    Program program(prompter, QString::fromStdString(request.SettingsFile));
+    AppSettings& settings = program.Settings();
+    const ProfileCatalog& catalog = program.Catalog();
     if (!QFileInfo::exists(catalog.Path())) {
         errors << "kavel-convert: profile catalog " << catalog.Path().toStdString()
                << " not found\n";
@@ -362,8 +362,7 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
     const int code = settings.ProfileCode();
     SeedProfileDefaults(settings.Ini(), catalog, code);
 
-    TerminalPrompter prompter(errors, request.Yes);
-    ConvertEngine engine;
+    ConvertEngine& engine = program.Engine();
     if (!engine.LoadLibraries()) {
         errors << "kavel-convert: " << engine.LastErrMsg() << "\n";
         return 1;
@@ -371,18 +370,7 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
     engine.SetCodecThreads(request.Threads);
     const CancelSignals cancelSignals;
 
-    // The list probes each file through the engine, as the window application's list does.
-    ConversionList list(settings, catalog, prompter, [&engine](const QString& path, int64_t* us) {
-        const int task = engine.AddTask(path.toStdString(), nullptr);
-        if (task < 0)
-            return false;
-        FileStreamInfo info;
-        MediaProbe* probe = engine.InputProbe(task, 0);
-        *us = probe && probe->GetFileStreamInfo(info) ? info.Duration : -1;
-        engine.RemoveTask(task);
-        engine.ClearTasks();
-        return true;
-    });
+    ConversionList& list = program.List();
     QStringList paths;
     for (const std::string& file : request.Files) paths << QString::fromStdString(file);
     list.Add(paths);
@@ -414,24 +402,21 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
     BatchRun run(engine, list, settings, catalog, prompter);
     run.ZoomOverride = QString::fromStdString(request.Zoom);
     run.OpenFolderAfter = request.OpenFolder;
-    run.OpenFolder = [](const QString& folder) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-    };
     ProgressPrinter printer(out);
     const auto resultOfTask = [&](int task) -> FileResult& {
         const ListRow& row = list.Row(run.TaskItemIndex()[size_t(task)]);
         return results[size_t(resultOfRow[row.Caption])];
     };
-    run.OnProgressView = [&](const ProgressView& view) {
+    QObject::connect(&run, &BatchRun::Progress, [&](const ProgressView& view) {
         const FileResult& result = resultOfTask(view.TaskIndex);
         printer.Show(view,
                      QFileInfo(QString::fromStdString(result.Source)).fileName().toStdString());
-    };
-    run.OnRowSkipped = [&](int row) {
+    });
+    QObject::connect(&run, &BatchRun::RowSkipped, [&](int row) {
         FileResult& result = results[size_t(resultOfRow[list.Row(row).Caption])];
         result.Result = "not converted: " + list.Row(row).FailReason.toStdString();
-    };
-    run.OnTaskEnded = [&](int task, int row, const TerminateInfo& info) {
+    });
+    QObject::connect(&run, &BatchRun::TaskEnded, [&](int task, int row, const TerminateInfo& info) {
         FileResult& result = resultOfTask(task);
         result.Output = list.Row(row).Record.DestFile.toStdString();
         result.RunSeconds = double(info.RunTime) / 1e6;
@@ -440,7 +425,7 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
                         : info.Exception ? "failed: " + info.ExceptionMsg
                                          : "stopped";
         printer.Break();
-    };
+    });
 
     bool started = false;
     // With no file to convert there is nothing to start (and no check box to ask for).
@@ -467,6 +452,8 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
     if (started)
         run.Finish();
     printer.Break();
+    if (run.DueActions().OpenFolder)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(run.DueActions().Folder));
 
     int converted = 0;
     out << "\nSummary:\n";

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "editing/FilesRecord.h"
 #include "editing/Overlay.h"
 #include "engine/picture/Bitmap.h"
-#include "queue/FilesRecord.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "editing/FilesRecord.h"
 #include "engine/picture/Bitmap.h"
-#include "queue/FilesRecord.h"
 
 #include <QFont>
 #include <QString>

@@ -2,11 +2,11 @@
 
 #include "app/IniFile.h"
 #include "app/Prompter.h"
+#include "editing/FilesRecord.h"
 #include "engine/base/EngineLogger.h"
 #include "engine/options/OptionRecords.h"
 #include "probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
-#include "queue/FilesRecord.h"
 #include "queue/TimeText.h"
 
 #include <QSet>

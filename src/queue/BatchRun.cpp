@@ -54,8 +54,6 @@ BatchRun::~BatchRun() {
 }
 
 bool BatchRun::Start(int jobs) {
-    if (CommitFrameSize)
-        CommitFrameSize();
     ThreadPriority priority;
     if (PriorityFromSetting(settings_.Priority(), &priority))
         engine_.SetThreadPriority(priority);
@@ -65,9 +63,8 @@ bool BatchRun::Start(int jobs) {
         return false;
     }
 
-    if (StopPreview)
-        StopPreview();
     taskItemIndex_.clear();
+    dueActions_ = {};
     shownDuration_.clear();
     engine_.ClearTasks();
     const int code = settings_.ProfileCode();
@@ -108,8 +105,8 @@ void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames) {
         // The row says so too, so that a run's end can name it with the files that failed.
         item.Progress = QStringLiteral("Failed");
         item.FailReason = QString::fromStdString(reason);
-        if (OnRowSkipped)
-            OnRowSkipped(row);
+        list_.MarkRowChanged(row);
+        emit RowSkipped(row);
         prompter_.ShowMessage(
             QStringLiteral("Warning"),
             QStringLiteral("Cannot %1 %2: %3. The file is skipped.")
@@ -168,6 +165,7 @@ void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames) {
     item.Record.DestFile = destination;
     // The column shows the file the run writes, not the name foreseen when the row was added.
     item.Destination = QFileInfo(destination).fileName();
+    list_.MarkRowChanged(row);
     shownDuration_.push_back(0);
     taskItemIndex_.push_back(row);
 }
@@ -209,10 +207,11 @@ void BatchRun::HandleProgress(const ProgressInfo& report) {
     }
     ProgressView view = MakeView(info, int(taskItemIndex_.size()), list_.Row(row).Caption);
     view.Row = row;
-    if (view.Percent >= 0)
+    if (view.Percent >= 0) {
         list_.Row(row).Progress = QString::number(view.Percent) + QLatin1Char('%');
-    if (OnProgressView)
-        OnProgressView(view);
+        list_.MarkRowChanged(row);
+    }
+    emit Progress(view);
 }
 
 void BatchRun::HandleTerminate(const TerminateInfo& info) {
@@ -220,8 +219,7 @@ void BatchRun::HandleTerminate(const TerminateInfo& info) {
         runEnded_ = true;
         running_ = false;
         RunAfterActionsWhenDue();
-        if (OnRunEnded)
-            OnRunEnded();
+        emit RunEnded();
         return;
     }
     if (size_t(info.TaskIndex) >= taskItemIndex_.size())
@@ -244,21 +242,20 @@ void BatchRun::HandleTerminate(const TerminateInfo& info) {
         if (size_t(info.TaskIndex) + 1 == taskItemIndex_.size())
             lastTaskFinished_ = true;
     }
-    if (OnTaskEnded)
-        OnTaskEnded(info.TaskIndex, row, info);
+    list_.MarkRowChanged(row);
+    emit TaskEnded(info.TaskIndex, row, info);
     RunAfterActionsWhenDue();
 }
 
-// The actions wait for both the last task's success and the end of the whole run, so they run
-// once, whichever of the two events arrives first, and never while files still convert.
+// The actions wait for both the last task's success and the end of the whole run, so they are
+// decided once, whichever of the two events arrives first, and never while files still convert.
 void BatchRun::RunAfterActionsWhenDue() {
     if (!lastTaskFinished_ || !runEnded_ || actionsDone_)
         return;
     actionsDone_ = true;
-    if (OpenFolderAfter && OpenFolder)
-        OpenFolder(settings_.OutPutDir());
-    if (ShutDownAfter && PowerOff)
-        PowerOff();
+    dueActions_.OpenFolder = OpenFolderAfter;
+    dueActions_.Folder = settings_.OutPutDir();
+    dueActions_.PowerOff = ShutDownAfter;
 }
 
 void BatchRun::SimulateRun(std::vector<int> taskItemIndex) {
@@ -266,6 +263,7 @@ void BatchRun::SimulateRun(std::vector<int> taskItemIndex) {
     shownDuration_.assign(taskItemIndex_.size(), 0);
     running_ = true;
     lastTaskFinished_ = runEnded_ = actionsDone_ = false;
+    dueActions_ = {};
 }
 
 void BatchRun::Cancel() {

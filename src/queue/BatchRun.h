@@ -2,10 +2,10 @@
 
 #include "engine/service/ConvertEngine.h"
 
+#include <QObject>
 #include <QSet>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,14 +30,27 @@ struct ProgressView {
     ProgressInfo Figures;  // the engine's own numbers
 };
 
+// The after-conversion actions that a run decided on once its last file converted to its end;
+// the front end carries them out after Finish, the folder first.
+struct AfterActions {
+    bool OpenFolder = false;
+    QString Folder;
+    bool PowerOff = false;
+};
+
 // The batch run: turns every checked row of the list into one engine task with the current
-// profile, starts the engine, follows its progress and termination events, and runs the
-// after-conversion actions. Main thread, except that termination events may be handed to
-// HandleTerminate from any thread (they are carried over to the main thread).
+// profile, starts the engine, follows its progress and termination events, and decides the
+// after-conversion actions. It knows no window: a front end commits what its windows hold
+// (a typed frame size) and stops its preview before Start, and follows the run through its
+// signals. Each row's "Progress" column and failure reason are set on the list, which announces
+// the change. Main thread, except that termination events may be handed to HandleTerminate from
+// any thread (they are carried over to the main thread).
 //
 // States: Idle -> Start -> Running -> (the engine's end-of-run event) -> Idle. The front end
 // waits while Running() delivering main-thread calls, then calls Finish().
-class BatchRun {
+class BatchRun : public QObject {
+    Q_OBJECT
+
 public:
     BatchRun(ConvertEngine& engine, ConversionList& list, AppSettings& settings,
              const ProfileCatalog& catalog, Prompter& prompter);
@@ -60,30 +73,17 @@ public:
     // Element k is the list position of the row that became task k.
     const std::vector<int>& TaskItemIndex() const { return taskItemIndex_; }
 
+    ConvertEngine& Engine() { return engine_; }
+
     // A zoom for every row of this run in place of the profile's "parazoom" (empty: none).
     QString ZoomOverride;
-    // Called before the tasks are built, to commit a frame size typed into the editor.
-    std::function<void()> CommitFrameSize;
-    // Called once a start is certain to build tasks (a row is checked), before it does.
-    std::function<void()> StopPreview;
-    // Every progress report, after the row's "Progress" column was updated.
-    std::function<void(const ProgressView&)> OnProgressView;
-    // A task ended (row position, whether it converted to its end, the error text if any). The
-    // row's "Progress" already says "100%", "Failed" (with the reason in FailReason) or
-    // "Cancelled".
-    std::function<void(int task, int row, const TerminateInfo&)> OnTaskEnded;
-    // A checked row became no task (it cannot be opened, or has nothing the profile makes). Its
-    // "Progress" already says "Failed" with the reason in FailReason.
-    std::function<void(int row)> OnRowSkipped;
-    // The whole run ended; the toolbar is enabled again.
-    std::function<void()> OnRunEnded;
 
-    // The after-conversion actions, run once the last task converted to its end.
+    // The after-conversion actions asked for; read when the last task converts to its end.
     bool OpenFolderAfter = false;
     bool ShutDownAfter = false;
-    std::function<void(const QString& folder)> OpenFolder;
-    // Powers the machine off; injected so that nothing but the real program ever calls it.
-    std::function<void()> PowerOff;
+    // What this run decided to do after its last file (nothing until then, and after a run
+    // whose last file did not convert to its end).
+    const AfterActions& DueActions() const { return dueActions_; }
 
     // The texts of a progress report (exposed for tests).
     static ProgressView MakeView(const ProgressInfo& info, int taskCount, const QString& caption);
@@ -93,6 +93,19 @@ public:
     void HandleTerminate(const TerminateInfo& info);
     // For tests of the termination handling: a run of these rows that the engine never saw.
     void SimulateRun(std::vector<int> taskItemIndex);
+
+signals:
+    // Every progress report, after the row's "Progress" column was updated.
+    void Progress(const kavel::ProgressView& view);
+    // A task ended (row position, whether it converted to its end, the error text if any). The
+    // row's "Progress" already says "100%", "Failed" (with the reason in FailReason) or
+    // "Cancelled".
+    void TaskEnded(int task, int row, const kavel::TerminateInfo& info);
+    // A checked row became no task (it cannot be opened, or has nothing the profile makes). Its
+    // "Progress" already says "Failed" with the reason in FailReason.
+    void RowSkipped(int row);
+    // The whole run ended.
+    void RunEnded();
 
 private:
     void BuildTask(int row, int code, QSet<QString>& takenNames);
@@ -112,6 +125,7 @@ private:
     bool lastTaskFinished_ = false;
     bool runEnded_ = false;
     bool actionsDone_ = false;
+    AfterActions dueActions_;
 };
 
 // The "priority" setting (0 idle, 1 normal, 2 lower, 3 lowest) as the engine's thread priority;

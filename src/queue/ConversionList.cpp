@@ -48,56 +48,81 @@ int ConversionList::Add(const QStringList& paths) {
         row.Record.DestFile = destination;
         row.Record.DurationSeconds = int32_t(seconds);
         row.Record.Zoom = zoom;
-        rows_.push_back(std::move(row));
+        Append(std::move(row));
         ++added;
     }
-    if (!rows_.empty())
+    if (!rows_.empty()) {
         selected_ = 0;
+        emit SelectionChanged(selected_);
+    }
     return added;
+}
+
+void ConversionList::Append(ListRow row) {
+    const int index = Count();
+    emit RowsAboutToBeInserted(index, index);
+    rows_.push_back(std::move(row));
+    emit RowsInserted(index, index);
 }
 
 void ConversionList::Remove() {
     if (selected_ < 0 || selected_ >= Count())
         return;
-    rows_.erase(rows_.begin() + selected_);
-    if (rows_.empty()) {
-        selected_ = -1;
-        if (OnEmptied)
-            OnEmptied();
-        return;
-    }
-    selected_ = std::min(selected_, Count() - 1);
+    const int removed = selected_;
+    emit RowAboutToBeRemoved(removed);
+    rows_.erase(rows_.begin() + removed);
+    selected_ = rows_.empty() ? -1 : std::min(selected_, Count() - 1);
+    emit RowRemoved(removed);
+    emit SelectionChanged(selected_);
+    if (rows_.empty())
+        emit Emptied();
 }
 
 void ConversionList::Clear() {
     if (rows_.empty())
         return;
+    emit AboutToBeCleared();
     rows_.clear();
     selected_ = -1;
-    if (OnEmptied)
-        OnEmptied();
+    emit Cleared();
+    emit SelectionChanged(selected_);
+    emit Emptied();
 }
 
 void ConversionList::CheckAll() {
     for (ListRow& row : rows_) row.Checked = true;
+    MarkRowChanged(-1);
 }
 
 void ConversionList::UncheckAll() {
     for (ListRow& row : rows_) row.Checked = false;
+    MarkRowChanged(-1);
 }
 
 void ConversionList::ReverseCheck() {
     for (ListRow& row : rows_) row.Checked = !row.Checked;
+    MarkRowChanged(-1);
 }
 
 void ConversionList::CheckSelected() {
-    if (selected_ >= 0 && selected_ < Count())
-        rows_[size_t(selected_)].Checked = true;
+    SetChecked(selected_, true);
 }
 
 void ConversionList::UncheckSelected() {
-    if (selected_ >= 0 && selected_ < Count())
-        rows_[size_t(selected_)].Checked = false;
+    SetChecked(selected_, false);
+}
+
+void ConversionList::SetChecked(int index, bool checked) {
+    if (index < 0 || index >= Count())
+        return;
+    rows_[size_t(index)].Checked = checked;
+    MarkRowChanged(index);
+}
+
+void ConversionList::MarkRowChanged(int index) {
+    if (rows_.empty() || index >= Count())
+        return;
+    emit RowChanged(index < 0 ? -1 : index);
 }
 
 int ConversionList::CheckedCount() const {
@@ -106,7 +131,11 @@ int ConversionList::CheckedCount() const {
 }
 
 void ConversionList::Select(int index) {
-    selected_ = index >= 0 && index < Count() ? index : -1;
+    const int selected = index >= 0 && index < Count() ? index : -1;
+    if (selected == selected_)
+        return;
+    selected_ = selected;
+    emit SelectionChanged(selected_);
 }
 
 }  // namespace kavel

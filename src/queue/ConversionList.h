@@ -1,7 +1,8 @@
 #pragma once
 
-#include "queue/FilesRecord.h"
+#include "editing/FilesRecord.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -31,8 +32,11 @@ struct ListRow {
 
 // The conversion list without its drawing: the rows, the operations that fill and empty it, the
 // check operations and the enabling rules of the menus. The window's list view and the command
-// line both drive this class. Main thread only.
-class ConversionList {
+// line both drive this class; every change is announced, so any number of windows (the list
+// view, the preview pane, an editor) follow it without asking. Main thread only.
+class ConversionList : public QObject {
+    Q_OBJECT
+
 public:
     // Opens a path as media and reports its duration in microseconds (negative when unknown);
     // false when the file is not media the engine can open.
@@ -54,6 +58,12 @@ public:
     void CheckSelected();
     void UncheckSelected();
 
+    // Sets a row's check box, as a click on it does.
+    void SetChecked(int index, bool checked);
+    // Announces a change made on a row directly (a run's progress column, an editor's record);
+    // -1 stands for every row.
+    void MarkRowChanged(int index);
+
     int Count() const { return int(rows_.size()); }
     int CheckedCount() const;
     const ListRow& Row(int index) const { return rows_.at(size_t(index)); }
@@ -65,10 +75,26 @@ public:
     // only with rows and a selection; "Add" always is.
     bool RowActionsEnabled() const { return !rows_.empty() && selected_ >= 0; }
 
-    // Called when the last row went away or the list was cleared: the preview stops then.
-    std::function<void()> OnEmptied;
+signals:
+    // Around each row that Add appends (first == last == the new row's index).
+    void RowsAboutToBeInserted(int first, int last);
+    void RowsInserted(int first, int last);
+    // Around the removal of one row.
+    void RowAboutToBeRemoved(int index);
+    void RowRemoved(int index);
+    // Around Clear.
+    void AboutToBeCleared();
+    void Cleared();
+    // The last row went away or the list was cleared.
+    void Emptied();
+    // A row's texts, check box or record changed; -1: every row.
+    void RowChanged(int index);
+    // The selection is now this row (-1: none), after an operation moved it or Select.
+    void SelectionChanged(int index);
 
 private:
+    void Append(ListRow row);
+
     AppSettings& settings_;
     const ProfileCatalog& catalog_;
     Prompter& prompter_;

@@ -16,7 +16,17 @@ const std::array<ListColumn, ListColumnCount>& ListColumns() {
 }
 
 ConversionListModel::ConversionListModel(ConversionList& list, QObject* parent)
-    : QAbstractTableModel(parent), list_(list) {}
+    : QAbstractTableModel(parent), list_(list) {
+    connect(&list, &ConversionList::RowsAboutToBeInserted, this,
+            [this](int first, int last) { beginInsertRows({}, first, last); });
+    connect(&list, &ConversionList::RowsInserted, this, [this] { endInsertRows(); });
+    connect(&list, &ConversionList::RowAboutToBeRemoved, this,
+            [this](int row) { beginRemoveRows({}, row, row); });
+    connect(&list, &ConversionList::RowRemoved, this, [this] { endRemoveRows(); });
+    connect(&list, &ConversionList::AboutToBeCleared, this, [this] { beginResetModel(); });
+    connect(&list, &ConversionList::Cleared, this, [this] { endResetModel(); });
+    connect(&list, &ConversionList::RowChanged, this, &ConversionListModel::RowChanged);
+}
 
 int ConversionListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : list_.Count();
@@ -55,8 +65,7 @@ QVariant ConversionListModel::data(const QModelIndex& index, int role) const {
 bool ConversionListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::CheckStateRole || index.column() != 0 || index.row() >= list_.Count())
         return false;
-    list_.Row(index.row()).Checked = value.toInt() == Qt::Checked;
-    emit dataChanged(index, index.siblingAtColumn(ListColumnCount - 1));
+    list_.SetChecked(index.row(), value.toInt() == Qt::Checked);
     return true;
 }
 
@@ -79,70 +88,10 @@ Qt::ItemFlags ConversionListModel::flags(const QModelIndex& index) const {
     return flags;
 }
 
-template <typename Operation>
-void ConversionListModel::Reset(Operation operation) {
-    beginResetModel();
-    // The view must hear about the end of the reset even when the operation fails half-way.
-    struct EndReset {
-        ConversionListModel* model;
-        ~EndReset() { model->endResetModel(); }
-    } end{this};
-    operation();
-}
-
-int ConversionListModel::Add(const QStringList& paths) {
-    int added = 0;
-    Reset([&] { added = list_.Add(paths); });
-    SelectionMoved();
-    return added;
-}
-
-void ConversionListModel::Remove() {
-    Reset([&] { list_.Remove(); });
-    SelectionMoved();
-}
-
-void ConversionListModel::Clear() {
-    Reset([&] { list_.Clear(); });
-    SelectionMoved();
-}
-
-void ConversionListModel::SelectionMoved() {
-    if (OnSelectionMoved)
-        OnSelectionMoved(list_.Selected());
-}
-
-void ConversionListModel::CheckAll() {
-    list_.CheckAll();
-    RowChanged();
-}
-
-void ConversionListModel::UncheckAll() {
-    list_.UncheckAll();
-    RowChanged();
-}
-
-void ConversionListModel::ReverseCheck() {
-    list_.ReverseCheck();
-    RowChanged();
-}
-
-void ConversionListModel::CheckSelected() {
-    list_.CheckSelected();
-    RowChanged(list_.Selected());
-}
-
-void ConversionListModel::UncheckSelected() {
-    list_.UncheckSelected();
-    RowChanged(list_.Selected());
-}
-
 void ConversionListModel::RowChanged(int row) {
-    if (list_.Count() == 0)
-        return;
     const int first = row < 0 ? 0 : row;
     const int last = row < 0 ? list_.Count() - 1 : row;
-    if (first >= list_.Count())
+    if (first > last || last >= list_.Count())
         return;
     emit dataChanged(index(first, 0), index(last, ListColumnCount - 1));
 }

@@ -1,7 +1,6 @@
 #include "queue/RunController.h"
 
 #include "app/Prompter.h"
-#include "engine/picture/Bitmap.h"
 #include "engine/service/ConvertEngine.h"
 #include "queue/ConversionList.h"
 
@@ -11,49 +10,47 @@ namespace kavel {
 
 RunController::RunController(BatchRun& run, ConversionList& list, Prompter& prompter)
     : run_(run), list_(list), prompter_(prompter) {
-    // The run decides when the actions are due; they are carried out once the window closed.
-    run_.OpenFolder = [this](const QString& folder) {
-        pendingFolder_ = folder;
-        pendingOpen_ = true;
-    };
-    run_.PowerOff = [this] { pendingPowerOff_ = true; };
-    run_.OnProgressView = [this](const ProgressView& view) {
+    connect(&run_, &BatchRun::Progress, this, [this](const ProgressView& view) {
         model_.Update(view, Now());
-        if (OnRowChanged && view.Row >= 0)
-            OnRowChanged(view.Row);
-        if (OnChanged)
-            OnChanged();
-    };
-    run_.OnTaskEnded = [this](int task, int row, const TerminateInfo& info) {
-        if (info.Exception)
-            failures_.push_back({list_.Row(row).Caption, list_.Row(row).FailReason});
-        model_.TaskEnded(task, info.Finished && !info.Exception, Now());
-        if (OnRowChanged)
-            OnRowChanged(row);
-        if (OnChanged)
-            OnChanged();
-    };
-    run_.OnRowSkipped = [this](int row) {
+        emit Changed();
+    });
+    connect(&run_, &BatchRun::TaskEnded, this,
+            [this](int task, int row, const TerminateInfo& info) {
+                if (info.Exception)
+                    failures_.push_back({list_.Row(row).Caption, list_.Row(row).FailReason});
+                model_.TaskEnded(task, info.Finished && !info.Exception, Now());
+                emit Changed();
+            });
+    connect(&run_, &BatchRun::RowSkipped, this, [this](int row) {
         ++skipped_;
         failures_.push_back({list_.Row(row).Caption, list_.Row(row).FailReason});
-        if (OnRowChanged)
-            OnRowChanged(row);
+    });
+    connect(&run_, &BatchRun::RunEnded, this, &RunController::RunEnded);
+
+    // The picture is copied where the engine offers it and read by the window on its timer.
+    ConvertEngine& engine = run_.Engine();
+    engine.SetPreviewBitmap(true);
+    engine.OnPreviewBitmap = [this](ConvertEngine&, const PreviewInfo& info) {
+        if (info.Bitmap)
+            picture_.Store(*info.Bitmap);
     };
-    run_.OnRunEnded = [this] {
-        if (OnRunEnded)
-            OnRunEnded();
-    };
+}
+
+RunController::~RunController() {
+    run_.Engine().OnPreviewBitmap = nullptr;
 }
 
 bool RunController::Start() {
     failures_.clear();
     skipped_ = 0;
-    pendingOpen_ = pendingPowerOff_ = false;
+    // A picture of the previous run must not show before this run's first one.
+    picture_.Clear();
     if (!run_.Start())
         return false;
     std::vector<int64_t> lengths;
     for (const int row : run_.TaskItemIndex()) lengths.push_back(ExpectedLength(row));
     model_.Begin(std::move(lengths), Now());
+    emit Started();
     return true;
 }
 
@@ -71,31 +68,29 @@ int64_t RunController::ExpectedLength(int row) const {
 void RunController::Pause() {
     run_.Pause();
     model_.SetPaused(true, Now());
-    if (OnChanged)
-        OnChanged();
+    emit Paused();
+    emit Changed();
 }
 
 void RunController::Resume() {
     run_.Resume();
     model_.SetPaused(false, Now());
-    if (OnChanged)
-        OnChanged();
+    emit Resumed();
+    emit Changed();
 }
 
 void RunController::Cancel() {
     run_.Cancel();
 }
 
-void RunController::Finish() {
+AfterActions RunController::Finish() {
     run_.Finish();
     model_.SetPaused(false, Now());
-    if (OnTasksCleared)
-        OnTasksCleared();
-    if (pendingOpen_ && OpenFolder)
-        OpenFolder(pendingFolder_);
-    if (pendingPowerOff_ && PowerOff)
-        PowerOff();
-    pendingOpen_ = pendingPowerOff_ = false;
+    emit Finished();
+    return run_.DueActions();
+}
+
+void RunController::ReportFailures() {
     if (!failures_.empty())
         prompter_.ShowMessage(QStringLiteral("Warning"), FailureSummary());
     failures_.clear();
@@ -114,15 +109,6 @@ QString RunController::FailureSummary() const {
     for (const FailedFile& failed : failures_)
         text += QStringLiteral("\n") + failed.File + QStringLiteral("\n    ") + failed.Reason;
     return text;
-}
-
-void RunController::KeepLatestFrame(ConvertEngine& engine, std::function<Bitmap*()> latest) {
-    engine.SetPreviewBitmap(true);
-    engine.OnPreviewBitmap = [latest = std::move(latest)](ConvertEngine&, const PreviewInfo& info) {
-        Bitmap* target = latest();
-        if (info.Bitmap && target)
-            *target = *info.Bitmap;
-    };
 }
 
 }  // namespace kavel

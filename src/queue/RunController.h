@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/picture/LatestPicture.h"
 #include "queue/BatchRun.h"
 #include "queue/ProgressModel.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -10,9 +12,7 @@
 
 namespace kavel {
 
-class Bitmap;
 class ConversionList;
-class ConvertEngine;
 class Prompter;
 
 // A file the run could not convert, and the engine's reason.
@@ -22,36 +22,26 @@ struct FailedFile {
 };
 
 // The batch run as the window application drives it: the progress window's model fed from the
-// run's reports, pause, resume and cancel, the files that failed, and the after-conversion
-// actions. The actions are decided by the run when its last task finishes and carried out by
-// Finish, once the progress window has closed: the output folder first, then the power-off.
-// Main thread only.
+// run's reports, the latest converted picture, pause, resume and cancel, the files that failed,
+// and the after-conversion actions. The run decides the actions when its last task finishes;
+// Finish hands them to the window, which carries them out once the progress window has closed.
+// Windows follow the run through the signals below and read Model() and Picture() on their own
+// timer. Main thread only, except that the engine stores pictures from its workers.
 //
-// States: Idle -> Start (true) -> Running -> the run's end (OnRunEnded) -> Finish -> Idle.
-class RunController {
+// States: Idle -> Start (true, Started) -> Running -> the run's end (RunEnded) -> Finish
+// (Finished) -> Idle.
+class RunController : public QObject {
+    Q_OBJECT
+
 public:
     using Clock = ProgressModel::Clock;
 
+    // Keeps every preview picture of the run's engine in Picture() while it lives.
     RunController(BatchRun& run, ConversionList& list, Prompter& prompter);
+    ~RunController() override;
 
-    // Opens the output folder in the desktop's file browser. Injected; the window passes the
-    // desktop services.
-    std::function<void(const QString& folder)> OpenFolder;
-    // Powers the machine off (the window: a countdown the user can cancel, then logind).
-    // Injected so that no test ever powers anything off.
-    std::function<void()> PowerOff;
     // The clock of the speed and time-left estimates.
     std::function<Clock::time_point()> Now = [] { return Clock::now(); };
-
-    // The model's texts changed (a progress report, a task's end, pause or resume).
-    std::function<void()> OnChanged;
-    // A row's "Progress" column changed.
-    std::function<void(int row)> OnRowChanged;
-    // The whole run ended; the progress window closes.
-    std::function<void()> OnRunEnded;
-    // Finish cleared the engine's tasks, before the actions and the summary (the toolbar is
-    // enabled again here).
-    std::function<void()> OnTasksCleared;
 
     // Starts the run (the warning for no checked row and the messages of skipped rows come from
     // the run); false when nothing was started. Errors of the job builder propagate.
@@ -61,25 +51,37 @@ public:
     void Resume();
     // Stops the run, waiting for the current file to end; the run then ends as usual.
     void Cancel();
-    // After the run ended: clears the engine's tasks, opens the output folder and powers off
-    // when the run decided so, and names every file that failed, with its reason, in one
-    // message (after which the failures are forgotten; the rows keep their reasons).
-    void Finish();
+    // After the run ended: clears the engine's tasks and returns the actions the run decided
+    // on, for the window to carry out (the folder first, then the power-off).
+    AfterActions Finish();
+    // Names every file that failed, with its reason, in one message (after which the failures
+    // are forgotten; the rows keep their reasons). Nothing without a failure.
+    void ReportFailures();
 
     // Whether the actions run after the last file; read when the last file finishes.
     void SetOpenFolderAfter(bool value) { run_.OpenFolderAfter = value; }
     void SetShutDownAfter(bool value) { run_.ShutDownAfter = value; }
 
+    // The progress window's texts, as of the last report.
     const ProgressModel& Model() const { return model_; }
+    // The newest picture the run converted; empty before the first of this run.
+    const LatestPicture& Picture() const { return picture_; }
     // The files that failed in this run so far.
     const std::vector<FailedFile>& Failures() const { return failures_; }
     // "1 of 3 files could not be converted:" and each file with its reason; empty without one.
     QString FailureSummary() const;
 
-    // Keeps a copy of every preview picture of the engine in the bitmap latest() gives (the
-    // picture the progress window draws; none while it gives null) and switches the engine's
-    // preview pictures on.
-    static void KeepLatestFrame(ConvertEngine& engine, std::function<Bitmap*()> latest);
+signals:
+    // The run started converting.
+    void Started();
+    // The model's texts changed (a progress report, a task's end, pause or resume).
+    void Changed();
+    void Paused();
+    void Resumed();
+    // The whole run ended; the progress window closes.
+    void RunEnded();
+    // Finish cleared the engine's tasks: the run is over and a new one may start.
+    void Finished();
 
 private:
     int64_t ExpectedLength(int row) const;
@@ -90,9 +92,7 @@ private:
     ProgressModel model_;
     std::vector<FailedFile> failures_;
     size_t skipped_ = 0;  // checked rows of this run that became no task
-    QString pendingFolder_;
-    bool pendingOpen_ = false;
-    bool pendingPowerOff_ = false;
+    LatestPicture picture_;
 };
 
 }  // namespace kavel

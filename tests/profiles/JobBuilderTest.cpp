@@ -1,11 +1,11 @@
 #include "profiles/JobBuilder.h"
 
 #include "app/IniFile.h"
+#include "editing/FilesRecord.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/options/OptionRecords.h"
 #include "probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
-#include "queue/FilesRecord.h"
 #include "support/MediaFixtures.h"
 #include "support/ScriptedPrompter.h"
 

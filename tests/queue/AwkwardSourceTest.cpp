@@ -13,7 +13,7 @@
 #include "queue/BatchRun.h"
 #include "queue/ConversionList.h"
 #include "support/MediaFixtures.h"
-#include "support/ProbeOpener.h"
+#include "support/ProgramFixture.h"
 #include "support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
@@ -33,8 +33,6 @@ extern "C" {
 using namespace kavel;
 
 namespace {
-
-const QString kCatalog = QStringLiteral(KAVEL_SOURCE_DIR "/data/kaveliphoneformat.ini");
 
 // What kinds of streams a file holds, and whether its pictures still carry a turn.
 struct StreamKinds {
@@ -88,15 +86,15 @@ fixtures::MediaParams CoverMp3() {
             .AudioCodec = "libmp3lame"};
 }
 
-class AwkwardSourceTest : public testing::Test {
+class AwkwardSourceTest : public testing::Test, protected test::ProgramFixture {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(LoadLibraries(EngineLibraries)) << LastLoadError(); }
 
     void SetUp() override {
         settings_.SetOutPutDir(dir_.filePath("out"));
-        run_.OnTaskEnded = [this](int, int, const TerminateInfo& info) {
+        QObject::connect(&run_, &BatchRun::TaskEnded, [this](int, int, const TerminateInfo& info) {
             taskError_ = info.ExceptionMsg;
-        };
+        });
     }
 
     // Converts the source with the profile's catalog defaults; the output's path, or empty
@@ -121,12 +119,6 @@ protected:
 
     QStringList Outputs() const { return QDir(dir_.filePath("out")).entryList(QDir::Files); }
 
-    QTemporaryDir dir_;
-    AppSettings settings_{dir_.filePath("settings.ini")};
-    ProfileCatalog catalog_{kCatalog};
-    test::ScriptedPrompter prompter_;
-    ConvertEngine engine_;
-    ConversionList list_{settings_, catalog_, prompter_, test::OpenWithProbe};
     BatchRun run_{engine_, list_, settings_, catalog_, prompter_};
     std::string taskError_;
 };

@@ -7,7 +7,7 @@
 #include "profiles/ProfileCatalog.h"
 #include "queue/ConversionList.h"
 #include "support/MediaFixtures.h"
-#include "support/ProbeOpener.h"
+#include "support/ProgramFixture.h"
 #include "support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +21,21 @@ using namespace kavel;
 
 namespace {
 
-const QString kCatalog = QStringLiteral(KAVEL_SOURCE_DIR "/data/kaveliphoneformat.ini");
-
-class BatchRunTest : public testing::Test {
+class BatchRunTest : public testing::Test, protected test::ProgramFixture {
 protected:
     void SetUp() override {
         ASSERT_TRUE(LoadLibraries(EngineLibraries)) << LastLoadError();
-        settings_.SetOutPutDir(dir_.filePath("out"));
-        settings_.SetFormat("0", "iPod Video MPEG-4 (*.mp4)");
-        run_.OpenFolder = [this](const QString& folder) { actions_ << "open " + folder; };
-        run_.PowerOff = [this] { actions_ << "power off"; };
         run_.OpenFolderAfter = run_.ShutDownAfter = true;
+    }
+
+    // The after-conversion actions the run decided on, as words.
+    static QStringList Actions(const AfterActions& due) {
+        QStringList actions;
+        if (due.OpenFolder)
+            actions << "open " + due.Folder;
+        if (due.PowerOff)
+            actions << "power off";
+        return actions;
     }
 
     static std::string Source(double seconds = 1.0) {
@@ -52,14 +56,7 @@ protected:
         return true;
     }
 
-    QTemporaryDir dir_;
-    AppSettings settings_{dir_.filePath("settings.ini")};
-    ProfileCatalog catalog_{kCatalog};
-    test::ScriptedPrompter prompter_;
-    ConvertEngine engine_;
-    ConversionList list_{settings_, catalog_, prompter_, test::OpenWithProbe};
     BatchRun run_{engine_, list_, settings_, catalog_, prompter_};
-    QStringList actions_;
 };
 
 TEST_F(BatchRunTest, NoCheckedRowWarnsAndStartsNothing) {
@@ -83,7 +80,8 @@ TEST_F(BatchRunTest, ConvertsCheckedRowsWithTheStoredProfile) {
     QFile::remove(dir_.filePath("gone.mp4"));
 
     std::vector<int> percents;
-    run_.OnProgressView = [&](const ProgressView& view) { percents.push_back(view.Percent); };
+    QObject::connect(&run_, &BatchRun::Progress,
+                     [&](const ProgressView& view) { percents.push_back(view.Percent); });
     ASSERT_TRUE(Convert());
 
     EXPECT_EQ(run_.TaskItemIndex(), (std::vector<int>{0, 1}));
@@ -114,7 +112,8 @@ TEST_F(BatchRunTest, ConvertsCheckedRowsWithTheStoredProfile) {
 
     // The profile was stored before it converted, and the actions ran once, the folder first.
     EXPECT_TRUE(settings_.Ini().SectionExists("formatInfo0"));
-    EXPECT_EQ(actions_, (QStringList{"open " + dir_.filePath("out"), "power off"}));
+    EXPECT_EQ(Actions(run_.DueActions()),
+              (QStringList{"open " + dir_.filePath("out"), "power off"}));
 }
 
 TEST_F(BatchRunTest, TrimmedRowConvertsItsRangeToFullProgress) {
@@ -122,7 +121,8 @@ TEST_F(BatchRunTest, TrimmedRowConvertsItsRangeToFullProgress) {
     list_.Row(0).Record.TrimStart = 1000000;
     list_.Row(0).Record.TrimLength = 500000;
     int lastPercent = -1;
-    run_.OnProgressView = [&](const ProgressView& view) { lastPercent = view.Percent; };
+    QObject::connect(&run_, &BatchRun::Progress,
+                     [&](const ProgressView& view) { lastPercent = view.Percent; });
     ASSERT_TRUE(Convert());
     EXPECT_EQ(list_.Row(0).Progress, "100%");
     // Measured against the trimmed length, not the whole file (which would give about 20 %).
@@ -165,11 +165,10 @@ TEST_F(BatchRunTest, AfterActionsOnlyWhenTheLastTaskFinishedInEitherOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        actions_.clear();
         run_.SimulateRun({0, 0});
         for (const TerminateInfo& event : c.events) run_.HandleTerminate(event);
         EXPECT_FALSE(run_.Running());
-        EXPECT_EQ(actions_.size(), c.actions ? 2 : 0);
+        EXPECT_EQ(Actions(run_.DueActions()).size(), c.actions ? 2 : 0);
     }
 }
 
@@ -213,7 +212,8 @@ TEST_F(BatchRunTest, ANameTakenMeanwhileIsNeverShared) {
 TEST_F(BatchRunTest, ProgressNeverGoesBack) {
     Add({QString::fromStdString(Source(0.3))});
     std::vector<int> percents;
-    run_.OnProgressView = [&](const ProgressView& view) { percents.push_back(view.Percent); };
+    QObject::connect(&run_, &BatchRun::Progress,
+                     [&](const ProgressView& view) { percents.push_back(view.Percent); });
     run_.SimulateRun({0});
     for (const int64_t done : {6, 2, 3, 10, 8, 120}) {
         ProgressInfo report;

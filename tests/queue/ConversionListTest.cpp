@@ -70,7 +70,7 @@ TEST_F(ConversionListTest, AddSkipsFoldersDuplicatesAndNonMedia) {
 
 TEST_F(ConversionListTest, RemoveSelectsTheRowThatMovedIn) {
     int emptied = 0;
-    list_.OnEmptied = [&] { ++emptied; };
+    QObject::connect(&list_, &ConversionList::Emptied, [&] { ++emptied; });
     list_.Add({"/m/a.avi", "/m/b.avi", "/m/c.avi"});
     list_.Select(2);
     list_.Remove();

@@ -14,7 +14,7 @@
 #include "queue/BatchRun.h"
 #include "queue/ConversionList.h"
 #include "support/MediaFixtures.h"
-#include "support/ProbeOpener.h"
+#include "support/ProgramFixture.h"
 #include "support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +37,6 @@ extern "C" {
 using namespace kavel;
 
 namespace {
-
-const QString kCatalog = QStringLiteral(KAVEL_SOURCE_DIR "/data/kaveliphoneformat.ini");
 
 // What a converted file holds, as the libraries read it back.
 struct OutputFacts {
@@ -206,15 +204,15 @@ void ExpectDevicePlays(int code, const OutputFacts& f) {
     EXPECT_LE(f.Channels, 2);
 }
 
-class DeviceOutputTest : public testing::Test {
+class DeviceOutputTest : public testing::Test, protected test::ProgramFixture {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(LoadLibraries(EngineLibraries)) << LastLoadError(); }
 
     void SetUp() override {
         settings_.SetOutPutDir(dir_.filePath("out"));
-        run_.OnTaskEnded = [this](int, int, const TerminateInfo& info) {
+        QObject::connect(&run_, &BatchRun::TaskEnded, [this](int, int, const TerminateInfo& info) {
             taskError_ = info.ExceptionMsg;
-        };
+        });
         EngineLogger::Instance().SetOnLog(
             [this](const void*, uint32_t, LogLevel level, const std::string& message) {
                 if (level == llWarning && message.find("Profile ") != std::string::npos)
@@ -275,12 +273,6 @@ protected:
         return facts;
     }
 
-    QTemporaryDir dir_;
-    AppSettings settings_{dir_.filePath("settings.ini")};
-    ProfileCatalog catalog_{kCatalog};
-    test::ScriptedPrompter prompter_;
-    ConvertEngine engine_;
-    ConversionList list_{settings_, catalog_, prompter_, test::OpenWithProbe};
     BatchRun run_{engine_, list_, settings_, catalog_, prompter_};
     std::string taskError_;
     std::vector<std::string> warnings_;

@@ -4,6 +4,7 @@
 
 #include "queue/BatchRun.h"
 
+#include "app/Program.h"
 #include "app/Settings.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/FileNames.h"
@@ -13,7 +14,6 @@
 #include "profiles/ProfileCatalog.h"
 #include "queue/ConversionList.h"
 #include "support/MediaFixtures.h"
-#include "support/ProbeOpener.h"
 #include "support/RunProgram.h"
 #include "support/ScriptedPrompter.h"
 
@@ -238,7 +238,10 @@ protected:
     ProfileCatalog catalog_{kCatalog};
     test::ScriptedPrompter prompter_;
     CountingEngine engine_;
-    ConversionList list_{settings_, catalog_, prompter_, test::OpenWithProbe};
+    // The engine is the test's own: the list opens files through it as the program's does.
+    ConversionList list_{settings_, catalog_, prompter_, [this](const QString& path, int64_t* us) {
+                             return OpenMediaThroughEngine(engine_, path, us);
+                         }};
     BatchRun run_{engine_, list_, settings_, catalog_, prompter_};
 };
 

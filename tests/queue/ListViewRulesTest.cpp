@@ -96,7 +96,8 @@ bool OpenAnything(const QString& path, int64_t* durationUs) {
 
 }  // namespace
 
-TEST(ConversionListModelTest, ShowsTheListAndTogglesChecks) {
+// The list announces every change, so any number of views follow it, whoever made the change.
+TEST(ConversionListModelTest, EveryModelOverTheListFollowsItsChanges) {
     QTemporaryDir dir;
     AppSettings settings(dir.filePath("settings.ini"));
     settings.SetOutPutDir(dir.filePath("out"));
@@ -104,10 +105,24 @@ TEST(ConversionListModelTest, ShowsTheListAndTogglesChecks) {
     test::ScriptedPrompter prompter;
     ConversionList list(settings, catalog, prompter, &OpenAnything);
     ConversionListModel model(list);
+    ConversionListModel second(list);
     std::vector<int> moved;
-    model.OnSelectionMoved = [&](int row) { moved.push_back(row); };
+    QObject::connect(&list, &ConversionList::SelectionChanged,
+                     [&](int row) { moved.push_back(row); });
+    QStringList changes;
+    QObject::connect(
+        &second, &QAbstractItemModel::rowsInserted,
+        [&](const QModelIndex&, int first, int) { changes << QString("+%1").arg(first); });
+    QObject::connect(
+        &second, &QAbstractItemModel::rowsRemoved,
+        [&](const QModelIndex&, int first, int) { changes << QString("-%1").arg(first); });
+    QObject::connect(&second, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex& to) {
+                         changes << QString("~%1..%2").arg(from.row()).arg(to.row());
+                     });
+    QObject::connect(&second, &QAbstractItemModel::modelReset, [&] { changes << "reset"; });
 
-    EXPECT_EQ(model.Add({"/m/long.avi", "/m/text.txt", "/m/b.mov"}), 2);
+    EXPECT_EQ(list.Add({"/m/long.avi", "/m/text.txt", "/m/b.mov"}), 2);
     ASSERT_EQ(model.rowCount(), 2);
     ASSERT_EQ(model.columnCount(), 5);
     EXPECT_EQ(model.headerData(2, Qt::Horizontal, Qt::DisplayRole), "Trimmed Length");
@@ -118,17 +133,25 @@ TEST(ConversionListModelTest, ShowsTheListAndTogglesChecks) {
     EXPECT_EQ(model.data(model.index(0, 0), Qt::CheckStateRole), Qt::Checked);
     EXPECT_EQ(moved, std::vector<int>{0});
 
+    // A click on a check box in one view shows in the other.
     EXPECT_TRUE(model.setData(model.index(1, 0), Qt::Unchecked, Qt::CheckStateRole));
     EXPECT_FALSE(list.Row(1).Checked);
-    model.ReverseCheck();
+    EXPECT_EQ(second.data(second.index(1, 0), Qt::CheckStateRole), Qt::Unchecked);
+    list.ReverseCheck();
     EXPECT_FALSE(list.Row(0).Checked);
     EXPECT_TRUE(list.Row(1).Checked);
+    // A change made on a row directly (a run, an editor) is announced by whoever made it.
+    list.Row(0).Progress = "50%";
+    list.MarkRowChanged(0);
+    EXPECT_EQ(second.data(second.index(0, 4), Qt::DisplayRole), "50%");
 
     list.Select(1);
-    model.Remove();
+    list.Remove();
     EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(second.rowCount(), 1);
     EXPECT_EQ(moved.back(), 0);
-    model.Clear();
+    list.Clear();
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(moved.back(), -1);
+    EXPECT_EQ(changes, (QStringList{"+0", "+1", "~1..1", "~0..1", "~0..0", "-1", "reset"}));
 }

@@ -8,7 +8,7 @@
 #include "queue/ConversionList.h"
 #include "queue/ConversionListModel.h"
 #include "support/MediaFixtures.h"
-#include "support/ProbeOpener.h"
+#include "support/ProgramFixture.h"
 #include "support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
@@ -23,16 +23,10 @@ using namespace kavel;
 
 namespace {
 
-const QString kCatalog = QStringLiteral(KAVEL_SOURCE_DIR "/data/kaveliphoneformat.ini");
-
-class RunControllerTest : public testing::Test {
+class RunControllerTest : public testing::Test, protected test::ProgramFixture {
 protected:
     void SetUp() override {
         ASSERT_TRUE(LoadLibraries(EngineLibraries)) << LastLoadError();
-        settings_.SetOutPutDir(dir_.filePath("out"));
-        settings_.SetFormat("0", "iPod Video MPEG-4 (*.mp4)");
-        controller_.OpenFolder = [this](const QString& folder) { actions_ << "open " + folder; };
-        controller_.PowerOff = [this] { actions_ << "power off"; };
         controller_.SetOpenFolderAfter(true);
         controller_.SetShutDownAfter(true);
     }
@@ -48,38 +42,44 @@ protected:
         list_.Add(paths);
     }
 
-    QTemporaryDir dir_;
-    AppSettings settings_{dir_.filePath("settings.ini")};
-    ProfileCatalog catalog_{kCatalog};
-    test::ScriptedPrompter prompter_;
-    ConvertEngine engine_;
-    ConversionList list_{settings_, catalog_, prompter_, test::OpenWithProbe};
+    // Finishes the run and reports its failures as the window does; the actions it decided
+    // on, as words.
+    QStringList Finish() {
+        const AfterActions due = controller_.Finish();
+        controller_.ReportFailures();
+        QStringList actions;
+        if (due.OpenFolder)
+            actions << "open " + due.Folder;
+        if (due.PowerOff)
+            actions << "power off";
+        return actions;
+    }
+
     BatchRun run_{engine_, list_, settings_, catalog_, prompter_};
     RunController controller_{run_, list_, prompter_};
-    QStringList actions_;
 };
 
 TEST_F(RunControllerTest, ThreeRowsConvertInOrderAndEachReachesFullProgress) {
     Add(3);
     ASSERT_EQ(list_.Count(), 3);
     std::vector<int> rowsReported;
-    controller_.OnRowChanged = [&](int row) {
+    QObject::connect(&list_, &ConversionList::RowChanged, [&](int row) {
         // A task's end may be delivered after the next task's first report: first mentions.
         if (std::find(rowsReported.begin(), rowsReported.end(), row) == rowsReported.end())
             rowsReported.push_back(row);
-    };
+    });
     bool ended = false;
-    controller_.OnRunEnded = [&] { ended = true; };
+    QObject::connect(&controller_, &RunController::RunEnded, [&] { ended = true; });
 
     ASSERT_TRUE(controller_.Start());
     WaitPumping([&] { return ended; });
-    controller_.Finish();
+    const QStringList actions = Finish();
 
     EXPECT_EQ(rowsReported, (std::vector<int>{0, 1, 2}));
     for (int row = 0; row < 3; ++row) EXPECT_EQ(list_.Row(row).Progress, "100%") << row;
     EXPECT_EQ(controller_.Model().Percent(), 100);
     EXPECT_EQ(controller_.Model().Progress(), "[3/3]");
-    EXPECT_EQ(actions_, (QStringList{"open " + dir_.filePath("out"), "power off"}));
+    EXPECT_EQ(actions, (QStringList{"open " + dir_.filePath("out"), "power off"}));
     EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join("\n").toStdString();
 }
 
@@ -92,10 +92,10 @@ TEST_F(RunControllerTest, AFileThatCannotConvertIsReportedAndTheOthersStillConve
     Add(2);
     ASSERT_EQ(list_.Count(), 3);
     bool ended = false;
-    controller_.OnRunEnded = [&] { ended = true; };
+    QObject::connect(&controller_, &RunController::RunEnded, [&] { ended = true; });
     ASSERT_TRUE(controller_.Start());
     WaitPumping([&] { return ended; });
-    controller_.Finish();
+    const QStringList actions = Finish();
 
     EXPECT_EQ(list_.Row(0).Progress, "Failed");
     EXPECT_EQ(list_.Row(0).FailReason, "has no pictures");
@@ -111,7 +111,7 @@ TEST_F(RunControllerTest, AFileThatCannotConvertIsReportedAndTheOthersStillConve
         << prompter_.messages[0].toStdString();
     EXPECT_EQ(prompter_.messages[1], "Warning: 1 of 3 files could not be converted:\n\n" +
                                          subtitlesOnly + "\n    has no pictures");
-    EXPECT_EQ(actions_, (QStringList{"open " + dir_.filePath("out"), "power off"}));
+    EXPECT_EQ(actions, (QStringList{"open " + dir_.filePath("out"), "power off"}));
     EXPECT_FALSE(QFileInfo::exists(
         dir_.filePath("out/" + QFileInfo(subtitlesOnly).completeBaseName() + "_(new)_ipod.mp4")));
 }
@@ -152,15 +152,14 @@ TEST_F(RunControllerTest, FailedFilesAreMarkedSummedUpAndDecideTheActions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        actions_.clear();
         prompter_.messages.clear();
         run_.SimulateRun({0, 1, 2});
         for (const TerminateInfo& event : c.events) run_.HandleTerminate(event);
-        controller_.Finish();
+        const QStringList actions = Finish();
         QStringList progress;
         for (int row = 0; row < 3; ++row) progress << list_.Row(row).Progress;
         EXPECT_EQ(progress, c.progress);
-        EXPECT_EQ(actions_, c.actions);
+        EXPECT_EQ(actions, c.actions);
         QString summary = c.summary;
         for (int row = 0; row < 3; ++row)
             summary.replace(QStringLiteral("<%1>").arg(row), list_.Row(row).Caption);

@@ -1,17 +1,16 @@
 #include "app/windows/AboutDialog.h"
 
 #include "app/GlobalObject.h"
+#include "app/windows/DesktopServices.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QUrl>
 
 namespace kavel {
 
-AboutDialog::AboutDialog(QWidget* parent, std::function<void(const QString&)> openLocation)
-    : QDialog(parent), openLocation_(std::move(openLocation)) {
+AboutDialog::AboutDialog(QWidget* parent, const DesktopServices& services)
+    : QDialog(parent), services_(services) {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(360, 190);
@@ -63,14 +62,7 @@ bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
         else if (event->type() == QEvent::Leave)
             SetLinkColour(Qt::blue);
         else if (event->type() == QEvent::MouseButtonRelease) {
-            const QString address = lblWebSite->text();
-            const QString scheme = QUrl(address).scheme().toLower();
-            if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-                if (openLocation_)
-                    openLocation_(address);
-                else
-                    QDesktopServices::openUrl(QUrl(address));
-            }
+            services_.OpenAddress(lblWebSite->text());
             return true;
         }
     }

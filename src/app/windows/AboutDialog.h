@@ -2,19 +2,19 @@
 
 #include <QDialog>
 
-#include <functional>
-
 class QLabel;
 class QPushButton;
 
 namespace kavel {
 
+struct DesktopServices;
+
 // The about box: the product name, the web-site link and the maker's notice. Created on first
 // use and kept.
 class AboutDialog : public QDialog {
 public:
-    // openLocation opens the link (empty: the desktop's web browser).
-    AboutDialog(QWidget* parent, std::function<void(const QString&)> openLocation = {});
+    // services open the link; they outlive the dialog.
+    AboutDialog(QWidget* parent, const DesktopServices& services);
 
     QLabel* lblProduct = nullptr;
     QLabel* lblWebSite = nullptr;
@@ -27,7 +27,7 @@ protected:
 private:
     void SetLinkColour(const QColor& colour);
 
-    std::function<void(const QString&)> openLocation_;
+    const DesktopServices& services_;
 };
 
 }  // namespace kavel

@@ -8,7 +8,6 @@
 #include "app/windows/MessageBoxPrompter.h"
 #include "app/windows/Pictures.h"
 #include "player/MediaPlayer.h"
-#include "probe/MediaProbe.h"
 #include "queue/AddFilters.h"
 #include "queue/ConversionList.h"
 #include "queue/ConversionListModel.h"
@@ -18,7 +17,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -103,50 +101,32 @@ MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
     // The view goes with the window's children, after the list it shows.
     lvFiles->setModel(nullptr);
+    // The run goes first: it stops its tasks while the engine is still there.
+    starter_.reset();
     // No engine event may reach a window that is going away.
-    CCAVC.OnCustomHook = nullptr;
-    CCAVC.OnPreviewBitmap = nullptr;
-    CCAVC.OnProgress = nullptr;
-    CCAVC.OnTerminate = nullptr;
+    ConvertEngine& engine = Engine();
+    engine.OnCustomHook = nullptr;
+    engine.OnPreviewBitmap = nullptr;
+    engine.OnProgress = nullptr;
+    engine.OnTerminate = nullptr;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Creation
-
 void MainWindow::FormCreate() {
-    GlobalObject& global = CreateGlobal();
-    if (!services_.SettingsFile.isEmpty())
-        global.SetSettingsFile(services_.SettingsFile);
-    // The window keeps its own copy: the global object is freed on exit, settings still count.
-    services_.SettingsFile = global.SettingsFile();
-    QApplication::setApplicationDisplayName(QString());
-    QApplication::setApplicationName(global.ProductName());
-    catalog_ = std::make_unique<ProfileCatalog>(global.CatalogFile());
-
     if (services_.Prompter) {
         prompter_ = services_.Prompter;
     } else {
         ownPrompter_ = std::make_unique<MessageBoxPrompter>();
         prompter_ = ownPrompter_.get();
     }
+    program_ = std::make_unique<kavel::Program>(*prompter_, services_.SettingsFile);
+    // The window keeps its own copy: the global object is freed on exit, settings still count.
+    services_.SettingsFile = program_->SettingsFile();
+    QApplication::setApplicationDisplayName(QString());
+    QApplication::setApplicationName(program_->Global().ProductName());
     player_ = std::make_unique<kavel::MediaPlayer>();
-    CCAVC.SetPreviewBitmap(true);
 
-    listSettings_ = std::make_unique<AppSettings>(services_.SettingsFile);
-    list_ = std::make_unique<ConversionList>(
-        *listSettings_, *catalog_, *prompter_, [this](const QString& path, int64_t* us) {
-            const int task = CCAVC.AddTask(path.toStdString(), nullptr);
-            if (task < 0)
-                return false;
-            FileStreamInfo info;
-            kavel::MediaProbe* probe = CCAVC.InputProbe(task, 0);
-            *us = probe && probe->GetFileStreamInfo(info) ? info.Duration : -1;
-            CCAVC.RemoveTask(task);
-            CCAVC.ClearTasks();
-            return true;
-        });
-    list_->OnEmptied = [this] { StopPreview(); };
-    Files = std::make_unique<ConversionListModel>(*list_);
+    filesModel_ = std::make_unique<ConversionListModel>(List());
+    connect(&List(), &ConversionList::Emptied, this, &MainWindow::StopPreview);
 
     setWindowIcon(PictureIcon(Picture::Application, 32));
     setFixedSize(WindowWidth, WindowHeight);
@@ -214,7 +194,7 @@ void MainWindow::CreateList(QWidget* area) {
     lvFiles = new QTreeView(area);
     lvFiles->setObjectName(QStringLiteral("lvFiles"));
     lvFiles->setGeometry(6, 58, 516, 184);
-    lvFiles->setModel(Files.get());
+    lvFiles->setModel(filesModel_.get());
     lvFiles->setItemDelegate(new FileListDelegate([this] { return activeTheme_; }, lvFiles));
     lvFiles->setRootIsDecorated(false);
     lvFiles->setIndentation(0);
@@ -234,21 +214,25 @@ void MainWindow::CreateList(QWidget* area) {
     connect(lvFiles, &QTreeView::customContextMenuRequested, this,
             [this](const QPoint& at) { ShowListPopup(lvFiles->viewport()->mapToGlobal(at)); });
     connect(lvFiles, &QTreeView::doubleClicked, this, [this](const QModelIndex&) {
-        if (list_->Selected() >= 0)
-            ShowPreview(list_->Selected());
+        if (List().Selected() >= 0)
+            ShowPreview(List().Selected());
     });
     connect(lvFiles->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                list_->Select(current.isValid() ? current.row() : -1);
+                List().Select(current.isValid() ? current.row() : -1);
             });
-    Files->OnSelectionMoved = [this](int row) {
-        if (row < 0) {
-            lvFiles->selectionModel()->clearSelection();
-            return;
-        }
-        lvFiles->selectionModel()->setCurrentIndex(
-            Files->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    };
+    connect(&List(), &ConversionList::SelectionChanged, this, &MainWindow::SelectRow);
+}
+
+// The view shows the list's selection after an operation moved it.
+void MainWindow::SelectRow(int row) {
+    if (row < 0) {
+        lvFiles->selectionModel()->clearSelection();
+        return;
+    }
+    lvFiles->selectionModel()->setCurrentIndex(
+        filesModel_->index(row, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void MainWindow::CreateFormatArea(QWidget* area) {
@@ -363,16 +347,16 @@ void MainWindow::CreateMenus() {
     actWatermark->setVisible(false);
     mnuEdit->addSeparator();
     actCheckAll =
-        mnuEdit->addAction(QStringLiteral("&Check All"), this, [this] { Files->CheckAll(); });
+        mnuEdit->addAction(QStringLiteral("&Check All"), this, [this] { List().CheckAll(); });
     actUncheckAll =
-        mnuEdit->addAction(QStringLiteral("&Uncheck All"), this, [this] { Files->UncheckAll(); });
+        mnuEdit->addAction(QStringLiteral("&Uncheck All"), this, [this] { List().UncheckAll(); });
     actReverseCheck = mnuEdit->addAction(QStringLiteral("&Reverse Check"), this,
-                                         [this] { Files->ReverseCheck(); });
+                                         [this] { List().ReverseCheck(); });
     mnuEdit->addSeparator();
     actCheck =
-        mnuEdit->addAction(QStringLiteral("C&heck"), this, [this] { Files->CheckSelected(); });
+        mnuEdit->addAction(QStringLiteral("C&heck"), this, [this] { List().CheckSelected(); });
     actUncheck =
-        mnuEdit->addAction(QStringLiteral("U&ncheck"), this, [this] { Files->UncheckSelected(); });
+        mnuEdit->addAction(QStringLiteral("U&ncheck"), this, [this] { List().UncheckSelected(); });
     connect(mnuEdit, &QMenu::aboutToShow, this, &MainWindow::UpdateEditMenu);
 
     mnuTools = bar->addMenu(QStringLiteral("&Tools"));
@@ -390,12 +374,12 @@ void MainWindow::CreateMenus() {
     mnuHelp = bar->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
     actHelp = mnuHelp->addAction(QStringLiteral("&Help"), this,
-                                 [this] { OpenAddress(Global().HelpUrl()); });
+                                 [this] { services_.OpenAddress(Global().HelpUrl()); });
     mnuHelp->addSeparator();
     actWebSite = mnuHelp->addAction(QStringLiteral("&Web Site"), this,
-                                    [this] { OpenAddress(Global().WebSiteUrl()); });
+                                    [this] { services_.OpenAddress(Global().WebSiteUrl()); });
     actSupport = mnuHelp->addAction(QStringLiteral("&Support and Contact"), this,
-                                    [this] { OpenAddress(kSupportAddress); });
+                                    [this] { services_.OpenAddress(kSupportAddress); });
     actAbout = mnuHelp->addAction(QStringLiteral("&About"), this, &MainWindow::ShowAbout);
 }
 
@@ -428,9 +412,6 @@ void MainWindow::LoadLibraries() {
         mmoLog->appendPlainText(QString::fromStdString(player_->LastErrorMessage()));
 }
 
-// ---------------------------------------------------------------------------------------------
-// Showing
-
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     closed_ = false;
@@ -442,7 +423,6 @@ void MainWindow::FormShow() {
     setFixedSize(WindowWidth, WindowHeight);
     StopPreview();
     PlayAfterAdd = false;
-    PreviewFrame = std::make_unique<Bitmap>();
     trcPreview->setEnabled(false);
 
     AppSettings settings = Settings();
@@ -478,15 +458,8 @@ void MainWindow::SetOutputFolderText(const QString& folder) {
         edDirectory->setText(folder);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Services
-
 AppSettings MainWindow::Settings() const {
     return AppSettings(services_.SettingsFile);
-}
-
-ConversionList& MainWindow::List() {
-    return *list_;
 }
 
 void MainWindow::ApplyTheme(QWidget* window) const {
@@ -504,26 +477,11 @@ void MainWindow::ApplyThemeNumber(int index) {
     lvFiles->viewport()->update();
 }
 
-void MainWindow::OpenAddress(const QString& address) {
-    const QUrl url(address);
-    // Only web addresses leave the program.
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return;
-    if (services_.OpenLocation)
-        services_.OpenLocation(address);
-    else
-        QDesktopServices::openUrl(url);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The list
-
 int MainWindow::AddFiles(const QStringList& paths) {
-    if (!CCAVC.LoadLibraries((ProgramFolder() + QStringLiteral("LibAV")).toStdString()))
+    if (!Engine().LoadLibraries((ProgramFolder() + QStringLiteral("LibAV")).toStdString()))
         return 0;
-    CCAVC.ClearTasks();
-    const int added = Files->Add(paths);
+    Engine().ClearTasks();
+    const int added = List().Add(paths);
     if (added > 0)
         EnableRunButtons();
     lvFiles->viewport()->update();
@@ -531,7 +489,7 @@ int MainWindow::AddFiles(const QStringList& paths) {
 }
 
 void MainWindow::AddFromDialog() {
-    if (!CCAVC.LoadLibraries((ProgramFolder() + QStringLiteral("LibAV")).toStdString()))
+    if (!Engine().LoadLibraries((ProgramFolder() + QStringLiteral("LibAV")).toStdString()))
         return;
     QStringList paths;
     if (services_.ChooseFiles) {
@@ -555,8 +513,8 @@ void MainWindow::AddFromDialog() {
     AddFiles(paths);
     if (PlayAfterAdd) {
         PlayAfterAdd = false;
-        if (list_->Selected() >= 0)
-            ShowPreview(list_->Selected());
+        if (List().Selected() >= 0)
+            ShowPreview(List().Selected());
     }
 }
 
@@ -567,19 +525,19 @@ void MainWindow::EnableRunButtons() {
 }
 
 void MainWindow::RemoveSelected() {
-    Files->Remove();
+    List().Remove();
 }
 
 void MainWindow::ClearList() {
-    if (list_->Count() == 0)
+    if (List().Count() == 0)
         return;
-    CCAVC.ClearTasks();
-    Files->Clear();
+    Engine().ClearTasks();
+    List().Clear();
 }
 
 void MainWindow::UpdateEditMenu() {
     actWatermark->setVisible(true);
-    const bool rows = list_->RowActionsEnabled();
+    const bool rows = List().RowActionsEnabled();
     for (QAction* action : {actCheckAll, actUncheckAll, actReverseCheck, actCheck, actUncheck})
         action->setEnabled(rows);
     for (QAction* action : {actCrop, actTrim, actWatermark})
@@ -588,7 +546,7 @@ void MainWindow::UpdateEditMenu() {
 
 void MainWindow::UpdatePopupMenu() {
     popWatermark->setVisible(true);
-    const bool rows = list_->RowActionsEnabled();
+    const bool rows = List().RowActionsEnabled();
     for (QAction* action : {popRemove, popClear, popStart}) action->setEnabled(rows);
     for (QAction* action : {popCrop, popTrim, popWatermark, popFileInfo})
         action->setEnabled(rows && laterEntries_.contains(action));
@@ -647,9 +605,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Skin menu
-
 void MainWindow::ShowSkinMenu() {
     const int entry = SkinEntryToCheck(Settings().SkinIndex());
     if (entry != NoTheme)
@@ -673,16 +628,13 @@ void MainWindow::ChooseSkin(int index) {
     Settings().SetSkinIndex(index);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Output folder
-
 void MainWindow::ChooseOutputFolder() {
     QString chosen;
     if (services_.ChooseFolder) {
         chosen = services_.ChooseFolder();
     } else {
         if (!directoryChooser_)
-            directoryChooser_ = std::make_unique<DirectoryChooser>(*prompter_, this);
+            directoryChooser_ = new DirectoryChooser(*prompter_, this);
         directoryChooser_->exec();
         chosen = directoryChooser_->ChosenFolder();
     }
@@ -691,21 +643,13 @@ void MainWindow::ChooseOutputFolder() {
 }
 
 void MainWindow::OpenOutputFolder() {
-    const QString folder = Settings().OutPutDir();
-    if (!ShouldOpenFolder(edDirectory->text()))
-        return;
-    if (services_.OpenLocation)
-        services_.OpenLocation(folder);
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    if (ShouldOpenFolder(edDirectory->text()))
+        services_.OpenFolder(Settings().OutPutDir());
 }
-
-// ---------------------------------------------------------------------------------------------
-// About and exit
 
 void MainWindow::ShowAbout() {
     if (!aboutDialog_)
-        aboutDialog_ = std::make_unique<AboutDialog>(this, services_.OpenLocation);
+        aboutDialog_ = new AboutDialog(this, services_);
     aboutDialog_->exec();
 }
 
@@ -730,13 +674,13 @@ bool MainWindow::FormCloseQuery() {
     exitConfirmed_ = true;
     SaveCollapsedStates();
     // Handlers go first, so nothing the stopping tasks report reaches a closing window.
-    CCAVC.OnCustomHook = nullptr;
-    CCAVC.OnPreviewBitmap = nullptr;
-    CCAVC.OnProgress = nullptr;
-    CCAVC.OnTerminate = nullptr;
-    CCAVC.Stop(true);
+    ConvertEngine& engine = Engine();
+    engine.OnCustomHook = nullptr;
+    engine.OnPreviewBitmap = nullptr;
+    engine.OnProgress = nullptr;
+    engine.OnTerminate = nullptr;
+    engine.Stop(true);
     player_->Stop(false);
-    PreviewFrame.reset();
     ReleaseRun();
     DestroyGlobal();
     closed_ = true;

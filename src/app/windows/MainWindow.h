@@ -26,19 +26,22 @@
 // true for it from LaterWindowReady() when filling it. PlayAfterAdd is the preview's request to
 // play once the add dialog has added files.
 //
-// What the hooks reach: Settings() (the settings file, a fresh open per call), Global() (the
-// global object), Prompter(), Files (the conversion list: Files->List() is the ConversionList,
-// Files the Qt model that repaints the list after a change), CCAVC (the engine component),
-// Player() (the preview player), PreviewFrame (the latest preview picture of a run),
+// What the hooks reach: Program() (the parts assembled once: settings, catalog, engine, the
+// conversion list, the prompter), Settings() (the settings file, a fresh open per call),
+// Global() (the global object), List() (the conversion list; every change made through it is
+// announced, and the list view follows), Engine() (the engine component), Player() (the
+// preview player), Desktop() (dialogs, opening folders and addresses, power-off),
 // ApplyTheme(window) (gives any window the active theme; the application does it for every
 // window when it is shown), OpenOutputFolder() (the "Open" button's action),
-// EnableRunButtons() (tool bar "&Start", "&Clear", "&Remove" after a run).
+// EnableRunButtons() (tool bar "&Start", "&Clear", "&Remove" after a run). A window that follows
+// the list or a run connects to their signals; none is called back through a slot of its own.
 //
 // Threads: main thread only. Engine and player events arrive through the application's
 // EventLoopSynchronizer (installed by main), so their handlers may touch the window.
 
+#include "app/Program.h"
 #include "app/Settings.h"
-#include "engine/picture/Bitmap.h"
+#include "app/windows/DesktopServices.h"
 #include "engine/service/ConvertEngine.h"
 #include "profiles/ProfileCatalog.h"
 #include "queue/windows/ConversionStarter.h"
@@ -81,27 +84,25 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // What a window needs from outside; tests hand in fakes. Empty members take the real thing.
-    struct Services {
+    // What the window needs from outside; tests hand in fakes. Empty members take the real
+    // thing.
+    struct Services : DesktopServices {
         QString SettingsFile;  // empty: the default settings file
         kavel::Prompter* Prompter = nullptr;
-        // The open-file dialog of the add operation: the chosen paths, empty when cancelled.
-        std::function<QStringList()> ChooseFiles;
-        // The folder chooser of "Brows": the chosen folder, empty when nothing was chosen.
-        std::function<QString()> ChooseFolder;
-        // Opens a folder or an address in the desktop's file browser or web browser.
-        std::function<void(const QString&)> OpenLocation;
     };
 
     MainWindow();
     explicit MainWindow(Services services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // --- What the other parts of the window application use ---------------------------------
+    // What the other parts of the window application use.
+    kavel::Program& Program() { return *program_; }
     AppSettings Settings() const;
     kavel::Prompter& Prompter() { return *prompter_; }
     kavel::MediaPlayer& Player() { return *player_; }
-    ConversionList& List();
+    ConversionList& List() { return program_->List(); }
+    ConvertEngine& Engine() { return program_->Engine(); }
+    const DesktopServices& Desktop() const { return services_; }
     // Gives window the active theme's palette and style sheet.
     void ApplyTheme(QWidget* window) const;
     int ActiveTheme() const { return activeTheme_; }
@@ -114,12 +115,7 @@ public:
     // Enables the tool bar's "&Start", "&Clear" and "&Remove" (after an add and after a run).
     void EnableRunButtons();
 
-    // The engine component, with the preview picture on.
-    kavel::ConvertEngine CCAVC;
-    // The latest preview picture of a run; made anew at every show, empty until a run sends one.
-    std::unique_ptr<Bitmap> PreviewFrame;
-    std::unique_ptr<ConversionListModel> Files;
-    const ProfileCatalog& Catalog() const { return *catalog_; }
+    const ProfileCatalog& Catalog() const { return program_->Catalog(); }
     // The current output profile of the format area.
     QString CurrentFormatCode;
     QString CurrentFormatName;
@@ -129,7 +125,7 @@ public:
     NewsList News;
     QString NewsVersion;
 
-    // --- Hooks (see the top of this file) ---------------------------------------------------
+    // Hooks (see the top of this file).
     void FillFormatList();
     void SaveCollapsedStates();
     void ShowProfileSettings();
@@ -150,7 +146,7 @@ public:
     // On a confirmed exit, after the engine stopped: forget the run's task table.
     void ReleaseRun();
 
-    // --- Operations of the menus and buttons (also driven by tests) ---------------------------
+    // Operations of the menus and buttons (also driven by tests).
     void AddFromDialog();
     void RemoveSelected();
     void ClearList();
@@ -165,7 +161,7 @@ public:
     // An accepted upgrade closes without the question.
     void CloseWithoutAsking();
 
-    // --- Controls, named as the rest of the application refers to them ----------------------
+    // Controls, named as the rest of the application refers to them.
     QToolButton* btnAdd = nullptr;
     QToolButton* btnRemove = nullptr;
     QToolButton* btnClear = nullptr;
@@ -257,26 +253,26 @@ private:
     void ShowSkinMenu();
     void ApplyThemeNumber(int index);
     void LoadLibraries();
-    void OpenAddress(const QString& address);
     void ShowListPopup(const QPoint& globalPosition);
     void SetOutputFolderText(const QString& folder);
+
+    void SelectRow(int row);
 
     Services services_;
     std::unique_ptr<kavel::Prompter> ownPrompter_;
     kavel::Prompter* prompter_ = nullptr;
-    std::unique_ptr<ProfileCatalog> catalog_;
-    std::unique_ptr<AppSettings> listSettings_;
-    std::unique_ptr<ConversionList> list_;
+    std::unique_ptr<kavel::Program> program_;
+    std::unique_ptr<ConversionListModel> filesModel_;  // the list view's model over List()
     QSet<QAction*> laterEntries_;
     std::unique_ptr<kavel::MediaPlayer> player_;
-    std::unique_ptr<DirectoryChooser> directoryChooser_;
-    std::unique_ptr<AboutDialog> aboutDialog_;
+    // Children of the window, made on first use.
+    DirectoryChooser* directoryChooser_ = nullptr;
+    AboutDialog* aboutDialog_ = nullptr;
     // The format area (MainWindowFormat.cpp).
     FormatPicker* formatPicker_ = nullptr;
     ParameterEditor* parameterEditor_ = nullptr;
     SettingsDialog* settingsDialog_ = nullptr;  // a child of the window, made on first use
     // The batch run with its progress window, made at the first start (MainWindowRun.cpp).
-    std::unique_ptr<AppSettings> runSettings_;
     std::unique_ptr<ConversionStarter> starter_;
     int activeTheme_ = 0;
     bool exitConfirmed_ = false;

@@ -20,9 +20,9 @@ void MainWindow::FillFormatList() {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(4);
         formatPicker_ = new FormatPicker(settingsPath, pnlFormat);
-        formatPicker_->OnError = [this](const QString& message) {
+        connect(formatPicker_, &FormatPicker::StoreFailed, this, [this](const QString& message) {
             Prompter().ShowMessage(Global().ProductName(), message);
-        };
+        });
         layout->addWidget(formatPicker_, 1);
         parameterEditor_ =
             new ParameterEditor(grpbxVideo, grpbxAudio, pnlFormat, settingsPath, Catalog().Path(),
@@ -54,12 +54,12 @@ void MainWindow::ShowProfileSettings() {
                                              Prompter(), Global().ProductName());
         // What the dialog stored becomes what the main window shows, even when the name box
         // keeps its text (the same profile with other values).
-        settingsDialog_->OnStored = [this](int legacyIndex) {
+        connect(settingsDialog_, &SettingsDialog::Stored, this, [this](int legacyIndex) {
             FillFormatList();
             const QSignalBlocker blocker(formatPicker_->LegacyCombo());
             formatPicker_->LegacyCombo()->setCurrentIndex(legacyIndex);
             parameterEditor_->LoadProfileParameters(formatPicker_->Model().CurrentCode());
-        };
+        });
     }
     settingsDialog_->Run();
 }

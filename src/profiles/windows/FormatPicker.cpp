@@ -390,8 +390,7 @@ void FormatPicker::OnLinePressed(int line, int x) {
         try {
             model_.StoreCurrent(settings_);
         } catch (const std::exception& error) {
-            if (OnError)
-                OnError(QString::fromStdString(error.what()));
+            emit StoreFailed(QString::fromStdString(error.what()));
         }
     }
     SetName(model_.CurrentFormatName());

@@ -98,11 +98,10 @@ public:
     // Whether object is one of the three controls (or inside them) that leave the list open.
     bool IsOwnControl(QObject* object) const;
 
-    // Shown a settings write that failed (the main window hands it to its prompter).
-    std::function<void(const QString& message)> OnError;
-
 signals:
     void FormatNameChanged(const QString& name);
+    // A choice could not be stored (the settings file refused the write); the owner shows it.
+    void StoreFailed(const QString& message);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

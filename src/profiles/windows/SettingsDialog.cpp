@@ -76,7 +76,6 @@ SettingsDialog::SettingsDialog(QWidget* parent, const QString& settingsPath,
     connect(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(picker_, &FormatPicker::FormatNameChanged, this,
             [this] { Apply([&] { model_.ReloadCombos(); }); });
-    picker_->OnError = [this](const QString& message) { prompter_.ShowMessage(title_, message); };
 
     for (EditorCombo combo : AllEditorCombos) {
         ParameterCombo* widget = controls_[combo];
@@ -143,8 +142,7 @@ void SettingsDialog::OkClicked() {
     leaving_ = false;
     if (!stored)
         return;
-    if (OnStored)
-        OnStored(picker_->LegacyCombo()->currentIndex());
+    emit Stored(picker_->LegacyCombo()->currentIndex());
     accept();
 }
 

@@ -36,9 +36,10 @@ public:
     QPushButton* CancelButton() const { return btnCancel_; }
     QPushButton* DefaultButton() const { return btnDefault_; }
 
-    // Called after "&Ok" stored everything, with the dialog's legacy combo index, so the main
+signals:
+    // "&Ok" stored everything; legacyIndex is the dialog's legacy combo index, so the main
     // window takes over the stored profile and shows it.
-    std::function<void(int legacyIndex)> OnStored;
+    void Stored(int legacyIndex);
 
 private:
     void OkClicked();

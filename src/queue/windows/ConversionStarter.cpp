@@ -1,56 +1,27 @@
 #include "queue/windows/ConversionStarter.h"
 
-#include "engine/picture/Bitmap.h"
-#include "engine/service/ConvertEngine.h"
+#include "app/Program.h"
+#include "app/windows/DesktopServices.h"
 #include "queue/windows/ProgressWindow.h"
 #include "queue/windows/ShutdownCountdown.h"
 
-#include <QDesktopServices>
-#include <QUrl>
+#include <QWidget>
+#include <QWindow>
 
 namespace kavel {
 
-ConversionStarter::ConversionStarter(ConvertEngine& engine, ConversionList& list,
-                                     AppSettings& settings, const ProfileCatalog& catalog,
-                                     Prompter& prompter, std::function<Bitmap*()> latestFrame,
-                                     QWidget* parent)
-    : list_(list),
-      prompter_(prompter),
-      settings_(settings),
-      latestFrame_(std::move(latestFrame)),
-      parent_(parent),
-      run_(engine, list, settings, catalog, prompter),
-      controller_(run_, list, prompter) {
-    OpenFolder = [](const QString& folder) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-    };
-    PowerOff = PowerOffThroughLogind;
+ConversionStarter::ConversionStarter(Program& program, const DesktopServices& services,
+                                     QWidget* owner)
+    : program_(program),
+      services_(services),
+      owner_(owner),
+      run_(program.Engine(), program.List(), program.Settings(), program.Catalog(),
+           program.Prompter()),
+      controller_(run_, program.List(), program.Prompter()),
+      window_(std::make_unique<ProgressWindow>(controller_, program.Settings(), program.Prompter(),
+                                               services)) {
     // As many codec threads as the command line uses by default: the window is no slower road.
-    engine.SetCodecThreads(0);
-    RunController::KeepLatestFrame(engine, latestFrame_);
-    run_.CommitFrameSize = [this] {
-        if (CommitFrameSize)
-            CommitFrameSize();
-    };
-    run_.StopPreview = [this] {
-        if (StopPreview)
-            StopPreview();
-    };
-    controller_.OnRowChanged = [this](int row) {
-        if (RowChanged)
-            RowChanged(row);
-    };
-    controller_.OpenFolder = [this](const QString& folder) {
-        if (OpenFolder)
-            OpenFolder(folder);
-    };
-    controller_.OnTasksCleared = [this] {
-        if (SetToolbarEnabled)
-            SetToolbarEnabled(true);
-    };
-    controller_.PowerOff = [this] {
-        ShutdownCountdown(PowerOff, prompter_, parent_, PowerOffSeconds).Run();
-    };
+    program.Engine().SetCodecThreads(0);
 }
 
 ConversionStarter::~ConversionStarter() {
@@ -61,25 +32,32 @@ ConversionStarter::~ConversionStarter() {
     }
 }
 
-ProgressWindow& ConversionStarter::Window() {
-    if (!window_)
-        window_ = std::make_unique<ProgressWindow>(
-            controller_, [this]() -> const Bitmap* { return latestFrame_(); }, settings_, prompter_,
-            parent_);
-    return *window_;
-}
-
 void ConversionStarter::Start() {
-    ProgressWindow& window = Window();
-    // A picture of the previous run must not show before this run's first one.
-    if (Bitmap* frame = latestFrame_())
-        *frame = Bitmap();
     if (!controller_.Start())
         return;
-    if (SetToolbarEnabled)
-        SetToolbarEnabled(false);
-    window.Run();
-    controller_.Finish();
+    PlaceWindow();
+    window_->Run();
+    const AfterActions due = controller_.Finish();
+    if (due.OpenFolder)
+        services_.OpenFolder(due.Folder);
+    if (due.PowerOff) {
+        ShutdownCountdown countdown([this](QString* error) { return services_.PowerOffNow(error); },
+                                    program_.Prompter(), owner_, services_.PowerOffSeconds);
+        countdown.Run();
+    }
+    controller_.ReportFailures();
+}
+
+// The window has no Qt parent (the starter owns it), so it is placed over the main window and
+// kept above it by hand.
+void ConversionStarter::PlaceWindow() {
+    if (!owner_ || !owner_->isVisible())
+        return;
+    window_->winId();
+    if (QWindow* handle = window_->windowHandle())
+        handle->setTransientParent(owner_->window()->windowHandle());
+    const QRect area = owner_->window()->frameGeometry();
+    window_->move(area.center() - window_->rect().center());
 }
 
 }  // namespace kavel

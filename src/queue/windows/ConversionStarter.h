@@ -2,71 +2,46 @@
 
 #include "queue/BatchRun.h"
 #include "queue/RunController.h"
-#include "update/AdInfo.h"
 
-#include <QString>
-
-#include <functional>
 #include <memory>
 
 class QWidget;
 
 namespace kavel {
 
-class AppSettings;
-class Bitmap;
-class ConversionList;
-class ConvertEngine;
-class ProfileCatalog;
-class Prompter;
+class Program;
 class ProgressWindow;
+struct DesktopServices;
 
-// The main window's Start: the batch run over its engine and list, the progress window shown
-// modally until the run ends, and the actions after the last file. The toolbar button, the
-// "&Start" button beside the output folder, the File menu and the popup all call Start. Main
-// thread only.
+// The main window's Start: the batch run over the program's engine and list, the progress window
+// shown modally until the run ends, then the actions after the last file (the output folder, the
+// power-off after its countdown) and the summary of the files that failed. The toolbar button,
+// the "&Start" button beside the output folder, the File menu and the popup all call Start after
+// the main window has committed what it holds. Windows follow the run through Controller()'s
+// signals and the list's. Main thread only.
 class ConversionStarter {
 public:
-    // latestFrame gives the main window's latest preview frame (which the window makes anew at
-    // every show), kept up to date from the engine's preview pictures during a run; parent
-    // owns the progress window.
-    ConversionStarter(ConvertEngine& engine, ConversionList& list, AppSettings& settings,
-                      const ProfileCatalog& catalog, Prompter& prompter,
-                      std::function<Bitmap*()> latestFrame, QWidget* parent);
+    // program and services outlive the starter; the progress window is shown over owner.
+    ConversionStarter(Program& program, const DesktopServices& services, QWidget* owner);
     ~ConversionStarter();
-
-    // Commits a frame size typed into the parameter editor; called first at every start.
-    std::function<void()> CommitFrameSize;
-    // Stops the preview; called once the start has a checked row.
-    std::function<void()> StopPreview;
-    // Disables the toolbar's Add, Remove, Clear and Start while a run goes on.
-    std::function<void(bool enabled)> SetToolbarEnabled;
-    // A row's "Progress" column (or its failure reason) changed.
-    std::function<void(int row)> RowChanged;
-    // Opens the output folder (the main window's "Open" button); the desktop's by default.
-    std::function<void(const QString& folder)> OpenFolder;
-    // Powers off after the countdown; logind by default. Tests replace it.
-    std::function<bool(QString* error)> PowerOff;
-    // Seconds of the countdown before the power-off.
-    int PowerOffSeconds = 60;
 
     // The Start operation. Errors of the job builder and the settings file propagate to the
     // caller's error handler; the tasks built so far are then not started.
     void Start();
     bool Running() const { return controller_.Running(); }
 
-    // The progress window, created on first use.
-    ProgressWindow& Window();
-    BatchRun& Run() { return run_; }
+    RunController& Controller() { return controller_; }
+    ProgressWindow& Window() { return *window_; }
 
 private:
-    ConversionList& list_;
-    Prompter& prompter_;
-    AppSettings& settings_;
-    std::function<Bitmap*()> latestFrame_;
-    QWidget* parent_;
+    void PlaceWindow();
+
+    Program& program_;
+    const DesktopServices& services_;
+    QWidget* owner_;
     BatchRun run_;
     RunController controller_;
+    // Owned here rather than by owner, so that it goes before the run it shows.
     std::unique_ptr<ProgressWindow> window_;
 };
 

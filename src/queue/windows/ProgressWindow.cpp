@@ -1,11 +1,11 @@
 #include "queue/windows/ProgressWindow.h"
 
 #include "app/SnapshotWriter.h"
+#include "app/windows/DesktopServices.h"
 #include "engine/picture/Bitmap.h"
 #include "queue/RunController.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace kavel {
@@ -83,19 +84,17 @@ void NewsMemo::mousePressEvent(QMouseEvent* event) {
     QLabel::mousePressEvent(event);
 }
 
-ProgressWindow::ProgressWindow(RunController& controller,
-                               std::function<const Bitmap*()> latestFrame, AppSettings& settings,
-                               Prompter& prompter, QWidget* parent)
+ProgressWindow::ProgressWindow(RunController& controller, AppSettings& settings, Prompter& prompter,
+                               const DesktopServices& services, QWidget* parent)
     : QDialog(parent),
       controller_(controller),
-      latestFrame_(std::move(latestFrame)),
       settings_(settings),
-      prompter_(prompter) {
+      prompter_(prompter),
+      services_(services) {
     setObjectName(QStringLiteral("frmProgress"));
     setWindowTitle(QStringLiteral("Progress"));
     setModal(true);
     setFixedSize(kWindowWidth, kWindowHeight);
-    OpenAddress = [](const QUrl& address) { QDesktopServices::openUrl(address); };
 
     imgPreview_ = new PreviewImage(canvas_, this);
     imgPreview_->setObjectName(QStringLiteral("imgPreview"));
@@ -174,7 +173,10 @@ ProgressWindow::ProgressWindow(RunController& controller,
 
     timer1_.setInterval(100);
     tmr1_.setInterval(10000);
-    connect(&timer1_, &QTimer::timeout, this, &ProgressWindow::DrawPreview);
+    connect(&timer1_, &QTimer::timeout, this, [this] {
+        Refresh();
+        DrawPreview();
+    });
     connect(&tmr1_, &QTimer::timeout, this, &ProgressWindow::RotateNews);
     connect(btnPause_, &QPushButton::clicked, this, [this] {
         controller_.Pause();
@@ -192,16 +194,12 @@ ProgressWindow::ProgressWindow(RunController& controller,
     connect(ckShutDown_, &QCheckBox::toggled, this,
             [this](bool checked) { controller_.SetShutDownAfter(checked); });
 
-    controller_.OnChanged = [this] { Refresh(); };
-    controller_.OnRunEnded = [this] {
+    connect(&controller_, &RunController::RunEnded, this, [this] {
+        // The run's last texts stay on the window for its next show.
+        Refresh();
         if (isVisible())
             accept();
-    };
-}
-
-ProgressWindow::~ProgressWindow() {
-    controller_.OnChanged = nullptr;
-    controller_.OnRunEnded = nullptr;
+    });
 }
 
 void ProgressWindow::SetNews(NewsList entries, const QString& versionText,
@@ -216,12 +214,11 @@ void ProgressWindow::Run() {
 }
 
 void ProgressWindow::showEvent(QShowEvent* event) {
-    if (ApplyTheme)
-        ApplyTheme(this);
     ckOpen_->setChecked(true);
     controller_.SetOpenFolderAfter(true);
     controller_.SetShutDownAfter(ckShutDown_->isChecked());
     canvas_.Clear();
+    pictureShown_ = 0;
     progbarFile_->setValue(0);
     Refresh();
     RotateNews();
@@ -263,11 +260,9 @@ void ProgressWindow::Refresh() {
 }
 
 void ProgressWindow::DrawPreview() {
-    const Bitmap* frame = latestFrame_();
-    if (!frame || frame->Empty())
-        return;
-    canvas_.Draw(*frame);
-    imgPreview_->update();
+    if (controller_.Picture().ReadIfNewer(&pictureShown_,
+                                          [this](const Bitmap& frame) { canvas_.Draw(frame); }))
+        imgPreview_->update();
 }
 
 void ProgressWindow::RotateNews() {
@@ -276,16 +271,16 @@ void ProgressWindow::RotateNews() {
 }
 
 void ProgressWindow::SaveSnapshot() {
-    const Bitmap* frame = latestFrame_();
-    if (!frame || frame->Empty())
+    const Bitmap frame = controller_.Picture().Copy();
+    if (frame.Empty())
         return;
-    SnapshotWriter(settings_, prompter_).Save(*frame, canvas_.ToBitmap());
+    SnapshotWriter(settings_, prompter_).Save(frame, canvas_.ToBitmap());
 }
 
 void ProgressWindow::OpenNews() {
     const QString address = news_.ClickAddress(productName_);
-    if (!address.isEmpty() && OpenAddress)
-        OpenAddress(QUrl(address));
+    if (!address.isEmpty())
+        services_.OpenAddress(QUrl(address).toString(QUrl::FullyEncoded));
 }
 
 }  // namespace kavel

@@ -6,9 +6,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QTimer>
-#include <QUrl>
 
-#include <functional>
+#include <cstdint>
 
 class QCheckBox;
 class QProgressBar;
@@ -18,9 +17,9 @@ class QToolButton;
 namespace kavel {
 
 class AppSettings;
-class Bitmap;
 class Prompter;
 class RunController;
+struct DesktopServices;
 
 // The picture area of the progress window: copies the canvas to the screen.
 class PreviewImage : public QWidget {
@@ -54,23 +53,18 @@ protected:
 // converted, the file's times, size and place in the batch, speed and time left, the bar, Pause,
 // Resume and Cancel, the two after-conversion choices, the snapshot button and the news line.
 // It closes when the run ends; closing it by any means (Cancel, the title bar, Escape) stops
-// the run. Created once and shown once per run. Main thread only.
+// the run. The texts and the picture are read from the controller on the window's timer.
+// Created once and shown once per run. Main thread only.
 class ProgressWindow : public QDialog {
     Q_OBJECT
 
 public:
-    // latestFrame gives the main window's latest preview frame of the conversion (not owned;
-    // null or empty while there is none).
-    ProgressWindow(RunController& controller, std::function<const Bitmap*()> latestFrame,
-                   AppSettings& settings, Prompter& prompter, QWidget* parent = nullptr);
-    ~ProgressWindow() override;
+    // The controller, settings, prompter and services outlive the window.
+    ProgressWindow(RunController& controller, AppSettings& settings, Prompter& prompter,
+                   const DesktopServices& services, QWidget* parent = nullptr);
 
     // The news list and the feed's version for the news line's links.
     void SetNews(NewsList entries, const QString& versionText, const QString& productName);
-    // Opens a news address; the desktop's browser unless replaced.
-    std::function<void(const QUrl& address)> OpenAddress;
-    // Gives the window the main window's active theme when it is shown.
-    std::function<void(QWidget* window)> ApplyTheme;
 
     // Shows the window modally until the run ends or the user stops it.
     void Run();
@@ -93,10 +87,11 @@ private:
     void OpenNews();
 
     RunController& controller_;
-    std::function<const Bitmap*()> latestFrame_;
     AppSettings& settings_;
     Prompter& prompter_;
+    const DesktopServices& services_;
     PreviewCanvas canvas_;
+    uint64_t pictureShown_ = 0;  // the controller's picture last drawn
     NewsLine news_;
     QString productName_;
     bool closing_ = false;

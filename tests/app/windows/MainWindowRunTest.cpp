@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace kavel;
 
@@ -74,9 +76,15 @@ TEST_F(MainWindowRunTest, StartConvertsTheRowAndOpensTheFolderAsTheOpenButtonDoe
     EXPECT_TRUE(window_->findChild<QToolButton*>("btnStart")->isEnabled());
     EXPECT_TRUE(window_->findChild<QToolButton*>("btnAdd")->isEnabled());
     EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
-    ProgressWindow* progress = window_->findChild<ProgressWindow*>();
+    // The progress window is the run's, shown over the main window and kept above it.
+    ProgressWindow* progress = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<ProgressWindow*>(widget))
+            progress = found;
     ASSERT_NE(progress, nullptr);
     EXPECT_FALSE(progress->isVisible());
+    ASSERT_NE(progress->windowHandle(), nullptr);
+    EXPECT_EQ(progress->windowHandle()->transientParent(), window_->windowHandle());
 }
 
 }  // namespace

@@ -140,19 +140,17 @@ TEST_F(MainWindowTest, NoToTheExitQuestionKeepsWindowAndRows) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->ExitConfirmed());
     EXPECT_EQ(window->List().Count(), 2);
-    EXPECT_TRUE(window->PreviewFrame);
 }
 
 TEST_F(MainWindowTest, YesToTheExitQuestionCleansUpAndCloses) {
     auto window = MakeWindow(true);
     bool progressDetached = false;
-    window->CCAVC.OnProgress = [](ConvertEngine&, ProgressInfo*) {};
+    window->Engine().OnProgress = [](ConvertEngine&, ProgressInfo*) {};
     EXPECT_TRUE(window->close());
-    progressDetached = !window->CCAVC.OnProgress;
+    progressDetached = !window->Engine().OnProgress;
     EXPECT_TRUE(progressDetached);
     EXPECT_TRUE(window->ExitConfirmed());
     EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(window->PreviewFrame);
 }
 
 TEST_F(MainWindowTest, AddingThreeFilesOfWhichOneIsNotMediaAddsTwoRows) {
@@ -171,7 +169,7 @@ TEST_F(MainWindowTest, AddingThreeFilesOfWhichOneIsNotMediaAddsTwoRows) {
     EXPECT_TRUE(window->btnStart->isEnabled());
     EXPECT_TRUE(window->btnRemove->isEnabled());
     EXPECT_TRUE(window->btnClear->isEnabled());
-    EXPECT_EQ(window->CCAVC.TaskCount(), 0);  // the engine only probed the files
+    EXPECT_EQ(window->Engine().TaskCount(), 0);  // the engine only probed the files
 
     // Cancelling the dialog changes nothing.
     nextFiles_.clear();

@@ -1,5 +1,6 @@
 // The road of a profile from the window to the output file: chosen in the picker, edited in the
 // parameter editor, converted by the batch run, read back from the file.
+#include "app/Program.h"
 #include "app/Settings.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/MainThread.h"
@@ -10,7 +11,6 @@
 #include "queue/BatchRun.h"
 #include "queue/ConversionList.h"
 #include "support/MediaFixtures.h"
-#include "support/ProbeOpener.h"
 #include "support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
@@ -94,16 +94,19 @@ TEST(ProfileRoadTest, WhatTheWindowShowsIsWhatConverts) {
     // Typed and not left: the batch start's check stores it.
     Type(host, "cmbVideoSize", "352x288");
 
-    ConversionList list(settings, catalog, prompter, test::OpenWithProbe);
+    ConvertEngine engine;
+    ConversionList list(settings, catalog, prompter, [&engine](const QString& path, int64_t* us) {
+        return OpenMediaThroughEngine(engine, path, us);
+    });
     fixtures::MediaParams params;
     params.Seconds = 1.0;
     params.AudioStreams = 1;
     list.Add({QString::fromStdString(fixtures::MakeMedia(params))});
     ASSERT_EQ(list.Count(), 1);
 
-    ConvertEngine engine;
     BatchRun run(engine, list, settings, catalog, prompter);
-    run.CommitFrameSize = [&] { editor.CommitFrameSize(); };
+    // The window commits what it holds before it starts the run.
+    editor.CommitFrameSize();
     ASSERT_TRUE(run.Start());
     WaitPumping([&] { return !run.Running(); });
     run.Finish();

@@ -247,7 +247,7 @@ class SettingsDialogWindowTest : public testing::Test {
 protected:
     SettingsDialogWindowTest() {
         settings_.SetFormat("1", "iPod Video H.264 (*.mp4)");
-        dialog_.OnStored = [this](int) { ++stored_; };
+        QObject::connect(&dialog_, &SettingsDialog::Stored, [this](int) { ++stored_; });
         dialog_.Reload();
         dialog_.show();
     }

@@ -1,6 +1,7 @@
 #include "queue/windows/ProgressWindow.h"
 
 #include "app/Settings.h"
+#include "app/windows/DesktopServices.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/MainThread.h"
 #include "engine/picture/Bitmap.h"
@@ -10,7 +11,7 @@
 #include "queue/windows/ConversionStarter.h"
 #include "queue/windows/ShutdownCountdown.h"
 #include "support/MediaFixtures.h"
-#include "support/ProbeOpener.h"
+#include "support/ProgramFixture.h"
 #include "support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
@@ -33,8 +34,6 @@ using namespace kavel;
 
 namespace {
 
-const QString kCatalog = QStringLiteral(KAVEL_SOURCE_DIR "/data/kaveliphoneformat.ini");
-
 std::string Clip(double seconds, const std::string& stem, int width = 160, int height = 120) {
     fixtures::MediaParams params;
     params.Seconds = seconds;
@@ -44,28 +43,34 @@ std::string Clip(double seconds, const std::string& stem, int width = 160, int h
     return fixtures::MakeMedia(params);
 }
 
-class ProgressWindowTest : public testing::Test {
+class ProgressWindowTest : public testing::Test, protected test::ProgramFixture {
 protected:
     void SetUp() override {
         ASSERT_TRUE(LoadLibraries(EngineLibraries)) << LastLoadError();
-        settings_.SetOutPutDir(dir_.filePath("out"));
         settings_.SetSnapOutPutDir(dir_.filePath("snaps"));
-        settings_.SetFormat("0", "iPod Video MPEG-4 (*.mp4)");
         engine_.SetProgressInterval(100);
-        starter_.OpenFolder = [this](const QString& folder) { actions_ << "open " + folder; };
-        starter_.PowerOff = [this](QString*) {
+        services_.OpenLocation = [this](const QString& where) {
+            // A folder is opened as a path, a web address as itself.
+            actions_ << (where.startsWith("http") ? where : "open " + where);
+        };
+        services_.PowerOff = [this](QString*) {
             actions_ << "power off";
             return true;
         };
-        starter_.PowerOffSeconds = 1;
-        starter_.SetToolbarEnabled = [this](bool enabled) { toolbar_.push_back(enabled); };
-        starter_.RowChanged = [this](int row) {
+        services_.PowerOffSeconds = 1;
+        QObject::connect(&starter_.Controller(), &RunController::Started,
+                         [this] { toolbar_.push_back(false); });
+        QObject::connect(&starter_.Controller(), &RunController::Finished,
+                         [this] { toolbar_.push_back(true); });
+        QObject::connect(&list_, &ConversionList::RowChanged, [this](int row) {
             // A task's end may be delivered after the next task's first report: first mentions.
             if (std::find(rows_.begin(), rows_.end(), row) == rows_.end())
                 rows_.push_back(row);
-            if (onRow)
-                onRow(row);
-        };
+        });
+        QObject::connect(&starter_.Controller(), &RunController::Changed, [this] {
+            if (onProgress)
+                onProgress();
+        });
         // Engine events reach the main thread through the queue the test keeps delivering.
         connect(&pump_, [] { CurrentSynchronizer().DeliverPending(); });
         pump_.start(5);
@@ -87,31 +92,22 @@ protected:
         return starter_.Window().findChild<T*>(QLatin1String(name));
     }
 
-    QTemporaryDir dir_;
-    AppSettings settings_{dir_.filePath("settings.ini")};
-    ProfileCatalog catalog_{kCatalog};
-    test::ScriptedPrompter prompter_;
-    ConvertEngine engine_;
-    ConversionList list_{settings_, catalog_, prompter_, test::OpenWithProbe};
-    Bitmap latestFrame_;
-    ConversionStarter starter_{
-        engine_, list_, settings_, catalog_, prompter_, [this] { return &latestFrame_; }, nullptr};
+    DesktopServices services_;
+    ConversionStarter starter_{program_, services_, nullptr};
     QTimer pump_;
     QStringList actions_;
     std::vector<bool> toolbar_;
     std::vector<int> rows_;
-    std::function<void(int row)> onRow;
+    // Called at every change of the run's texts (a report, a file's end, pause, resume).
+    std::function<void()> onProgress;
 };
 
 TEST_F(ProgressWindowTest, StartWithoutACheckedRowWarnsAndStartsNothing) {
     Add({Clip(0.4, "unchecked")});
     list_.UncheckAll();
-    bool stopped = false;
-    starter_.StopPreview = [&] { stopped = true; };
     starter_.Start();
     EXPECT_EQ(prompter_.messages,
               QStringList{"Warning: Please select a file by clicking the check box!"});
-    EXPECT_FALSE(stopped);
     EXPECT_TRUE(toolbar_.empty());
     EXPECT_EQ(engine_.TaskCount(), 0);
     EXPECT_FALSE(starter_.Window().isVisible());
@@ -119,28 +115,16 @@ TEST_F(ProgressWindowTest, StartWithoutACheckedRowWarnsAndStartsNothing) {
 
 TEST_F(ProgressWindowTest, ThreeRowsConvertInOrderWhileTheWindowShowsThem) {
     Add({Clip(1.0, "first"), Clip(1.0, "second"), Clip(1.0, "third")});
-    std::vector<QString> order;
-    bool committed = false, stopped = false, modal = false;
-    starter_.CommitFrameSize = [&] { committed = true; };
-    starter_.StopPreview = [&] {
-        EXPECT_TRUE(committed) << "the frame size is committed first";
-        stopped = true;
-    };
-    onRow = [&](int) {
-        modal = modal || QApplication::activeModalWidget() == &starter_.Window();
-        const QString progress = Find<QLabel>("lblProgress")->text();
-        if (order.empty() || order.back() != progress)
-            order.push_back(progress);
-    };
+    bool modal = false;
+    onProgress = [&] { modal = modal || QApplication::activeModalWidget() == &starter_.Window(); };
     starter_.Start();
 
-    EXPECT_TRUE(stopped);
     EXPECT_TRUE(modal);
     EXPECT_FALSE(starter_.Window().isVisible());
     EXPECT_EQ(rows_, (std::vector<int>{0, 1, 2}));
     for (int row = 0; row < 3; ++row) EXPECT_EQ(list_.Row(row).Progress, "100%") << row;
-    ASSERT_FALSE(order.empty());
-    EXPECT_EQ(order.back(), "[3/3]");
+    // The window's last reading of the run shows its last file.
+    EXPECT_EQ(Find<QLabel>("lblProgress")->text(), "[3/3]");
     EXPECT_EQ(toolbar_, (std::vector<bool>{false, true}));
     EXPECT_EQ(actions_, QStringList{"open " + dir_.filePath("out")});
     EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
@@ -150,7 +134,7 @@ TEST_F(ProgressWindowTest, PauseThenResumeContinuesTheSameFile) {
     Add({Clip(6.0, "paused", 320, 240)});
     bool paused = false;
     QString timeWhilePaused;
-    onRow = [&](int) {
+    onProgress = [&] {
         if (paused)
             return;
         paused = true;
@@ -190,7 +174,7 @@ TEST_F(ProgressWindowTest, ClosingByTheTitleBarStopsLikeCancel) {
     Add({Clip(10.0, "closed", 320, 240), Clip(1.0, "never")});
     starter_.Window().ShutDownCheck()->setChecked(true);
     bool closed = false;
-    onRow = [&](int) {
+    onProgress = [&] {
         if (closed)
             return;
         closed = true;
@@ -213,7 +197,7 @@ TEST_F(ProgressWindowTest, ShutDownChoiceIsKeptAndOpenFolderIsCheckedAgainAtEver
     Add({Clip(0.4, "choices")});
     ProgressWindow& window = starter_.Window();
     bool changed = false;
-    onRow = [&](int) {
+    onProgress = [&] {
         if (!changed) {
             EXPECT_TRUE(window.OpenCheck()->isChecked());
             window.OpenCheck()->setChecked(false);
@@ -227,7 +211,7 @@ TEST_F(ProgressWindowTest, ShutDownChoiceIsKeptAndOpenFolderIsCheckedAgainAtEver
     changed = true;
     actions_.clear();
     bool shownChecked = false;
-    onRow = [&](int) {
+    onProgress = [&] {
         shownChecked = window.OpenCheck()->isChecked() && window.ShutDownCheck()->isChecked();
     };
     starter_.Start();
@@ -237,10 +221,7 @@ TEST_F(ProgressWindowTest, ShutDownChoiceIsKeptAndOpenFolderIsCheckedAgainAtEver
 
 TEST_F(ProgressWindowTest, LivePictureSnapshotAndNewsLine) {
     ProgressWindow& window = starter_.Window();
-    QStringList opened;
-    window.OpenAddress = [&](const QUrl& address) {
-        opened << address.toString(QUrl::FullyEncoded);
-    };
+    QStringList& opened = actions_;
     window.show();
     QLabel* news = Find<QLabel>("mem1");
     EXPECT_EQ(news->text(), "");  // an empty news list shows nothing
@@ -250,9 +231,13 @@ TEST_F(ProgressWindowTest, LivePictureSnapshotAndNewsLine) {
     // No frame yet: a snapshot saves nothing and the picture stays light blue.
     QTest::mouseClick(Find<QToolButton>("imgbtnSnap"), Qt::LeftButton);
     EXPECT_FALSE(QFileInfo::exists(dir_.filePath("snaps")));
-    latestFrame_.Resize(640, 480);
+    // The engine hands a converted picture over, as it does from its worker during a run.
+    Bitmap frame(640, 480);
     for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x) latestFrame_.Pixel(x, y)[1] = 200;  // green
+        for (int x = 0; x < 640; ++x) frame.Pixel(x, y)[1] = 200;  // green
+    PreviewInfo preview;
+    preview.Bitmap = &frame;
+    engine_.OnPreviewBitmap(engine_, preview);
     QTest::qWait(250);
     EXPECT_EQ(window.Canvas().Image().pixelColor(194, 105), QColor(0, 200, 0));
     EXPECT_EQ(window.Canvas().Image().pixelColor(20, 105), PreviewCanvas::Background);

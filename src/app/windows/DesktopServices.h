@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace kavel {
+
+// What the windows ask of the desktop beyond their own controls: the add dialog, the folder
+// chooser, opening a folder or a web address, and powering the machine off. One object serves
+// the whole window application and is handed to each window that needs it. An empty member
+// takes the real thing; tests fill the ones they must replace, so that nothing opens, asks or
+// powers off. Main thread only.
+struct DesktopServices {
+    // The open-file dialog of the add operation: the chosen paths, empty when cancelled.
+    std::function<QStringList()> ChooseFiles;
+    // The folder chooser of "Brows": the chosen folder, empty when nothing was chosen.
+    std::function<QString()> ChooseFolder;
+    // Opens a folder or an address in the desktop's file browser or web browser.
+    std::function<void(const QString&)> OpenLocation;
+    // Powers the machine off; false with the system's reason when it refused.
+    std::function<bool(QString* error)> PowerOff;
+    // Seconds of the countdown before the power-off.
+    int PowerOffSeconds = 60;
+
+    // Opens the folder in the desktop's file browser.
+    void OpenFolder(const QString& folder) const;
+    // Opens an http or https address in the desktop's web browser; any other address is
+    // ignored, so nothing but web pages ever leaves the program.
+    void OpenAddress(const QString& address) const;
+    // Asks the system to power off.
+    bool PowerOffNow(QString* error) const;
+};
+
+}  // namespace kavel

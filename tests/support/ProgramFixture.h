@@ -1,0 +1,36 @@
+#pragma once
+
+// What every conversion test starts from: the program assembled as the window application and
+// the command line assemble it, over a settings file in a folder of its own, with the source
+// tree's catalog, a scripted prompter, converted files going to folder "out" and the "iPod Video
+// MPEG-4" profile chosen. A test fixture derives from it next to testing::Test.
+
+#include "app/Program.h"
+#include "engine/base/FFmpegLoader.h"
+#include "support/ScriptedPrompter.h"
+
+#include <QTemporaryDir>
+
+namespace kavel::test {
+
+class ProgramFixture {
+protected:
+    ProgramFixture() {
+        settings_.SetOutPutDir(dir_.filePath("out"));
+        settings_.SetFormat("0", "iPod Video MPEG-4 (*.mp4)");
+    }
+
+    static QString CatalogFile() {
+        return QStringLiteral(KAVEL_SOURCE_DIR "/data/kaveliphoneformat.ini");
+    }
+
+    QTemporaryDir dir_;
+    ScriptedPrompter prompter_;
+    Program program_{prompter_, dir_.filePath("settings.ini"), CatalogFile()};
+    AppSettings& settings_ = program_.Settings();
+    const ProfileCatalog& catalog_ = program_.Catalog();
+    ConvertEngine& engine_ = program_.Engine();
+    ConversionList& list_ = program_.List();
+};
+
+}  // namespace kavel::test
