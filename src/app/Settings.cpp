@@ -65,6 +65,14 @@ bool AppSettings::Collapsed(int family) const {
     return ini_.ReadBool(CollapsedSection, QString::number(family), DefaultCollapsed);
 }
 
+QString AppSettings::NewsFeedUrl() const {
+    return ini_.ReadString(Section, settings::NewsFeedUrl, DefaultNewsFeedUrl);
+}
+
+void AppSettings::SetNewsFeedUrl(const QString& value) {
+    ini_.WriteString(Section, settings::NewsFeedUrl, value);
+}
+
 void AppSettings::SetSkinIndex(int value) {
     ini_.WriteInteger(Section, settings::SkinIndex, value);
 }

@@ -28,6 +28,8 @@ inline const QString SnapSmallSize = QStringLiteral("snapSmallSize");
 inline const QString SnapBmp = QStringLiteral("snapBmp");
 inline const QString SnapJpg = QStringLiteral("snapJpg");
 inline const QString JpgCmp = QStringLiteral("jpgCmp");
+// Where the news feed comes from; an empty value switches the feed off (no request at all).
+inline const QString NewsFeedUrl = QStringLiteral("NewsFeedUrl");
 
 inline constexpr int DefaultSkinIndex = 0;
 inline constexpr int DefaultOutPutFormat = 0;
@@ -46,6 +48,8 @@ inline constexpr bool DefaultSnapBmp = true;
 inline constexpr bool DefaultSnapJpg = true;
 inline constexpr int DefaultJpgCmp = 30;
 inline constexpr bool DefaultCollapsed = true;
+inline const QString DefaultNewsFeedUrl =
+    QStringLiteral("https://kavel.example.org/news/kavel.xml");
 
 }  // namespace settings
 
@@ -85,6 +89,8 @@ public:
     bool SnapJpg() const;
     int JpgCmp() const;
     bool Collapsed(int family) const;
+    // The feed's address: the default while the key is missing, empty when switched off.
+    QString NewsFeedUrl() const;
 
     void SetSkinIndex(int value);
     void SetOutPutDir(const QString& value);
@@ -100,6 +106,7 @@ public:
     void SetSnapJpg(bool value);
     void SetJpgCmp(int value);
     void SetCollapsed(int family, bool value);
+    void SetNewsFeedUrl(const QString& value);
 
 private:
     IniFile ini_;
