@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 
 #include <sys/stat.h>
@@ -11,28 +12,54 @@ namespace kavel {
 
 namespace {
 
+constexpr qint64 MaxIniFileBytes = 16 * 1024 * 1024;
+
 // The file as lines without their endings, and whether it used CR LF so a rewrite keeps it.
+// Each line's bytes are kept as read, so a rewrite gives back the lines it does not change byte
+// for byte, also those that are not UTF-8.
 struct IniText {
     QStringList lines;
+    QHash<QString, QList<QByteArray>> bytesOfLine;
     bool crlf = false;
 };
 
 IniText LoadText(const QString& path) {
     IniText result;
+    // Only a regular file of a sane size is read: a device, a pipe or a huge file would block
+    // or never end.
+    if (!IniFile::UsableReason(path).isEmpty())
+        return result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return result;
-    const QString text = QString::fromUtf8(file.readAll());
-    result.crlf = text.contains(QLatin1String("\r\n"));
-    QStringList lines = text.split(QLatin1Char('\n'));
+    const QByteArray bytes = file.read(MaxIniFileBytes);
+    result.crlf = bytes.contains("\r\n");
+    QList<QByteArray> lines = bytes.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
-    for (QString& line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
+    for (QByteArray& line : lines) {
+        if (line.endsWith('\r'))
             line.chop(1);
+        const QString text = QString::fromUtf8(line);
+        result.bytesOfLine[text].append(line);
+        result.lines << text;
     }
-    result.lines = lines;
     return result;
+}
+
+// The lines as bytes: a line that was read keeps its own bytes, a new or changed one is UTF-8.
+QByteArray LinesAsBytes(IniText& text) {
+    const QByteArray eol = text.crlf ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+    QByteArray bytes;
+    for (const QString& line : std::as_const(text.lines)) {
+        auto kept = text.bytesOfLine.find(line);
+        if (kept != text.bytesOfLine.end() && !kept->isEmpty())
+            bytes += kept->takeFirst();
+        else
+            bytes += line.toUtf8();
+        bytes += eol;
+    }
+    return bytes;
 }
 
 // "[name]" with blanks allowed around; returns the name or a null string.
@@ -193,7 +220,21 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     WriteStrings(section, {{key, value}});
 }
 
+QString IniFile::UsableReason(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};  // a file that is not there yet is made at the first write
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("it is not a regular file");
+    if (info.st_size > MaxIniFileBytes)
+        return QStringLiteral("it is larger than 16 MB");
+    return {};
+}
+
 void IniFile::WriteStrings(const QString& section, const IniEntries& entries) {
+    const QString unusable = UsableReason(path_);
+    if (!unusable.isEmpty())
+        throw IniWriteError(path_, unusable);
     IniText text = LoadText(path_);
     for (const auto& [key, value] : entries) SetValue(text.lines, section, key, value);
 
@@ -207,8 +248,7 @@ void IniFile::WriteStrings(const QString& section, const IniEntries& entries) {
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         throw IniWriteError(path_, file.errorString());
-    const QString eol = text.crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    const QByteArray bytes = (text.lines.join(eol) + eol).toUtf8();
+    const QByteArray bytes = LinesAsBytes(text);
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw IniWriteError(path_, file.errorString());
 }

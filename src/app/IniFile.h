@@ -53,6 +53,11 @@ public:
     // (or a program killed meanwhile) sees all of them or none.
     void WriteStrings(const QString& section, const IniEntries& entries);
 
+    // Why the file at path cannot serve as an INI file (a device, a pipe, a link to one, more
+    // than 16 MB); empty when it can, or when it does not exist yet. Such a file is read as
+    // empty and never written.
+    static QString UsableReason(const QString& path);
+
     // Strict decimal text as the private-profile reader accepts it: optional sign, digits,
     // nothing else; false (and *ok untouched) for anything else or out of 32-bit range.
     static bool ParseInteger(const QString& text, int* value);

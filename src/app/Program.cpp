@@ -7,6 +7,14 @@ namespace kavel {
 
 namespace {
 
+void RefuseUnusable(const char* what, const QString& path) {
+    const QString reason = IniFile::UsableReason(path);
+    if (!reason.isEmpty())
+        throw std::runtime_error(QStringLiteral("the %1 %2 cannot be used: %3")
+                                     .arg(QLatin1String(what), path, reason)
+                                     .toStdString());
+}
+
 // The global object comes first: the settings file and the catalog are where it says.
 const QString& StartGlobal(const QString& settingsFile, const QString& catalogFile) {
     GlobalObject& global = CreateGlobal();
@@ -14,6 +22,8 @@ const QString& StartGlobal(const QString& settingsFile, const QString& catalogFi
         global.SetSettingsFile(settingsFile);
     if (!catalogFile.isEmpty())
         global.SetCatalogFile(catalogFile);
+    RefuseUnusable("settings file", global.SettingsFile());
+    RefuseUnusable("profile catalog", global.CatalogFile());
     return global.SettingsFile();
 }
 

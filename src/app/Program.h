@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <stdexcept>
 
 namespace kavel {
 
@@ -21,7 +22,9 @@ class Prompter;
 // knows a window. Main thread only; the prompter must outlive the program.
 class Program {
 public:
-    // Empty paths take the installation's settings file and catalog.
+    // Empty paths take the installation's settings file and catalog. Throws
+    // std::runtime_error naming the file when the settings file or the catalog is something
+    // other than a regular file of a sane size (a device, a pipe, a huge file).
     explicit Program(kavel::Prompter& prompter, const QString& settingsFile = {},
                      const QString& catalogFile = {});
     Program(const Program&) = delete;

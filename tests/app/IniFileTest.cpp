@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using kavel::IniFile;
 using kavel::IniWriteError;
@@ -92,6 +94,39 @@ TEST_F(IniFileTest, WriteKeepsEverythingElse) {
     EXPECT_EQ(readRaw(),
               "; comment\n[settings]\nSkinIndex=5\nodd line\nOutPutDir=/media/out\n\n"
               "[formatInfo104]\niVideoSize=1\n[lstformat]\n0=1\n");
+}
+
+// Bytes the program does not understand are someone's data: a write changes its own line only.
+TEST_F(IniFileTest, WriteKeepsLinesThatAreNotUtf8ByteForByte) {
+    writeRaw("[settings]\nOutPutDir=/media/caf\xe9\nvolume=3\n[other]\nname=\xff\xfe\n");
+    IniFile ini(path());
+    ini.WriteInteger("settings", "volume", 9);
+    EXPECT_EQ(readRaw(),
+              "[settings]\nOutPutDir=/media/caf\xe9\nvolume=9\n[other]\nname=\xff\xfe\n");
+}
+
+// A settings file that is not a regular file of a sane size is neither read nor written: a
+// device or a pipe would never end or block the program.
+TEST_F(IniFileTest, OnlyARegularFileOfASaneSizeIsUsed) {
+    const QString zero = dir_.filePath("zero.ini");
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(zero).constData()), 0);
+    const QString fifo = dir_.filePath("fifo.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = dir_.filePath("huge.ini");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(17 * 1024 * 1024));
+    }
+    for (const QString& bad : {zero, fifo, huge}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_FALSE(IniFile::UsableReason(bad).isEmpty());
+        IniFile ini(bad);
+        EXPECT_EQ(ini.ReadString("settings", "volume", "none"), "none");
+        EXPECT_THROW(ini.WriteInteger("settings", "volume", 1), IniWriteError);
+    }
+    EXPECT_TRUE(QFileInfo(zero).isSymLink());
+    EXPECT_EQ(IniFile::UsableReason(path()), "");  // not there yet: made at the first write
 }
 
 TEST_F(IniFileTest, WriteKeepsCrLfLineEnds) {

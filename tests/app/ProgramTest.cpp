@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
 using namespace kavel;
 
 namespace {
@@ -54,6 +59,26 @@ TEST_F(ProgramTest, TheListOpensFilesThroughTheEngine) {
     list_.Add({QString::fromStdString(cases[0].path), QString::fromStdString(cases[1].path)});
     ASSERT_EQ(list_.Count(), 1);
     EXPECT_EQ(list_.Row(0).Length, "2");
+}
+
+}  // namespace
+
+namespace {
+
+// A settings file that is a device or a pipe stops the program with its reason before anything
+// reads it.
+TEST(ProgramStartTest, ASettingsFileThatIsNoRegularFileIsRefused) {
+    QTemporaryDir dir;
+    const QString zero = dir.filePath("zero.ini");
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(zero).constData()), 0);
+    test::ScriptedPrompter prompter;
+    try {
+        Program program(prompter, zero);
+        ADD_FAILURE() << "a link to /dev/zero was taken as the settings file";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "the settings file " + zero.toStdString() +
+                                                 " cannot be used: it is not a regular file");
+    }
 }
 
 }  // namespace
