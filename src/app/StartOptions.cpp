@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <cstring>
+
 namespace kavel {
 
 StartOptions ParseStartOptions(const QStringList& arguments) {
@@ -26,13 +28,24 @@ StartOptions ParseStartOptions(const QStringList& arguments) {
             options.Error = QStringLiteral("unknown option ") + argument;
             return options;
         } else {
-            // A file manager may hand over file:// addresses.
-            const QUrl url(argument);
-            const QString path = url.isLocalFile() ? url.toLocalFile() : argument;
+            // A file manager may hand over file:// addresses; anything else is the name of a
+            // local file, even when it looks like an address ("http:x.mp4", "file:y.mp4").
+            const QString path = argument.startsWith(QLatin1String("file://"))
+                                     ? QUrl(argument).toLocalFile()
+                                     : argument;
             options.Files << QDir::cleanPath(QFileInfo(path).absoluteFilePath());
         }
     }
     return options;
+}
+
+SplitArguments SplitAtDoubleDash(int argc, char** argv) {
+    SplitArguments split;
+    int i = 0;
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) split.ForQt.push_back(argv[i]);
+    for (++i; i < argc; ++i) split.Files << QString::fromLocal8Bit(argv[i]);
+    split.ForQt.push_back(nullptr);
+    return split;
 }
 
 QString CoverPicturePath(const QString& programFolder) {

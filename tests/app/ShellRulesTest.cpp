@@ -127,6 +127,31 @@ TEST(StartOptionsTest, SettingsFileAndFiles) {
     EXPECT_NE(ParseStartOptions({"--bogus"}).Error, "");
 }
 
+// Names that look like addresses are local files; only a file manager's file:// address is
+// read as one.
+TEST(StartOptionsTest, NamesThatLookLikeAddressesAreLocalFiles) {
+    const QString here = QDir::currentPath();
+    const StartOptions options =
+        ParseStartOptions({"http:127.0.0.1:18765.mp4", "file:dup.mp4", "data:x.mp4"});
+    EXPECT_EQ(options.Files, (QStringList{here + "/http:127.0.0.1:18765.mp4",
+                                          here + "/file:dup.mp4", here + "/data:x.mp4"}));
+}
+
+// Qt never sees what follows "--": a file named like one of Qt's options stays a file.
+TEST(StartOptionsTest, WhatFollowsTheDoubleDashIsKeptFromQt) {
+    char program[] = "kavel-video-converter", style[] = "-style", fusion[] = "fusion",
+         dashes[] = "--", reverse[] = "-reverse", clip[] = "clip.mp4";
+    char* argv[] = {program, style, fusion, dashes, reverse, clip};
+    const SplitArguments split = SplitAtDoubleDash(6, argv);
+    ASSERT_EQ(split.ForQt.size(), 4u);
+    EXPECT_STREQ(split.ForQt[1], "-style");
+    EXPECT_EQ(split.ForQt[3], nullptr);
+    EXPECT_EQ(split.Files, (QStringList{"-reverse", "clip.mp4"}));
+    const StartOptions options = ParseStartOptions(QStringList{"--"} + split.Files);
+    EXPECT_EQ(options.Files,
+              (QStringList{QDir::currentPath() + "/-reverse", QDir::currentPath() + "/clip.mp4"}));
+}
+
 TEST(StartOptionsTest, TheLaterCoverPictureWins) {
     QTemporaryDir dir;
     const QString folder = dir.path() + "/";

@@ -160,6 +160,9 @@ public:
     bool ExitConfirmed() const { return exitConfirmed_; }
     // An accepted upgrade closes without the question.
     void CloseWithoutAsking();
+    // A signal to end the program (SIGTERM, SIGINT, SIGHUP): a run stops as Cancel stops it,
+    // then the window closes without the question, the settings kept.
+    void Interrupt();
 
     // Controls, named as the rest of the application refers to them.
     QToolButton* btnAdd = nullptr;
@@ -277,6 +280,7 @@ private:
     int activeTheme_ = 0;
     bool exitConfirmed_ = false;
     bool skipExitQuestion_ = false;
+    bool interrupted_ = false;
     bool closed_ = false;
 };
 

@@ -29,6 +29,8 @@ void MainWindow::StartConversion() {
         StopPreview();
     starter_->Window().SetNews(News, NewsVersion, Global().ProductName());
     starter_->Start();
+    if (interrupted_)
+        CloseWithoutAsking();
 }
 
 void MainWindow::ReleaseRun() {

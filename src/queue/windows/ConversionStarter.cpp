@@ -33,11 +33,14 @@ ConversionStarter::~ConversionStarter() {
 }
 
 void ConversionStarter::Start() {
+    interrupted_ = false;
     if (!controller_.Start())
         return;
     PlaceWindow();
     window_->Run();
     const AfterActions due = controller_.Finish();
+    if (interrupted_)
+        return;
     if (due.OpenFolder)
         services_.OpenFolder(due.Folder);
     if (due.PowerOff) {
@@ -46,6 +49,14 @@ void ConversionStarter::Start() {
         countdown.Run();
     }
     controller_.ReportFailures();
+}
+
+void ConversionStarter::Interrupt() {
+    interrupted_ = true;
+    if (window_->isVisible())
+        window_->reject();
+    else if (controller_.Running())
+        controller_.Cancel();
 }
 
 // The window has no Qt parent (the starter owns it), so it is placed over the main window and

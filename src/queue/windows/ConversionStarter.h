@@ -29,6 +29,10 @@ public:
     // caller's error handler; the tasks built so far are then not started.
     void Start();
     bool Running() const { return controller_.Running(); }
+    // Stops a run as Cancel does (the current file's output finished and valid, files that never
+    // started leave nothing) and leaves out what would ask the user afterwards: the program is
+    // about to end.
+    void Interrupt();
 
     RunController& Controller() { return controller_; }
     ProgressWindow& Window() { return *window_; }
@@ -43,6 +47,7 @@ private:
     RunController controller_;
     // Owned here rather than by owner, so that it goes before the run it shows.
     std::unique_ptr<ProgressWindow> window_;
+    bool interrupted_ = false;
 };
 
 }  // namespace kavel

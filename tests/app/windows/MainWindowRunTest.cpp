@@ -2,6 +2,7 @@
 
 #include "app/EventLoopSynchronizer.h"
 #include "app/Settings.h"
+#include "app/SignalNotifier.h"
 #include "queue/ConversionList.h"
 #include "queue/windows/ProgressWindow.h"
 #include "support/MediaFixtures.h"
@@ -11,11 +12,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <unistd.h>
 #include <QWindow>
+#include <csignal>
 
 using namespace kavel;
 
@@ -85,6 +91,45 @@ TEST_F(MainWindowRunTest, StartConvertsTheRowAndOpensTheFolderAsTheOpenButtonDoe
     EXPECT_FALSE(progress->isVisible());
     ASSERT_NE(progress->windowHandle(), nullptr);
     EXPECT_EQ(progress->windowHandle()->transientParent(), window_->windowHandle());
+}
+
+}  // namespace
+
+namespace {
+
+// SIGTERM during a run does what Cancel does: the file being converted keeps a valid, shorter
+// output, the file that never started leaves nothing, the settings stay, and the window closes
+// without asking.
+TEST_F(MainWindowRunTest, ASignalDuringARunStopsItLikeCancelAndCloses) {
+    SignalNotifier interrupts;
+    QObject::connect(&interrupts, &SignalNotifier::Received, window_.get(),
+                     [this](int) { window_->Interrupt(); });
+    nextFiles_ = {QString::fromStdString(fixtures::MakeMedia(
+                      {.FileStem = "long", .Seconds = 8, .Width = 320, .Height = 240})),
+                  QString::fromStdString(fixtures::MakeMedia({.FileStem = "later", .Seconds = 1}))};
+    window_->List().Clear();
+    window_->AddFromDialog();
+    ASSERT_EQ(window_->List().Count(), 2);
+    bool sent = false;
+    QObject::connect(&window_->List(), &ConversionList::RowChanged, [&](int row) {
+        if (!sent && row == 0 && window_->List().Row(0).Progress.endsWith('%')) {
+            sent = true;
+            ::kill(::getpid(), SIGTERM);
+        }
+    });
+    window_->actStart->trigger();
+
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(interrupts.FirstSignal(), SIGTERM);
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_TRUE(prompter_.questions.isEmpty()) << "no exit question";
+    EXPECT_EQ(window_->List().Row(0).Progress, "Cancelled");
+    const QStringList outputs = QDir(dir_.filePath("out")).entryList(QDir::Files);
+    ASSERT_EQ(outputs.size(), 1) << outputs.join(",").toStdString();
+    const fixtures::DecodedVideo decoded =
+        fixtures::DecodeVideo(dir_.filePath("out/" + outputs[0]).toStdString());
+    EXPECT_FALSE(decoded.Counters.empty()) << "the stopped output is whole and shorter";
+    EXPECT_EQ(AppSettings(dir_.filePath("settings.ini")).OutPutDir(), dir_.filePath("out"));
 }
 
 }  // namespace
