@@ -17,6 +17,7 @@
 
 #include <QColor>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -278,6 +279,8 @@ namespace {
 
 // SIGINT, SIGTERM and SIGHUP cancel the run as Ctrl-C does, for as long as this object lives:
 // a terminal closed or a kill from a service manager still leaves finished, valid outputs.
+// SIGPIPE is ignored meanwhile: a reader that went away (| head) shows as a failed write, which
+// the run treats as a cancel too, instead of ending the program with a broken file.
 class CancelSignals {
 public:
     CancelSignals() {
@@ -288,10 +291,15 @@ public:
         action.sa_flags = SA_RESTART;
         for (size_t i = 0; i < std::size(kSignals); ++i)
             sigaction(kSignals[i], &action, &previous_[i]);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &previousPipe_);
     }
     ~CancelSignals() {
         for (size_t i = 0; i < std::size(kSignals); ++i)
             sigaction(kSignals[i], &previous_[i], nullptr);
+        sigaction(SIGPIPE, &previousPipe_, nullptr);
     }
     CancelSignals(const CancelSignals&) = delete;
     CancelSignals& operator=(const CancelSignals&) = delete;
@@ -299,20 +307,17 @@ public:
 private:
     static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
     struct sigaction previous_[std::size(kSignals)]{};
+    struct sigaction previousPipe_ {};
 };
 
 // Why a file given on the command line has no row in the list.
-std::string SkipReason(const QString& path, bool givenBefore) {
+std::string SkipReason(const ConversionList& list, const QString& path, bool givenBefore) {
     if (givenBefore)
-        return "skipped: given twice";
-    if (QFileInfo(path).isDir())
-        return "skipped: a folder";
-    if (::access(QFile::encodeName(path).constData(), R_OK) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return "skipped: no such file";
-        return std::string("skipped: cannot be read (") + std::strerror(errno) + ")";
-    }
-    return "skipped: not a media file";
+        return "given twice";
+    for (const SkippedFile& skipped : list.LastSkipped())
+        if (skipped.Path == path)
+            return skipped.Reason.toStdString();
+    return "not added";
 }
 
 int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream& errors) {
@@ -372,15 +377,18 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
 
     ConversionList& list = program.List();
     QStringList paths;
-    for (const std::string& file : request.Files) paths << QString::fromStdString(file);
+    // Each file by its absolute path: a name is a local file even when it looks like an address.
+    for (const std::string& file : request.Files)
+        paths << QDir::cleanPath(QFileInfo(QString::fromStdString(file)).absoluteFilePath());
     list.Add(paths);
 
     std::vector<FileResult> results;
     std::map<QString, int> resultOfRow;
     QSet<QString> given;
-    for (const QString& path : paths) {
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString& path = paths[i];
         FileResult result;
-        result.Source = path.toStdString();
+        result.Source = request.Files[size_t(i)];
         bool listed = false;
         for (int row = 0; row < list.Count(); ++row) {
             if (list.Row(row).Caption == path && !resultOfRow.count(path)) {
@@ -389,7 +397,7 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
             }
         }
         if (!listed)
-            result.Result = SkipReason(path, given.contains(path));
+            result.Result = "skipped: " + SkipReason(list, path, given.contains(path));
         given.insert(path);
         results.push_back(result);
     }
@@ -442,10 +450,12 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
     bool cancelling = false;
     while (started && run.Running()) {
         CurrentSynchronizer().DeliverPending(std::chrono::milliseconds(100));
-        if (gInterrupted && !cancelling) {
+        const bool readerGone = !out.good();
+        if ((gInterrupted || readerGone) && !cancelling) {
             cancelled = cancelling = true;
             printer.Break();
-            errors << "kavel-convert: cancelling\n";
+            errors << (readerGone ? "kavel-convert: the output was closed, cancelling\n"
+                                  : "kavel-convert: cancelling\n");
             run.Cancel();
         }
     }

@@ -4,7 +4,14 @@
 #include "profiles/ProfileCatalog.h"
 #include "queue/OutputNaming.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 
@@ -13,6 +20,19 @@ namespace kavel {
 ConversionList::ConversionList(AppSettings& settings, const ProfileCatalog& catalog,
                                Prompter& prompter, MediaOpener opener)
     : settings_(settings), catalog_(catalog), prompter_(prompter), opener_(std::move(opener)) {}
+
+namespace {
+
+// Why a file the opener refused is not in the list.
+QString UnopenedReason(const QString& path) {
+    if (::access(QFile::encodeName(path).constData(), R_OK) == 0)
+        return QStringLiteral("not a media file");
+    if (errno == ENOENT || errno == ENOTDIR)
+        return QStringLiteral("no such file");
+    return QStringLiteral("cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+}  // namespace
 
 int ConversionList::Add(const QStringList& paths) {
     const int code = settings_.ProfileCode();
@@ -23,18 +43,32 @@ int ConversionList::Add(const QStringList& paths) {
     const QString suffix = QStringLiteral("_ipod.") + fileExt;
 
     int added = 0;
+    skipped_.clear();
     for (int i = 0; i < paths.size(); ++i) {
-        const QString& path = paths[i];
-        if (QFileInfo(path).isDir())
+        // A name is a local file, opened by its absolute path, even when it looks like an
+        // address ("http:x.mp4").
+        const QString path = QDir::cleanPath(QFileInfo(paths[i]).absoluteFilePath());
+        const auto skip = [&](const QString& reason) { skipped_.push_back({path, reason}); };
+        if (path.contains(QChar::ReplacementCharacter)) {
+            skip(QStringLiteral("the name is not valid UTF-8 text"));
             continue;
+        }
+        if (QFileInfo(path).isDir()) {
+            skip(QStringLiteral("a folder"));
+            continue;
+        }
         const bool listed = std::any_of(rows_.begin(), rows_.end(),
                                         [&](const ListRow& row) { return row.Caption == path; });
-        if (listed)
+        if (listed) {
+            skip(QStringLiteral("already in the list"));
             continue;
+        }
         const QString destination = OutputFileName(settings_, prompter_, path, suffix);
         int64_t durationUs = -1;
-        if (!opener_(path, &durationUs))
+        if (!opener_(path, &durationUs)) {
+            skip(UnopenedReason(path));
             continue;
+        }
 
         ListRow row;
         row.Caption = path;

@@ -16,6 +16,12 @@ class AppSettings;
 class ProfileCatalog;
 class Prompter;
 
+// A path that Add left out, and why ("already in the list", "not a media file", ...).
+struct SkippedFile {
+    QString Path;
+    QString Reason;
+};
+
 // One row of the conversion list: the source path as caption, the four column texts after it
 // (length, trimmed length, destination file name, progress), the check box and the record.
 struct ListRow {
@@ -45,10 +51,14 @@ public:
     ConversionList(AppSettings& settings, const ProfileCatalog& catalog, Prompter& prompter,
                    MediaOpener opener);
 
-    // Appends the paths in order: folders, exact duplicates of a caption and files that are not
-    // media are skipped silently. The current profile gives the destination suffix and the
-    // zoom of the new records. Returns the number of rows added; the first row is selected.
+    // Appends the paths in order: folders, exact duplicates of a caption, names that were not
+    // valid UTF-8 text (they would name another file) and files that are not media are left
+    // out, each with its reason in LastSkipped(). The current profile gives the destination
+    // suffix and the zoom of the new records. Returns the number of rows added; the first row is
+    // selected.
     int Add(const QStringList& paths);
+    // What the last Add left out, in the order given.
+    const std::vector<SkippedFile>& LastSkipped() const { return skipped_; }
     // Removes the selected row and selects the row that moved into its place (or the new last).
     void Remove();
     void Clear();
@@ -100,6 +110,7 @@ private:
     Prompter& prompter_;
     MediaOpener opener_;
     std::vector<ListRow> rows_;
+    std::vector<SkippedFile> skipped_;
     int selected_ = -1;
 };
 

@@ -305,6 +305,49 @@ TEST_F(ConvertCommandTest, TerminationSignalsCancelAndKeepAValidFile) {
     }
 }
 
+// A reader that goes away (| head -n 1) cancels the run like SIGTERM: the program is not
+// ended by SIGPIPE, and the file being converted keeps a valid, shorter output.
+TEST_F(ConvertCommandTest, AClosedOutputPipeCancelsAndKeepsAValidFile) {
+    const std::string longer =
+        fixtures::MakeMedia({.Seconds = 20.0, .Width = 320, .Height = 240, .AudioStreams = 1});
+    const std::string program = std::string(KAVEL_BIN_DIR) + "/kavel-convert";
+    const std::string settings = folder_ + "/settings.ini";
+    const std::string outputs = folder_ + "/out";
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        freopen("/dev/null", "w", stderr);
+        execl(program.c_str(), program.c_str(), "--settings", settings.c_str(), "--output-dir",
+              outputs.c_str(), "--profile", "205", "--threads", "1", longer.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    // Read until the first progress line, as head -n 1 would, then go away.
+    std::string seen;
+    char buffer[256];
+    while (seen.find('%') == std::string::npos) {
+        const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        seen.append(buffer, size_t(got));
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by " << WTERMSIG(status) << "\n" << seen;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    ASSERT_EQ(Outputs().size(), 1u) << seen;
+    const fixtures::DecodedVideo video = fixtures::DecodeVideo(folder_ + "/out/" + Outputs()[0]);
+    EXPECT_FALSE(video.Counters.empty());
+    EXPECT_LT(video.Counters.size(), 600u);
+}
+
 TEST(ConvertCommandTextTest, TimesAndProfileNames) {
     struct Case {
         const char* text;

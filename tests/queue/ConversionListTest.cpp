@@ -68,6 +68,27 @@ TEST_F(ConversionListTest, AddSkipsFoldersDuplicatesAndNonMedia) {
     EXPECT_EQ(list_.Row(1).Record.FileIndex, 3);
 }
 
+// Every file left out is named with its reason; a name that was not valid UTF-8 (decoded with
+// replacement characters) is never taken for the file whose name really has those characters.
+TEST_F(ConversionListTest, WhatAddLeavesOutIsNamedWithItsReason) {
+    const QString undecodable = QStringLiteral("/m/bad\uFFFD\uFFFD.mp4");
+    list_.Add({"/m/long.avi", dir_.path(), "/m/long.avi", "/m/text.txt", undecodable,
+               dir_.filePath("text-missing.mp4")});
+    ASSERT_EQ(list_.LastSkipped().size(), 5u);
+    QStringList reasons;
+    for (const SkippedFile& skipped : list_.LastSkipped())
+        reasons << skipped.Path + ": " + skipped.Reason;
+    EXPECT_EQ(reasons, (QStringList{dir_.path() + ": a folder", "/m/long.avi: already in the list",
+                                    "/m/text.txt: no such file",
+                                    undecodable + ": the name is not valid UTF-8 text",
+                                    dir_.filePath("text-missing.mp4") + ": no such file"}));
+    // A name that looks like an address is a file of the current folder.
+    list_.Add({"http:127.0.0.1:18765.mp4"});
+    EXPECT_EQ(list_.Row(list_.Count() - 1).Caption,
+              QDir::currentPath() + "/http:127.0.0.1:18765.mp4");
+    EXPECT_TRUE(list_.LastSkipped().empty());
+}
+
 TEST_F(ConversionListTest, RemoveSelectsTheRowThatMovedIn) {
     int emptied = 0;
     QObject::connect(&list_, &ConversionList::Emptied, [&] { ++emptied; });

@@ -485,6 +485,16 @@ int MainWindow::AddFiles(const QStringList& paths) {
     if (added > 0)
         EnableRunButtons();
     lvFiles->viewport()->update();
+    // What was left out is named once, each file with its reason, as the command line does.
+    const std::vector<SkippedFile>& skipped = List().LastSkipped();
+    if (!skipped.empty()) {
+        QString text = skipped.size() == 1
+                           ? QStringLiteral("1 file was not added:\n")
+                           : QStringLiteral("%1 files were not added:\n").arg(skipped.size());
+        for (const SkippedFile& file : skipped)
+            text += QStringLiteral("\n") + file.Path + QStringLiteral("\n    ") + file.Reason;
+        prompter_->ShowMessage(kWarning, text);
+    }
     return added;
 }
 
@@ -651,6 +661,16 @@ void MainWindow::ShowAbout() {
     if (!aboutDialog_)
         aboutDialog_ = new AboutDialog(this, services_);
     aboutDialog_->exec();
+}
+
+void MainWindow::Interrupt() {
+    interrupted_ = true;
+    // A run ends first; its Start then returns and closes the window (MainWindowRun.cpp).
+    if (starter_ && starter_->Running()) {
+        starter_->Interrupt();
+        return;
+    }
+    CloseWithoutAsking();
 }
 
 void MainWindow::CloseWithoutAsking() {

@@ -1,5 +1,7 @@
 #include "engine/base/FileNames.h"
 
+#include "engine/base/LibraryHandles.h"
+
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
@@ -276,15 +278,28 @@ void UseEngineFileAccess(AVFormatContext* ctx) {
     ctx->io_close2 = &NestedClose;
 }
 
+// Media names are names of local files, never addresses: a relative name that the libraries
+// would read as one ("http:x.mp4", "file:y.mp4") is made a path of the current folder, and only
+// the "file" protocol may be used, also for the files a container refers to.
+static constexpr const char* LocalProtocols = "file";
+
+static std::string LocalFileName(const std::string& libraryName) {
+    if (libraryName.empty() || libraryName[0] == '/' || StartsWithPrefix(libraryName))
+        return libraryName;
+    return "./" + libraryName;
+}
+
 int OpenInputFormat(AVFormatContext** ctx, const std::string& fileName, const AVInputFormat* format,
                     AVDictionary** options) {
-    const std::string name = LibraryName(fileName);
+    const std::string name = LocalFileName(LibraryName(fileName));
     AVFormatContext* context = *ctx ? *ctx : avformat_alloc_context();
     *ctx = nullptr;
     if (context == nullptr) {
         return AVERROR(ENOMEM);
     }
     UseEngineFileAccess(context);
+    av_freep(&context->protocol_whitelist);
+    context->protocol_whitelist = av_strdup(LocalProtocols);
     AVIOContext* own = nullptr;
     if (context->pb == nullptr && StartsWithPrefix(name)) {
         const int result = OpenOwnIO(&own, DisplayName(name), AVIO_FLAG_READ);
@@ -323,11 +338,14 @@ void InputFormatCloser::operator()(AVFormatContext* ctx) const {
 
 int OpenIO(AVIOContext** pb, const std::string& fileName, int flags,
            const AVIOInterruptCB* interrupt, AVDictionary** options) {
-    const std::string name = LibraryName(fileName);
+    const std::string name = LocalFileName(LibraryName(fileName));
     if (StartsWithPrefix(name)) {
         return OpenOwnIO(pb, DisplayName(name), flags);
     }
-    return avio_open2(pb, name.c_str(), flags, interrupt, options);
+    DictionaryHandle local;
+    AVDictionary** used = options ? options : local.address();
+    av_dict_set(used, "protocol_whitelist", LocalProtocols, 0);
+    return avio_open2(pb, name.c_str(), flags, interrupt, used);
 }
 
 int CloseIO(AVIOContext** pb) {
