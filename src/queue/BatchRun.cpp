@@ -13,6 +13,8 @@
 #include "queue/OutputNaming.h"
 
 #include <QFileInfo>
+
+#include <malloc.h>
 #include <QSet>
 
 #include <algorithm>
@@ -66,6 +68,7 @@ bool BatchRun::Start(int jobs) {
     taskItemIndex_.clear();
     dueActions_ = {};
     shownDuration_.clear();
+    expectedLength_.clear();
     engine_.ClearTasks();
     const int code = settings_.ProfileCode();
     SeedProfileDefaults(settings_.Ini(), catalog_, code);
@@ -85,6 +88,7 @@ bool BatchRun::Start(int jobs) {
     };
 
     running_ = true;
+    checkOutputs_ = true;
     lastTaskFinished_ = runEnded_ = actionsDone_ = false;
     engine_.StartTask(jobs < 1 ? 1 : jobs);
     return true;
@@ -127,6 +131,13 @@ void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames) {
     }
     if (item.Record.TrimStart >= 0)
         input.StartTime = item.Record.TrimStart;
+    FileStreamInfo stated;
+    int64_t expected = -1;
+    if (item.Record.TrimLength > 0)
+        expected = item.Record.TrimLength;
+    else if (probe.GetFileStreamInfo(stated) && stated.Duration > 0)
+        expected =
+            std::max<int64_t>(stated.Duration - std::max<int64_t>(item.Record.TrimStart, 0), 0);
     const QString suffix = QStringLiteral(".") + catalog_.FileExt(code);
     const QString sourceName = QString::fromStdString(probe.FileName());
     const QString chosen = OutputFileName(settings_, prompter_, sourceName, suffix, &takenNames);
@@ -167,6 +178,7 @@ void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames) {
     item.Destination = QFileInfo(destination).fileName();
     list_.MarkRowChanged(row);
     shownDuration_.push_back(0);
+    expectedLength_.push_back(expected);
     taskItemIndex_.push_back(row);
 }
 
@@ -226,14 +238,34 @@ void BatchRun::HandleTerminate(const TerminateInfo& info) {
         return;
     const int row = taskItemIndex_[size_t(info.TaskIndex)];
     ListRow& item = list_.Row(row);
+    TerminateInfo outcome = info;
+    bool incomplete = false;
+    // A conversion that ran to its end is a success only when its whole output is there: the
+    // folder may have been removed, or the source cut short, while it ran.
+    if (info.Finished && !info.Exception && checkOutputs_) {
+        const QString reason = WhyNotWhole(info.TaskIndex, item);
+        if (!reason.isEmpty()) {
+            // A shorter output is kept (it holds what the source had); a gone one is a failure.
+            incomplete = EntryExists(item.Record.DestFile);
+            outcome.Finished = false;
+            outcome.Exception = true;
+            outcome.ExceptionMsg = reason.toStdString();
+        }
+    }
     // A failed file keeps no stale percentage: the row says what happened and why.
-    if (info.Exception) {
+    if (incomplete) {
+        item.Progress = QStringLiteral("Incomplete");
+        item.FailReason = QString::fromStdString(outcome.ExceptionMsg);
+        LogText(llWarning,
+                "Incomplete " + item.Caption.toStdString() + ": " + item.FailReason.toStdString());
+    } else if (outcome.Exception) {
         item.Progress = QStringLiteral("Failed");
-        item.FailReason = info.ExceptionMsg.empty() ? QStringLiteral("unknown error")
-                                                    : QString::fromStdString(info.ExceptionMsg);
+        item.FailReason = outcome.ExceptionMsg.empty()
+                              ? QStringLiteral("unknown error")
+                              : QString::fromStdString(outcome.ExceptionMsg);
         LogText(llError, "Cannot convert " + item.Caption.toStdString() + ": " +
                              item.FailReason.toStdString());
-    } else if (!info.Finished) {
+    } else if (!outcome.Finished) {
         item.Progress = QStringLiteral("Cancelled");
         item.FailReason.clear();
     } else {
@@ -243,8 +275,30 @@ void BatchRun::HandleTerminate(const TerminateInfo& info) {
             lastTaskFinished_ = true;
     }
     list_.MarkRowChanged(row);
-    emit TaskEnded(info.TaskIndex, row, info);
+    emit TaskEnded(info.TaskIndex, row, outcome);
     RunAfterActionsWhenDue();
+}
+
+// Why a conversion that ran to its end did not give the whole file; empty when it did.
+QString BatchRun::WhyNotWhole(int task, const ListRow& item) const {
+    const QString& output = item.Record.DestFile;
+    if (!EntryExists(output))
+        return QStringLiteral("the output file %1 is gone (removed while it was written)")
+            .arg(output);
+    const int64_t expected =
+        size_t(task) < expectedLength_.size() ? expectedLength_[size_t(task)] : -1;
+    if (expected <= 0)
+        return {};
+    MediaProbe written;
+    FileStreamInfo facts;
+    if (!written.LoadFile(output.toStdString()) || !written.GetFileStreamInfo(facts) ||
+        facts.Duration < 0)
+        return {};
+    if (facts.Duration + 1000000 >= expected)
+        return {};
+    return QStringLiteral("incomplete: %1 s of %2 s converted, the source ended early")
+        .arg(facts.Duration / 1000000)
+        .arg(expected / 1000000);
 }
 
 // The actions wait for both the last task's success and the end of the whole run, so they are
@@ -261,6 +315,9 @@ void BatchRun::RunAfterActionsWhenDue() {
 void BatchRun::SimulateRun(std::vector<int> taskItemIndex) {
     taskItemIndex_ = std::move(taskItemIndex);
     shownDuration_.assign(taskItemIndex_.size(), 0);
+    expectedLength_.assign(taskItemIndex_.size(), -1);
+    // Nothing was written that could be checked.
+    checkOutputs_ = false;
     running_ = true;
     lastTaskFinished_ = runEnded_ = actionsDone_ = false;
     dueActions_ = {};
@@ -286,6 +343,11 @@ void BatchRun::Finish() {
         return !engine_.Working() || (engine_.AllDone() && (!running_ || !engine_.OnTerminate));
     });
     engine_.ClearTasks();
+    engine_.OnCustomHook = nullptr;
+    overlay_.reset();
+    // The run's codecs, buffers and pictures are freed; the allocator keeps that memory for the
+    // process unless it is told to give it back, and the program may now sit idle for hours.
+    malloc_trim(0);
 }
 
 }  // namespace kavel

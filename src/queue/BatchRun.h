@@ -14,6 +14,7 @@ namespace kavel {
 class AppSettings;
 class ConversionList;
 class ConversionOverlay;
+struct ListRow;
 class ProfileCatalog;
 class Prompter;
 
@@ -111,6 +112,7 @@ private:
     void BuildTask(int row, int code, QSet<QString>& takenNames);
     void HandleProgress(const ProgressInfo& report);
     void RunAfterActionsWhenDue();
+    QString WhyNotWhole(int task, const ListRow& item) const;
 
     ConvertEngine& engine_;
     ConversionList& list_;
@@ -120,11 +122,14 @@ private:
     std::vector<int> taskItemIndex_;
     // Per task: the most output time reported so far, so that the progress never goes back.
     std::vector<int64_t> shownDuration_;
+    // Per task: the length its output should reach (microseconds), -1 when unknown.
+    std::vector<int64_t> expectedLength_;
     std::unique_ptr<ConversionOverlay> overlay_;
     bool running_ = false;
     bool lastTaskFinished_ = false;
     bool runEnded_ = false;
     bool actionsDone_ = false;
+    bool checkOutputs_ = true;
     AfterActions dueActions_;
 };
 

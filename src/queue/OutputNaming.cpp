@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
@@ -44,9 +45,31 @@ QString BaseName(const QString& sourcePath) {
     return dot < 0 ? name : name.left(dot);
 }
 
+// The longest file name the folder's file system takes, in bytes.
+long NameMax(const QString& folder) {
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return limit > 0 ? limit : 255;
+}
+
+// base + tail, the base cut by whole characters until the name fits the file system's limit: a
+// long source name still gives an output with its number and extension.
+QString FittedName(QString base, const QString& tail, long limit) {
+    while (!base.isEmpty() && QFile::encodeName(base + tail).size() > limit) {
+        base.chop(1);
+        if (!base.isEmpty() && base.back().isHighSurrogate())
+            base.chop(1);
+    }
+    return base + tail;
+}
+
 }  // namespace
 
 bool MakeOutputFolder(const QString& folder, QString* reason) {
+    // A name read with bytes that are not UTF-8 would be made as another folder.
+    if (folder.contains(QChar::ReplacementCharacter)) {
+        *reason = QStringLiteral("the name is not valid UTF-8 text");
+        return false;
+    }
     if (folder.isEmpty()) {
         *reason = QStringLiteral("no folder given");
         return false;
@@ -70,13 +93,15 @@ bool EntryExists(const QString& path) {
 
 QString OutputFileName(AppSettings& settings, Prompter& prompter, const QString& sourcePath,
                        const QString& suffix, QSet<QString>* taken) {
-    const QString stem = OutputFolder(settings, prompter) + BaseName(sourcePath);
+    const QString folder = OutputFolder(settings, prompter);
+    const QString base = BaseName(sourcePath);
+    const long limit = NameMax(folder);
     const auto isFree = [taken](const QString& candidate) {
         return !EntryExists(candidate) && !(taken && taken->contains(candidate));
     };
-    QString candidate = stem + QStringLiteral("_(new)") + suffix;
+    QString candidate = folder + FittedName(base, QStringLiteral("_(new)") + suffix, limit);
     for (int n = 1; !isFree(candidate); ++n)
-        candidate = stem + QStringLiteral("_(new_%1)").arg(n) + suffix;
+        candidate = folder + FittedName(base, QStringLiteral("_(new_%1)").arg(n) + suffix, limit);
     if (taken)
         taken->insert(candidate);
     return candidate;

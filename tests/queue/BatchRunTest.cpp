@@ -17,6 +17,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <filesystem>
+
 using namespace kavel;
 
 namespace {
@@ -253,6 +256,75 @@ TEST(BatchRunTextTest, PriorityMapping) {
     EXPECT_EQ(priority, tpLowest);
     EXPECT_FALSE(PriorityFromSetting(7, &priority));
     EXPECT_EQ(priority, tpLowest);
+}
+
+}  // namespace
+
+namespace {
+
+// A Pause that comes between two files holds the next file until Resume, rather than letting it
+// convert while the window says paused.
+TEST_F(BatchRunTest, APauseBetweenTwoFilesHoldsTheNextOne) {
+    Add({QString::fromStdString(Source(0.4)), QString::fromStdString(Source(2.0))});
+    ASSERT_EQ(list_.Count(), 2);
+    engine_.SetProgressInterval(50);
+    int64_t secondDone = 0;
+    bool paused = false;
+    QObject::connect(&run_, &BatchRun::TaskEnded, [&](int task, int, const TerminateInfo&) {
+        if (task == 0) {
+            run_.Pause();
+            paused = true;
+        }
+    });
+    QObject::connect(&run_, &BatchRun::Progress, [&](const ProgressView& view) {
+        if (view.TaskIndex == 1)
+            secondDone = view.Figures.CurrentDuration;
+    });
+    ASSERT_TRUE(run_.Start());
+    WaitPumping([&] { return paused; });
+    const int64_t atPause = secondDone;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+    WaitPumping([&] { return std::chrono::steady_clock::now() > until; });
+    EXPECT_EQ(secondDone, atPause) << "the second file converted while paused";
+    run_.Resume();
+    WaitPumping([&] { return !run_.Running(); });
+    run_.Finish();
+    EXPECT_EQ(list_.Row(1).Progress, "100%");
+}
+
+}  // namespace
+
+namespace {
+
+// A file whose output went away while it was written is no success, and a source cut short
+// after its header gives a shorter file that is kept but reported as incomplete.
+TEST_F(BatchRunTest, AGoneOutputFailsAndACutSourceIsIncomplete) {
+    Add({QString::fromStdString(Source(3.0))});
+    bool removed = false;
+    QObject::connect(&run_, &BatchRun::Progress, [&](const ProgressView&) {
+        if (!removed)
+            removed = QDir(dir_.filePath("out")).removeRecursively();
+    });
+    ASSERT_TRUE(Convert());
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(list_.Row(0).Progress, "Failed");
+    EXPECT_TRUE(list_.Row(0).FailReason.contains("is gone"))
+        << list_.Row(0).FailReason.toStdString();
+    EXPECT_FALSE(run_.DueActions().OpenFolder);
+
+    // Matroska states the whole length in its header: the cut copy claims 6 s and holds less.
+    const std::string whole = fixtures::MakeMedia(
+        {.Container = "matroska", .FileStem = "whole", .Seconds = 6.0, .AudioStreams = 1});
+    const std::string cut =
+        fixtures::MakeTruncatedCopy(whole, std::size_t(std::filesystem::file_size(whole) * 4 / 10));
+    list_.Clear();
+    Add({QString::fromStdString(cut)});
+    ASSERT_EQ(list_.Count(), 1);
+    ASSERT_TRUE(Convert());
+    EXPECT_EQ(list_.Row(0).Progress, "Incomplete");
+    EXPECT_TRUE(list_.Row(0).FailReason.startsWith("incomplete: "))
+        << list_.Row(0).FailReason.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(list_.Row(0).Record.DestFile)) << "the shorter output is kept";
 }
 
 }  // namespace

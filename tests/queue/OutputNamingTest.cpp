@@ -48,6 +48,27 @@ TEST_F(OutputNamingTest, NameWithoutDotAndFolderEndingInSeparator) {
               dir_.filePath("out/clip_(new)_ipod.mp4"));
 }
 
+// A source name at the file system's limit still gives an output that can be made: the base
+// is cut by whole characters, the number and the extension stay.
+TEST_F(OutputNamingTest, ALongSourceNameIsCutToFitWithItsNumberAndExtension) {
+    for (const QString& letter : {QStringLiteral("a"), QStringLiteral("\u00e9")}) {
+        SCOPED_TRACE(letter.toStdString());
+        const QString longName = letter.repeated(250 / int(letter.toUtf8().size())) + ".avi";
+        QStringList names;
+        for (int run = 0; run < 2; ++run) {
+            const QString name = OutputFileName(settings_, prompter_, "/m/" + longName, ".mp4");
+            const QString file = QFileInfo(name).fileName();
+            EXPECT_LE(QFile::encodeName(file).size(), 255) << file.toStdString();
+            EXPECT_TRUE(file.startsWith(letter.repeated(10)));
+            Touch(name);
+            ASSERT_TRUE(QFileInfo::exists(name));
+            names << file;
+        }
+        EXPECT_TRUE(names[0].endsWith("_(new).mp4"));
+        EXPECT_TRUE(names[1].endsWith("_(new_1).mp4"));
+    }
+}
+
 TEST_F(OutputNamingTest, RowsOfOneRunGetDistinctNames) {
     QSet<QString> taken;
     const QString a = OutputFileName(settings_, prompter_, "/a/clip.avi", ".mp4", &taken);

@@ -349,7 +349,10 @@ void TranscoderTask::ReportTermination() {
 
 void TranscoderTask::Pause() {
     std::lock_guard lock(mutex_);
-    if (phase_ == Phase::Running && threaded_ && !stopRequested_) {
+    // A task that has not started yet is paused too: it parks at its first checkpoint, so a
+    // pause that comes between two files holds the next one until Resume.
+    const bool pausable = (phase_ == Phase::Running && threaded_) || phase_ == Phase::Created;
+    if (pausable && !stopRequested_) {
         paused_ = true;
         pauseRequested_ = true;
     }

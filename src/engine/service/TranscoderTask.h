@@ -112,7 +112,8 @@ public:
     // the task was already started or reported. A task without an input or an output is not run:
     // it is reported at once with Exception set.
     bool Start(bool threaded, ThreadPriority priority);
-    // Threaded runs only: the worker parks at its next check point until Resume or Stop.
+    // Threaded runs only: the worker parks at its next check point until Resume or Stop; a task
+    // not started yet parks at its first one.
     void Pause();
     void Resume();
     // Running: asks the loop to stop (a parked worker wakes up); with wait, returns once the
