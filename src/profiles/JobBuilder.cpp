@@ -370,9 +370,9 @@ private:
             sourceHeight_ - std::max(0, record_.CropTop) - std::max(0, record_.CropBottom);
         if (record_.Zoom == ZoomPanScan)
             width = std::min(width, height * 4.0 / 3.0);
-        if (width <= 0 || height <= 0) {
-            outWidth_ = Even(std::max(2, sourceWidth_));
-            outHeight_ = Even(std::max(2, sourceHeight_));
+        if (width <= 0 || height <= 0) {  // unknown, or cropped away: the engine says why
+            outWidth_ = sourceWidth_;
+            outHeight_ = sourceHeight_;
             return;
         }
         shapeWidth_ = width;
