@@ -436,6 +436,8 @@ bool MediaProbe::GetVideoStreamInfo(int index, VideoStreamInfo& info) {
     info.PixelFormat = parameters->format;
     info.FrameRateNum = stream->r_frame_rate.num;
     info.FrameRateDen = stream->r_frame_rate.den;
+    info.AverageFrameRateNum = stream->avg_frame_rate.num;
+    info.AverageFrameRateDen = stream->avg_frame_rate.den;
     info.Rotation = DisplayRotation(*stream);
     info.AttachedPicture = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
     return true;

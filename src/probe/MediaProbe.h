@@ -43,6 +43,8 @@ struct VideoStreamInfo {
     int PixelFormat = -1;              // AVPixelFormat
     int FrameRateNum = -1;             // the stream's real frame rate
     int FrameRateDen = -1;
+    int AverageFrameRateNum = -1;  // pictures over duration: differs for a variable rate
+    int AverageFrameRateDen = -1;
     // Degrees (0, 90, 180, 270) the pictures are turned clockwise to be shown upright, from the
     // stream's display matrix; Width and Height are the coded size, before the turn.
     int Rotation = 0;

@@ -4,6 +4,7 @@
 #include "app/Prompter.h"
 #include "editing/FilesRecord.h"
 #include "engine/base/EngineLogger.h"
+#include "engine/options/CodecNames.h"
 #include "engine/options/OptionRecords.h"
 #include "probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
@@ -22,14 +23,17 @@ namespace {
 
 using namespace profile;
 
-// The encoders whose names the engine takes as they are; any other text leaves the container's
-// default encoder in charge.
-const QSet<QString>& KnownVideoCodecs() {
-    static const QSet<QString> codecs = {
-        "mpeg4",   "libxvid", "mpeg1video", "mpeg2video", "msmpeg4", "msmpeg4v1", "msmpeg4v2",
-        "huffyuv", "dvvideo", "rawvideo",   "h263p",      "h263",    "rv10",      "rv20",
-        "ljpeg",   "mjpeg",   "svq1",       "zlib",       "wmv1",    "wmv2",      "libx264"};
-    return codecs;
+// Video encoder choices that name a kind of file rather than an encoder: they leave the
+// container's default encoder in charge. Every other stored name is the encoder to use, and one
+// the libraries lack is an error, never a silent substitute.
+const QSet<QString>& ContainerDefaultNames() {
+    static const QSet<QString> names = {"3gp", "3g2", "mov", "flv", "swf", "wmv3"};
+    return names;
+}
+
+// An encoder the engine will find, through the successors of older names ("libfaac" is "aac").
+bool EncoderAvailable(const QString& name) {
+    return FindEncoder(name.toStdString()) != nullptr;
 }
 
 const QSet<QString>& ForcedMuxers() {
@@ -41,6 +45,24 @@ const QSet<QString>& ForcedMuxers() {
 // Profile families whose profiles are made for one device: their lists hold what the device
 // plays, so the largest size and bit rate listed are the device's limits.
 constexpr int kDeviceFamilies[] = {0, 1, 2};
+
+// The family for today's phones, tablets, televisions and browsers.
+constexpr int kTodayFamily = 6;
+
+// Options of the encoders that family brings in: 8-bit 4:2:0 (H.264 High, HEVC Main, VP9
+// profile 0, AV1 main) and speeds a two-core machine converts 1080p with in reasonable time.
+struct EncoderExtras {
+    const char* Encoder;
+    const char* Options;  // extended option lines
+};
+
+constexpr EncoderExtras kTodayEncoders[] = {
+    // The 8x8 transform is what makes the profile High; the shared preset leaves it off.
+    {"libx264", "flags2=+dct8x8"},
+    {"libx265", "pix_fmt=yuv420p\npreset=superfast\nx265-params=log-level=error"},
+    {"libvpx-vp9", "pix_fmt=yuv420p\ndeadline=good\ncpu-used=5\nrow-mt=1"},
+    {"libsvtav1", "pix_fmt=yuv420p\npreset=8"},
+};
 
 // Four-character tags that players look for in an AVI: the profile and the encoder decide.
 struct VideoTagRule {
@@ -55,26 +77,47 @@ constexpr VideoTagRule kVideoTags[] = {
     {-1, "libxvid", "XVID"},
 };
 
-// The H.264 levels from 3.0 up with their frame size (macroblocks) and macroblock rate limits.
+// The H.264 levels from 3.0 up with their frame size (macroblocks), macroblock rate, bit rate
+// and buffer limits (kbit/s and kbit, the Main profile's, which High also meets).
 struct H264Level {
     int Level;
     long MaxFrameSize;
     long MaxMacroblockRate;
+    long MaxKbps;
+    long MaxBufferKbit;
 };
 
 constexpr H264Level kH264Levels[] = {
-    {30, 1620, 40500},  {31, 3600, 108000},  {32, 5120, 216000},  {40, 8192, 245760},
-    {42, 8704, 522240}, {50, 22080, 589824}, {51, 36864, 983040}, {52, 36864, 2073600},
+    {30, 1620, 40500, 10000, 10000},      {31, 3600, 108000, 14000, 14000},
+    {32, 5120, 216000, 20000, 20000},     {40, 8192, 245760, 20000, 25000},
+    {41, 8192, 245760, 50000, 62500},     {42, 8704, 522240, 50000, 62500},
+    {50, 22080, 589824, 135000, 135000},  {51, 36864, 983040, 240000, 240000},
+    {52, 36864, 2073600, 240000, 240000},
 };
 
-// The lowest level from 3.0 up that a width x height picture at this rate fits, the highest
-// when none does.
-int H264LevelFor(int width, int height, double frameRate) {
+// The lowest level from 3.0 up that a width x height picture at this rate and peak bit rate
+// (0: none) fits, the highest when none does.
+const H264Level& H264LevelFor(int width, int height, double frameRate, long peakKbps) {
     const long macroblocks = long((width + 15) / 16) * long((height + 15) / 16);
     for (const H264Level& level : kH264Levels)
-        if (macroblocks <= level.MaxFrameSize && macroblocks * frameRate <= level.MaxMacroblockRate)
-            return level.Level;
-    return std::end(kH264Levels)[-1].Level;
+        if (macroblocks <= level.MaxFrameSize &&
+            macroblocks * frameRate <= level.MaxMacroblockRate && peakKbps <= level.MaxKbps)
+            return level;
+    return std::end(kH264Levels)[-1];
+}
+
+// The peak an H.264 stream of this average rate may reach, so that players can buffer it; the
+// profiles' own 1500 kbit/s preset ceiling is the least.
+constexpr long kH264LeastPeak = 1500000;
+
+// "30000/1001", "29.97" or "25" as a rate; 0 for anything else.
+double RateValue(const QString& text) {
+    const qsizetype slash = text.indexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return IsNumberText(text) ? text.toDouble() : 0.0;
+    const double num = text.left(slash).toDouble();
+    const double den = text.mid(slash + 1).toDouble();
+    return den > 0 ? num / den : 0.0;
 }
 
 std::string Std(const QString& text) {
@@ -202,7 +245,7 @@ private:
     }
 
     void ChooseVideoCodec(const QString& encoder) {
-        if (KnownVideoCodecs().contains(encoder))
+        if (!ContainerDefaultNames().contains(encoder))
             output_.VideoCodec = Std(encoder);
         if (encoder == QLatin1String("mpeg2video"))
             output_.TargetType = 3;
@@ -228,9 +271,37 @@ private:
             sourceWidth_ = sideways ? info.Height : info.Width;
             sourceHeight_ = sideways ? info.Width : info.Height;
             sourceBitrate_ = info.BitRate;
-            if (info.FrameRateNum > 0 && info.FrameRateDen > 0 && !info.AttachedPicture)
-                sourceFrameRate_ = double(info.FrameRateNum) / info.FrameRateDen;
+            if (info.DisplayAspectRatio > 0 && sourceHeight_ > 0) {
+                const double aspect =
+                    sideways ? 1.0 / info.DisplayAspectRatio : double(info.DisplayAspectRatio);
+                displayWidth_ = std::max(2, int(std::lround(sourceHeight_ * aspect)));
+            } else {
+                displayWidth_ = sourceWidth_;
+            }
+            if (!info.AttachedPicture)
+                sourceFrameRate_ = SourceRateText(info);
         }
+    }
+
+    // The source's picture rate as the engine takes it: the stream's own rate, exact
+    // (30000/1001), or its average where the pictures come at a variable rate, so that no
+    // picture is dropped or doubled beyond what the average asks for. Empty when unknown.
+    static QString SourceRateText(const VideoStreamInfo& info) {
+        const bool real = info.FrameRateNum > 0 && info.FrameRateDen > 0;
+        const bool average = info.AverageFrameRateNum > 0 && info.AverageFrameRateDen > 0;
+        const auto text = [](int num, int den) {
+            return QStringLiteral("%1/%2").arg(num).arg(den);
+        };
+        if (!average)
+            return real ? text(info.FrameRateNum, info.FrameRateDen) : QString();
+        const double averageRate = double(info.AverageFrameRateNum) / info.AverageFrameRateDen;
+        if (real) {
+            const double realRate = double(info.FrameRateNum) / info.FrameRateDen;
+            // Timestamp ticks are no picture rate; within half a percent the rate is constant.
+            if (realRate <= 240 && std::abs(realRate - averageRate) <= realRate * 0.005)
+                return text(info.FrameRateNum, info.FrameRateDen);
+        }
+        return text(info.AverageFrameRateNum, info.AverageFrameRateDen);
     }
 
     void ChooseVideoBitrate() {
@@ -247,6 +318,8 @@ private:
         const QString rate = Para(paraFrameRate, QStringLiteral("29.97"));
         if (!IsAsSource(rate) && IsNumberText(rate) && rate.toDouble() > 0)
             output_.FrameRate = Std(rate);
+        else if (IsAsSource(rate) && !sourceFrameRate_.isEmpty())
+            output_.FrameRate = Std(sourceFrameRate_);
     }
 
     void ChooseContainer() {
@@ -257,6 +330,10 @@ private:
 
     void ChooseOutputSize() {
         QString size = Para(paraVideoSize, NoChoices);
+        if (const std::optional<FitBox> box = ParseFitFrameSize(size)) {
+            FitIntoBox(*box);
+            return;
+        }
         bool asSource = IsFrameSizeAsSource(size);
         const qsizetype p = size.indexOf(QLatin1Char('x')) + 1;  // from 1; 0 when absent
         if (!asSource && p >= 2 && p < size.size()) {
@@ -279,6 +356,33 @@ private:
         }
         outWidth_ = sourceWidth_;
         outHeight_ = sourceHeight_;
+    }
+
+    // The picture as it is shown, less the row's crop margins (pan and scan shows a 4:3 part of
+    // it), keeps its shape and its size when it fits the box, and shrinks to fit when it does
+    // not; it never grows. A portrait picture fits the box turned upright. Sides are even.
+    void FitIntoBox(const FitBox& box) {
+        const double pixelAspect = sourceWidth_ > 0 ? double(displayWidth_) / sourceWidth_ : 1.0;
+        double width =
+            (sourceWidth_ - std::max(0, record_.CropLeft) - std::max(0, record_.CropRight)) *
+            pixelAspect;
+        double height =
+            sourceHeight_ - std::max(0, record_.CropTop) - std::max(0, record_.CropBottom);
+        if (record_.Zoom == ZoomPanScan)
+            width = std::min(width, height * 4.0 / 3.0);
+        if (width <= 0 || height <= 0) {  // unknown, or cropped away: the engine says why
+            outWidth_ = sourceWidth_;
+            outHeight_ = sourceHeight_;
+            return;
+        }
+        shapeWidth_ = width;
+        shapeHeight_ = height;
+        int boxWidth = box.Width, boxHeight = box.Height;
+        if ((height > width) != (boxHeight > boxWidth))
+            std::swap(boxWidth, boxHeight);
+        const double scale = std::min({1.0, boxWidth / width, boxHeight / height});
+        outWidth_ = std::max(2, Even(int(std::lround(width * scale))));
+        outHeight_ = std::max(2, Even(int(std::lround(height * scale))));
     }
 
     // H.263 accepts only its picture formats: other sizes move up to the next one.
@@ -316,13 +420,15 @@ private:
     // what is left split in two halves, each rounded down to even.
     Margins MarginRule() const {
         Margins m;
-        const double t = double(sourceWidth_) / outWidth_;
-        const double u = double(sourceHeight_) / outHeight_;
+        const double width = shapeWidth_ > 0 ? shapeWidth_ : sourceWidth_;
+        const double height = shapeHeight_ > 0 ? shapeHeight_ : sourceHeight_;
+        const double t = width / outWidth_;
+        const double u = height / outHeight_;
         if (t > u) {
-            const int scaled = TruncInt(static_cast<long double>(sourceHeight_) / t);
+            const int scaled = TruncInt(static_cast<long double>(height) / t);
             m.Top = m.Bottom = 2 * ((outHeight_ - 2 * (scaled / 2)) / 4);
         } else if (t < u) {
-            const int scaled = TruncInt(static_cast<long double>(sourceWidth_) / u);
+            const int scaled = TruncInt(static_cast<long double>(width) / u);
             m.Left = m.Right = 2 * ((outWidth_ - 2 * (scaled / 2)) / 4);
         }
         return m;
@@ -442,21 +548,55 @@ private:
                 output_.VideoTag = rule.Tag;
                 break;
             }
-        if (encoder == H264Encoder) {
-            const int level = H264LevelFor(outWidth_, outHeight_, OutputFrameRate());
-            if (level > kH264Levels[0].Level)
-                AddExtOption(QStringLiteral("level=%1").arg(level));
-        }
-        if (std::find(std::begin(kDeviceFamilies), std::end(kDeviceFamilies), code_ / 100) !=
-            std::end(kDeviceFamilies))
+        const bool deviceFamily = std::find(std::begin(kDeviceFamilies), std::end(kDeviceFamilies),
+                                            code_ / 100) != std::end(kDeviceFamilies);
+        if (encoder == H264Encoder)
+            FitH264Level(deviceFamily);
+        if (deviceFamily)
             KeepWithinDeviceLimits(encoder);
+        if (code_ / 100 == kTodayFamily)
+            FitTodaysPlayers(encoder);
+    }
+
+    // The level covers the frame, its rate and the rate ceiling. Outside the device families
+    // (whose ceiling is their device's) the ceiling follows the bit rate, half as much again
+    // and at least the presets' 1500 kbit/s, with a buffer of two seconds of it, so that a
+    // profile's higher rates are reached rather than held at the preset's ceiling.
+    void FitH264Level(bool deviceFamily) {
+        long peak = 0;
+        if (!deviceFamily && output_.VideoBitrate > 0)
+            peak = std::max<long>(kH264LeastPeak, long(output_.VideoBitrate) * 3 / 2);
+        const H264Level& level =
+            H264LevelFor(outWidth_, outHeight_, OutputFrameRate(), (peak + 999) / 1000);
+        if (level.Level > kH264Levels[0].Level)
+            AddExtOption(QStringLiteral("level=%1").arg(level.Level));
+        if (peak > 0) {
+            peak = std::min(peak, level.MaxKbps * 1000);
+            output_.VideoMaxRate = int(peak);
+            output_.VideoBufSize = int(std::min(2 * peak, level.MaxBufferKbit * 1000));
+        }
+    }
+
+    // What today's phones, televisions and browsers look for: HEVC under the "hvc1" tag in
+    // MP4, the index at the front of an MP4 so that playing starts before the whole file has
+    // arrived, and the encoders' 4:2:0 and speed settings.
+    void FitTodaysPlayers(const QString& encoder) {
+        for (const EncoderExtras& extras : kTodayEncoders)
+            if (encoder == QLatin1String(extras.Encoder))
+                AddExtOption(QString::fromLatin1(extras.Options));
+        if (sources_.Catalog.FileExt(code_).toLower() != QLatin1String("mp4"))
+            return;
+        if (encoder == QLatin1String("libx265"))
+            output_.VideoTag = "hvc1";
+        // The muxer is named first: its options are only known once it is chosen.
+        AddExtOption(QStringLiteral("f=mp4\nmovflags=+faststart"));
     }
 
     double OutputFrameRate() const {
         if (!output_.FrameRate.empty())
-            return QString::fromStdString(output_.FrameRate).toDouble();
-        if (sourceFrameRate_ > 0)
-            return sourceFrameRate_;
+            return RateValue(QString::fromStdString(output_.FrameRate));
+        if (!sourceFrameRate_.isEmpty())
+            return RateValue(sourceFrameRate_);
         return 30.0;
     }
 
@@ -529,11 +669,33 @@ private:
 
     int sourceWidth_ = 0;
     int sourceHeight_ = 0;
+    int displayWidth_ = 0;  // the width the source is shown at, its pixels' shape applied
+    // The shape of the picture a "fit" size was made for (0: the source's own size).
+    double shapeWidth_ = 0.0;
+    double shapeHeight_ = 0.0;
     int sourceBitrate_ = -1;
-    double sourceFrameRate_ = 0.0;
+    QString sourceFrameRate_;  // "num/den"; empty when unknown
     int outWidth_ = 0;
     int outHeight_ = 0;
 };
+
+// The encoder the profile names for a stream the source has and the libraries lack; empty
+// when they have every one.
+QString MissingEncoder(const JobSources& sources, int code, MediaProbe& probe) {
+    const QString section = ProfileSection(code);
+    const QString video = sources.Settings.ReadString(section, paraVideoEncoder, QString());
+    const bool videoJob = !video.trimmed().isEmpty();
+    if (videoJob && probe.VideoStreamCount() > 0 && !ContainerDefaultNames().contains(video) &&
+        !EncoderAvailable(video))
+        return video;
+    QString audio = sources.Settings.ReadString(section, paraAudioEncoder,
+                                                videoJob ? QString() : QStringLiteral("libfaac"));
+    if (audio == QLatin1String("libamr_nb"))
+        audio = QStringLiteral("libopencore_amrnb");
+    if (!audio.trimmed().isEmpty() && probe.AudioStreamCount() > 0 && !EncoderAvailable(audio))
+        return audio;
+    return {};
+}
 
 }  // namespace
 
@@ -555,6 +717,8 @@ QString ConversionObstacle(const JobSources& sources, const FilesRecord& record,
             !hasSound)
             return QStringLiteral("has no pictures");
     }
+    if (const QString missing = MissingEncoder(sources, code, probe); !missing.isEmpty())
+        return QStringLiteral("the FFmpeg libraries lack the encoder \"%1\"").arg(missing);
     FileStreamInfo file;
     if (record.TrimStart > 0 && probe.GetFileStreamInfo(file) && file.Duration > 0 &&
         record.TrimStart >= file.Duration)

@@ -22,21 +22,28 @@ struct JobSources {
 
 // Fills the option records of one list row's conversion with profile Code: codecs, rates,
 // container or disc target, frame size, aspect, crop and the filter text that letterboxes,
-// pans or centres the picture. Beyond the stored values it makes the output play where the
-// profile is meant to: 4:2:0 for the MPEG-4 and H.264 encoders (DV: its norm's sampling), the
-// DIVX/XVID tags of the AVI profiles, an H.264 level that covers the frame, and for the device
-// families an H.264 rate ceiling at the profile's largest bit rate, with a warning in the log
-// when an "as source" size or bit rate goes beyond the profile's largest item. Every value is
-// read fresh from the files. Both records must hold
-// their defaults; only fields of the job are written. Throws InvalidIntegerError when the stored
-// volume is neither "256" nor an integer text. Main thread (it may ask a question).
+// pans or centres the picture. A "fit WxH" size fits the picture as shown into the box without
+// growing it; an "as source" frame rate is the source's exact rate (its average when the rate
+// varies). Beyond the stored values it makes the output play where the profile is meant to:
+// 4:2:0 for the MPEG-4 and H.264 encoders (DV: its norm's sampling), the DIVX/XVID tags of the
+// AVI profiles, an H.264 level that covers the frame, its rate and the rate ceiling; for the
+// device families an H.264 rate ceiling at the profile's largest bit rate, with a warning in the
+// log when an "as source" size or bit rate goes beyond the profile's largest item, and for the
+// others a ceiling that follows the bit rate; for today's family the High profile, the "hvc1"
+// tag, MP4 fast start and the encoders' speed settings. An encoder name is passed on as stored
+// (ConversionObstacle names one the libraries lack). Every value is read fresh from the files.
+// Both records must hold their defaults; only fields of the job are written. Throws
+// InvalidIntegerError when the stored volume is neither "256" nor an integer text. Main thread
+// (it may ask a question).
 void BuildConversionJob(const JobSources& sources, const FilesRecord& record, int code,
                         OutputOptions& output, MediaProbe& probe, InputOptions& input);
 
 // Why the row's source cannot be converted with profile Code, known before any output file is
 // made: "has no sound to convert" (an audio profile, a source without sound), "has no pictures"
-// (a profile that needs pictures, a source without), "the trim starts after the end of the file
-// (HH:MM:SS.mmm)". Empty when nothing stands in the way. The probe holds the source.
+// (a profile that needs pictures, a source without), "the FFmpeg libraries lack the encoder
+// "NAME"" (an encoder the profile names for a stream the source has), "the trim starts after
+// the end of the file (HH:MM:SS.mmm)". Empty when nothing stands in the way. The probe holds the
+// source.
 QString ConversionObstacle(const JobSources& sources, const FilesRecord& record, int code,
                            MediaProbe& probe);
 

@@ -118,6 +118,13 @@ FrameSizeCheck CheckFrameSize(const QString& text) {
         check.Result = FrameSizeCheck::Outcome::AsSource;
         return check;
     }
+    // A box to fit into is stored as it stands; the picture fitted into it is made even.
+    if (IsFitFrameSize(text)) {
+        check.Result = ParseFitFrameSize(text) ? FrameSizeCheck::Outcome::Valid
+                                               : FrameSizeCheck::Outcome::Invalid;
+        check.Text = text;
+        return check;
+    }
     const qsizetype x = text.lastIndexOf(QLatin1Char('x'));
     int width = 0;
     int height = 0;
@@ -146,6 +153,9 @@ KeyVerdict FilterKey(EditorCombo combo, QChar key, const QString& text) {
         return KeyVerdict::Accept;
     if (combo == EditorCombo::VideoSize) {
         if (text.isEmpty() || IsBackspace(key) || IsDigit(key))
+            return KeyVerdict::Accept;
+        // "fit " may be typed in front of a size.
+        if (profile::FitPrefix.startsWith(text + key, Qt::CaseInsensitive))
             return KeyVerdict::Accept;
         if (key == QLatin1Char('x') && !text.contains(QLatin1Char('x')))
             return KeyVerdict::Accept;

@@ -96,8 +96,9 @@ void ApplyGroupRule(EditorCombos& combos);
 struct FrameSizeCheck {
     enum class Outcome {
         AsSource,   // contains "as source": not checked, not stored
-        Invalid,    // no "x", or a side that is no whole number (or below 0)
-        Valid,      // even and not 0 on both sides
+        Invalid,    // no "x", or a side that is no whole number (or below 0); a "fit" box
+                    // with a side that is no whole number above 0
+        Valid,      // even and not 0 on both sides; or "fit WxH" with sides above 0
         Corrected,  // made even (0 becomes 2); Text holds the correction
     };
     Outcome Result = Outcome::Invalid;

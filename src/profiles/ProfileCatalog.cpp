@@ -15,9 +15,8 @@ struct NamePair {
 
 // Display names in lower case. The other video names the engine knows map to themselves.
 constexpr NamePair kVideoEncoders[] = {
-    {"mpeg-4", "mpeg4"},
-    {"xvid", "libxvid"},
-    {"h264", "libx264"},
+    {"mpeg-4", "mpeg4"}, {"xvid", "libxvid"},   {"h264", "libx264"},
+    {"hevc", "libx265"}, {"vp9", "libvpx-vp9"}, {"av1", "libsvtav1"},
 };
 
 constexpr const char* kSameNameVideoEncoders[] = {
@@ -43,6 +42,7 @@ constexpr NamePair kAudioEncoders[] = {
     {"adpcm_ima_wav", "adpcm_ima_wav"},
     {"wma1", "wmav1"},
     {"wma2", "wmav2"},
+    {"opus", "libopus"},
 };
 
 constexpr NamePair kChannels[] = {
@@ -175,6 +175,22 @@ bool IsAsSource(const QString& text) {
 
 bool IsFrameSizeAsSource(const QString& text) {
     return text.toLower().contains(profile::AsSource);
+}
+
+bool IsFitFrameSize(const QString& text) {
+    return text.startsWith(profile::FitPrefix, Qt::CaseInsensitive);
+}
+
+std::optional<FitBox> ParseFitFrameSize(const QString& text) {
+    if (!IsFitFrameSize(text))
+        return std::nullopt;
+    const QString box = text.mid(profile::FitPrefix.size());
+    const qsizetype x = box.indexOf(QLatin1Char('x'));
+    FitBox fit;
+    if (x < 0 || !IniFile::ParseInteger(box.left(x), &fit.Width) ||
+        !IniFile::ParseInteger(box.mid(x + 1), &fit.Height) || fit.Width <= 0 || fit.Height <= 0)
+        return std::nullopt;
+    return fit;
 }
 
 bool IsIntegerText(const QString& text) {

@@ -68,6 +68,8 @@ inline const QString paraCoder = QStringLiteral("paraCoder");
 // Vocabulary.
 inline const QString NoChoices = QStringLiteral("null");
 inline const QString AsSource = QStringLiteral("as source");
+// Frame-size prefix of a box the picture is fitted into: "fit 1920x1080".
+inline const QString FitPrefix = QStringLiteral("fit ");
 inline const QString DefaultFormat = QStringLiteral("null");
 inline const QString DefaultFileExt = QStringLiteral("mp4");
 inline const QString H264Choice = QStringLiteral("h264");
@@ -174,6 +176,16 @@ private:
 // integer text or a decimal number with "." as separator.
 bool IsAsSource(const QString& text);
 bool IsFrameSizeAsSource(const QString& text);
+
+// The box of a frame-size text "fit WxH" ("fit" in any letter case, both sides whole numbers
+// above 0, odd ones too: the fitted picture is made even). std::nullopt for any other text,
+// "fit" with a malformed box included; IsFitFrameSize tells those apart.
+struct FitBox {
+    int Width = 0;
+    int Height = 0;
+};
+std::optional<FitBox> ParseFitFrameSize(const QString& text);
+bool IsFitFrameSize(const QString& text);
 bool IsIntegerText(const QString& text);
 bool IsNumberText(const QString& text);
 

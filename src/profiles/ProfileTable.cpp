@@ -62,14 +62,28 @@ constexpr std::array<ProfileEntry, 7> kGeneralAudio = {{
     {506, "AC-3 Audio Codec (*.ac3)"},
 }};
 
+// Today's phones, tablets, televisions and browsers: sizes fit a box and never grow, rates
+// follow the source.
+constexpr std::array<ProfileEntry, 8> kPhonesTabletsWeb = {{
+    {600, "Phone and Tablet H.264 1080p (*.mp4)"},
+    {601, "Phone and Tablet H.264 720p (*.mp4)"},
+    {602, "HEVC H.265 1080p (*.mp4)"},
+    {603, "HEVC H.265 4K (*.mp4)"},
+    {604, "WebM VP9 1080p (*.webm)"},
+    {605, "WebM AV1 1080p (*.webm)"},
+    {606, "Opus Audio (*.opus)"},
+    {607, "FLAC Lossless Audio (*.flac)"},
+}};
+
 // The names are the system's own display texts, spelling included.
-const std::array<ProfileFamily, 6> kFamilies = {{
+const std::array<ProfileFamily, 7> kFamilies = {{
     {0, "Apple iPod", kIpod},
     {1, "Apple iPhone", kIphone},
     {2, "Apple TV", kAppleTv},
     {3, "Quick Time Video - MOV", kQuickTime},
     {4, "General Video formates", kGeneralVideo},
     {5, "General Audio formates", kGeneralAudio},
+    {6, "Phones, Tablets and Web", kPhonesTabletsWeb},
 }};
 
 }  // namespace

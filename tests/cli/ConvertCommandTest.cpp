@@ -94,6 +94,24 @@ TEST_F(ConvertCommandTest, TrimAndAudioProfileByName) {
     EXPECT_EQ(info.Out.find("Video:"), std::string::npos) << info.Out;
 }
 
+// Today's profiles are listed with the others and convert by name from the command line.
+TEST_F(ConvertCommandTest, TodaysProfilesFromTheCommandLine) {
+    const RunResult list = RunProgram({"--settings", folder_ + "/settings.ini", "--list-profiles"});
+    ASSERT_EQ(list.Status, 0) << list.Errors;
+    EXPECT_NE(list.Out.find("Phones, Tablets and Web\n"), std::string::npos) << list.Out;
+    EXPECT_NE(list.Out.find(" 605  WebM AV1 1080p (*.webm)  [.webm]"), std::string::npos);
+    EXPECT_NE(list.Out.find(" 607  FLAC Lossless Audio (*.flac)  [.flac]"), std::string::npos);
+
+    const std::string source = fixtures::MakeMedia({.Seconds = 0.5, .AudioStreams = 1});
+    const RunResult result = Convert({"--profile", "WebM VP9 1080p", source});
+    ASSERT_EQ(result.Status, 0) << result.Out << result.Errors;
+    ASSERT_EQ(Outputs().size(), 1u);
+    EXPECT_EQ(fs::path(Outputs()[0]).extension(), ".webm");
+    const RunResult info = RunProgram({"--info", folder_ + "/out/" + Outputs()[0]});
+    EXPECT_NE(info.Out.find("Video: vp9"), std::string::npos) << info.Out;
+    EXPECT_NE(info.Out.find("Audio: opus"), std::string::npos) << info.Out;
+}
+
 TEST_F(ConvertCommandTest, FailuresAndUsageErrors) {
     struct Case {
         std::vector<std::string> arguments;

@@ -61,6 +61,10 @@ bool WellFormed(ProfileParameter parameter, const QString& item) {
         case ProfileParameter::VideoSize: {
             if (asSource)
                 return true;
+            if (IsFitFrameSize(item)) {
+                const std::optional<FitBox> box = ParseFitFrameSize(item);
+                return box && box->Width % 2 == 0 && box->Height % 2 == 0;
+            }
             const std::optional<FrameSize> size = ParseSize(item);
             return size && size->Width > 0 && size->Height > 0 && size->Width % 2 == 0 &&
                    size->Height % 2 == 0;
@@ -89,8 +93,8 @@ bool WellFormed(ProfileParameter parameter, const QString& item) {
 
 TEST(ProfileTable, CodesFollowFamilyAndPosition) {
     const auto families = ProfileFamilies();
-    ASSERT_EQ(families.size(), 6u);
-    EXPECT_EQ(ProfileCount(), 38);
+    ASSERT_EQ(families.size(), 7u);
+    EXPECT_EQ(ProfileCount(), 46);
     QSet<QString> names;
     for (size_t f = 0; f < families.size(); ++f) {
         EXPECT_EQ(families[f].Number, int(f));
@@ -99,7 +103,7 @@ TEST(ProfileTable, CodesFollowFamilyAndPosition) {
             names.insert(families[f].Profiles[p].Name);
         }
     }
-    EXPECT_EQ(names.size(), 38);
+    EXPECT_EQ(names.size(), 46);
     EXPECT_STREQ(families[4].Name, "General Video formates");
     ASSERT_NE(FindProfile(407), nullptr);
     EXPECT_STREQ(FindProfile(407)->Name, "Xvid Video (*.avi)");
@@ -128,7 +132,8 @@ TEST(CatalogFile, EveryProfileHasWellFormedListsAndDefaults) {
                 EXPECT_TRUE(index >= 0 && index < items.size()) << index;
         }
         // Audio profiles offer no video at all; every profile has sound.
-        EXPECT_EQ(choices.VideoGroupEnabled(), code / 100 != 5);
+        const bool audioProfile = code / 100 == 5 || code == 606 || code == 607;
+        EXPECT_EQ(choices.VideoGroupEnabled(), !audioProfile);
         EXPECT_TRUE(choices.AudioGroupEnabled());
         if (!choices.VideoGroupEnabled()) {
             for (ProfileParameter parameter :
@@ -146,6 +151,32 @@ TEST(CatalogFile, ExtensionMatchesTheDisplayName) {
         EXPECT_TRUE(name.endsWith("(*." + catalog.FileExt(code) + ")"))
             << code << " " << name.toStdString();
         EXPECT_NE(catalog.Format(code), "null") << code;
+    }
+}
+
+// Today's video profiles fit the picture into a box and keep the source's rate unless told
+// otherwise, and offer every common box from 4K down to 480p.
+TEST(CatalogFile, TodaysVideoProfilesFitAndKeepTheRate) {
+    const ProfileCatalog catalog(kCatalogFile);
+    const QStringList boxes = {"fit 3840x2160", "fit 2560x1440", "fit 1920x1080",
+                               "fit 1280x720",  "fit 854x480",   "as source"};
+    const struct {
+        int code;
+        const char* size;
+        const char* bitrate;
+    } profiles[] = {{600, "fit 1920x1080", "6000"}, {601, "fit 1280x720", "3500"},
+                    {602, "fit 1920x1080", "3500"}, {603, "fit 3840x2160", "15000"},
+                    {604, "fit 1920x1080", "2500"}, {605, "fit 1920x1080", "2000"}};
+    for (const auto& p : profiles) {
+        SCOPED_TRACE(p.code);
+        const auto defaultOf = [&](ProfileParameter parameter) {
+            return catalog.Choices(p.code, parameter)
+                .Items.value(catalog.DefaultIndex(p.code, parameter));
+        };
+        EXPECT_EQ(catalog.Choices(p.code, ProfileParameter::VideoSize).Items, boxes);
+        EXPECT_EQ(defaultOf(ProfileParameter::VideoSize), p.size);
+        EXPECT_EQ(defaultOf(ProfileParameter::VideoBitRate), p.bitrate);
+        EXPECT_EQ(defaultOf(ProfileParameter::FrameRate), "as source");
     }
 }
 

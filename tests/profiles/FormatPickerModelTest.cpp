@@ -33,9 +33,9 @@ protected:
 TEST_F(FormatPickerModelTest, FreshSettingsShowTheProfileThatConverts) {
     Fill();
     // Every family collapsed: one line per family.
-    EXPECT_EQ(Texts(),
-              (QStringList{"Apple iPod", "Apple iPhone", "Apple TV", "Quick Time Video - MOV",
-                           "General Video formates", "General Audio formates"}));
+    EXPECT_EQ(Texts(), (QStringList{"Apple iPod", "Apple iPhone", "Apple TV",
+                                    "Quick Time Video - MOV", "General Video formates",
+                                    "General Audio formates", "Phones, Tablets and Web"}));
     for (const PickerLine& line : picker_.Lines())
         EXPECT_TRUE(line.Collapsed) << line.Text.toStdString();
 
@@ -73,7 +73,7 @@ TEST_F(FormatPickerModelTest, ExpandedFamilyFromTheSettingsShowsItsProfiles) {
     settings_.SetCollapsed(2, false);
     Fill();
     const QStringList texts = Texts();
-    ASSERT_EQ(texts.size(), 6 + 6);
+    ASSERT_EQ(texts.size(), 7 + 6);
     EXPECT_EQ(
         texts.mid(2, 7),
         (QStringList{"Apple TV", "Apple TV (640 x 480) MPEG-4 Excellent (*.mp4)",
@@ -111,10 +111,11 @@ TEST_F(FormatPickerModelTest, ExpandAndCollapseTouchOnlyTheFamilysLines) {
     const QStringList before = Texts();
     const int last = picker_.FindLine("General Audio formates");
     ASSERT_EQ(last, 5 + 10);
-    ASSERT_EQ(picker_.LineCount(), last + 1 + 7);
+    // The audio profiles, then the collapsed line of the family after it.
+    ASSERT_EQ(picker_.LineCount(), last + 1 + 7 + 1);
 
     picker_.Collapse(last);
-    EXPECT_EQ(Texts(), before.mid(0, last + 1));
+    EXPECT_EQ(Texts(), before.mid(0, last + 1) + before.mid(last + 1 + 7));
     EXPECT_TRUE(picker_.Line(last).Collapsed);
 
     // A double click toggles a family anywhere on its line; a profile line is left alone.
@@ -136,7 +137,7 @@ TEST_F(FormatPickerModelTest, CollapsedStatesRoundTripThroughTheSettings) {
 
     FormatPickerModel again;
     again.Fill(settings_.Ini());
-    EXPECT_EQ(again.LineCount(), 6 + 5);
+    EXPECT_EQ(again.LineCount(), 7 + 5);
 }
 
 TEST(PickerListHeight, OneSpareLineUpToTheCeiling) {

@@ -28,12 +28,15 @@ protected:
     void SetUp() override { ASSERT_TRUE(LoadLibraries(EngineLibraries)) << LastLoadError(); }
 
     // A source of this size (video only, a fraction of a second) opened in the probe.
-    void OpenSource(int width, int height, bool video = true, int rotation = 0) {
+    void OpenSource(int width, int height, bool video = true, int rotation = 0,
+                    AVRational frameRate = {25, 1}, AVRational pixelAspect = {0, 1}) {
         fixtures::MediaParams params;
         params.Seconds = 0.2;
         params.Width = width;
         params.Height = height;
         params.Rotation = rotation;
+        params.FrameRate = frameRate;
+        params.SampleAspectRatio = pixelAspect;
         if (!video) {
             params.Container = "wav";
             params.Video = false;
@@ -45,17 +48,25 @@ protected:
 
     void Store(const Values& values) {
         for (const auto& [key, value] : values)
-            settings_.WriteString(ProfileSection(kCode), key, value);
+            settings_.WriteString(ProfileSection(code_), key, value);
     }
 
     void Build(const QString& zoom, const QString& format = QString()) {
         if (!format.isNull())
-            catalogIni_.WriteString(ProfileSection(kCode), profile::Format, format);
+            catalogIni_.WriteString(ProfileSection(code_), profile::Format, format);
         record_.Zoom = zoom;
-        BuildConversionJob({settings_, catalog_, prompter_}, record_, kCode, output_, probe_,
+        BuildConversionJob({settings_, catalog_, prompter_}, record_, code_, output_, probe_,
                            input_);
     }
 
+    // The profile Code of the family for today's players, writing into an extension's file.
+    void UseTodaysProfile(int code, const QString& fileExt) {
+        code_ = code;
+        catalogIni_.WriteString(ProfileSection(code), profile::FileExt, fileExt);
+        output_ = OutputOptions();
+    }
+
+    int code_ = kCode;
     QTemporaryDir dir_;
     IniFile settings_{dir_.filePath("settings.ini")};
     IniFile catalogIni_{dir_.filePath("catalog.ini")};
@@ -261,7 +272,7 @@ TEST_F(JobBuilderTest, RatesAndVolume) {
          -1,
          -1,
          -1,
-         ""},
+         "25/1"},
     };
     OpenSource(320, 240);
     for (const Case& c : cases) {
@@ -325,6 +336,197 @@ TEST_F(JobBuilderTest, AudioOnlyJobs) {
     output_ = OutputOptions();
     Build("lbox");
     EXPECT_TRUE(output_.DisableAudio);
+}
+
+// "fit WxH": the picture as it is shown keeps its shape, and its size when it fits; it shrinks to
+// fit and never grows; even sides; a portrait picture fits the box turned upright.
+TEST_F(JobBuilderTest, FitSizes) {
+    struct Case {
+        const char* name;
+        int sourceWidth, sourceHeight, rotation;
+        AVRational pixelAspect;
+        const char* zoom;
+        const char* box;
+        int cropLeft, cropRight;
+        const char* frameSize;
+        const char* filters;
+    } cases[] = {
+        {"fits: kept", 640, 480, 0, {0, 1}, "full", "fit 1920x1080", 0, 0, "640x480", ""},
+        {"wide: shrunk", 3840, 1600, 0, {0, 1}, "full", "fit 1920x1080", 0, 0, "1920x800", ""},
+        {"letterbox adds no bars",
+         3840,
+         1600,
+         0,
+         {0, 1},
+         "lbox",
+         "fit 1920x1080",
+         0,
+         0,
+         "1920x800",
+         "pad=1920:800:0:0"},
+        {"portrait fits the turned box",
+         1080,
+         1920,
+         0,
+         {0, 1},
+         "full",
+         "FIT 1920x1080",
+         0,
+         0,
+         "1080x1920",
+         ""},
+        {"turned recording", 1280, 720, 90, {0, 1}, "full", "fit 640x360", 0, 0, "360x640", ""},
+        {"odd sides made even", 702, 502, 0, {0, 1}, "full", "fit 351x351", 0, 0, "350x250", ""},
+        {"wide pixels shown square",
+         720,
+         480,
+         0,
+         {8, 9},
+         "full",
+         "fit 1920x1080",
+         0,
+         0,
+         "640x480",
+         ""},
+        {"crop margins change the shape",
+         640,
+         480,
+         0,
+         {0, 1},
+         "full",
+         "fit 1920x1080",
+         80,
+         80,
+         "480x480",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenSource(c.sourceWidth, c.sourceHeight, true, c.rotation, {25, 1}, c.pixelAspect);
+        Store({{profile::paraVideoEncoder, "mpeg4"}, {profile::paraVideoSize, c.box}});
+        output_ = OutputOptions();
+        record_.CropLeft = c.cropLeft;
+        record_.CropRight = c.cropRight;
+        Build(c.zoom);
+        EXPECT_EQ(output_.FrameSize, c.frameSize);
+        EXPECT_EQ(output_.VideoFilters, c.filters);
+    }
+    EXPECT_TRUE(prompter_.questions.isEmpty());
+}
+
+// "as source" keeps the source's exact rate, 30000/1001 included.
+TEST_F(JobBuilderTest, FrameRateAsSource) {
+    const AVRational rates[] = {{30000, 1001}, {60, 1}, {25, 1}};
+    for (const AVRational rate : rates) {
+        SCOPED_TRACE(rate.num);
+        OpenSource(160, 120, true, 0, rate);
+        Store({{profile::paraVideoEncoder, "mpeg4"}, {profile::paraFrameRate, "as source"}});
+        output_ = OutputOptions();
+        Build("full");
+        EXPECT_EQ(output_.FrameRate, QString("%1/%2").arg(rate.num).arg(rate.den).toStdString());
+    }
+}
+
+// An encoder that the profile names and the libraries lack stops the file before any output
+// is made, named; the job never falls back to the container's default encoder. Names that
+// stand for a kind of file still leave the choice to the container.
+TEST_F(JobBuilderTest, MissingEncoderIsNamedNeverReplaced) {
+    OpenSource(160, 120);
+    struct Case {
+        const char* video;
+        const char* audio;
+        const char* obstacle;
+        const char* videoCodec;
+    } cases[] = {
+        {"libnosuchvideo", "libfaac", "the FFmpeg libraries lack the encoder \"libnosuchvideo\"",
+         "libnosuchvideo"},
+        {"libsvtav1", "libfaac", "", "libsvtav1"},
+        {"mov", "libfaac", "", ""},
+        {"libx264", "libnosuchaudio", "", "libx264"},  // the source has no sound
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.video);
+        Store({{profile::paraVideoEncoder, c.video}, {profile::paraAudioEncoder, c.audio}});
+        EXPECT_EQ(ConversionObstacle({settings_, catalog_, prompter_}, record_, code_, probe_),
+                  c.obstacle);
+        output_ = OutputOptions();
+        Build("full");
+        EXPECT_EQ(output_.VideoCodec, c.videoCodec);
+    }
+
+    fixtures::MediaParams withSound;
+    withSound.Seconds = 0.2;
+    withSound.AudioStreams = 1;
+    ASSERT_TRUE(probe_.LoadFile(fixtures::MakeMedia(withSound)));
+    EXPECT_EQ(ConversionObstacle({settings_, catalog_, prompter_}, record_, code_, probe_),
+              "the FFmpeg libraries lack the encoder \"libnosuchaudio\"");
+}
+
+// The H.264 level covers size, rate and the rate ceiling, and the ceiling follows the profile's
+// bit rate instead of holding it at the preset's 1500 kbit/s.
+TEST_F(JobBuilderTest, H264LevelAndRateCeiling) {
+    struct Case {
+        const char* size;
+        const char* frameRate;
+        const char* bitrate;
+        const char* level;  // the level line of the options, "" for the preset's 3.0
+        int maxRate, bufSize;
+    } cases[] = {
+        {"1920x1080", "30", "6000", "level=40", 9000000, 18000000},
+        {"1920x1080", "60", "6000", "level=42", 9000000, 18000000},
+        {"1280x720", "30", "3500", "level=31", 5250000, 10500000},
+        {"640x480", "29.97", "800", "", 1500000, 3000000},
+        {"640x480", "29.97", "12000", "level=32", 18000000, 20000000},
+    };
+    OpenSource(160, 120);
+    UseTodaysProfile(600, "mp4");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.size) + " " + c.frameRate + " " + c.bitrate);
+        Store({{profile::paraVideoEncoder, "libx264"},
+               {profile::paraVideoSize, c.size},
+               {profile::paraFrameRate, c.frameRate},
+               {profile::paraVideoBitRate, c.bitrate}});
+        output_ = OutputOptions();
+        Build("full", "mp4");
+        EXPECT_EQ(output_.VideoPreset, "libx264-mp4");
+        const QString options = QString::fromStdString(output_.ExtOptions);
+        if (*c.level)
+            EXPECT_TRUE(options.split('\n').contains(c.level)) << options.toStdString();
+        else
+            EXPECT_FALSE(options.contains("level=")) << options.toStdString();
+        EXPECT_EQ(output_.VideoMaxRate, c.maxRate);
+        EXPECT_EQ(output_.VideoBufSize, c.bufSize);
+    }
+}
+
+// Today's players: HEVC under "hvc1" in MP4, MP4 index at the front, 4:2:0 for every encoder.
+TEST_F(JobBuilderTest, TodaysPlayersExtras) {
+    struct Case {
+        int code;
+        const char* fileExt;
+        const char* encoder;
+        const char* tag;
+        bool fastStart;
+    } cases[] = {
+        {600, "mp4", "libx264", "", true},      {602, "mp4", "libx265", "hvc1", true},
+        {604, "webm", "libvpx-vp9", "", false}, {605, "webm", "libsvtav1", "", false},
+        {403, "mp4", "libx265", "", false},  // other families are left as they were
+    };
+    OpenSource(320, 240);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        UseTodaysProfile(c.code, c.fileExt);
+        Store({{profile::paraVideoEncoder, c.encoder}, {profile::paraVideoSize, "fit 1920x1080"}});
+        Build("full", "null");
+        const QStringList options = QString::fromStdString(output_.ExtOptions).split('\n');
+        EXPECT_EQ(output_.VideoCodec, c.encoder);
+        EXPECT_EQ(output_.VideoTag, c.tag);
+        EXPECT_EQ(options.contains("movflags=+faststart"), c.fastStart);
+        // The muxer is named before its option, or the option would find no muxer.
+        if (c.fastStart)
+            EXPECT_EQ(options.indexOf("f=mp4") + 1, options.indexOf("movflags=+faststart"));
+        EXPECT_EQ(options.contains("pix_fmt=yuv420p"), c.code != 403);
+    }
 }
 
 }  // namespace

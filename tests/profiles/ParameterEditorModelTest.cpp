@@ -122,6 +122,12 @@ TEST_F(ParameterEditorModelTest, FrameSizeExitCheck) {
         {"480X320", "Converter: Frame Size is not a valid value!", false, "640x480", std::nullopt,
          std::nullopt},
         {"Keep AS SOURCE", "", true, "Keep AS SOURCE", std::nullopt, std::nullopt},
+        // A box to fit into is stored as typed; odd sides are fine, the fitted picture is even.
+        {"fit 1281x721", "", true, "fit 1281x721", "fit 1281x721", "0"},
+        {"fit 0x720", "Converter: Frame Size is not a valid value!", false, "640x480", std::nullopt,
+         std::nullopt},
+        {"fit 1280", "Converter: Frame Size is not a valid value!", false, "640x480", std::nullopt,
+         std::nullopt},
     };
     for (const auto& c : cases) {
         QTemporaryDir dir;
@@ -211,6 +217,12 @@ TEST_F(ParameterEditorModelTest, KeyFilters) {
         {EditorCombo::VideoSize, "320x", QChar('2'), KeyVerdict::Accept},
         {EditorCombo::VideoSize, "320", QChar('X'), KeyVerdict::Beep},
         {EditorCombo::VideoSize, "320", backspace, KeyVerdict::Accept},
+        {EditorCombo::VideoSize, "f", QChar('i'), KeyVerdict::Accept},
+        {EditorCombo::VideoSize, "Fi", QChar('T'), KeyVerdict::Accept},
+        {EditorCombo::VideoSize, "fit", QChar(' '), KeyVerdict::Accept},
+        {EditorCombo::VideoSize, "fit 1280", QChar('x'), KeyVerdict::Accept},
+        {EditorCombo::VideoSize, "fit ", QChar('q'), KeyVerdict::Beep},
+        {EditorCombo::VideoSize, "fit 12", QChar(' '), KeyVerdict::Beep},
         {EditorCombo::VideoBitRate, "", QChar('a'), KeyVerdict::Numerical},
         {EditorCombo::AudioBitRate, "96", QChar('.'), KeyVerdict::Numerical},
         {EditorCombo::SampleRate, "4", QChar('4'), KeyVerdict::Accept},

@@ -99,6 +99,22 @@ TEST_F(SettingsDialogModelTest, ShowsTheTextTheMainWindowStoredBesideIndexZero) 
     EXPECT_EQ(Combo(EditorCombo::Zoom).Index, -1);
 }
 
+// The fit boxes of today's profiles pass the dialog's checks and are stored as they read.
+TEST_F(SettingsDialogModelTest, FitSizesPassTheChecks) {
+    dialog_.Show();
+    Choose("Phones, Tablets and Web", "WebM VP9 1080p (*.webm)");
+    EXPECT_EQ(Combo(EditorCombo::VideoSize).Text, "fit 1920x1080");
+    EXPECT_EQ(Combo(EditorCombo::FrameRate).Text, "as source");
+    EXPECT_EQ(Combo(EditorCombo::VideoEncoder).Items, QStringList{"VP9"});
+    ASSERT_TRUE(dialog_.CheckFields());
+    dialog_.Ok();
+    EXPECT_EQ(Read(604, "paraVideoSize"), "fit 1920x1080");
+    EXPECT_EQ(Read(604, "paraVideoEncoder"), "libvpx-vp9");
+    EXPECT_EQ(Read(604, "paraAudioEncoder"), "libopus");
+    EXPECT_EQ(Read(604, "paraFrameRate"), "as source");
+    EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join("; ").toStdString();
+}
+
 TEST_F(SettingsDialogModelTest, LeavingAFieldChecksItWithoutStoring) {
     settings_.SetFormat("1", "");
     dialog_.Show();

@@ -204,6 +204,22 @@ void ExpectDevicePlays(int code, const OutputFacts& f) {
     EXPECT_LE(f.Channels, 2);
 }
 
+// The profile of each codec that today's phones, televisions and browsers all decode.
+int TodaysVideoProfile(AVCodecID codec) {
+    switch (codec) {
+        case AV_CODEC_ID_H264:
+            return FF_PROFILE_H264_HIGH;
+        case AV_CODEC_ID_HEVC:
+            return FF_PROFILE_HEVC_MAIN;
+        case AV_CODEC_ID_VP9:
+            return FF_PROFILE_VP9_0;
+        case AV_CODEC_ID_AV1:
+            return FF_PROFILE_AV1_MAIN;
+        default:
+            return FF_PROFILE_UNKNOWN;
+    }
+}
+
 class DeviceOutputTest : public testing::Test, protected test::ProgramFixture {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(LoadLibraries(EngineLibraries)) << LastLoadError(); }
@@ -336,6 +352,14 @@ const DefaultCase kDefaults[] = {
     {504, "wav", "", kNoVideo, nullptr, 0, 0, 0, kNone, AV_CODEC_ID_PCM_S16LE, 44100},
     {505, "ogg", "", kNoVideo, nullptr, 0, 0, 0, kNone, AV_CODEC_ID_VORBIS, 44100},
     {506, "ac3", "", kNoVideo, nullptr, 0, 0, 0, kNone, AV_CODEC_ID_AC3, 48000},
+    {600, "mp4", "isom", AV_CODEC_ID_H264, nullptr, 320, 240, 25.0, k420, AV_CODEC_ID_AAC, 48000},
+    {601, "mp4", "isom", AV_CODEC_ID_H264, nullptr, 320, 240, 25.0, k420, AV_CODEC_ID_AAC, 48000},
+    {602, "mp4", "isom", AV_CODEC_ID_HEVC, "hvc1",  320, 240, 25.0, k420, AV_CODEC_ID_AAC, 48000},
+    {603, "mp4", "isom", AV_CODEC_ID_HEVC, "hvc1",  320, 240, 25.0, k420, AV_CODEC_ID_AAC, 48000},
+    {604, "webm", "", AV_CODEC_ID_VP9,     nullptr, 320, 240, 25.0, k420, AV_CODEC_ID_OPUS, 48000},
+    {605, "webm", "", AV_CODEC_ID_AV1,     nullptr, 320, 240, 25.0, k420, AV_CODEC_ID_OPUS, 48000},
+    {606, "ogg", "", kNoVideo, nullptr, 0, 0, 0, kNone, AV_CODEC_ID_OPUS, 48000},
+    {607, "flac", "", kNoVideo, nullptr, 0, 0, 0, kNone, AV_CODEC_ID_FLAC, 44100},
 };
 // clang-format on
 
@@ -371,6 +395,8 @@ TEST_F(DeviceOutputTest, EveryProfileWithItsDefaults) {
         EXPECT_EQ(f.Channels, 2);
         if (IsDeviceFamily(c.Code))
             ExpectDevicePlays(c.Code, f);
+        if (c.Code / 100 == 6 && c.Video != kNoVideo)
+            EXPECT_EQ(f.VideoProfile, TodaysVideoProfile(c.Video));
     }
 }
 

@@ -480,6 +480,18 @@ void Transcoder::AddAudioStream(AVFormatContext* context, int fileIndex) {
             av_channel_layout_default(&encoder->ch_layout, state_.AudioChannels);
         }
         AVSampleFormat sampleFormat = state_.AudioSampleFormat;
+        // The same samples packed or planar keep their precision (float stays float, so a
+        // downmix keeps its levels instead of being scaled down to fit integers).
+        if (output.Codec && sampleFormat != AV_SAMPLE_FMT_NONE &&
+            !ListsSampleFormat(output.Codec, sampleFormat)) {
+            for (const AVSampleFormat sibling :
+                 {av_get_packed_sample_fmt(sampleFormat), av_get_planar_sample_fmt(sampleFormat)}) {
+                if (ListsSampleFormat(output.Codec, sibling)) {
+                    sampleFormat = sibling;
+                    break;
+                }
+            }
+        }
         if (output.Codec && (sampleFormat == AV_SAMPLE_FMT_NONE ||
                              !ListsSampleFormat(output.Codec, sampleFormat))) {
             sampleFormat =

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 
 #include <array>
 
@@ -103,6 +104,27 @@ void PaintNotes(QPainter& p) {
     p.drawLine(QPointF(7.3, 4), QPointF(16.3, 2));
 }
 
+// A tablet with a play button and a phone standing in front of it: today's screens.
+void PaintTabletAndPhone(QPainter& p) {
+    p.setPen(QPen(QColor(35, 40, 50), 1));
+    p.setBrush(QColor(55, 60, 72));
+    p.drawRoundedRect(QRectF(0.5, 2.5, 15, 12), 1.5, 1.5);
+    p.setPen(Qt::NoPen);
+    QLinearGradient screen(0, 4, 0, 13);
+    screen.setColorAt(0, QColor(120, 200, 170));
+    screen.setColorAt(1, QColor(30, 140, 120));
+    p.setBrush(screen);
+    p.drawRect(QRectF(2, 4, 12, 9));
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygonF({QPointF(5.5, 6), QPointF(5.5, 11), QPointF(9.5, 8.5)}));
+    p.setPen(QPen(QColor(35, 40, 50), 1));
+    p.setBrush(QColor(240, 120, 50));
+    p.drawRoundedRect(QRectF(12.5, 7.5, 7, 12), 1.5, 1.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 236, 200));
+    p.drawRect(QRectF(14, 9.5, 4, 7.5));
+}
+
 QPixmap PaintFamilyIcon(int family) {
     QPixmap pixmap = Blank(kIconSize);
     QPainter p(&pixmap);
@@ -122,6 +144,9 @@ QPixmap PaintFamilyIcon(int family) {
             break;
         case 4:
             PaintFilm(p);
+            break;
+        case 6:
+            PaintTabletAndPhone(p);
             break;
         default:
             PaintNotes(p);
@@ -150,9 +175,9 @@ QPixmap PaintGlyph(bool expanded) {
 }  // namespace
 
 QPixmap FamilyIcon(int family) {
-    static const std::array<QPixmap, 6> icons = {PaintFamilyIcon(0), PaintFamilyIcon(1),
-                                                 PaintFamilyIcon(2), PaintFamilyIcon(3),
-                                                 PaintFamilyIcon(4), PaintFamilyIcon(5)};
+    static const std::array<QPixmap, 7> icons = {
+        PaintFamilyIcon(0), PaintFamilyIcon(1), PaintFamilyIcon(2), PaintFamilyIcon(3),
+        PaintFamilyIcon(4), PaintFamilyIcon(5), PaintFamilyIcon(6)};
     return family >= 0 && family < int(icons.size()) ? icons[size_t(family)] : QPixmap();
 }
 

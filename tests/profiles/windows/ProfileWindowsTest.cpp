@@ -89,7 +89,7 @@ TEST_F(FormatPickerWindowTest, ChoosingAProfileStoresItAndRenamesTheBox) {
     EXPECT_EQ(list->currentRow(), 0);  // the current profile's family, collapsed
 
     PressLine(*picker_, "General Video formates", 5);
-    ASSERT_EQ(list->count(), 6 + 10);
+    ASSERT_EQ(list->count(), 7 + 10);
     const int xvid = picker_->Model().FindLine("Xvid Video (*.avi)");
     const QRect line = list->visualItemRect(list->item(xvid));
     QTest::mouseMove(list->viewport(), line.center());
@@ -131,7 +131,7 @@ TEST_F(FormatPickerWindowTest, PressesOutsideTheThreeControlsCloseTheList) {
     ASSERT_TRUE(picker_->IsListVisible());
     picker_->List()->setCurrentRow(picker_->Model().FindLine("Apple TV"));
     QTest::keyClick(picker_->List(), Qt::Key_Return);
-    EXPECT_EQ(picker_->List()->count(), 6 + 6);
+    EXPECT_EQ(picker_->List()->count(), 7 + 6);
 }
 
 TEST_F(FormatPickerWindowTest, LegacyComboKeepsItsOwnIndex) {
