@@ -395,8 +395,9 @@ TEST_F(DeviceOutputTest, EveryProfileWithItsDefaults) {
         EXPECT_EQ(f.Channels, 2);
         if (IsDeviceFamily(c.Code))
             ExpectDevicePlays(c.Code, f);
-        if (c.Code / 100 == 6 && c.Video != kNoVideo)
+        if (c.Code / 100 == 6 && c.Video != kNoVideo) {
             EXPECT_EQ(f.VideoProfile, TodaysVideoProfile(c.Video));
+        }
     }
 }
 
