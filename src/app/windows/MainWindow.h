@@ -78,6 +78,7 @@ class ParameterEditor;
 class SettingsDialog;
 class GlobalObject;
 class MediaPlayer;
+class NewsFeed;
 class Prompter;
 
 class MainWindow : public QMainWindow {
@@ -277,6 +278,8 @@ private:
     SettingsDialog* settingsDialog_ = nullptr;  // a child of the window, made on first use
     // The batch run with its progress window, made at the first start (MainWindowRun.cpp).
     std::unique_ptr<ConversionStarter> starter_;
+    // The news feed check, a child made at the first show (MainWindowLater.cpp).
+    NewsFeed* newsFeed_ = nullptr;
     int activeTheme_ = 0;
     bool exitConfirmed_ = false;
     bool skipExitQuestion_ = false;

@@ -1,13 +1,43 @@
 // Hooks of the main window for the windows that come later: the preview pane, the file
 // information dialog, the preferences, the three editors and the news feed. An entry of the
 // menus stays disabled while LaterWindowReady says its window does not exist yet.
+#include "app/GlobalObject.h"
+#include "app/Prompter.h"
 #include "app/windows/MainWindow.h"
+#include "queue/windows/ProgressWindow.h"
+#include "update/NewsFeed.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 
 #include <vector>
 
 namespace kavel {
+
+namespace {
+
+constexpr int UpgradeRetryMs = 500;
+
+// Asks the upgrade question once the window is at rest. Over another modal window (the progress
+// window, a message, a dialog) Yes would close the program under it, so the question waits
+// until that has closed. Yes opens the installer's page and closes without the exit question.
+void OfferUpgrade(MainWindow& window, const QString& version) {
+    if (window.ExitConfirmed())
+        return;
+    if (QApplication::activeModalWidget() || !window.isVisible()) {
+        QTimer::singleShot(UpgradeRetryMs, &window,
+                           [&window, version] { OfferUpgrade(window, version); });
+        return;
+    }
+    if (!window.Prompter().AskYesNo(UpgradeCaption,
+                                    UpgradeQuestion(Global().ProductName(), version)))
+        return;
+    window.Desktop().OpenAddress(Global().InstallerUrl());
+    window.CloseWithoutAsking();
+}
+
+}  // namespace
 
 bool MainWindow::LaterWindowReady(LaterWindow window) const {
     switch (window) {
@@ -63,6 +93,26 @@ void MainWindow::ShowWatermarkEditor() {
     StopPreview();
 }
 
-void MainWindow::RunNewsFeed() {}
+void MainWindow::RunNewsFeed() {
+    // Once per program run: a theme change shows the window again and fetches nothing.
+    if (newsFeed_)
+        return;
+    const GlobalObject& global = Global();
+    newsFeed_ = new NewsFeed(
+        Settings().NewsFeedUrl(), CacheFolder(), FileVersionText(),
+        BuiltInNews(global.ProductName(), global.HelpUrl(), global.WebSiteUrl()), this);
+    connect(newsFeed_, &NewsFeed::NewsReady, this, [this] {
+        News = newsFeed_->News();
+        NewsVersion = newsFeed_->Version();
+        // A run that is on show picks the news up at its next rotation.
+        if (starter_)
+            starter_->Window().SetNews(News, NewsVersion, Global().ProductName());
+    });
+    connect(newsFeed_, &NewsFeed::NewerVersion, this,
+            [this](const QString& version) { OfferUpgrade(*this, version); });
+    if (starter_)
+        newsFeed_->FollowRun(starter_->Controller());
+    newsFeed_->Check();
+}
 
 }  // namespace kavel

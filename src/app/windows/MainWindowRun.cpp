@@ -4,6 +4,7 @@
 #include "queue/ConversionList.h"
 #include "queue/windows/ConversionStarter.h"
 #include "queue/windows/ProgressWindow.h"
+#include "update/NewsFeed.h"
 
 #include <QToolButton>
 
@@ -20,6 +21,8 @@ void MainWindow::StartConversion() {
                 [enableToolbar] { enableToolbar(false); });
         connect(&starter_->Controller(), &RunController::Finished, this,
                 [enableToolbar] { enableToolbar(true); });
+        if (newsFeed_)
+            newsFeed_->FollowRun(starter_->Controller());
     }
     // What the window holds goes down before the run reads it: a frame size typed into the
     // parameter editor and not yet confirmed still converts (a refused one has already been

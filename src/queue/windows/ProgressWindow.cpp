@@ -71,6 +71,8 @@ void PreviewImage::paintEvent(QPaintEvent*) {
 }
 
 NewsMemo::NewsMemo(QWidget* parent) : QLabel(parent) {
+    // The texts come from the feed: markup in them is shown, never obeyed.
+    setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
     setWordWrap(true);
     setFrameShape(QFrame::StyledPanel);

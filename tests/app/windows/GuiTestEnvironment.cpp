@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <memory>
 
 namespace {
@@ -13,6 +15,8 @@ public:
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Whatever a window keeps in the cache (the news feed's copies) stays out of the user's.
+        qputenv("XDG_CACHE_HOME", cache_.path().toLocal8Bit());
         static int argc = 1;
         static char name[] = "tests_gui";
         static char* argv[] = {name, nullptr};
@@ -22,6 +26,7 @@ public:
     void TearDown() override { application_.reset(); }
 
 private:
+    QTemporaryDir cache_;
     std::unique_ptr<kavel::Application> application_;
 };
 

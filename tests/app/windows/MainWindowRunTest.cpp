@@ -34,6 +34,7 @@ protected:
         AppSettings settings(dir_.filePath("settings.ini"));
         settings.SetOutPutDir(dir_.filePath("out"));
         settings.SetFormat("0", "iPod Video MPEG-4 (*.mp4)");
+        settings.SetNewsFeedUrl("");  // no request leaves the test
         MainWindow::Services services;
         services.SettingsFile = dir_.filePath("settings.ini");
         services.Prompter = &prompter_;

@@ -51,7 +51,11 @@ public:
 
 class MainWindowTest : public testing::Test {
 protected:
-    MainWindowTest() { AppSettings(SettingsPath()).SetOutPutDir(dir_.filePath("out")); }
+    MainWindowTest() {
+        AppSettings settings(SettingsPath());
+        settings.SetOutPutDir(dir_.filePath("out"));
+        settings.SetNewsFeedUrl("");  // no request leaves the test
+    }
 
     QString SettingsPath() const { return dir_.filePath("settings.ini"); }
 

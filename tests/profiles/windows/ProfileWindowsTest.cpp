@@ -308,7 +308,9 @@ TEST_F(SettingsDialogWindowTest, OkStoresAndATypedSizeComesBackAsText) {
 class MainWindowFormatTest : public testing::Test {
 protected:
     std::unique_ptr<MainWindow> MakeWindow() {
-        AppSettings(dir_.filePath("settings.ini")).SetOutPutDir(dir_.filePath("out"));
+        AppSettings settings(dir_.filePath("settings.ini"));
+        settings.SetOutPutDir(dir_.filePath("out"));
+        settings.SetNewsFeedUrl("");  // no request leaves the test
         MainWindow::Services services;
         services.SettingsFile = dir_.filePath("settings.ini");
         services.Prompter = &prompter_;
