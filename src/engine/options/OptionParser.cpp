@@ -70,14 +70,6 @@ std::vector<int> ReadNumberGroup(const std::string& value, int count, int requir
     return numbers;
 }
 
-std::string ProgramFolder() {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return "";
-    return program.parent_path().string() + "/";
-}
-
 uint32_t FourCharacterTag(const std::string& value) {
     return static_cast<uint8_t>(value[0]) | static_cast<uint8_t>(value[1]) << 8 |
            static_cast<uint8_t>(value[2]) << 16 |
@@ -363,7 +355,14 @@ void SetVideoStats(OptionParser& parser, const std::string&, const std::string&)
     localtime_r(&now, &local);
     char clock[16];
     std::strftime(clock, sizeof clock, "%H%M%S", &local);
-    parser.State().VideoStatsFile = ProgramFolder() + "vstats_" + clock + ".log";
+    // Beside the output rather than beside the program, where the user may not write.
+    parser.State().VideoStatsFile = std::string("vstats_") + clock + ".log";
+    parser.State().VideoStatsInOutputFolder = true;
+}
+
+void SetVideoStatsFile(OptionParser& parser, const std::string&, const std::string& value) {
+    parser.State().VideoStatsFile = value;
+    parser.State().VideoStatsInOutputFolder = false;
 }
 
 void AddVideoHook(OptionParser& parser, const std::string&, const std::string& value) {
@@ -595,7 +594,7 @@ const std::unordered_map<std::string_view, Handler>& Handlers() {
         {"pass", SetPass},
         {"passlogfile", SetText<&S::PassLogFilePrefix>},
         {"vstats", SetVideoStats},
-        {"vstats_file", SetText<&S::VideoStatsFile>},
+        {"vstats_file", SetVideoStatsFile},
         {"vhook", AddVideoHook},
         {"vfilters", SetVideoFilters},
         {"vf", SetVideoFilters},
