@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/options/TranscoderState.h"
+#include "engine/transcoder/VideoHookModule.h"
 
 struct AVFrame;
 
@@ -121,6 +122,10 @@ public:
     // The loop ended for any reason but a stop request.
     bool Finished() const { return finished_; }
 
+    // The encoder chosen for the first video stream of the outputs (empty when there is none or
+    // the stream is copied).
+    std::string VideoEncoderName() const;
+
     int FramesDuplicated() const { return framesDuplicated_; }
     int FramesDropped() const { return framesDropped_; }
 
@@ -152,6 +157,7 @@ private:
     ProgressCallback onProgress_;
     CheckpointCallback checkpoint_;
     bool customHook_ = false;
+    VideoHookModules hookModules_;
 
     int threadCount_ = 1;
     int64_t progressInterval_ = 500000;

@@ -10,10 +10,6 @@
 #include "engine/transcoder/TranscoderHelpers.h"
 #include "engine/transcoder/TranscoderRun.h"
 
-extern "C" {
-#include <libavutil/intreadwrite.h>
-}
-
 namespace kavel {
 
 namespace {
@@ -385,7 +381,6 @@ void TranscoderRun::CopyPacket(OutputStream& output, InputStream& input, const A
 }
 
 void TranscoderRun::WritePacket(OutputStream& output, AVPacket* packet) {
-    AVFormatContext* context = state_.OutputFiles[output.FileIndex].Get();
     packet->stream_index = output.Stream->index;
     if (output.EncodingNeeded) {
         av_packet_rescale_ts(packet, output.Encoder->time_base, output.Stream->time_base);
@@ -396,6 +391,67 @@ void TranscoderRun::WritePacket(OutputStream& output, AVPacket* packet) {
             (last + std::max<int64_t>(packet->duration, 0)) * av_q2d(output.Stream->time_base);
         output.MuxedTime = std::max(output.MuxedTime, end);
     }
+    if (output.FilterChain.empty()) {
+        MuxPacket(output, packet);
+        return;
+    }
+    FilterPacket(output, 0, packet);
+    av_packet_unref(packet);
+}
+
+void TranscoderRun::FilterPacket(OutputStream& output, size_t stage, AVPacket* packet) {
+    if (stage == output.FilterChain.size()) {
+        MuxPacket(output, packet);
+        return;
+    }
+    AVBSFContext* filter = output.FilterChain[stage].get();
+    const auto failed = [&](int code) {
+        const std::string text = kavel::ErrorText(
+            FormatText("%s failed for stream %d, codec %s", filter->filter->name,
+                       output.Stream->index,
+                       output.StreamCopy ? "copy" : avcodec_get_name(output.CodecId)),
+            code);
+        if (state_.ExitOnError) {
+            throw FFmpegException(text);
+        }
+        LogText(llError, text);
+    };
+    const int sent = av_bsf_send_packet(filter, packet);
+    if (sent < 0) {
+        if (packet) {
+            av_packet_unref(packet);
+        }
+        failed(sent);
+        return;
+    }
+    const PacketPtr filtered = AllocPacket();
+    while (true) {
+        const int received = av_bsf_receive_packet(filter, filtered.get());
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
+            break;
+        }
+        if (received < 0) {
+            failed(received);
+            break;
+        }
+        FilterPacket(output, stage + 1, filtered.get());
+    }
+    if (!packet && stage + 1 < output.FilterChain.size()) {
+        FilterPacket(output, stage + 1, nullptr);
+    }
+}
+
+void TranscoderRun::FlushBitstreamFilters() {
+    for (auto& output : outputs_) {
+        if (!output->FilterChain.empty()) {
+            FilterPacket(*output, 0, nullptr);
+        }
+    }
+}
+
+void TranscoderRun::MuxPacket(OutputStream& output, AVPacket* packet) {
+    AVFormatContext* context = state_.OutputFiles[output.FileIndex].Get();
+    packet->stream_index = output.Stream->index;
     const int written = av_interleaved_write_frame(context, packet);
     av_packet_unref(packet);
     if (written < 0) {
@@ -425,12 +481,7 @@ void TranscoderRun::EncodeFrame(OutputStream& output, const AVFrame* frame) {
         }
         if (output.Kind == AVMEDIA_TYPE_VIDEO) {
             videoSize_ += packet->size;
-            size_t size = 0;
-            const uint8_t* stats =
-                av_packet_get_side_data(packet, AV_PKT_DATA_QUALITY_STATS, &size);
-            if (stats && size >= 4) {
-                output.Quality = static_cast<int>(AV_RL32(stats));
-            }
+            NotePicture(output, packet);
         } else {
             audioSize_ += packet->size;
         }
@@ -529,6 +580,7 @@ void TranscoderRun::Finish() {
         }
         EncodeFrame(*output, nullptr);
     }
+    FlushBitstreamFilters();
     for (auto& file : state_.OutputFiles) {
         const int written = av_write_trailer(file.Get());
         if (written < 0) {

@@ -261,6 +261,7 @@ int Transcoder::OpenOutput(const std::string& fileName) {
     }
 
     OutputFile file;
+    file.Name = fileName;
     file.Context = std::move(context);
     state_.OutputFiles.push_back(std::move(file));
     return fileIndex;
@@ -288,9 +289,7 @@ void Transcoder::NewStream(AVMediaType kind) {
 }
 
 bool Transcoder::AddVideoHook(const std::vector<std::string>& args) {
-    // Video hook modules are not loaded by this engine yet.
-    Log(llError, "Failed to find Process entrypoint in %s", args.empty() ? "" : args[0].c_str());
-    return false;
+    return hookModules_.Add(args);
 }
 
 OutputStream& Transcoder::AddStreamCommon(AVFormatContext* context, int fileIndex,

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "engine/transcoder/Transcoder.h"
@@ -38,6 +40,9 @@ private:
     void OpenEncoders();
     void OpenDecoders();
     void OpenDecoder(InputStream& input);
+    // The bitstream filter chains of the output streams; the stream takes what the last filter
+    // of its chain gives out (extradata and the like) before the header is written.
+    void OpenBitstreamFilters();
     void WriteHeaders();
 
     // Loop steps.
@@ -87,7 +92,23 @@ private:
 
     // Packets.
     void EncodeFrame(OutputStream& output, const AVFrame* frame);
+    // Through the stream's bitstream filters (when it has any) into the muxer. Takes the packet's
+    // data; the packet is empty afterwards.
     void WritePacket(OutputStream& output, AVPacket* packet);
+    // Passes packet (null: the end of the stream) to filter `stage` of the chain and everything
+    // it gives out on to the next stage, the muxer after the last.
+    void FilterPacket(OutputStream& output, size_t stage, AVPacket* packet);
+    void MuxPacket(OutputStream& output, AVPacket* packet);
+    void FlushBitstreamFilters();
+
+    // Statistics: the video statistics file, the encoder's picture figures, the pass logs.
+    void OpenVideoStats();
+    void OpenPassLog(OutputStream& output);
+    // Takes the quality, errors and picture type an encoded video packet carries, appends the
+    // encoder's pass-1 statistics and writes the statistics line.
+    void NotePicture(OutputStream& output, const AVPacket* packet);
+    void WriteVideoStatsLine(const OutputStream& output, const AVPacket* packet, char type);
+    std::string PsnrText(const OutputStream& output, bool final) const;
 
     // Progress.
     void Report(bool final, int fileIndex);
@@ -110,6 +131,7 @@ private:
     PacketPtr packet_;
     std::array<int, 52> qpHistogram_{};
     std::vector<uint8_t> subtitleBuffer_;  // 1 MiB, allocated on first use
+    std::unique_ptr<FILE, int (*)(FILE*)> videoStats_{nullptr, &std::fclose};
 };
 
 }  // namespace kavel
