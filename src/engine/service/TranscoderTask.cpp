@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 #include "engine/base/EngineLogger.h"
 #include "engine/base/ErrorText.h"
@@ -81,6 +82,7 @@ TranscoderTask::~TranscoderTask() {
     JoinOrDetach(worker_);
     JoinOrDetach(terminateReporter_);
     CloseProbes();
+    RemovePassLogFolder();
     if (!ran) {
         // Freed before it ever ran: its outputs were created but hold nothing.
         transcoder_.Release();
@@ -288,10 +290,17 @@ void TranscoderTask::Run() {
     runStart_ = SteadyMicroseconds();
     // Each step runs even when the one before failed; the last error's text is the one kept.
     try {
-        transcoder_.Transcode();
+        PreparePassLogs();
+        if (runsFirstPass_) {
+            RunFirstPass();
+        }
+        if (!stopRequested_) {
+            transcoder_.Transcode();
+        }
     } catch (...) {
         RecordError(CurrentErrorText());
     }
+    RemovePassLogFolder();
     finished_ = transcoder_.Finished();
     runTime_ = SteadyMicroseconds() - runStart_;
     try {
@@ -317,6 +326,80 @@ void TranscoderTask::Run() {
     } catch (...) {
         RecordError(CurrentErrorText());
     }
+}
+
+void TranscoderTask::PreparePassLogs() {
+    TranscoderState& state = transcoder_.State();
+    if (state.Pass == 0 || !state.PassLogFilePrefix.empty()) {
+        return;  // one pass, or logs the client placed itself
+    }
+    std::error_code error;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    std::string pattern =
+        (error ? std::filesystem::path("/tmp") : temporary).string() + "/kavel-passlog-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        throw FFmpegException("Cannot create a folder for the pass logs: " +
+                              std::string(std::strerror(errno)));
+    }
+    {
+        std::lock_guard lock(mutex_);
+        passFolder_ = pattern;
+    }
+    state.PassLogFilePrefix = pattern + "/pass";
+    runsFirstPass_ = state.Pass == 2;
+}
+
+void TranscoderTask::RunFirstPass() {
+    Transcoder first;
+    TranscoderState& state = first.State();
+    state.Generic.Create();
+    state.Verbose = transcoder_.State().Verbose;
+    first.SetThreadCount(transcoder_.ThreadCount());
+    first.SetCheckpoint([this] { return Checkpoint(); });
+    OptionParser parser(state, first);
+    for (InputOptions record : inputRecords_) {
+        ApplyInputRecord(parser, &record, record.FileName);
+    }
+    const std::string folder = PassLogFolder();
+    for (size_t i = 0; i < outputRecords_.size(); ++i) {
+        OutputOptions record = outputRecords_[i];
+        // Only the pictures' statistics matter, so nothing is written and no sound is made.
+        record.FileFormat = "null";
+        record.DisableAudio = true;
+        record.DisableSubtitle = true;
+        record.CustomHook = false;
+        if (record.VideoCodec.empty() && i == 0) {
+            record.VideoCodec = transcoder_.VideoEncoderName();
+        }
+        record.ExtOptions += "<CRLF>pass=1<CRLF>vstats_file=";
+        ApplyOutputRecord(parser, &record, folder + "/pass1-" + std::to_string(i) + ".null");
+    }
+    state.PassLogFilePrefix = transcoder_.State().PassLogFilePrefix;
+    LogText(llVerbose, "First pass");
+    first.Transcode();
+    first.Release();
+    LogText(llVerbose, "Second pass");
+}
+
+void TranscoderTask::RemovePassLogFolder() {
+    std::string folder;
+    {
+        std::lock_guard lock(mutex_);
+        folder.swap(passFolder_);
+    }
+    if (folder.empty()) {
+        return;
+    }
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    if (error) {
+        Log(llWarning, "Cannot remove %s: %s", folder.c_str(), error.message().c_str());
+    }
+}
+
+std::string TranscoderTask::PassLogFolder() const {
+    std::lock_guard lock(mutex_);
+    return passFolder_;
 }
 
 int64_t TranscoderTask::RunTime() const {
