@@ -9,6 +9,7 @@
 #include "engine/base/FFmpegException.h"
 #include "engine/transcoder/TranscoderHelpers.h"
 #include "engine/transcoder/TranscoderRun.h"
+#include "probe/MediaProbe.h"
 
 namespace kavel {
 
@@ -100,6 +101,12 @@ void TranscoderRun::MainLoop() {
         }
         if (read < 0) {
             file.EndOfFile = true;
+            if (owner_.join_) {
+                if (!EndSegment()) {
+                    break;
+                }
+                continue;
+            }
             if (state_.Shortest) {
                 break;
             }
@@ -150,6 +157,81 @@ void TranscoderRun::MainLoop() {
 
         if (WallClock() - lastReport_ >= owner_.progressInterval_) {
             Report(false, fileIndex);
+        }
+    }
+}
+
+bool TranscoderRun::EndSegment() {
+    for (auto& input : inputs_) {
+        if (input->FileIndex == segment_ && input->DecodingNeeded && !input->Flushed) {
+            ProcessPacket(*input, nullptr);
+        }
+    }
+    // A file of which nothing arrived would make a join that silently lacks it.
+    if (segmentFrames_ == 0) {
+        throw FFmpegException(FormatText(
+            "Nothing of input #%d could be joined: it gave no picture and no sound", segment_));
+    }
+    if (segment_ + 1 >= static_cast<int>(state_.InputFiles.size())) {
+        return false;
+    }
+    // Where this file ends: the end of its last picture; for sound alone, the end of the sound.
+    // A sound a little longer than the pictures (an encoder's padding) is not stretched into an
+    // extra picture.
+    int64_t end = AV_NOPTS_VALUE;
+    for (const AVMediaType kind : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
+        for (auto& output : outputs_) {
+            if (output->Kind != kind || end != AV_NOPTS_VALUE) {
+                continue;
+            }
+            end = kind == AVMEDIA_TYPE_VIDEO ? PicturesEnd(*output)
+                                             : inputs_[output->SourceIndex]->NextPts;
+        }
+    }
+    if (end == AV_NOPTS_VALUE) {
+        end = 0;
+    }
+    for (auto& output : outputs_) {
+        if (!output->EncodingNeeded) {
+            continue;
+        }
+        if (output->Kind == AVMEDIA_TYPE_VIDEO) {
+            HoldPicture(*output, end);
+        } else if (output->Kind == AVMEDIA_TYPE_AUDIO) {
+            // Sound that ends before the pictures is followed by silence up to the next file.
+            const int rate = output->Encoder->sample_rate;
+            const int64_t target = av_rescale(end - state_.StartTime, rate, AV_TIME_BASE);
+            const int64_t have = output->NextAudioPts + av_audio_fifo_size(output->Fifo.get());
+            if (target - have > rate / 100) {
+                AppendSilence(*output, static_cast<int>(target - have));
+            }
+        }
+    }
+    StartSegment(segment_ + 1, end);
+    return true;
+}
+
+void TranscoderRun::StartSegment(int file, int64_t offset) {
+    segment_ = file;
+    segmentFrames_ = 0;
+    // The file's first moment lands where the one before ended.
+    state_.InputFiles[file].TimestampOffset += offset;
+    for (auto& output : outputs_) {
+        const int source = ChooseSource(*output, file);
+        if (source < 0) {
+            throw FFmpegException(
+                FormatText("Cannot join input #%d: it has no stream for output stream #%d.%d", file,
+                           output->FileIndex, output->Index));
+        }
+        output->SourceIndex = output->SyncIndex = source;
+        InputStream& input = *inputs_[source];
+        input.Discard = false;
+        if (output->EncodingNeeded) {
+            input.DecodingNeeded = true;
+            if (output->Kind == AVMEDIA_TYPE_VIDEO) {
+                input.Rotation = DisplayRotation(*input.Stream);
+            }
+            OpenDecoder(input);
         }
     }
 }
@@ -332,6 +414,7 @@ void TranscoderRun::HandleDecodedFrame(InputStream& input, AVFrame* frame) {
         if (inputs_[output->SourceIndex].get() != &input || output->StreamCopy) {
             continue;
         }
+        ++segmentFrames_;
         if (kind == AVMEDIA_TYPE_VIDEO) {
             VideoOut(*output, input, frame);
             KeepSoundWithPictures(*output);
@@ -356,6 +439,7 @@ void TranscoderRun::CopyPacket(OutputStream& output, InputStream& input, const A
         return;
     }
     output.CopyStarted = true;
+    ++segmentFrames_;
     AVPacket* copy = output.Packet.get();
     if (av_packet_ref(copy, packet) < 0) {
         throw FFmpegException("Not enough memory");

@@ -32,6 +32,9 @@ private:
     // Set-up steps.
     void CheckStreamCounts();
     void MapStreams();
+    // The input stream that feeds output: the unused one of its kind with the most frames (in
+    // input `onlyFile` when that is 0 or more); -1 when there is none.
+    int ChooseSource(const OutputStream& output, int onlyFile) const;
     void PrepareStream(OutputStream& output);
     void PrepareCopy(OutputStream& output, InputStream& input);
     void PrepareVideo(OutputStream& output, InputStream& input);
@@ -56,6 +59,11 @@ private:
     bool BeforeStart(const InputStream& input, int64_t duration) const;
     void PaceToInput(const InputStream& input);
     bool CheckStop();
+    // Join: the end of the current input's segment. Flushes its decoders, lets its last picture
+    // last, and moves every output stream on to the next input, whose times continue where this
+    // one ended. False after the last segment.
+    bool EndSegment();
+    void StartSegment(int file, int64_t offset);
 
     // Video path.
     // The decoded picture turned upright (the input's own frame when it needs no turn).
@@ -118,6 +126,8 @@ private:
     std::vector<std::unique_ptr<InputStream>>& inputs_;
     std::vector<std::unique_ptr<OutputStream>>& outputs_;
 
+    int segment_ = 0;            // Join: the input being written
+    int64_t segmentFrames_ = 0;  // frames and packets of it handed to the outputs
     int64_t videoSize_ = 0;
     int64_t audioSize_ = 0;
     int64_t extraSize_ = 0;

@@ -152,22 +152,8 @@ void TranscoderRun::MapStreams() {
             output.SourceIndex = source;
             output.SyncIndex = sync;
         } else {
-            int best = -1;
-            int64_t bestFrames = -1;
-            for (size_t j = 0; j < inputs_.size(); ++j) {
-                const InputStream& input = *inputs_[j];
-                if (!input.Discard || input.Stream->discard == AVDISCARD_ALL ||
-                    input.Stream->codecpar->codec_type != output.Kind) {
-                    continue;
-                }
-                // A cover is taken only when no moving pictures are there.
-                const int64_t frames = input.StillPicture ? -1 : FrameCountEstimate(input.Stream);
-                if (frames > bestFrames) {
-                    best = static_cast<int>(j);
-                    bestFrames = frames;
-                }
-            }
-            if (best < 0) {
+            int best = ChooseSource(output, owner_.join_ ? 0 : -1);
+            if (best < 0 && !owner_.join_ && !state_.ProgramId) {
                 for (size_t j = 0; j < inputs_.size(); ++j) {
                     const InputStream& input = *inputs_[j];
                     if (input.Stream->codecpar->codec_type == output.Kind &&
@@ -188,6 +174,26 @@ void TranscoderRun::MapStreams() {
         }
         inputs_[output.SourceIndex]->Discard = false;
     }
+}
+
+int TranscoderRun::ChooseSource(const OutputStream& output, int onlyFile) const {
+    int best = -1;
+    int64_t bestFrames = -1;
+    for (size_t j = 0; j < inputs_.size(); ++j) {
+        const InputStream& input = *inputs_[j];
+        if (!input.Discard || input.Stream->discard == AVDISCARD_ALL ||
+            input.Stream->codecpar->codec_type != output.Kind ||
+            (onlyFile >= 0 && input.FileIndex != onlyFile)) {
+            continue;
+        }
+        // A cover is taken only when no moving pictures are there.
+        const int64_t frames = input.StillPicture ? -1 : FrameCountEstimate(input.Stream);
+        if (frames > bestFrames) {
+            best = static_cast<int>(j);
+            bestFrames = frames;
+        }
+    }
+    return best;
 }
 
 void TranscoderRun::PrepareStream(OutputStream& output) {
