@@ -192,8 +192,12 @@ void SetFrameLimit(OptionParser& parser, const std::string&, const std::string& 
     parser.State().MaxFrames[Kind] = ParseInteger(value);
 }
 
-void WarnTimeLimit(OptionParser&, const std::string&, const std::string&) {
-    LogText(llWarning, "Warning: -timelimit not implemented on Windows");
+// A limit on the process's processor time would end every task of the process, not only the
+// one that asked for it; the recording time ("t") is the task's own limit.
+void RefuseTimeLimit(OptionParser&, const std::string&, const std::string&) {
+    throw FFmpegException(
+        "Option timelimit is not supported: it would limit the whole program; use \"t\" to limit "
+        "the recording time");
 }
 
 void SetCopyTimestamps(OptionParser& parser, const std::string&, const std::string&) {
@@ -219,8 +223,12 @@ void SetTarget(OptionParser& parser, const std::string&, const std::string& valu
     parser.ApplyTarget(type, norm, TargetNorm::Ntsc);
 }
 
-void RefuseThreads(OptionParser&, const std::string& name, const std::string&) {
-    throw FFmpegException("TODO: option - " + name);
+void SetThreads(OptionParser& parser, const std::string& name, const std::string& value) {
+    const int count = ParseInteger(value);
+    if (count < 0)
+        throw FFmpegException("Invalid value \"" + value + "\" for option \"" + name +
+                              "\": a thread count is 0 (automatic) or more");
+    parser.State().CodecThreads = count;
 }
 
 void SetBitrate(OptionParser& parser, const std::string& name, const std::string& value) {
@@ -531,7 +539,7 @@ const std::unordered_map<std::string_view, Handler>& Handlers() {
         {"dframes", SetFrameLimit<AVMEDIA_TYPE_DATA>},
         {"vframes", SetFrameLimit<AVMEDIA_TYPE_VIDEO>},
         {"aframes", SetFrameLimit<AVMEDIA_TYPE_AUDIO>},
-        {"timelimit", WarnTimeLimit},
+        {"timelimit", RefuseTimeLimit},
         {"dump", SetSwitch<&S::PacketDump>},
         {"hex", SetSwitch<&S::HexDump>},
         {"re", SetSwitch<&S::ReadAtNativeRate>},
@@ -568,7 +576,7 @@ const std::unordered_map<std::string_view, Handler>& Handlers() {
         {"copyts", SetCopyTimestamps},
         {"xerror", SetExitOnError},
         {"target", SetTarget},
-        {"threads", RefuseThreads},
+        {"threads", SetThreads},
         // Video
         {"b", SetBitrate},
         {"vb", SetBitrate},
@@ -627,6 +635,12 @@ const std::unordered_map<std::string_view, Handler>& Handlers() {
 }
 
 }  // namespace
+
+std::vector<std::string> OptionParser::HandledOptionNames() {
+    std::vector<std::string> names;
+    for (const auto& [name, handler] : Handlers()) names.emplace_back(name);
+    return names;
+}
 
 OptionParser::OptionParser(TranscoderState& state, TranscoderFiles& files)
     : state_(state), files_(files) {}

@@ -249,6 +249,9 @@ struct TranscoderState {
     // "vstats": VideoStatsFile is a bare name that goes into the first output's folder.
     bool VideoStatsInOutputFolder = false;
 
+    // Codec threads of the task's encoders and decoders ("threads"); -1: as the engine sets.
+    int CodecThreads = -1;
+
     // Scaler
     int ScalerFlags = SWS_BICUBIC;
 

@@ -19,6 +19,9 @@ void Transcoder::Transcode() {
     }
     transcoded_ = true;
     finished_ = false;
+    if (state_.CodecThreads >= 0) {
+        threadCount_ = state_.CodecThreads;
+    }
     TranscoderRun run(*this);
     try {
         run.SetUp();

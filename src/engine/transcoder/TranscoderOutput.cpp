@@ -184,6 +184,11 @@ int Transcoder::OpenOutput(const std::string& fileName) {
                 FormatText("Unable to find a suitable output format for '%s'", fileName.c_str()));
         }
     }
+    // "pgmyuv" is written as image2 pictures of that codec.
+    if (state_.PgmYuv && state_.VideoCodecName.empty() && !state_.VideoStreamCopy) {
+        state_.VideoCodecName = "pgmyuv";
+    }
+    state_.PgmYuv = false;
     AVFormatContext* raw = nullptr;
     const int allocated = AllocOutputFormat(&raw, format, nullptr, fileName);
     if (allocated < 0 || !raw) {

@@ -236,7 +236,11 @@ void TranscoderRun::WriteVideoFrames(OutputStream& output, InputStream& /*input*
 
 void TranscoderRun::EncodePicture(OutputStream& output, AVFrame* frame, int quality) {
     frame->pts = output.SyncOpts;
-    frame->pict_type = AV_PICTURE_TYPE_NONE;
+    // With a motion-estimation threshold the source's picture types are kept, so that the
+    // encoder can reuse what the source's coder decided.
+    if (!state_.MeThreshold) {
+        frame->pict_type = AV_PICTURE_TYPE_NONE;
+    }
     if (state_.TopFieldFirst != -1) {
         frame->top_field_first = state_.TopFieldFirst;
     }
