@@ -371,6 +371,13 @@ void TranscoderTask::RunFirstPass() {
         if (record.VideoCodec.empty() && i == 0) {
             record.VideoCodec = transcoder_.VideoEncoderName();
         }
+        // The null output takes pictures at any rate; the encoder must see the very pictures
+        // of the second pass (a fixed-rate output repeats or drops some), or the second finds
+        // more pictures than its log holds.
+        const AVFormatContext* second = transcoder_.State().OutputFiles[i].Get();
+        if (record.VideoSyncMethod == -1 && second) {
+            record.VideoSyncMethod = (second->oformat->flags & AVFMT_VARIABLE_FPS) ? 2 : 1;
+        }
         record.ExtOptions += "<CRLF>pass=1<CRLF>vstats_file=";
         ApplyOutputRecord(parser, &record, folder + "/pass1-" + std::to_string(i) + ".null");
     }
