@@ -62,6 +62,13 @@ public:
 
     // A zoom for every row of this run in place of the profile's "parazoom" (empty: none).
     QString ZoomOverride;
+    // Extended options text added after the job builder's to every task's output and input
+    // records (one option a line: name=value), so that any engine option can be given.
+    std::string ExtraOutputOptions;
+    std::string ExtraInputOptions;
+    // Every checked row becomes an input of one task, written one after another into a single
+    // output named after the first row; that task is the first row's.
+    bool JoinRows = false;
     // Called before the tasks are built, to commit a frame size typed into the editor.
     std::function<void()> CommitFrameSize;
     // Called once a start is certain to build tasks (a row is checked), before it does.
@@ -95,7 +102,9 @@ public:
     void SimulateRun(std::vector<int> taskItemIndex);
 
 private:
-    void BuildTask(int row, int code, QSet<QString>& takenNames);
+    // joined: further rows whose files become inputs of the same task (JoinRows).
+    void BuildTask(int row, int code, QSet<QString>& takenNames,
+                   const std::vector<int>& joined = {});
     void HandleProgress(const ProgressInfo& report);
     void RunAfterActionsWhenDue();
 
