@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,23 @@ TEST(TranscoderJoin, FileWithoutTheFirstOnesSoundIsRefusedBeforeTheOutputExists)
     const JoinResult result = Join(inputs, output, {{"vcodec", "mpeg4"}});
     EXPECT_EQ(result.Error, "Cannot join input #1: it has no sound, which the first file has");
     EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+// A file that opens but holds no picture would leave a join silently without it: the task fails
+// naming it.
+TEST(TranscoderJoin, FileThatGivesNothingFailsTheJoin) {
+    const std::string clip = fixtures::MakeMedia({.Container = "avi", .Seconds = 1.0});
+    std::ifstream in(clip, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t movi = bytes.find("movi");
+    ASSERT_NE(movi, std::string::npos);
+    // The headers only: the stream is declared, but not one picture follows.
+    const std::string empty = fixtures::MakeTruncatedCopy(clip, movi + 4);
+    const std::string output = fixtures::TempPath("joined_empty_part.mp4");
+    std::filesystem::remove(output);
+    const JoinResult result = Join({clip, empty, clip}, output, {{"vcodec", "mpeg4"}});
+    EXPECT_FALSE(result.Transcoded);
+    EXPECT_EQ(result.Error, "Nothing of input #1 could be joined: it gave no picture and no sound");
 }
 
 }  // namespace

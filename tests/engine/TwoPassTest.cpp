@@ -99,6 +99,29 @@ TEST(TwoPass, SecondPassLandsNearTheAskedRateAndLeavesNoLog) {
     EXPECT_TRUE(one.LogFolder.empty());
 }
 
+// Passes are for pictures: sound alone converts once, without a log folder.
+TEST(TwoPass, SoundAloneConvertsOnce) {
+    const std::string source = fixtures::MakeMedia(
+        {.Container = "wav", .Video = false, .AudioStreams = 1, .AudioCodec = "pcm_s16le"});
+    PassRun run;
+    ConvertEngine engine;
+    ASSERT_TRUE(engine.LoadLibraries());
+    const std::string output = fixtures::TempPath("two_pass_sound.mp3");
+    std::filesystem::remove(output);
+    const int task = engine.AddTask(source, nullptr);
+    OutputOptions record;
+    record.ExtOptions = "pass=2";
+    ASSERT_TRUE(engine.SetOutputFile(task, output, &record)) << engine.LastErrMsg();
+    engine.OnTerminate = [&](ConvertEngine&, const TerminateInfo& info) {
+        if (info.TaskIndex == task) {
+            run.Converted = info.Finished && !info.Exception;
+            run.Error = info.ExceptionMsg;
+        }
+    };
+    engine.StartTask(0);
+    EXPECT_TRUE(run.Converted) << run.Error;
+}
+
 // A rate the first pass shows to be out of reach fails the task with the reason (the library's
 // encoder would corrupt memory on it), and the log folder goes all the same.
 TEST(TwoPass, UnreachableRateFailsWithTheReason) {

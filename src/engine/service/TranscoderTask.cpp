@@ -330,8 +330,11 @@ void TranscoderTask::Run() {
 
 void TranscoderTask::PreparePassLogs() {
     TranscoderState& state = transcoder_.State();
-    if (state.Pass == 0 || !state.PassLogFilePrefix.empty()) {
-        return;  // one pass, or logs the client placed itself
+    // One pass, logs the client placed itself, or no pictures to encode (passes are for the
+    // video encoders).
+    if (state.Pass == 0 || !state.PassLogFilePrefix.empty() ||
+        transcoder_.VideoEncoderName().empty()) {
+        return;
     }
     std::error_code error;
     const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
