@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "TranscoderTestSupport.h"
 #include "engine/service/ConvertEngine.h"
@@ -45,6 +47,8 @@ struct PassRun {
     std::string Error;
     std::string LogFolder;  // the task's own, seen while it ran
     double BitRate = 0;
+    std::vector<int64_t> Done;  // CurrentDuration of each progress event
+    int64_t Total = 0;
 };
 
 PassRun ConvertAtRate(const std::string& source, const std::string& name, int bitRate,
@@ -66,7 +70,9 @@ PassRun ConvertAtRate(const std::string& source, const std::string& name, int bi
         run.Error = engine.LastErrMsg();
         return run;
     }
-    engine.OnProgress = [&](ConvertEngine& sender, ProgressInfo*) {
+    engine.OnProgress = [&](ConvertEngine& sender, ProgressInfo* info) {
+        run.Done.push_back(info->CurrentDuration);
+        run.Total = info->TotalDuration;
         if (run.LogFolder.empty()) {
             run.LogFolder = sender.Task(0).PassLogFolder();
         }
@@ -97,6 +103,11 @@ TEST(TwoPass, SecondPassLandsNearTheAskedRateAndLeavesNoLog) {
     EXPECT_FALSE(std::filesystem::exists(two.LogFolder));
     EXPECT_FALSE(std::filesystem::exists("ffmpeg2pass-0.log"));
     EXPECT_TRUE(one.LogFolder.empty());
+    // One progress for both passes: the first to half way, the second on to the end.
+    ASSERT_FALSE(two.Done.empty());
+    EXPECT_TRUE(std::is_sorted(two.Done.begin(), two.Done.end()));
+    EXPECT_LT(two.Done.front(), two.Total / 2);
+    EXPECT_NEAR(static_cast<double>(two.Done.back()), static_cast<double>(two.Total), 1e5);
 }
 
 // Passes are for pictures: sound alone converts once, without a log folder.

@@ -57,9 +57,28 @@ TranscoderTask::TranscoderTask() {
     transcoder_.SetOnPreview([this](const PreviewPoint& point) { return OnPreviewPoint(point); });
     transcoder_.SetOnProgress([this](const ProgressReport& report) {
         if (callbacks_.Progress) {
-            callbacks_.Progress(*this, report);
+            callbacks_.Progress(*this, runsFirstPass_ ? ShareOfTwoPasses(report, 2) : report);
         }
     });
+}
+
+// Two passes share the progress of the task: the first goes to half way, the second from there
+// to the end, so that the progress never goes back.
+ProgressReport TranscoderTask::ShareOfTwoPasses(ProgressReport report, int pass) {
+    if (report.TotalDuration > 0) {
+        const int64_t done = std::clamp<int64_t>(report.CurrentDuration, 0, report.TotalDuration);
+        report.CurrentDuration = (pass == 2 ? report.TotalDuration / 2 : 0) + done / 2;
+    }
+    if (pass == 1) {
+        // The first pass writes nothing, and its end is not the task's.
+        report.TotalSize = 0;
+        report.BitRate = 0;
+        report.Final = false;
+        if (report.FileIndex < 0) {
+            report.FileIndex = 0;
+        }
+    }
+    return report;
 }
 
 TranscoderTask::~TranscoderTask() {
@@ -359,6 +378,12 @@ void TranscoderTask::RunFirstPass() {
     state.Verbose = transcoder_.State().Verbose;
     first.SetThreadCount(transcoder_.ThreadCount());
     first.SetCheckpoint([this] { return Checkpoint(); });
+    first.SetProgressInterval(transcoder_.ProgressInterval());
+    first.SetOnProgress([this](const ProgressReport& report) {
+        if (callbacks_.Progress) {
+            callbacks_.Progress(*this, ShareOfTwoPasses(report, 1));
+        }
+    });
     OptionParser parser(state, first);
     for (InputOptions record : inputRecords_) {
         ApplyInputRecord(parser, &record, record.FileName);

@@ -19,7 +19,8 @@
 // Two passes: a task whose options ask for pass 2 without naming a pass log ("passlogfile") runs
 // the first pass itself, into a null output, before its own; a task that asks for a pass without
 // naming a log keeps it in a folder of its own. That folder is removed when the task ends, however
-// it ends, so tasks running side by side never share a log and none is left behind.
+// it ends, so tasks running side by side never share a log and none is left behind. The task's
+// progress goes to half way during the first pass and on to the end during the second.
 //
 // Threads: AddInput, AddOutput, Start, Pause, Resume and Stop are called by the component on the
 // main thread (Start also from a worker ending its own task, which starts the next one). The
@@ -157,6 +158,7 @@ private:
     void PreparePassLogs();
     void RunFirstPass();
     void RemovePassLogFolder();
+    static ProgressReport ShareOfTwoPasses(ProgressReport report, int pass);
 
     // Transcoder callbacks, on the thread that runs the task.
     bool OnHookPoint(const HookPoint& point);

@@ -104,6 +104,7 @@ public:
     int ThreadCount() const { return threadCount_; }
     // Microseconds between progress reports (default 500 000).
     void SetProgressInterval(int64_t microseconds) { progressInterval_ = microseconds; }
+    int64_t ProgressInterval() const { return progressInterval_; }
     void SetPreviewFlags(uint8_t flags) { previewFlags_ = flags; }
     uint8_t PreviewFlags() const { return previewFlags_; }
     // Total for progress (microseconds, -1 = none); opening inputs raises it to their duration.
