@@ -170,6 +170,17 @@ OptionHandler SetFlag(bool ConvertRequest::*field) {
     };
 }
 
+// Each use adds its text as more lines of options.
+OptionHandler AddOptionLines(std::string ConvertRequest::*field) {
+    return TakeChecked(
+        [=](const std::string& text, ConvertRequest& request) {
+            std::string& lines = request.*field;
+            lines += (lines.empty() ? "" : "\n") + text;
+            return !text.empty();
+        },
+        "name=value lines");
+}
+
 bool ParseTrim(const std::string& text, ConvertRequest& request) {
     const std::size_t comma = text.find(',');
     int64_t start = 0;
@@ -299,6 +310,16 @@ const std::vector<OptionEntry>& OptionTable() {
          SetFlag(&ConvertRequest::ProcessText)},
         {"--process-image", nullptr, "the colour effects also act on the picture",
          SetFlag(&ConvertRequest::ProcessImage)},
+        {"--join", nullptr,
+         "write all files, one after another, into one output named after the first",
+         SetFlag(&ConvertRequest::Join)},
+        {"--two-pass", nullptr,
+         "convert each file twice: a first pass measures, the second meets the bit rate better",
+         SetFlag(&ConvertRequest::TwoPass)},
+        {"--ext-options", "TEXT", "engine options for every output (see below)",
+         AddOptionLines(&ConvertRequest::ExtOptions)},
+        {"--input-options", "TEXT", "engine options for every input (see below)",
+         AddOptionLines(&ConvertRequest::InputOptions)},
     };
     return table;
 }
@@ -357,6 +378,14 @@ std::string UsageText() {
         name.resize(std::max<std::size_t>(name.size() + 2, 24), ' ');
         text += "  " + name + entry.Help + "\n";
     }
+    text +=
+        "\n"
+        "--ext-options and --input-options reach every option of the engine without a flag of its\n"
+        "own: one option a line, as name=value, lines apart by a line break or \"<CRLF>\"; the\n"
+        "options may be given more than once. For example:\n"
+        "  kavel-convert --ext-options \"vbsf=dump_extra<CRLF>psnr=1\" --input-options "
+        "\"itsoffset=2\" "
+        "FILE\n";
     return text;
 }
 

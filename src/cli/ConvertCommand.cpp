@@ -410,6 +410,12 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
     BatchRun run(engine, list, settings, catalog, prompter);
     run.ZoomOverride = QString::fromStdString(request.Zoom);
     run.OpenFolderAfter = request.OpenFolder;
+    run.ExtraOutputOptions = request.ExtOptions;
+    if (request.TwoPass)  // the engine runs the first pass itself when a task asks for the second
+        run.ExtraOutputOptions +=
+            (run.ExtraOutputOptions.empty() ? "" : "\n") + std::string("pass=2");
+    run.ExtraInputOptions = request.InputOptions;
+    run.JoinRows = request.Join;
     ProgressPrinter printer(out);
     const auto resultOfTask = [&](int task) -> FileResult& {
         const ListRow& row = list.Row(run.TaskItemIndex()[size_t(task)]);
@@ -432,6 +438,12 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
         result.Result = result.Converted ? "converted"
                         : info.Exception ? "failed: " + info.ExceptionMsg
                                          : "stopped";
+        // A join's one task stands for every file that went into it.
+        for (int other = 0; request.Join && other < list.Count(); ++other) {
+            FileResult& joined = results[size_t(resultOfRow[list.Row(other).Caption])];
+            if (&joined != &result && list.Row(other).Checked && joined.Result == "not converted")
+                joined = {joined.Source, "", "joined: " + result.Result, result.Converted, 0};
+        }
         printer.Break();
     });
 

@@ -24,6 +24,11 @@ struct ConvertRequest {
     int Jobs = 1;                          // files converted at the same time
     bool Yes = false;                      // answer every question with yes
     bool OpenFolder = false;
+    bool Join = false;     // every file into one output named after the first
+    bool TwoPass = false;  // two passes per file, the first for the encoder's statistics
+    // Engine options added to every output's and input's records: one "name=value" a line.
+    std::string ExtOptions;
+    std::string InputOptions;
 
     // Colour effects and watermark of every file.
     std::optional<int> Brightness, Contrast, Saturation, Exposure;

@@ -73,10 +73,16 @@ bool BatchRun::Start(int jobs) {
     const int code = settings_.ProfileCode();
     SeedProfileDefaults(settings_.Ini(), catalog_, code);
     QSet<QString> takenNames;
+    std::vector<int> checked;
     for (int row = 0; row < list_.Count(); ++row) {
         if (list_.Row(row).Checked)
-            BuildTask(row, code, takenNames);
+            checked.push_back(row);
     }
+    if (JoinRows && !checked.empty())
+        BuildTask(checked[0], code, takenNames,
+                  std::vector<int>(checked.begin() + 1, checked.end()));
+    else
+        for (const int row : checked) BuildTask(row, code, takenNames);
     if (taskItemIndex_.empty())
         return false;
 
@@ -94,7 +100,20 @@ bool BatchRun::Start(int jobs) {
     return true;
 }
 
-void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames) {
+namespace {
+
+void AppendOptions(std::string& text, const std::string& more) {
+    if (more.empty())
+        return;
+    if (!text.empty())
+        text += '\n';
+    text += more;
+}
+
+}  // namespace
+
+void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames,
+                         const std::vector<int>& joined) {
     // What is logged while the row becomes a task (the job builder's warnings) carries the
     // index the task is going to get, as the task's own lines do.
     LogContext context(TaskLogPrefix(engine_.TaskCount()));
@@ -149,15 +168,31 @@ void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames) {
     output.FileName = chosen.toStdString();
     BuildConversionJob({settings_.Ini(), catalog_, prompter_}, item.Record, code, output, probe,
                        input);
-    if (item.Record.TrimLength > 0)
+    if (item.Record.TrimLength > 0 && joined.empty())
         output.Duration = item.Record.TrimLength;
     probe.Close();
+    AppendOptions(output.ExtOptions, ExtraOutputOptions);
+    AppendOptions(input.ExtOptions, ExtraInputOptions);
 
     const int task = engine_.AddTask(source, &input);
     if (task < 0) {
         skip("open", engine_.LastErrMsg());
         return;
     }
+    for (const int other : joined) {
+        ListRow& next = list_.Row(other);
+        InputOptions more;
+        more.FileName = next.Caption.toStdString();
+        if (next.Record.TrimStart >= 0)
+            more.StartTime = next.Record.TrimStart;
+        more.ExtOptions = ExtraInputOptions;
+        if (!engine_.AddInput(task, more.FileName, &more)) {
+            skip("join", engine_.LastErrMsg());
+            engine_.RemoveTask(task);
+            return;
+        }
+    }
+    output.Join = !joined.empty();
     output.CustomHook = item.Record.NeedsFrameHook();
     // The engine creates the destination exclusively and leaves nothing behind when it fails:
     // a refused name that now holds an entry was taken by another program (or another run)

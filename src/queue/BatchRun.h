@@ -78,6 +78,13 @@ public:
 
     // A zoom for every row of this run in place of the profile's "parazoom" (empty: none).
     QString ZoomOverride;
+    // Extended options text added after the job builder's to every task's output and input
+    // records (one option a line: name=value), so that any engine option can be given.
+    std::string ExtraOutputOptions;
+    std::string ExtraInputOptions;
+    // Every checked row becomes an input of one task, written one after another into a single
+    // output named after the first row; that task is the first row's.
+    bool JoinRows = false;
 
     // The after-conversion actions asked for; read when the last task converts to its end.
     bool OpenFolderAfter = false;
@@ -109,7 +116,9 @@ signals:
     void RunEnded();
 
 private:
-    void BuildTask(int row, int code, QSet<QString>& takenNames);
+    // joined: further rows whose files become inputs of the same task (JoinRows).
+    void BuildTask(int row, int code, QSet<QString>& takenNames,
+                   const std::vector<int>& joined = {});
     void HandleProgress(const ProgressInfo& report);
     void RunAfterActionsWhenDue();
     QString WhyNotWhole(int task, const ListRow& item) const;

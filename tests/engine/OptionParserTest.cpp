@@ -40,7 +40,12 @@ TEST_P(RejectedOptionTest, RaisesItsMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Options, RejectedOptionTest,
     ::testing::Values(
-        RejectedCase{"threads", "2", "TODO: option - threads"},
+        RejectedCase{"threads", "-1",
+                     "Invalid value \"-1\" for option \"threads\": a thread count is 0 "
+                     "(automatic) or more"},
+        RejectedCase{"timelimit", "10",
+                     "Option timelimit is not supported: it would limit the whole program; use "
+                     "\"t\" to limit the recording time"},
         RejectedCase{"padtop", "8", "Please use vfilters=pad"},
         RejectedCase{"padcolor", "000000", "Please use vfilters=pad"},
         RejectedCase{"intra_matrix", Matrix(63),
@@ -237,8 +242,6 @@ TEST_F(OptionTest, DebugSettingRaisesTheLogLevel) {
 TEST_F(OptionTest, InformationalOptionsOnlyLog) {
     Parser.SetOption("version", "");
     EXPECT_TRUE(Logs.Has(llInfo, "Do nothing: option - version"));
-    Parser.SetOption("timelimit", "10");
-    EXPECT_TRUE(Logs.Has(llWarning, "Warning: -timelimit not implemented on Windows"));
 }
 
 TEST_F(OptionTest, LogLevelByNameAndNumber) {

@@ -120,10 +120,10 @@ std::string Key(const MediaParams& p) {
         << p.Video << '|' << p.Width << 'x' << p.Height << '|' << p.FrameRate.num << '/'
         << p.FrameRate.den << '|' << p.PixelFormat << '|' << p.VideoCodec << '|'
         << p.SampleAspectRatio.num << ':' << p.SampleAspectRatio.den << '|' << p.VideoBitRate << '|'
-        << p.GopSize << '|' << p.MaxBFrames << '|' << p.Rotation << '|' << p.AttachedPicture << '|'
-        << p.AudioStreams << '|' << p.Channels << '|' << p.SampleRate << '|' << p.ToneHz << '|'
-        << p.AudioCodec << '|' << p.AudioBitRate << '|' << p.SubtitleStreams << '|'
-        << p.SubtitleCodec << '|' << p.Language;
+        << p.GopSize << '|' << p.MaxBFrames << '|' << p.Rotation << '|' << p.Grain << '|'
+        << p.AttachedPicture << '|' << p.AudioStreams << '|' << p.Channels << '|' << p.SampleRate
+        << '|' << p.ToneHz << '|' << p.AudioCodec << '|' << p.AudioBitRate << '|'
+        << p.SubtitleStreams << '|' << p.SubtitleCodec << '|' << p.Language;
     for (const auto& [name, value] : p.Metadata) {
         key << '|' << name << '=' << value;
     }
@@ -540,6 +540,16 @@ private:
         Check(av_frame_make_writable(source), "picture");
         const int number = static_cast<int>(s.NextPts);
         DrawCounterTurned(number, *source);
+        if (params_.Grain > 0) {
+            std::minstd_rand grain(static_cast<unsigned>(number) + 1);
+            std::uniform_int_distribution<int> amount(-params_.Grain, params_.Grain);
+            for (int y = 0; y < source->height; ++y) {
+                std::uint8_t* row = source->data[0] + y * source->linesize[0];
+                for (int x = 0; x < source->width; ++x) {
+                    row[x] = static_cast<std::uint8_t>(std::clamp(row[x] + amount(grain), 0, 255));
+                }
+            }
+        }
         // A tint per quarter so the picture is not plain grey; luma alone carries the counter.
         for (int y = 0; y < source->height; ++y) {
             for (int x = 0; x < source->width; ++x) {

@@ -71,6 +71,10 @@ struct MediaParams {
     // stored as the stream's display matrix, as phones record. The counter is drawn so that it
     // reads upright only in the turned picture; Width x Height stay the coded size.
     int Rotation = 0;
+    // Film grain: each luma pixel moves by up to this much, differently in every picture, so
+    // that the pictures cost an encoder real bits (0: clean pictures). The counter still reads
+    // up to 40.
+    int Grain = 0;
     // The video stream is one attached picture (a cover, AV_DISPOSITION_ATTACHED_PIC) showing
     // counter 0, as in an MP3 with cover art, instead of Seconds of moving pictures.
     bool AttachedPicture = false;

@@ -11,6 +11,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavcodec/bsf.h>
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
@@ -53,6 +54,9 @@ struct DictionaryFree {
 struct AudioFifoFree {
     void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
 };
+struct BitstreamFilterFree {
+    void operator()(AVBSFContext* context) const { av_bsf_free(&context); }
+};
 struct SubtitleFree {
     void operator()(AVSubtitle* subtitle) const {
         avsubtitle_free(subtitle);
@@ -71,6 +75,7 @@ using SwsContextPtr = std::unique_ptr<SwsContext, handles::SwsContextFree>;
 using SwrContextPtr = std::unique_ptr<SwrContext, handles::SwrContextFree>;
 using AudioFifoPtr = std::unique_ptr<AVAudioFifo, handles::AudioFifoFree>;
 using SubtitlePtr = std::unique_ptr<AVSubtitle, handles::SubtitleFree>;
+using BitstreamFilterPtr = std::unique_ptr<AVBSFContext, handles::BitstreamFilterFree>;
 
 // A dictionary handed to the libraries by address (they fill or replace it); the owner frees
 // whatever is left in it.

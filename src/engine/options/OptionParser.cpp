@@ -70,14 +70,6 @@ std::vector<int> ReadNumberGroup(const std::string& value, int count, int requir
     return numbers;
 }
 
-std::string ProgramFolder() {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return "";
-    return program.parent_path().string() + "/";
-}
-
 uint32_t FourCharacterTag(const std::string& value) {
     return static_cast<uint8_t>(value[0]) | static_cast<uint8_t>(value[1]) << 8 |
            static_cast<uint8_t>(value[2]) << 16 |
@@ -200,8 +192,12 @@ void SetFrameLimit(OptionParser& parser, const std::string&, const std::string& 
     parser.State().MaxFrames[Kind] = ParseInteger(value);
 }
 
-void WarnTimeLimit(OptionParser&, const std::string&, const std::string&) {
-    LogText(llWarning, "Warning: -timelimit not implemented on Windows");
+// A limit on the process's processor time would end every task of the process, not only the
+// one that asked for it; the recording time ("t") is the task's own limit.
+void RefuseTimeLimit(OptionParser&, const std::string&, const std::string&) {
+    throw FFmpegException(
+        "Option timelimit is not supported: it would limit the whole program; use \"t\" to limit "
+        "the recording time");
 }
 
 void SetCopyTimestamps(OptionParser& parser, const std::string&, const std::string&) {
@@ -227,8 +223,12 @@ void SetTarget(OptionParser& parser, const std::string&, const std::string& valu
     parser.ApplyTarget(type, norm, TargetNorm::Ntsc);
 }
 
-void RefuseThreads(OptionParser&, const std::string& name, const std::string&) {
-    throw FFmpegException("TODO: option - " + name);
+void SetThreads(OptionParser& parser, const std::string& name, const std::string& value) {
+    const int count = ParseInteger(value);
+    if (count < 0)
+        throw FFmpegException("Invalid value \"" + value + "\" for option \"" + name +
+                              "\": a thread count is 0 (automatic) or more");
+    parser.State().CodecThreads = count;
 }
 
 void SetBitrate(OptionParser& parser, const std::string& name, const std::string& value) {
@@ -363,7 +363,14 @@ void SetVideoStats(OptionParser& parser, const std::string&, const std::string&)
     localtime_r(&now, &local);
     char clock[16];
     std::strftime(clock, sizeof clock, "%H%M%S", &local);
-    parser.State().VideoStatsFile = ProgramFolder() + "vstats_" + clock + ".log";
+    // Beside the output rather than beside the program, where the user may not write.
+    parser.State().VideoStatsFile = std::string("vstats_") + clock + ".log";
+    parser.State().VideoStatsInOutputFolder = true;
+}
+
+void SetVideoStatsFile(OptionParser& parser, const std::string&, const std::string& value) {
+    parser.State().VideoStatsFile = value;
+    parser.State().VideoStatsInOutputFolder = false;
 }
 
 void AddVideoHook(OptionParser& parser, const std::string&, const std::string& value) {
@@ -532,7 +539,7 @@ const std::unordered_map<std::string_view, Handler>& Handlers() {
         {"dframes", SetFrameLimit<AVMEDIA_TYPE_DATA>},
         {"vframes", SetFrameLimit<AVMEDIA_TYPE_VIDEO>},
         {"aframes", SetFrameLimit<AVMEDIA_TYPE_AUDIO>},
-        {"timelimit", WarnTimeLimit},
+        {"timelimit", RefuseTimeLimit},
         {"dump", SetSwitch<&S::PacketDump>},
         {"hex", SetSwitch<&S::HexDump>},
         {"re", SetSwitch<&S::ReadAtNativeRate>},
@@ -569,7 +576,7 @@ const std::unordered_map<std::string_view, Handler>& Handlers() {
         {"copyts", SetCopyTimestamps},
         {"xerror", SetExitOnError},
         {"target", SetTarget},
-        {"threads", RefuseThreads},
+        {"threads", SetThreads},
         // Video
         {"b", SetBitrate},
         {"vb", SetBitrate},
@@ -595,7 +602,7 @@ const std::unordered_map<std::string_view, Handler>& Handlers() {
         {"pass", SetPass},
         {"passlogfile", SetText<&S::PassLogFilePrefix>},
         {"vstats", SetVideoStats},
-        {"vstats_file", SetText<&S::VideoStatsFile>},
+        {"vstats_file", SetVideoStatsFile},
         {"vhook", AddVideoHook},
         {"vfilters", SetVideoFilters},
         {"vf", SetVideoFilters},
@@ -628,6 +635,12 @@ const std::unordered_map<std::string_view, Handler>& Handlers() {
 }
 
 }  // namespace
+
+std::vector<std::string> OptionParser::HandledOptionNames() {
+    std::vector<std::string> names;
+    for (const auto& [name, handler] : Handlers()) names.emplace_back(name);
+    return names;
+}
 
 OptionParser::OptionParser(TranscoderState& state, TranscoderFiles& files)
     : state_(state), files_(files) {}

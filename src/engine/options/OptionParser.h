@@ -10,6 +10,7 @@
 // option is rolled back.
 
 #include <string>
+#include <vector>
 
 #include "engine/options/TranscoderState.h"
 
@@ -20,6 +21,9 @@ enum class TargetNorm { Pal, Ntsc, Film, Auto };
 class OptionParser {
 public:
     OptionParser(TranscoderState& state, TranscoderFiles& files);
+
+    // Every name with a handler of its own (the rest go to generic-option).
+    static std::vector<std::string> HandledOptionNames();
 
     TranscoderState& State() { return state_; }
     TranscoderFiles& Files() { return files_; }

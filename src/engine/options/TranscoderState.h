@@ -113,6 +113,7 @@ struct InputFile {
 // An opened output. In Join mode several entries share one context; only the
 // first owns it.
 struct OutputFile {
+    std::string Name;  // UTF-8, as the opener was given it
     OutputFormatPtr Context;
     AVFormatContext* Shared = nullptr;  // non-owning, set for the extra Join entries
     AVFormatContext* Get() const { return Context ? Context.get() : Shared; }
@@ -245,6 +246,11 @@ struct TranscoderState {
     int Pass = 0;                   // 0 = single pass
     std::string PassLogFilePrefix;  // empty = "ffmpeg2pass"
     std::string VideoStatsFile;     // empty = none
+    // "vstats": VideoStatsFile is a bare name that goes into the first output's folder.
+    bool VideoStatsInOutputFolder = false;
+
+    // Codec threads of the task's encoders and decoders ("threads"); -1: as the engine sets.
+    int CodecThreads = -1;
 
     // Scaler
     int ScalerFlags = SWS_BICUBIC;

@@ -180,6 +180,19 @@ int ConvertEngine::AddTask(const std::string& fileName, InputOptions* record) {
     return tasks_.Add(std::move(task));
 }
 
+bool ConvertEngine::AddInput(int taskIndex, const std::string& fileName, InputOptions* record) {
+    RefuseWhileWorking("AddInput");
+    LogContext context(TaskLogPrefix(taskIndex));
+    TranscoderTask& task = tasks_.Get(taskIndex);
+    try {
+        task.AddInput(fileName, record);
+    } catch (...) {
+        SetLastErrMsg(CurrentErrorText());
+        return false;
+    }
+    return true;
+}
+
 bool ConvertEngine::SetOutputFile(int taskIndex, const std::string& fileName,
                                   OutputOptions* record) {
     RefuseWhileWorking("SetOutputFile");
@@ -308,6 +321,12 @@ kavel::MediaProbe* ConvertEngine::InputProbe(int taskIndex, int inputIndex) {
 }
 
 void ConvertEngine::SetPreview(bool value) {
+    // Without a window to show them in, previews asked for would silently show nothing.
+    if (value && !PreviewWindowAvailable()) {
+        throw FFmpegException(
+            "Preview is not available: no preview window is installed; use PreviewBitmap and "
+            "OnPreviewBitmap");
+    }
     preview_ = value;
     tasks_.SetPreviewFlag(Transcoder::PreviewWindowFlag, value);
 }

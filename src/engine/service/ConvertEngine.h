@@ -130,6 +130,10 @@ public:
     // (the task is discarded). record may be null; its FileName is filled in when empty.
     // Throws FFmpegException "Cannot AddTask while working." while Working.
     int AddTask(const std::string& fileName, InputOptions* record);
+    // Adds one more input to a task (before its outputs, for a join of all its inputs: see
+    // OutputOptions::Join). False with the reason in LastErrMsg; the task keeps the inputs it
+    // had. Refused while Working; std::out_of_range for an index outside the list.
+    bool AddInput(int taskIndex, const std::string& fileName, InputOptions* record);
     // Adds an output to a task and creates its file, exclusively: a name that already holds a
     // directory entry is refused ("<name>: File exists"), and a failed call leaves no file.
     // The task removes its files again when they hold no conversion (see TranscoderTask).
@@ -165,6 +169,8 @@ public:
     TranscoderTask& Task(int index) { return tasks_.Get(index); }
 
     bool Preview() const { return preview_; }
+    // Throws FFmpegException when turned on while no preview window factory is installed
+    // (SetPreviewWindowFactory): there would be nowhere to show the pictures.
     void SetPreview(bool value);
     bool PreviewBitmap() const { return previewBitmap_; }
     void SetPreviewBitmap(bool value);

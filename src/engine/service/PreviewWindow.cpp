@@ -16,6 +16,11 @@ void SetPreviewWindowFactory(PreviewWindowFactory newFactory) {
     factory = std::move(newFactory);
 }
 
+bool PreviewWindowAvailable() {
+    std::lock_guard lock(factoryMutex);
+    return static_cast<bool>(factory);
+}
+
 std::unique_ptr<PreviewWindow> CreatePreviewWindow() {
     PreviewWindowFactory current;
     {

@@ -23,6 +23,8 @@ using PreviewWindowFactory = std::function<std::unique_ptr<PreviewWindow>()>;
 
 // Installed by a front end at start; may be empty.
 void SetPreviewWindowFactory(PreviewWindowFactory factory);
+// Whether a factory is installed.
+bool PreviewWindowAvailable();
 // A new preview window, or nullptr when no factory is installed (then previews are off).
 std::unique_ptr<PreviewWindow> CreatePreviewWindow();
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 #include "engine/base/EngineLogger.h"
 #include "engine/base/ErrorText.h"
@@ -56,9 +57,28 @@ TranscoderTask::TranscoderTask() {
     transcoder_.SetOnPreview([this](const PreviewPoint& point) { return OnPreviewPoint(point); });
     transcoder_.SetOnProgress([this](const ProgressReport& report) {
         if (callbacks_.Progress) {
-            callbacks_.Progress(*this, report);
+            callbacks_.Progress(*this, runsFirstPass_ ? ShareOfTwoPasses(report, 2) : report);
         }
     });
+}
+
+// Two passes share the progress of the task: the first goes to half way, the second from there
+// to the end, so that the progress never goes back.
+ProgressReport TranscoderTask::ShareOfTwoPasses(ProgressReport report, int pass) {
+    if (report.TotalDuration > 0) {
+        const int64_t done = std::clamp<int64_t>(report.CurrentDuration, 0, report.TotalDuration);
+        report.CurrentDuration = (pass == 2 ? report.TotalDuration / 2 : 0) + done / 2;
+    }
+    if (pass == 1) {
+        // The first pass writes nothing, and its end is not the task's.
+        report.TotalSize = 0;
+        report.BitRate = 0;
+        report.Final = false;
+        if (report.FileIndex < 0) {
+            report.FileIndex = 0;
+        }
+    }
+    return report;
 }
 
 TranscoderTask::~TranscoderTask() {
@@ -81,6 +101,7 @@ TranscoderTask::~TranscoderTask() {
     JoinOrDetach(worker_);
     JoinOrDetach(terminateReporter_);
     CloseProbes();
+    RemovePassLogFolder();
     if (!ran) {
         // Freed before it ever ran: its outputs were created but hold nothing.
         transcoder_.Release();
@@ -288,10 +309,17 @@ void TranscoderTask::Run() {
     runStart_ = SteadyMicroseconds();
     // Each step runs even when the one before failed; the last error's text is the one kept.
     try {
-        transcoder_.Transcode();
+        PreparePassLogs();
+        if (runsFirstPass_) {
+            RunFirstPass();
+        }
+        if (!stopRequested_) {
+            transcoder_.Transcode();
+        }
     } catch (...) {
         RecordError(CurrentErrorText());
     }
+    RemovePassLogFolder();
     finished_ = transcoder_.Finished();
     runTime_ = SteadyMicroseconds() - runStart_;
     try {
@@ -317,6 +345,96 @@ void TranscoderTask::Run() {
     } catch (...) {
         RecordError(CurrentErrorText());
     }
+}
+
+void TranscoderTask::PreparePassLogs() {
+    TranscoderState& state = transcoder_.State();
+    // One pass, logs the client placed itself, or no pictures to encode (passes are for the
+    // video encoders).
+    if (state.Pass == 0 || !state.PassLogFilePrefix.empty() ||
+        transcoder_.VideoEncoderName().empty()) {
+        return;
+    }
+    std::error_code error;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    std::string pattern =
+        (error ? std::filesystem::path("/tmp") : temporary).string() + "/kavel-passlog-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        throw FFmpegException("Cannot create a folder for the pass logs: " +
+                              std::string(std::strerror(errno)));
+    }
+    {
+        std::lock_guard lock(mutex_);
+        passFolder_ = pattern;
+    }
+    state.PassLogFilePrefix = pattern + "/pass";
+    runsFirstPass_ = state.Pass == 2;
+}
+
+void TranscoderTask::RunFirstPass() {
+    Transcoder first;
+    TranscoderState& state = first.State();
+    state.Generic.Create();
+    state.Verbose = transcoder_.State().Verbose;
+    first.SetThreadCount(transcoder_.ThreadCount());
+    first.SetCheckpoint([this] { return Checkpoint(); });
+    first.SetProgressInterval(transcoder_.ProgressInterval());
+    first.SetOnProgress([this](const ProgressReport& report) {
+        if (callbacks_.Progress) {
+            callbacks_.Progress(*this, ShareOfTwoPasses(report, 1));
+        }
+    });
+    OptionParser parser(state, first);
+    for (InputOptions record : inputRecords_) {
+        ApplyInputRecord(parser, &record, record.FileName);
+    }
+    const std::string folder = PassLogFolder();
+    for (size_t i = 0; i < outputRecords_.size(); ++i) {
+        OutputOptions record = outputRecords_[i];
+        // Only the pictures' statistics matter, so nothing is written and no sound is made.
+        record.FileFormat = "null";
+        record.DisableAudio = true;
+        record.DisableSubtitle = true;
+        record.CustomHook = false;
+        if (record.VideoCodec.empty() && i == 0) {
+            record.VideoCodec = transcoder_.VideoEncoderName();
+        }
+        // The null output takes pictures at any rate; the encoder must see the very pictures
+        // of the second pass (a fixed-rate output repeats or drops some), or the second finds
+        // more pictures than its log holds.
+        const AVFormatContext* second = transcoder_.State().OutputFiles[i].Get();
+        if (record.VideoSyncMethod == -1 && second) {
+            record.VideoSyncMethod = (second->oformat->flags & AVFMT_VARIABLE_FPS) ? 2 : 1;
+        }
+        record.ExtOptions += "<CRLF>pass=1<CRLF>vstats_file=";
+        ApplyOutputRecord(parser, &record, folder + "/pass1-" + std::to_string(i) + ".null");
+    }
+    state.PassLogFilePrefix = transcoder_.State().PassLogFilePrefix;
+    LogText(llVerbose, "First pass");
+    first.Transcode();
+    first.Release();
+    LogText(llVerbose, "Second pass");
+}
+
+void TranscoderTask::RemovePassLogFolder() {
+    std::string folder;
+    {
+        std::lock_guard lock(mutex_);
+        folder.swap(passFolder_);
+    }
+    if (folder.empty()) {
+        return;
+    }
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    if (error) {
+        Log(llWarning, "Cannot remove %s: %s", folder.c_str(), error.message().c_str());
+    }
+}
+
+std::string TranscoderTask::PassLogFolder() const {
+    std::lock_guard lock(mutex_);
+    return passFolder_;
 }
 
 int64_t TranscoderTask::RunTime() const {

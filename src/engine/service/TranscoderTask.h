@@ -16,6 +16,12 @@
 // The files are removed before the termination is reported, and only while the name still
 // holds the file the task made.
 //
+// Two passes: a task whose options ask for pass 2 without naming a pass log ("passlogfile") runs
+// the first pass itself, into a null output, before its own; a task that asks for a pass without
+// naming a log keeps it in a folder of its own. That folder is removed when the task ends, however
+// it ends, so tasks running side by side never share a log and none is left behind. The task's
+// progress goes to half way during the first pass and on to the end during the second.
+//
 // Threads: AddInput, AddOutput, Start, Pause, Resume and Stop are called by the component on the
 // main thread (Start also from a worker ending its own task, which starts the next one). The
 // callbacks are called on the thread that runs the task, the terminate callback on the thread
@@ -134,6 +140,8 @@ public:
     std::string ExceptionMsg() const;
     // The worker is parked in a pause (for the component's callers and tests).
     bool Parked() const { return parked_; }
+    // The task's own pass log folder while it runs (empty when it has none).
+    std::string PassLogFolder() const;
 
 private:
     enum class Phase { Created, Running, Reporting, Terminated };
@@ -146,6 +154,12 @@ private:
     void RememberCreatedFile(const std::string& fileName);
     // Removes the output files made by AddOutput (all, or only the empty ones).
     void RemoveOutputFiles(bool onlyEmpty);
+    // Two passes: the task's own log folder when it needs one; the first pass when the task
+    // runs it; the folder's removal.
+    void PreparePassLogs();
+    void RunFirstPass();
+    void RemovePassLogFolder();
+    static ProgressReport ShareOfTwoPasses(ProgressReport report, int pass);
 
     // Transcoder callbacks, on the thread that runs the task.
     bool OnHookPoint(const HookPoint& point);
@@ -173,6 +187,8 @@ private:
     std::atomic<int64_t> runStart_{0};  // steady clock, microseconds; 0 = not started
     std::atomic<int64_t> runTime_{-1};  // -1 while running
     std::string exceptionMsg_;
+    std::string passFolder_;      // guarded by mutex_
+    bool runsFirstPass_ = false;  // used on the thread that runs the task
 
     // The files AddOutput created, with their identity, for RemoveOutputFiles.
     struct CreatedFile {

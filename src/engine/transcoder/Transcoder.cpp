@@ -19,6 +19,9 @@ void Transcoder::Transcode() {
     }
     transcoded_ = true;
     finished_ = false;
+    if (state_.CodecThreads >= 0) {
+        threadCount_ = state_.CodecThreads;
+    }
     TranscoderRun run(*this);
     try {
         run.SetUp();
@@ -32,11 +35,21 @@ void Transcoder::Transcode() {
     finished_ = !stopRequested_;
 }
 
+std::string Transcoder::VideoEncoderName() const {
+    for (const auto& output : outputStreams_) {
+        if (output->Kind == AVMEDIA_TYPE_VIDEO) {
+            return output->Codec && !output->StreamCopy ? output->Codec->name : "";
+        }
+    }
+    return "";
+}
+
 void Transcoder::Release() {
     // Streams first: they point into the files' contexts.
     outputStreams_.clear();
     inputStreams_.clear();
     inputRuns_.clear();
+    hookModules_.ReleaseAll();
     state_.Reset();
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/options/TranscoderState.h"
+#include "engine/transcoder/VideoHookModule.h"
 
 struct AVFrame;
 
@@ -103,6 +104,7 @@ public:
     int ThreadCount() const { return threadCount_; }
     // Microseconds between progress reports (default 500 000).
     void SetProgressInterval(int64_t microseconds) { progressInterval_ = microseconds; }
+    int64_t ProgressInterval() const { return progressInterval_; }
     void SetPreviewFlags(uint8_t flags) { previewFlags_ = flags; }
     uint8_t PreviewFlags() const { return previewFlags_; }
     // Total for progress (microseconds, -1 = none); opening inputs raises it to their duration.
@@ -120,6 +122,10 @@ public:
     void Transcode();
     // The loop ended for any reason but a stop request.
     bool Finished() const { return finished_; }
+
+    // The encoder chosen for the first video stream of the outputs (empty when there is none or
+    // the stream is copied).
+    std::string VideoEncoderName() const;
 
     int FramesDuplicated() const { return framesDuplicated_; }
     int FramesDropped() const { return framesDropped_; }
@@ -152,6 +158,7 @@ private:
     ProgressCallback onProgress_;
     CheckpointCallback checkpoint_;
     bool customHook_ = false;
+    VideoHookModules hookModules_;
 
     int threadCount_ = 1;
     int64_t progressInterval_ = 500000;

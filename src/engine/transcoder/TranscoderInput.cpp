@@ -95,6 +95,11 @@ void Transcoder::OpenInput(const std::string& fileName) {
     }
     DictionaryHandle options(FormatParameters(state_));
 
+    // "pgmyuv" is read as image2 pictures of that codec.
+    if (state_.PgmYuv && state_.VideoCodecName.empty()) {
+        state_.VideoCodecName = "pgmyuv";
+    }
+    state_.PgmYuv = false;
     // Forced decoders; a failing lookup ends the open with its own text.
     const AVCodec* forcedVideo = ForcedDecoder(state_, AVMEDIA_TYPE_VIDEO);
     const AVCodec* forcedAudio = ForcedDecoder(state_, AVMEDIA_TYPE_AUDIO);

@@ -9,10 +9,7 @@
 #include "engine/base/FFmpegException.h"
 #include "engine/transcoder/TranscoderHelpers.h"
 #include "engine/transcoder/TranscoderRun.h"
-
-extern "C" {
-#include <libavutil/intreadwrite.h>
-}
+#include "probe/MediaProbe.h"
 
 namespace kavel {
 
@@ -104,6 +101,12 @@ void TranscoderRun::MainLoop() {
         }
         if (read < 0) {
             file.EndOfFile = true;
+            if (owner_.join_) {
+                if (!EndSegment()) {
+                    break;
+                }
+                continue;
+            }
             if (state_.Shortest) {
                 break;
             }
@@ -154,6 +157,81 @@ void TranscoderRun::MainLoop() {
 
         if (WallClock() - lastReport_ >= owner_.progressInterval_) {
             Report(false, fileIndex);
+        }
+    }
+}
+
+bool TranscoderRun::EndSegment() {
+    for (auto& input : inputs_) {
+        if (input->FileIndex == segment_ && input->DecodingNeeded && !input->Flushed) {
+            ProcessPacket(*input, nullptr);
+        }
+    }
+    // A file of which nothing arrived would make a join that silently lacks it.
+    if (segmentFrames_ == 0) {
+        throw FFmpegException(FormatText(
+            "Nothing of input #%d could be joined: it gave no picture and no sound", segment_));
+    }
+    if (segment_ + 1 >= static_cast<int>(state_.InputFiles.size())) {
+        return false;
+    }
+    // Where this file ends: the end of its last picture; for sound alone, the end of the sound.
+    // A sound a little longer than the pictures (an encoder's padding) is not stretched into an
+    // extra picture.
+    int64_t end = AV_NOPTS_VALUE;
+    for (const AVMediaType kind : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
+        for (auto& output : outputs_) {
+            if (output->Kind != kind || end != AV_NOPTS_VALUE) {
+                continue;
+            }
+            end = kind == AVMEDIA_TYPE_VIDEO ? PicturesEnd(*output)
+                                             : inputs_[output->SourceIndex]->NextPts;
+        }
+    }
+    if (end == AV_NOPTS_VALUE) {
+        end = 0;
+    }
+    for (auto& output : outputs_) {
+        if (!output->EncodingNeeded) {
+            continue;
+        }
+        if (output->Kind == AVMEDIA_TYPE_VIDEO) {
+            HoldPicture(*output, end);
+        } else if (output->Kind == AVMEDIA_TYPE_AUDIO) {
+            // Sound that ends before the pictures is followed by silence up to the next file.
+            const int rate = output->Encoder->sample_rate;
+            const int64_t target = av_rescale(end - state_.StartTime, rate, AV_TIME_BASE);
+            const int64_t have = output->NextAudioPts + av_audio_fifo_size(output->Fifo.get());
+            if (target - have > rate / 100) {
+                AppendSilence(*output, static_cast<int>(target - have));
+            }
+        }
+    }
+    StartSegment(segment_ + 1, end);
+    return true;
+}
+
+void TranscoderRun::StartSegment(int file, int64_t offset) {
+    segment_ = file;
+    segmentFrames_ = 0;
+    // The file's first moment lands where the one before ended.
+    state_.InputFiles[file].TimestampOffset += offset;
+    for (auto& output : outputs_) {
+        const int source = ChooseSource(*output, file);
+        if (source < 0) {
+            throw FFmpegException(
+                FormatText("Cannot join input #%d: it has no stream for output stream #%d.%d", file,
+                           output->FileIndex, output->Index));
+        }
+        output->SourceIndex = output->SyncIndex = source;
+        InputStream& input = *inputs_[source];
+        input.Discard = false;
+        if (output->EncodingNeeded) {
+            input.DecodingNeeded = true;
+            if (output->Kind == AVMEDIA_TYPE_VIDEO) {
+                input.Rotation = DisplayRotation(*input.Stream);
+            }
+            OpenDecoder(input);
         }
     }
 }
@@ -336,6 +414,7 @@ void TranscoderRun::HandleDecodedFrame(InputStream& input, AVFrame* frame) {
         if (inputs_[output->SourceIndex].get() != &input || output->StreamCopy) {
             continue;
         }
+        ++segmentFrames_;
         if (kind == AVMEDIA_TYPE_VIDEO) {
             VideoOut(*output, input, frame);
             KeepSoundWithPictures(*output);
@@ -360,6 +439,7 @@ void TranscoderRun::CopyPacket(OutputStream& output, InputStream& input, const A
         return;
     }
     output.CopyStarted = true;
+    ++segmentFrames_;
     AVPacket* copy = output.Packet.get();
     if (av_packet_ref(copy, packet) < 0) {
         throw FFmpegException("Not enough memory");
@@ -385,7 +465,6 @@ void TranscoderRun::CopyPacket(OutputStream& output, InputStream& input, const A
 }
 
 void TranscoderRun::WritePacket(OutputStream& output, AVPacket* packet) {
-    AVFormatContext* context = state_.OutputFiles[output.FileIndex].Get();
     packet->stream_index = output.Stream->index;
     if (output.EncodingNeeded) {
         av_packet_rescale_ts(packet, output.Encoder->time_base, output.Stream->time_base);
@@ -396,6 +475,67 @@ void TranscoderRun::WritePacket(OutputStream& output, AVPacket* packet) {
             (last + std::max<int64_t>(packet->duration, 0)) * av_q2d(output.Stream->time_base);
         output.MuxedTime = std::max(output.MuxedTime, end);
     }
+    if (output.FilterChain.empty()) {
+        MuxPacket(output, packet);
+        return;
+    }
+    FilterPacket(output, 0, packet);
+    av_packet_unref(packet);
+}
+
+void TranscoderRun::FilterPacket(OutputStream& output, size_t stage, AVPacket* packet) {
+    if (stage == output.FilterChain.size()) {
+        MuxPacket(output, packet);
+        return;
+    }
+    AVBSFContext* filter = output.FilterChain[stage].get();
+    const auto failed = [&](int code) {
+        const std::string text = kavel::ErrorText(
+            FormatText("%s failed for stream %d, codec %s", filter->filter->name,
+                       output.Stream->index,
+                       output.StreamCopy ? "copy" : avcodec_get_name(output.CodecId)),
+            code);
+        if (state_.ExitOnError) {
+            throw FFmpegException(text);
+        }
+        LogText(llError, text);
+    };
+    const int sent = av_bsf_send_packet(filter, packet);
+    if (sent < 0) {
+        if (packet) {
+            av_packet_unref(packet);
+        }
+        failed(sent);
+        return;
+    }
+    const PacketPtr filtered = AllocPacket();
+    while (true) {
+        const int received = av_bsf_receive_packet(filter, filtered.get());
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
+            break;
+        }
+        if (received < 0) {
+            failed(received);
+            break;
+        }
+        FilterPacket(output, stage + 1, filtered.get());
+    }
+    if (!packet && stage + 1 < output.FilterChain.size()) {
+        FilterPacket(output, stage + 1, nullptr);
+    }
+}
+
+void TranscoderRun::FlushBitstreamFilters() {
+    for (auto& output : outputs_) {
+        if (!output->FilterChain.empty()) {
+            FilterPacket(*output, 0, nullptr);
+        }
+    }
+}
+
+void TranscoderRun::MuxPacket(OutputStream& output, AVPacket* packet) {
+    AVFormatContext* context = state_.OutputFiles[output.FileIndex].Get();
+    packet->stream_index = output.Stream->index;
     const int written = av_interleaved_write_frame(context, packet);
     av_packet_unref(packet);
     if (written < 0) {
@@ -425,12 +565,7 @@ void TranscoderRun::EncodeFrame(OutputStream& output, const AVFrame* frame) {
         }
         if (output.Kind == AVMEDIA_TYPE_VIDEO) {
             videoSize_ += packet->size;
-            size_t size = 0;
-            const uint8_t* stats =
-                av_packet_get_side_data(packet, AV_PKT_DATA_QUALITY_STATS, &size);
-            if (stats && size >= 4) {
-                output.Quality = static_cast<int>(AV_RL32(stats));
-            }
+            NotePicture(output, packet);
         } else {
             audioSize_ += packet->size;
         }
@@ -529,6 +664,7 @@ void TranscoderRun::Finish() {
         }
         EncodeFrame(*output, nullptr);
     }
+    FlushBitstreamFilters();
     for (auto& file : state_.OutputFiles) {
         const int written = av_write_trailer(file.Get());
         if (written < 0) {

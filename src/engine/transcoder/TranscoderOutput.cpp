@@ -25,13 +25,22 @@ namespace kavel {
 
 namespace {
 
-bool InputsHave(const std::vector<std::unique_ptr<InputStream>>& streams, AVMediaType kind) {
+// Whether the inputs (only input `file` when it is 0 or more) hold a stream of kind.
+bool InputsHave(const std::vector<std::unique_ptr<InputStream>>& streams, AVMediaType kind,
+                int file = -1) {
     for (const auto& stream : streams) {
-        if (stream->Stream->codecpar->codec_type == kind) {
+        if (stream->Stream->codecpar->codec_type == kind &&
+            (file < 0 || stream->FileIndex == file)) {
             return true;
         }
     }
     return false;
+}
+
+const char* KindWord(AVMediaType kind) {
+    return kind == AVMEDIA_TYPE_VIDEO   ? "pictures"
+           : kind == AVMEDIA_TYPE_AUDIO ? "sound"
+                                        : "subtitles";
 }
 
 // "start,end,q/start,end,q...": q >= 1 fixes the quantizer, q < 1 scales the quality by -q/100.
@@ -141,11 +150,13 @@ bool VideoIsCoverOnly(const AVOutputFormat* format) {
 int Transcoder::OpenOutputFile(const std::string& fileName, bool join) {
     errorText_.clear();
     try {
-        if (join_) {
+        if (join_ || (join && !state_.OutputFiles.empty())) {
             throw FFmpegException("Cannot join more than one output file.");
         }
-        joinRequested_ = joinRequested_ || join;
-        return OpenOutput(fileName);
+        joinRequested_ = join;
+        const int index = OpenOutput(fileName);
+        joinRequested_ = false;
+        return index;
     } catch (const std::exception& error) {
         errorText_ = error.what();
         return -1;
@@ -173,6 +184,11 @@ int Transcoder::OpenOutput(const std::string& fileName) {
                 FormatText("Unable to find a suitable output format for '%s'", fileName.c_str()));
         }
     }
+    // "pgmyuv" is written as image2 pictures of that codec.
+    if (state_.PgmYuv && state_.VideoCodecName.empty() && !state_.VideoStreamCopy) {
+        state_.VideoCodecName = "pgmyuv";
+    }
+    state_.PgmYuv = false;
     AVFormatContext* raw = nullptr;
     const int allocated = AllocOutputFormat(&raw, format, nullptr, fileName);
     if (allocated < 0 || !raw) {
@@ -188,10 +204,14 @@ int Transcoder::OpenOutput(const std::string& fileName) {
                         state_.AudioStreamCopy;
         bool useSubtitle = format->subtitle_codec != AV_CODEC_ID_NONE ||
                            !state_.SubtitleCodecName.empty() || state_.SubtitleStreamCopy;
+        const int inputCount = static_cast<int>(state_.InputFiles.size());
+        const bool joining = joinRequested_ && inputCount > 1;
         if (!inputStreams_.empty()) {
-            useVideo = useVideo && InputsHave(inputStreams_, AVMEDIA_TYPE_VIDEO);
-            useAudio = useAudio && InputsHave(inputStreams_, AVMEDIA_TYPE_AUDIO);
-            useSubtitle = useSubtitle && InputsHave(inputStreams_, AVMEDIA_TYPE_SUBTITLE);
+            // Joined files are written as the first of them is made.
+            const int kindsOf = joining ? 0 : -1;
+            useVideo = useVideo && InputsHave(inputStreams_, AVMEDIA_TYPE_VIDEO, kindsOf);
+            useAudio = useAudio && InputsHave(inputStreams_, AVMEDIA_TYPE_AUDIO, kindsOf);
+            useSubtitle = useSubtitle && InputsHave(inputStreams_, AVMEDIA_TYPE_SUBTITLE, kindsOf);
         }
         if (state_.VideoDisable) {
             useVideo = false;
@@ -201,6 +221,21 @@ int Transcoder::OpenOutput(const std::string& fileName) {
         }
         if (state_.SubtitleDisable) {
             useSubtitle = false;
+        }
+        if (joining) {
+            // A later file without a kind of stream the output has would leave a hole in it;
+            // that is said now, before any file exists.
+            for (int file = 1; file < inputCount; ++file) {
+                for (const auto& [used, kind] : {std::pair{useVideo, AVMEDIA_TYPE_VIDEO},
+                                                 std::pair{useAudio, AVMEDIA_TYPE_AUDIO},
+                                                 std::pair{useSubtitle, AVMEDIA_TYPE_SUBTITLE}}) {
+                    if (used && !InputsHave(inputStreams_, kind, file)) {
+                        throw FFmpegException(FormatText(
+                            "Cannot join input #%d: it has no %s, which the first file has", file,
+                            KindWord(kind)));
+                    }
+                }
+            }
         }
         if (useVideo) {
             try {
@@ -261,8 +296,19 @@ int Transcoder::OpenOutput(const std::string& fileName) {
     }
 
     OutputFile file;
+    file.Name = fileName;
     file.Context = std::move(context);
     state_.OutputFiles.push_back(std::move(file));
+    if (joinRequested_ && state_.InputFiles.size() > 1) {
+        join_ = true;
+        int64_t total = 0;
+        for (const InputFile& input : state_.InputFiles) {
+            if (input.Context->duration != AV_NOPTS_VALUE && input.Context->duration > 0) {
+                total += input.Context->duration;
+            }
+        }
+        totalDuration_ = total > 0 ? total : -1;
+    }
     return fileIndex;
 }
 
@@ -288,9 +334,7 @@ void Transcoder::NewStream(AVMediaType kind) {
 }
 
 bool Transcoder::AddVideoHook(const std::vector<std::string>& args) {
-    // Video hook modules are not loaded by this engine yet.
-    Log(llError, "Failed to find Process entrypoint in %s", args.empty() ? "" : args[0].c_str());
-    return false;
+    return hookModules_.Add(args);
 }
 
 OutputStream& Transcoder::AddStreamCommon(AVFormatContext* context, int fileIndex,

@@ -56,6 +56,9 @@ void TranscoderRun::Report(bool final, int fileIndex) {
                                    static_cast<int>(std::lrint(std::log2(qpHistogram_[bin] + 1))));
             }
         }
+        if (state_.DoPsnr && !output->StreamCopy) {
+            text += PsnrText(*output, final);
+        }
     }
 
     double time = 1e10;

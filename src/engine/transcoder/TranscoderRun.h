@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "engine/transcoder/Transcoder.h"
@@ -30,6 +32,9 @@ private:
     // Set-up steps.
     void CheckStreamCounts();
     void MapStreams();
+    // The input stream that feeds output: the unused one of its kind with the most frames (in
+    // input `onlyFile` when that is 0 or more); -1 when there is none.
+    int ChooseSource(const OutputStream& output, int onlyFile) const;
     void PrepareStream(OutputStream& output);
     void PrepareCopy(OutputStream& output, InputStream& input);
     void PrepareVideo(OutputStream& output, InputStream& input);
@@ -38,6 +43,9 @@ private:
     void OpenEncoders();
     void OpenDecoders();
     void OpenDecoder(InputStream& input);
+    // The bitstream filter chains of the output streams; the stream takes what the last filter
+    // of its chain gives out (extradata and the like) before the header is written.
+    void OpenBitstreamFilters();
     void WriteHeaders();
 
     // Loop steps.
@@ -51,6 +59,11 @@ private:
     bool BeforeStart(const InputStream& input, int64_t duration) const;
     void PaceToInput(const InputStream& input);
     bool CheckStop();
+    // Join: the end of the current input's segment. Flushes its decoders, lets its last picture
+    // last, and moves every output stream on to the next input, whose times continue where this
+    // one ended. False after the last segment.
+    bool EndSegment();
+    void StartSegment(int file, int64_t offset);
 
     // Video path.
     // The decoded picture turned upright (the input's own frame when it needs no turn).
@@ -87,7 +100,23 @@ private:
 
     // Packets.
     void EncodeFrame(OutputStream& output, const AVFrame* frame);
+    // Through the stream's bitstream filters (when it has any) into the muxer. Takes the packet's
+    // data; the packet is empty afterwards.
     void WritePacket(OutputStream& output, AVPacket* packet);
+    // Passes packet (null: the end of the stream) to filter `stage` of the chain and everything
+    // it gives out on to the next stage, the muxer after the last.
+    void FilterPacket(OutputStream& output, size_t stage, AVPacket* packet);
+    void MuxPacket(OutputStream& output, AVPacket* packet);
+    void FlushBitstreamFilters();
+
+    // Statistics: the video statistics file, the encoder's picture figures, the pass logs.
+    void OpenVideoStats();
+    void OpenPassLog(OutputStream& output);
+    // Takes the quality, errors and picture type an encoded video packet carries, appends the
+    // encoder's pass-1 statistics and writes the statistics line.
+    void NotePicture(OutputStream& output, const AVPacket* packet);
+    void WriteVideoStatsLine(const OutputStream& output, const AVPacket* packet, char type);
+    std::string PsnrText(const OutputStream& output, bool final) const;
 
     // Progress.
     void Report(bool final, int fileIndex);
@@ -97,6 +126,8 @@ private:
     std::vector<std::unique_ptr<InputStream>>& inputs_;
     std::vector<std::unique_ptr<OutputStream>>& outputs_;
 
+    int segment_ = 0;            // Join: the input being written
+    int64_t segmentFrames_ = 0;  // frames and packets of it handed to the outputs
     int64_t videoSize_ = 0;
     int64_t audioSize_ = 0;
     int64_t extraSize_ = 0;
@@ -110,6 +141,7 @@ private:
     PacketPtr packet_;
     std::array<int, 52> qpHistogram_{};
     std::vector<uint8_t> subtitleBuffer_;  // 1 MiB, allocated on first use
+    std::unique_ptr<FILE, int (*)(FILE*)> videoStats_{nullptr, &std::fclose};
 };
 
 }  // namespace kavel

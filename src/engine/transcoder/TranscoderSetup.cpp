@@ -96,6 +96,8 @@ void TranscoderRun::SetUp() {
                          AV_DICT_DONT_OVERWRITE);
         }
     }
+    OpenBitstreamFilters();
+    OpenVideoStats();
     WriteHeaders();
     startTime_ = WallClock();
     lastReport_ = startTime_;
@@ -150,22 +152,8 @@ void TranscoderRun::MapStreams() {
             output.SourceIndex = source;
             output.SyncIndex = sync;
         } else {
-            int best = -1;
-            int64_t bestFrames = -1;
-            for (size_t j = 0; j < inputs_.size(); ++j) {
-                const InputStream& input = *inputs_[j];
-                if (!input.Discard || input.Stream->discard == AVDISCARD_ALL ||
-                    input.Stream->codecpar->codec_type != output.Kind) {
-                    continue;
-                }
-                // A cover is taken only when no moving pictures are there.
-                const int64_t frames = input.StillPicture ? -1 : FrameCountEstimate(input.Stream);
-                if (frames > bestFrames) {
-                    best = static_cast<int>(j);
-                    bestFrames = frames;
-                }
-            }
-            if (best < 0) {
+            int best = ChooseSource(output, owner_.join_ ? 0 : -1);
+            if (best < 0 && !owner_.join_ && !state_.ProgramId) {
                 for (size_t j = 0; j < inputs_.size(); ++j) {
                     const InputStream& input = *inputs_[j];
                     if (input.Stream->codecpar->codec_type == output.Kind &&
@@ -186,6 +174,26 @@ void TranscoderRun::MapStreams() {
         }
         inputs_[output.SourceIndex]->Discard = false;
     }
+}
+
+int TranscoderRun::ChooseSource(const OutputStream& output, int onlyFile) const {
+    int best = -1;
+    int64_t bestFrames = -1;
+    for (size_t j = 0; j < inputs_.size(); ++j) {
+        const InputStream& input = *inputs_[j];
+        if (!input.Discard || input.Stream->discard == AVDISCARD_ALL ||
+            input.Stream->codecpar->codec_type != output.Kind ||
+            (onlyFile >= 0 && input.FileIndex != onlyFile)) {
+            continue;
+        }
+        // A cover is taken only when no moving pictures are there.
+        const int64_t frames = input.StillPicture ? -1 : FrameCountEstimate(input.Stream);
+        if (frames > bestFrames) {
+            best = static_cast<int>(j);
+            bestFrames = frames;
+        }
+    }
+    return best;
 }
 
 void TranscoderRun::PrepareStream(OutputStream& output) {
@@ -221,6 +229,10 @@ void TranscoderRun::PrepareCopy(OutputStream& output, InputStream& input) {
         if (owner_.customHook_ && owner_.onHook_) {
             throw FFmpegException(
                 "-vcodec copy and CustomHook are incompatible (frames are not decoded)");
+        }
+        if (!owner_.hookModules_.Empty()) {
+            throw FFmpegException(
+                "-vcodec copy and -vhook are incompatible (frames are not decoded)");
         }
         if (owner_.previewFlags_ &
             (Transcoder::PreviewWindowFlag | Transcoder::PreviewBitmapFlag)) {
@@ -389,6 +401,9 @@ void TranscoderRun::OpenEncoders() {
                 encoder->subtitle_header_size = decoder->subtitle_header_size;
             }
         }
+        if (output->Kind == AVMEDIA_TYPE_VIDEO) {
+            OpenPassLog(*output);
+        }
         int opened;
         {
             LibraryLock lock;
@@ -475,6 +490,47 @@ void TranscoderRun::OpenDecoder(InputStream& input) {
     input.DecoderOpen = true;
 }
 
+void TranscoderRun::OpenBitstreamFilters() {
+    for (auto& output : outputs_) {
+        if (output->BitstreamFilters.empty()) {
+            continue;
+        }
+        const AVCodecParameters* parameters = output->Stream->codecpar;
+        AVRational base = output->Stream->time_base;
+        for (const std::string& name : output->BitstreamFilters) {
+            const AVBitStreamFilter* filter = av_bsf_get_by_name(name.c_str());
+            if (!filter) {
+                throw FFmpegException("Unknown bitstream filter " + name);
+            }
+            AVBSFContext* raw = nullptr;
+            if (av_bsf_alloc(filter, &raw) < 0) {
+                throw FFmpegException("Not enough memory");
+            }
+            BitstreamFilterPtr context(raw);
+            if (avcodec_parameters_copy(context->par_in, parameters) < 0) {
+                throw FFmpegException("Not enough memory");
+            }
+            context->time_base_in = base;
+            const int opened = av_bsf_init(context.get());
+            if (opened < 0) {
+                // A filter made for other codecs (an H.264 one on MPEG-4 video, say) says so here,
+                // before anything is written.
+                throw FFmpegException(kavel::ErrorText(
+                    FormatText("%s failed for stream %d, codec %s", name.c_str(),
+                               output->Stream->index,
+                               output->StreamCopy ? "copy" : avcodec_get_name(output->CodecId)),
+                    opened));
+            }
+            parameters = context->par_out;
+            base = context->time_base_out;
+            output->FilterChain.push_back(std::move(context));
+        }
+        if (avcodec_parameters_copy(output->Stream->codecpar, parameters) < 0) {
+            throw FFmpegException("Not enough memory");
+        }
+    }
+}
+
 void TranscoderRun::WriteHeaders() {
     for (size_t file = 0; file < state_.OutputFiles.size(); ++file) {
         AVFormatContext* context = state_.OutputFiles[file].Get();
@@ -493,10 +549,15 @@ void TranscoderRun::WriteHeaders() {
 void TranscoderRun::CloseCodecs() {
     LibraryLock lock;
     for (auto& output : outputs_) {
+        if (output->Encoder) {
+            // The pass-2 statistics belong to us, not to the encoder.
+            av_freep(&output->Encoder->stats_in);
+        }
         if (output->EncoderOpen) {
             output->Encoder.reset();
             output->EncoderOpen = false;
         }
+        output->PassLog.reset();
     }
     for (auto& input : inputs_) {
         if (input->DecoderOpen) {

@@ -3,7 +3,9 @@
 // Per-stream bookkeeping of a transcode: what the set-up decides and the loop updates. Only the
 // transcoder's own files use these.
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,11 +74,20 @@ struct OutputStream {
     AVCodecID CodecId = AV_CODEC_ID_NONE;
     const AVCodec* Codec = nullptr;  // null for stream copy, or when no encoder exists
     CodecContextPtr Encoder;
+    // Bitstream filters every written packet passes, in order: their names, and the chain
+    // built from them at set-up (one context per name).
     std::vector<std::string> BitstreamFilters;
+    std::vector<BitstreamFilterPtr> FilterChain;
     bool EncoderOpen = false;
     int64_t FrameNumber = 0;  // frames written
     int64_t SyncOpts = 0;     // next output position, encoder time-base units
     int Quality = 0;  // of the last encoded picture, lambda units (FF_QP2LAMBDA per quantizer step)
+    // The encoder's sums of squared errors (luma, two chroma planes) of the last picture and of
+    // all pictures so far, when it was asked to measure them ("psnr").
+    std::array<uint64_t, 3> PictureError{};
+    std::array<uint64_t, 3> TotalError{};
+    int64_t MeasuredPictures = 0;
+    int64_t EncodedPictures = 0;  // packets the video encoder gave out
 
     // Video, taken from the option state when the stream was created.
     int CropTop = 0;
@@ -113,6 +124,9 @@ struct OutputStream {
     double MuxedTime = 0.0;
     // Encoded packets scratch.
     PacketPtr Packet;
+    // Two passes: the statistics log of this stream (written in pass 1, read in pass 2).
+    std::string PassLogName;
+    std::unique_ptr<FILE, int (*)(FILE*)> PassLog{nullptr, &std::fclose};
 };
 
 }  // namespace kavel

@@ -65,12 +65,22 @@ AVFrame* TranscoderRun::Upright(InputStream& input, AVFrame* frame) {
 
 void TranscoderRun::PreProcess(InputStream& input, AVFrame* frame) {
     ++decodedVideoFrames_;
-    if (!owner_.customHook_ || !owner_.onHook_ || hookStopped_ || owner_.stopRequested_) {
+    const bool modules = !owner_.hookModules_.Empty();
+    const bool client =
+        owner_.customHook_ && owner_.onHook_ && !hookStopped_ && !owner_.stopRequested_;
+    if (!modules && !client) {
         return;
     }
-    // The decoder may still refer to this picture; the hook draws into a copy of its own.
+    // The decoder may still refer to this picture; the hooks draw into a copy of their own.
     if (av_frame_make_writable(frame) < 0) {
         LogText(llError, "hook buf malloc error.");
+        return;
+    }
+    // The modules first, then the client's hook, which sees what they drew.
+    if (modules) {
+        owner_.hookModules_.Process(*frame, input.Pts);
+    }
+    if (!client) {
         return;
     }
     try {
@@ -226,7 +236,11 @@ void TranscoderRun::WriteVideoFrames(OutputStream& output, InputStream& /*input*
 
 void TranscoderRun::EncodePicture(OutputStream& output, AVFrame* frame, int quality) {
     frame->pts = output.SyncOpts;
-    frame->pict_type = AV_PICTURE_TYPE_NONE;
+    // With a motion-estimation threshold the source's picture types are kept, so that the
+    // encoder can reuse what the source's coder decided.
+    if (!state_.MeThreshold) {
+        frame->pict_type = AV_PICTURE_TYPE_NONE;
+    }
     if (state_.TopFieldFirst != -1) {
         frame->top_field_first = state_.TopFieldFirst;
     }

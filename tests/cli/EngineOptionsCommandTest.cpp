@@ -1,0 +1,118 @@
+// The command line's ways into the engine's own options: --join, --two-pass, --ext-options and
+// --input-options.
+
+#include "cli/CommandLine.h"
+
+#include "support/MediaFixtures.h"
+#include "support/RunProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kavel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EngineOptionsCommandTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fixtures::TempPath(testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_ + "/tmp");
+    }
+
+    // The program with its own settings file, output folder and temporary folder.
+    RunResult Convert(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"--settings", folder_ + "/settings.ini",
+                                             "--output-dir", folder_ + "/out"});
+        return RunProgram(arguments, {"env", "TMPDIR=" + folder_ + "/tmp"});
+    }
+
+    std::vector<std::string> Outputs() const {
+        std::vector<std::string> names;
+        if (fs::exists(folder_ + "/out"))
+            for (const auto& entry : fs::directory_iterator(folder_ + "/out"))
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string folder_;
+};
+
+// The pictures' counters with the repeats of a faster output rate taken out.
+std::vector<int> DistinctCounters(const std::string& path) {
+    std::vector<int> counters = fixtures::DecodeVideo(path).Counters;
+    counters.erase(std::unique(counters.begin(), counters.end()), counters.end());
+    return counters;
+}
+
+TEST_F(EngineOptionsCommandTest, JoinWritesEveryFileIntoOneOutputNamedAfterTheFirst) {
+    std::vector<std::string> sources;
+    for (const char* stem : {"first", "second", "third"}) {
+        sources.push_back(
+            fixtures::MakeMedia({.FileStem = stem, .Seconds = 1.0, .AudioStreams = 1}));
+    }
+    std::vector<std::string> arguments = {"--profile", "0", "--join"};
+    arguments.insert(arguments.end(), sources.begin(), sources.end());
+    const RunResult result = Convert(arguments);
+    ASSERT_EQ(result.Status, 0) << result.Out << result.Errors;
+    EXPECT_NE(result.Out.find("3 of 3 files converted"), std::string::npos) << result.Out;
+    ASSERT_EQ(Outputs(), std::vector<std::string>{"first_(new).mp4"});
+    std::vector<int> expected;
+    for (int clip = 0; clip < 3; ++clip)
+        for (int frame = 0; frame < 25; ++frame) expected.push_back(frame);
+    EXPECT_EQ(DistinctCounters(folder_ + "/out/first_(new).mp4"), expected);
+}
+
+TEST_F(EngineOptionsCommandTest, TwoPassConvertsAndLeavesNoLogBehind) {
+    const std::string source =
+        fixtures::MakeMedia({.Seconds = 3.0, .Width = 320, .Height = 240, .Grain = 12});
+    const RunResult result = Convert({"--profile", "4", "--two-pass", source});
+    ASSERT_EQ(result.Status, 0) << result.Out << result.Errors;
+    EXPECT_EQ(Outputs().size(), 1u);
+    EXPECT_TRUE(fs::is_empty(folder_ + "/tmp"));
+    EXPECT_FALSE(fs::exists(folder_ + "/out/ffmpeg2pass-0.log"));
+}
+
+// Options of the engine that have no flag of their own: a statistics file for the output, and
+// a time scale for the input's pictures, which makes them last twice as long.
+TEST_F(EngineOptionsCommandTest, ExtendedOptionsReachTheOutputAndTheInput) {
+    const std::string source = fixtures::MakeMedia({.FileStem = "extended", .Seconds = 1.0});
+    const std::string stats = folder_ + "/pictures.log";
+    const RunResult result = Convert({"--profile", "0", "--ext-options", "vstats_file=" + stats,
+                                      "--input-options", "itsscale=0:2", source});
+    ASSERT_EQ(result.Status, 0) << result.Out << result.Errors;
+    ASSERT_EQ(Outputs().size(), 1u);
+    const fixtures::DecodedVideo video = fixtures::DecodeVideo(folder_ + "/out/" + Outputs()[0]);
+    ASSERT_FALSE(video.PtsUS.empty());
+    EXPECT_NEAR(static_cast<double>(video.PtsUS.back()), 2e6, 1e5);
+    EXPECT_EQ(DistinctCounters(folder_ + "/out/" + Outputs()[0]).size(), 25u);
+    EXPECT_NE(ReadAll(stats).find("frame=     1 q="), std::string::npos);
+}
+
+TEST(EngineOptionsCommandLine, OptionsAreGatheredAndExplained) {
+    CommandLine commandLine;
+    std::string error;
+    ASSERT_TRUE(
+        ParseCommandLine({"--join", "--two-pass", "--ext-options", "psnr=1", "--ext-options",
+                          "vbsf=dump_extra", "--input-options", "ss=1", "a.avi"},
+                         commandLine, error))
+        << error;
+    EXPECT_TRUE(commandLine.Convert.Join);
+    EXPECT_TRUE(commandLine.Convert.TwoPass);
+    EXPECT_EQ(commandLine.Convert.ExtOptions, "psnr=1\nvbsf=dump_extra");
+    EXPECT_EQ(commandLine.Convert.InputOptions, "ss=1");
+    EXPECT_FALSE(ParseCommandLine({"--ext-options"}, commandLine, error));
+    const std::string usage = UsageText();
+    EXPECT_NE(usage.find("--ext-options \"vbsf=dump_extra<CRLF>psnr=1\""), std::string::npos)
+        << usage;
+}
+
+}  // namespace
+}  // namespace kavel
