@@ -264,6 +264,28 @@ TEST_F(MediaPlayerTest, CurrentFrameHasTheDecodedSize) {
         0);
 }
 
+// A phone recording stores its pictures sideways with a display matrix; the preview turns them
+// upright as the conversion does: the grabbed frame is portrait, its counter reads upright, and
+// the frame size reported at open is the upright one.
+TEST_F(MediaPlayerTest, TurnedRecordingPlaysUpright) {
+    for (const int rotation : {90, 270, 180}) {
+        SCOPED_TRACE(rotation);
+        const std::string path =
+            fixtures::MakeMedia({.Seconds = 1.0, .GopSize = 1, .Rotation = rotation});
+        OpenAndWaitForPicture(path);
+        const bool sideways = rotation != 180;
+        EXPECT_EQ(recorder.FrameWidth, sideways ? Height : Width);
+        EXPECT_EQ(recorder.FrameHeight, sideways ? Width : Height);
+        const Bitmap& frame = player.CurrentFrame();
+        EXPECT_EQ(frame.Width(), sideways ? Height : Width);
+        EXPECT_EQ(frame.Height(), sideways ? Width : Height);
+        EXPECT_GE(fixtures::ReadFrameCounterBgr(frame.Data(), frame.Width(), frame.Height(),
+                                                frame.Stride()),
+                  0);
+        player.Stop(true);
+    }
+}
+
 TEST_F(MediaPlayerTest, StopWithWaitEndsPlayback) {
     OpenAndWaitForPicture(fixtures::MakeMedia({.Seconds = 2.0}));
     player.Stop(true);
