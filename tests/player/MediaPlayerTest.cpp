@@ -272,7 +272,9 @@ TEST_F(MediaPlayerTest, TurnedRecordingPlaysUpright) {
         SCOPED_TRACE(rotation);
         const std::string path =
             fixtures::MakeMedia({.Seconds = 1.0, .GopSize = 1, .Rotation = rotation});
-        OpenAndWaitForPicture(path);
+        MemorySurface turned{Width, Height};
+        ASSERT_TRUE(player.Open(path, &turned)) << player.LastErrorMessage();
+        ASSERT_TRUE(WaitFor([&] { return turned.Shown() > 0; }));
         const bool sideways = rotation != 180;
         EXPECT_EQ(recorder.FrameWidth, sideways ? Height : Width);
         EXPECT_EQ(recorder.FrameHeight, sideways ? Width : Height);
