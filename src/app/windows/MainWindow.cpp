@@ -8,6 +8,7 @@
 #include "app/windows/MessageBoxPrompter.h"
 #include "app/windows/Pictures.h"
 #include "player/MediaPlayer.h"
+#include "player/windows/PreviewPane.h"
 #include "queue/AddFilters.h"
 #include "queue/ConversionList.h"
 #include "queue/ConversionListModel.h"
@@ -148,6 +149,7 @@ void MainWindow::FormCreate() {
     mmoLog->setObjectName(QStringLiteral("mmoLog"));
     mmoLog->setReadOnly(true);
     mmoLog->setVisible(false);
+    CreatePreviewPane();
 
     const int stored = Settings().SkinIndex();
     ApplyThemeNumber(SkinEntryToCheck(stored));
