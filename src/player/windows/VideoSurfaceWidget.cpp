@@ -37,6 +37,11 @@ void VideoSurfaceWidget::Clear() {
     update();
 }
 
+void VideoSurfaceWidget::SetBackground(const QColor& colour) {
+    background_ = colour;
+    update();
+}
+
 void VideoSurfaceWidget::TakeNewPicture() {
     const bool fresh = latest_.ReadIfNewer(&seen_, [this](const Bitmap& picture) {
         const QImage view(picture.Data(), picture.Width(), picture.Height(), picture.Stride(),
@@ -52,7 +57,7 @@ void VideoSurfaceWidget::TakeNewPicture() {
 
 void VideoSurfaceWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const QColor background = palette().color(QPalette::Window);
+    const QColor background = background_;
     if (shown_.isNull()) {
         painter.fillRect(event->rect(), background);
         return;

@@ -3,6 +3,7 @@
 #include "engine/picture/LatestPicture.h"
 #include "player/VideoSurface.h"
 
+#include <QColor>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
@@ -31,6 +32,8 @@ public:
 
     // Forgets the picture on show and repaints the empty background (after a stop).
     void Clear();
+    // The colour shown where there is no picture (dark grey unless set).
+    void SetBackground(const QColor& colour);
     // The picture painted last, empty when none; for snapshots of what the pane shows.
     QImage ShownPicture() const { return shown_; }
     // How many new pictures have been painted since the widget was made.
@@ -54,6 +57,7 @@ private:
     LatestPicture latest_;
     uint64_t seen_ = 0;
     QImage shown_;
+    QColor background_{0x40, 0x40, 0x40};
     uint64_t painted_ = 0;
     QTimer timer_;
 };
