@@ -288,6 +288,18 @@ TEST_F(MediaPlayerTest, TurnedRecordingPlaysUpright) {
     }
 }
 
+// A machine without a sound device still previews the pictures, silently.
+TEST_F(MediaPlayerTest, WithoutSoundThePicturesStillPlay) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    const bool opened = player.Open(
+        fixtures::MakeMedia({.Seconds = 1.0, .GopSize = 1, .AudioStreams = 1}), &surface);
+    const std::string error = player.LastErrorMessage();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(opened) << error;
+    ASSERT_TRUE(WaitFor([&] { return surface.Shown() > 0 && ShownCounter(surface) >= 5; }));
+    ASSERT_TRUE(WaitFor([&] { return recorder.Saw(psEnd); }));
+}
+
 TEST_F(MediaPlayerTest, StopWithWaitEndsPlayback) {
     OpenAndWaitForPicture(fixtures::MakeMedia({.Seconds = 2.0}));
     player.Stop(true);
