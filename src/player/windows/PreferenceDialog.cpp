@@ -101,6 +101,8 @@ void PreferenceDialog::Build() {
         rdPriority[i] = new QRadioButton(names[i], rdGrpPriority);
         rdPriority[i]->setObjectName(QStringLiteral("rdPriority%1").arg(i));
         rdPriority[i]->setGeometry(12 + i * 108, 24, 104, 22);
+        // Clicks count on the mark and caption only: the button is as wide as they are.
+        rdPriority[i]->resize(rdPriority[i]->sizeHint().width(), 22);
         priorityGroup_->addButton(rdPriority[i], i);
     }
 

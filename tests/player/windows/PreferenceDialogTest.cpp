@@ -1,12 +1,18 @@
 #include "player/windows/PreferenceDialog.h"
 
+#include "app/EventLoopSynchronizer.h"
 #include "app/GlobalObject.h"
 #include "app/Settings.h"
 #include "app/windows/DesktopServices.h"
+#include "app/windows/MainWindow.h"
+#include "queue/ConversionList.h"
+#include "support/MediaFixtures.h"
 #include "support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -168,6 +174,45 @@ TEST_F(PreferenceDialogTest, EveryControlHasANameForAssistiveTools) {
         EXPECT_TRUE(named) << control->metaObject()->className() << " "
                            << control->objectName().toStdString();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The priority chosen in the dialog is the one the next run's worker threads get.
+TEST(PreferenceRoadTest, TheChosenPriorityReachesTheEngine) {
+    EventLoopSynchronizer synchronizer;
+    SetCurrentSynchronizer(&synchronizer);
+    QTemporaryDir dir;
+    AppSettings(dir.filePath("settings.ini")).SetOutPutDir(dir.filePath("out"));
+    test::ScriptedPrompter prompter;
+    MainWindow::Services services;
+    services.SettingsFile = dir.filePath("settings.ini");
+    services.Prompter = &prompter;
+    services.ChooseFiles = [] {
+        return QStringList{QString::fromStdString(fixtures::MakeMedia({.Seconds = 0.5}))};
+    };
+    services.OpenLocation = [](const QString&) {};
+    {
+        MainWindow window(std::move(services));
+        window.show();
+        window.AddFromDialog();
+        ASSERT_EQ(window.List().Count(), 1);
+        EXPECT_TRUE(window.actPreference->isEnabled());
+        QTimer::singleShot(0, &window, [] {
+            auto* dialog = qobject_cast<PreferenceDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            QTest::mouseClick(dialog->rdPriority[PreferenceModel::Idle], Qt::LeftButton);
+            QTest::keyClick(dialog, Qt::Key_Return);
+        });
+        window.actPreference->trigger();
+        EXPECT_EQ(AppSettings(dir.filePath("settings.ini")).Priority(), 0);
+        window.actStart->trigger();
+        EXPECT_EQ(window.List().Row(0).Progress, "100%");
+        EXPECT_EQ(window.Engine().ThreadPriority(), tpIdle);
+    }
+    SetCurrentSynchronizer(nullptr);
 }
 
 }  // namespace
