@@ -69,6 +69,10 @@ PreviewPane::PreviewPane(const Controls& controls, MediaPlayer& player, Conversi
     c_.trcPreview->setSingleStep(std::max(1, c_.trcPreview->width() / 50));
     c_.trcPreview->setPageStep(std::max(1, c_.trcPreview->width() / 10));
     model_.SetSliderWidth(c_.trcPreview->width());
+    // Hidden for a file of no duration (a still picture), without moving the controls below.
+    QSizePolicy policy = c_.trcPreview->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    c_.trcPreview->setSizePolicy(policy);
 
     // The stored volume and mute reach the controls and the player before anything plays.
     const int volume = model_.StartVolume();
@@ -234,10 +238,6 @@ void PreviewPane::ShowModel() {
         c_.trcPreview->setValue(model_.SliderValue());
     c_.trcPreview->setEnabled(model_.SliderEnabled());
     showing_ = false;
-    // Hidden for a file of no duration (a still picture), without moving the controls below.
-    QSizePolicy policy = c_.trcPreview->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    c_.trcPreview->setSizePolicy(policy);
     c_.trcPreview->setVisible(model_.SliderVisible());
 }
 
