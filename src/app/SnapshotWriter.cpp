@@ -5,8 +5,10 @@
 #include "app/Settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <sys/stat.h>
 
 #include <turbojpeg.h>
 
@@ -24,14 +26,29 @@ void PutLittleEndian(uint8_t* out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out[i] = uint8_t(value >> (8 * i));
 }
 
+// Creates the file; an existing entry of that name (even a dangling link) is refused, never
+// replaced. A file left incomplete by a failed write is removed.
 bool SaveBytes(const QString& path, const char* data, qint64 size, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data, size) != size || !file.commit()) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         if (error)
             *error = file.errorString();
         return false;
     }
+    if (file.write(data, size) != size || !file.flush()) {
+        if (error)
+            *error = file.errorString();
+        file.close();
+        file.remove();
+        return false;
+    }
+    file.close();
     return true;
+}
+
+bool EntryTaken(const QString& path) {
+    struct stat entry;
+    return ::lstat(QFile::encodeName(path).constData(), &entry) == 0;
 }
 
 struct TurboJpegFree {
@@ -97,6 +114,16 @@ bool WriteJpegFile(const Bitmap& picture, const QString& path, int quality, QStr
     return SaveBytes(path, reinterpret_cast<const char*>(jpeg), qint64(size), error);
 }
 
+QString FreeSnapshotName(const QString& folder, const QString& name) {
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot < 0 ? name : name.left(dot);
+    const QString extension = dot < 0 ? QString() : name.mid(dot);
+    QString path = folder + name;
+    for (int number = 1; EntryTaken(path); ++number)
+        path = folder + stem + QStringLiteral("_%1").arg(number) + extension;
+    return path;
+}
+
 SnapshotWriter::SnapshotWriter(AppSettings& settings, Prompter& prompter)
     : settings_(settings), prompter_(prompter) {}
 
@@ -144,7 +171,7 @@ bool SnapshotWriter::Save(const Bitmap& full, const Bitmap& small) {
     for (const File& file : files) {
         if (!file.Due)
             continue;
-        const QString path = folder_ + file.Name;
+        const QString path = FreeSnapshotName(folder_, file.Name);
         QString error;
         const bool ok = file.Jpeg ? WriteJpegFile(file.Picture, path, quality, &error)
                                   : WriteBmpFile(file.Picture, path, &error);

@@ -188,17 +188,18 @@ std::shared_ptr<PlaybackContext> MediaPlayer::Current() const {
     return context_;
 }
 
-void MediaPlayer::StartSdl() {
+bool MediaPlayer::StartSdl() {
     SelectAudioDriver(audioDriver_);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        char message[512];
-        std::snprintf(message, sizeof message, "Could not initialize SDL with ScreenHandle(%u): %s",
-                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(surface_)), SDL_GetError());
-        throw std::runtime_error(message);
+        // No sound device (or no sound server): the pictures still play, without sound.
+        PlayerLog(*this, llWarning, "Could not initialize SDL with ScreenHandle(%u): %s",
+                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(surface_)), SDL_GetError());
+        return false;
     }
     sdlStarted_ = true;
     const char* driver = SDL_GetCurrentAudioDriver();
     PlayerLog(*this, llDebug, "using audio driver: %s", driver ? driver : "(none)");
+    return true;
 }
 
 void MediaPlayer::ShutdownSdl() {
@@ -214,12 +215,7 @@ bool MediaPlayer::Open(const std::string& fileName, VideoSurface* surface, bool 
     Stop(true);
 
     surface_ = surface;
-    try {
-        StartSdl();
-    } catch (const std::runtime_error& error) {
-        surface_ = nullptr;
-        return Fail(error.what());
-    }
+    const bool sound = StartSdl();
     if (disableDisplay_) {
         disableVideo_ = true;
     }
@@ -229,7 +225,7 @@ bool MediaPlayer::Open(const std::string& fileName, VideoSurface* surface, bool 
     pictureQueued_.Set();
 
     PlaybackSettings settings;
-    settings.DisableAudio = disableAudio_;
+    settings.DisableAudio = disableAudio_ || !sound;
     settings.DisableVideo = disableVideo_;
     settings.DisableDisplay = disableDisplay_;
     settings.FrameWidth = frameWidth_;

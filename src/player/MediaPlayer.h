@@ -155,7 +155,8 @@ private:
 
     std::shared_ptr<PlaybackContext> Current() const;
     bool Fail(const std::string& message);
-    void StartSdl();
+    // False, with a warning in the log, when SDL has no sound for us: the file plays silently.
+    bool StartSdl();
     void ShutdownSdl();
     void CloseContext();
     void ResetFileState();

@@ -2,6 +2,7 @@
 // everything again when the context goes away.
 
 #include <cstring>
+#include <utility>
 
 #include "engine/base/ErrorText.h"
 #include "engine/base/FileNames.h"
@@ -9,6 +10,7 @@
 #include "player/PlaybackContext.h"
 #include "player/PlaybackTime.h"
 #include "player/PlayerLog.h"
+#include "probe/MediaProbe.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -345,6 +347,11 @@ bool PlaybackContext::OpenStream(int index) {
         case AVMEDIA_TYPE_VIDEO: {
             videoWidth_ = codec->width;
             videoHeight_ = codec->height;
+            // A recording turned by its display matrix is shown upright (see ConfigureGraph).
+            const int rotation = DisplayRotation(*stream);
+            if (rotation == 90 || rotation == 270) {
+                std::swap(videoWidth_, videoHeight_);
+            }
             const AVRational rate = av_guess_frame_rate(format_.get(), stream, nullptr);
             if (rate.num > 0 && rate.den > 0) {
                 frameDuration_ = av_q2d(av_inv_q(rate));

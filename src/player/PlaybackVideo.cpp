@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "player/PlaybackContext.h"
 #include "player/PlaybackTime.h"
+#include "probe/MediaProbe.h"
 
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -24,6 +28,35 @@ namespace {
 // Beyond this difference between the clocks, video and sound are not brought together at all.
 constexpr double NoSyncThreshold = 10.0;
 constexpr double SyncThreshold = 0.01;
+
+// Links source to sink through the filters that turn a recording upright, as its display
+// matrix asks (phones store the turn rather than turning the pictures), so it plays as it
+// converts.
+bool LinkUpright(AVFilterGraph* graph, AVFilterContext* source, AVFilterContext* sink,
+                 int rotation) {
+    std::vector<std::pair<const char*, const char*>> steps;
+    if (rotation == 90) {
+        steps.push_back({"transpose", "dir=clock"});
+    } else if (rotation == 270) {
+        steps.push_back({"transpose", "dir=cclock"});
+    } else if (rotation == 180) {
+        steps.push_back({"hflip", nullptr});
+        steps.push_back({"vflip", nullptr});
+    }
+    AVFilterContext* previous = source;
+    int number = 0;
+    for (const auto& [name, arguments] : steps) {
+        AVFilterContext* filter = nullptr;
+        const std::string instance = "upright" + std::to_string(number++);
+        if (avfilter_graph_create_filter(&filter, avfilter_get_by_name(name), instance.c_str(),
+                                         arguments, nullptr, graph) < 0 ||
+            avfilter_link(previous, 0, filter, 0) < 0) {
+            return false;
+        }
+        previous = filter;
+    }
+    return avfilter_link(previous, 0, sink, 0) >= 0;
+}
 
 }  // namespace
 
@@ -134,7 +167,7 @@ bool PlaybackContext::ConfigureGraph(const AVFrame& picture) {
     const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE};
     if (av_opt_set_int_list(graphSink_, "pix_fmts", formats, AV_PIX_FMT_NONE,
                             AV_OPT_SEARCH_CHILDREN) < 0 ||
-        avfilter_link(graphSource_, 0, graphSink_, 0) < 0 ||
+        !LinkUpright(graph_.get(), graphSource_, graphSink_, DisplayRotation(*stream)) ||
         avfilter_graph_config(graph_.get(), nullptr) < 0) {
         graphSource_ = graphSink_ = nullptr;
         graph_.reset();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -107,7 +108,8 @@ TEST_F(SnapshotWriterTest, JpegQualityKeyChangesTheFileSize) {
     for (int i = 0; i < 2; ++i) {
         settings_.SetJpgCmp(qualities[i]);
         ASSERT_TRUE(writer_.Save(full_, small_));
-        sizes[i] = QFileInfo(dir_.filePath("snaps/Snapshot_small.jpg")).size();
+        ASSERT_TRUE(writer_.Written().last().endsWith(".jpg"));
+        sizes[i] = QFileInfo(writer_.Written().last()).size();
     }
     EXPECT_LT(sizes[0], sizes[1]);
 }
@@ -140,12 +142,42 @@ TEST_F(SnapshotWriterTest, NoFrameWritesNothing) {
 }
 
 TEST_F(SnapshotWriterTest, AFileThatCannotBeWrittenIsNamedAndTheOthersAreStillWritten) {
-    ASSERT_TRUE(QDir().mkpath(dir_.filePath("snaps/Snapshot_full.bmp")));  // a folder in the way
     settings_.SetSnapJpg(false);
-    EXPECT_FALSE(writer_.Save(full_, small_));
+    EXPECT_FALSE(writer_.Save(full_, Bitmap()));  // no small picture to write
     ASSERT_EQ(prompter_.messages.size(), 1);
-    EXPECT_TRUE(prompter_.messages[0].contains("Snapshot_full.bmp"));
-    EXPECT_TRUE(QFileInfo(dir_.filePath("snaps/Snapshot_small.bmp")).isFile());
+    EXPECT_TRUE(prompter_.messages[0].contains("Snapshot_small.bmp"));
+    EXPECT_FALSE(QFileInfo::exists(dir_.filePath("snaps/Snapshot_small.bmp")));
+    EXPECT_TRUE(QFileInfo(dir_.filePath("snaps/Snapshot_full.bmp")).isFile());
+}
+
+// A later snapshot never replaces an earlier one, nor writes through whatever holds a name
+// (a folder, a link pointing nowhere): the next number is taken, as for converted files.
+TEST_F(SnapshotWriterTest, ASecondSnapshotKeepsTheFirst) {
+    settings_.SetSnapSmallSize(false);
+    settings_.SetSnapJpg(false);
+    ASSERT_TRUE(writer_.Save(full_, small_));
+    const QString first = dir_.filePath("snaps/Snapshot_full.bmp");
+    const QDateTime written = QFileInfo(first).lastModified();
+    const QByteArray before = [&] {
+        QFile file(first);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }();
+
+    ASSERT_TRUE(writer_.Save(Picture(50, 40), small_));
+    EXPECT_EQ(writer_.Written(), QStringList{dir_.filePath("snaps/Snapshot_full_1.bmp")});
+    QFile kept(first);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), before);
+    EXPECT_EQ(QFileInfo(first).lastModified(), written);
+
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath("snaps/Snapshot_full_2.bmp")));
+    ASSERT_TRUE(
+        QFile::link(dir_.filePath("nowhere/target"), dir_.filePath("snaps/Snapshot_full_3.bmp")));
+    ASSERT_TRUE(writer_.Save(full_, small_));
+    EXPECT_EQ(writer_.Written(), QStringList{dir_.filePath("snaps/Snapshot_full_4.bmp")});
+    EXPECT_FALSE(QFileInfo::exists(dir_.filePath("nowhere/target")));
+    EXPECT_TRUE(prompter_.messages.isEmpty());
 }
 
 }  // namespace

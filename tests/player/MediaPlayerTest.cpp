@@ -264,6 +264,42 @@ TEST_F(MediaPlayerTest, CurrentFrameHasTheDecodedSize) {
         0);
 }
 
+// A phone recording stores its pictures sideways with a display matrix; the preview turns them
+// upright as the conversion does: the grabbed frame is portrait, its counter reads upright, and
+// the frame size reported at open is the upright one.
+TEST_F(MediaPlayerTest, TurnedRecordingPlaysUpright) {
+    for (const int rotation : {90, 270, 180}) {
+        SCOPED_TRACE(rotation);
+        const std::string path =
+            fixtures::MakeMedia({.Seconds = 1.0, .GopSize = 1, .Rotation = rotation});
+        MemorySurface turned{Width, Height};
+        ASSERT_TRUE(player.Open(path, &turned)) << player.LastErrorMessage();
+        ASSERT_TRUE(WaitFor([&] { return turned.Shown() > 0; }));
+        const bool sideways = rotation != 180;
+        EXPECT_EQ(recorder.FrameWidth, sideways ? Height : Width);
+        EXPECT_EQ(recorder.FrameHeight, sideways ? Width : Height);
+        const Bitmap& frame = player.CurrentFrame();
+        EXPECT_EQ(frame.Width(), sideways ? Height : Width);
+        EXPECT_EQ(frame.Height(), sideways ? Width : Height);
+        EXPECT_GE(fixtures::ReadFrameCounterBgr(frame.Data(), frame.Width(), frame.Height(),
+                                                frame.Stride()),
+                  0);
+        player.Stop(true);
+    }
+}
+
+// A machine without a sound device still previews the pictures, silently.
+TEST_F(MediaPlayerTest, WithoutSoundThePicturesStillPlay) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    const bool opened = player.Open(
+        fixtures::MakeMedia({.Seconds = 1.0, .GopSize = 1, .AudioStreams = 1}), &surface);
+    const std::string error = player.LastErrorMessage();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(opened) << error;
+    ASSERT_TRUE(WaitFor([&] { return surface.Shown() > 0 && ShownCounter(surface) >= 5; }));
+    ASSERT_TRUE(WaitFor([&] { return recorder.Saw(psEnd); }));
+}
+
 TEST_F(MediaPlayerTest, StopWithWaitEndsPlayback) {
     OpenAndWaitForPicture(fixtures::MakeMedia({.Seconds = 2.0}));
     player.Stop(true);

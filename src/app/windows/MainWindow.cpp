@@ -8,6 +8,7 @@
 #include "app/windows/MessageBoxPrompter.h"
 #include "app/windows/Pictures.h"
 #include "player/MediaPlayer.h"
+#include "player/windows/PreviewPane.h"
 #include "queue/AddFilters.h"
 #include "queue/ConversionList.h"
 #include "queue/ConversionListModel.h"
@@ -148,6 +149,7 @@ void MainWindow::FormCreate() {
     mmoLog->setObjectName(QStringLiteral("mmoLog"));
     mmoLog->setReadOnly(true);
     mmoLog->setVisible(false);
+    CreatePreviewPane();
 
     const int stored = Settings().SkinIndex();
     ApplyThemeNumber(SkinEntryToCheck(stored));
@@ -300,16 +302,17 @@ void MainWindow::CreatePreview(QWidget* area) {
         PreviewButton(grpPreview, "imgbtnStop", QStringLiteral("stop"), Picture::Stop, 64, 226);
     imgbtnSnap = PreviewButton(grpPreview, "imgbtnSnap", QStringLiteral("capture image"),
                                Picture::Snapshot, 94, 226);
-    lblTime = Label(grpPreview, "lblTime", QStringLiteral("00:00:00"), QRect(126, 226, 56, 26));
-    Label(grpPreview, "lblTimeSeparator", QStringLiteral("/"), QRect(182, 226, 8, 26));
-    lblPTS = Label(grpPreview, "lblPTS", QStringLiteral("00:00:00"), QRect(190, 226, 56, 26));
+    // The position has milliseconds ("00:01:02.345"): the times get a row of their own.
+    lblTime = Label(grpPreview, "lblTime", QStringLiteral("00:00:00"), QRect(6, 254, 84, 24));
+    Label(grpPreview, "lblTimeSeparator", QStringLiteral("/"), QRect(92, 254, 8, 24));
+    lblPTS = Label(grpPreview, "lblPTS", QStringLiteral("00:00:00"), QRect(102, 254, 96, 24));
 
     ckMute = new QCheckBox(QStringLiteral("Mute"), grpPreview);
     ckMute->setObjectName(QStringLiteral("ckMute"));
-    ckMute->setGeometry(6, 262, 64, 24);
+    ckMute->setGeometry(6, 284, 64, 24);
     trcVolume = new QSlider(Qt::Horizontal, grpPreview);
     trcVolume->setObjectName(QStringLiteral("trcVolume"));
-    trcVolume->setGeometry(74, 262, 172, 24);
+    trcVolume->setGeometry(74, 284, 172, 24);
     trcVolume->setRange(0, 128);
 
     // The preview pane is filled in by the preview itself; until then it only shows its parts.

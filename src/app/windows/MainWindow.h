@@ -14,7 +14,8 @@
 //   MainWindowRun.cpp      StartConversion()      toolbar "&Start", File > "&Start", popup
 //                                                 "Start", SpeedButton1
 //                          ReleaseRun()           on a confirmed exit, after the engine stopped
-//   MainWindowLater.cpp    ShowPreview(row)       double click on a list row
+//   MainWindowLater.cpp    CreatePreviewPane()    window creation: the preview pane at work
+//                          ShowPreview(row)       double click on a list row
 //                          StopPreview()          before the editors, Remove/Clear of the
 //                                                 last row, the batch run
 //                          ShowFileInfo()         popup "Video Infomation"
@@ -76,6 +77,9 @@ class AboutDialog;
 class FormatPicker;
 class ParameterEditor;
 class SettingsDialog;
+class PreviewPane;
+class PreferenceDialog;
+class FileInfoDialog;
 class GlobalObject;
 class MediaPlayer;
 class NewsFeed;
@@ -101,6 +105,7 @@ public:
     AppSettings Settings() const;
     kavel::Prompter& Prompter() { return *prompter_; }
     kavel::MediaPlayer& Player() { return *player_; }
+    kavel::PreviewPane& Preview() { return *previewPane_; }
     ConversionList& List() { return program_->List(); }
     ConvertEngine& Engine() { return program_->Engine(); }
     const DesktopServices& Desktop() const { return services_; }
@@ -251,6 +256,8 @@ private:
     void CreateMenus();
     void CreatePopupMenu();
     // The windows that come later: whether each exists yet (MainWindowLater.cpp).
+    // CreatePreviewPane puts the preview pane to work on the pane's controls.
+    void CreatePreviewPane();
     enum class LaterWindow { Crop, Trim, Watermark, FileInfo, Preferences };
     bool LaterWindowReady(LaterWindow window) const;
     void EnableLaterEntries();
@@ -269,6 +276,10 @@ private:
     std::unique_ptr<ConversionListModel> filesModel_;  // the list view's model over List()
     QSet<QAction*> laterEntries_;
     std::unique_ptr<kavel::MediaPlayer> player_;
+    // The windows of MainWindowLater.cpp. The pane goes before the player it drives.
+    std::unique_ptr<PreviewPane> previewPane_;
+    PreferenceDialog* preferenceDialog_ = nullptr;  // children of the window, made on first use
+    FileInfoDialog* fileInfoDialog_ = nullptr;
     // Children of the window, made on first use.
     DirectoryChooser* directoryChooser_ = nullptr;
     AboutDialog* aboutDialog_ = nullptr;

@@ -7,6 +7,10 @@
 #include "queue/windows/ProgressWindow.h"
 #include "update/NewsFeed.h"
 
+#include "player/windows/PreferenceDialog.h"
+#include "player/windows/PreviewPane.h"
+#include "probe/windows/FileInfoDialog.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QTimer>
@@ -48,9 +52,9 @@ bool MainWindow::LaterWindowReady(LaterWindow window) const {
         case LaterWindow::Watermark:
             return false;
         case LaterWindow::FileInfo:
-            return false;
+            return true;
         case LaterWindow::Preferences:
-            return false;
+            return true;
     }
     return false;
 }
@@ -71,15 +75,60 @@ void MainWindow::EnableLaterEntries() {
     actPreference->setEnabled(laterEntries_.contains(actPreference));
 }
 
-void MainWindow::ShowPreview(int row) {
-    Q_UNUSED(row);
+void MainWindow::CreatePreviewPane() {
+    PreviewPane::Controls controls;
+    controls.pan1 = pan1;
+    controls.trcPreview = trcPreview;
+    controls.imgbtnPlay = imgbtnPlay;
+    controls.imgbtnPAuse = imgbtnPAuse;
+    controls.imgbtnStop = imgbtnStop;
+    controls.imgbtnSnap = imgbtnSnap;
+    controls.lblTime = lblTime;
+    controls.lblPTS = lblPTS;
+    controls.ckMute = ckMute;
+    controls.trcVolume = trcVolume;
+    controls.mmoLog = mmoLog;
+    previewPane_ = std::make_unique<PreviewPane>(controls, Player(), List(), Program().Settings(),
+                                                 Prompter(), services_);
+    // Play on an empty list: the add dialog, and the row plays once files came in
+    // (AddFromDialog calls ShowPreview then). A cancelled dialog leaves nothing pending.
+    connect(previewPane_.get(), &PreviewPane::AddRequested, this, [this] {
+        PlayAfterAdd = true;
+        AddFromDialog();
+        if (PlayAfterAdd) {
+            PlayAfterAdd = false;
+            previewPane_->FilesAdded(0);
+        }
+    });
 }
 
-void MainWindow::StopPreview() {}
+void MainWindow::ShowPreview(int row) {
+    if (!previewPane_)
+        return;
+    if (previewPane_->Model().PlayAfterAdd())
+        previewPane_->FilesAdded(List().Count());
+    else
+        previewPane_->PlayRow(row);
+}
 
-void MainWindow::ShowFileInfo() {}
+void MainWindow::StopPreview() {
+    if (previewPane_)
+        previewPane_->Stop();
+}
 
-void MainWindow::ShowPreferences() {}
+void MainWindow::ShowFileInfo() {
+    if (!fileInfoDialog_)
+        fileInfoDialog_ = new FileInfoDialog(this);
+    const int row = List().Selected();
+    fileInfoDialog_->ShowFile(List().Count() > 0 && row >= 0 ? List().Row(row).Caption : QString());
+    fileInfoDialog_->exec();
+}
+
+void MainWindow::ShowPreferences() {
+    if (!preferenceDialog_)
+        preferenceDialog_ = new PreferenceDialog(Program().Settings(), Prompter(), services_, this);
+    preferenceDialog_->exec();
+}
 
 void MainWindow::ShowTrimEditor() {
     StopPreview();

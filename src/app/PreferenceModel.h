@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace kavel {
+
+class AppSettings;
+
+// What the preferences dialog decides: the snapshot folder, sizes, formats and JPEG quality,
+// the conversion's priority and whether the news feed is asked at start. Load reads the stored
+// values afresh at every showing (what was changed and cancelled does not come back); nothing
+// is written before Save, a folder chosen with Browse included. At least one size and one
+// format stay checked. Main thread only.
+class PreferenceModel : public QObject {
+    Q_OBJECT
+
+public:
+    enum Priority { Idle, Normal, Lower, Lowest };
+
+    static constexpr int MinQuality = 1;
+    static constexpr int MaxQuality = 100;
+    static constexpr int DefaultQuality = 20;
+
+    void Load(const AppSettings& settings);
+    // Writes every value and returns; the dialog then closes.
+    void Save(AppSettings& settings) const;
+    // The values of the "&Default" button (written only by Save).
+    void Default();
+
+    const QString& Folder() const { return folder_; }
+    bool FullSize() const { return fullSize_; }
+    bool SmallSize() const { return smallSize_; }
+    bool Bmp() const { return bmp_; }
+    bool Jpg() const { return jpg_; }
+    // The quality controls are enabled only with "JPG".
+    bool QualityEnabled() const { return jpg_; }
+    int Quality() const { return quality_; }
+    int PriorityIndex() const { return priority_; }
+    bool CheckNews() const { return checkNews_; }
+
+    // The folder typed into the field.
+    void SetFolder(const QString& folder);
+    // A folder chosen with "&Brows": taken when not empty and different from the field.
+    void Browse(const QString& chosen);
+    // A click on a box: unchecking the last size or format keeps it checked.
+    void SetFullSize(bool checked);
+    void SetSmallSize(bool checked);
+    void SetBmp(bool checked);
+    void SetJpg(bool checked);
+    // Values outside 1..100 are ignored.
+    void SetQuality(int quality);
+    // 0..3 (Idle, Normal, Lower, Lowest); others are ignored.
+    void SetPriority(int index);
+    void SetCheckNews(bool check);
+
+signals:
+    void Changed();
+
+private:
+    void Set(bool& box, bool checked, bool other);
+
+    QString folder_;
+    bool fullSize_ = true;
+    bool smallSize_ = true;
+    bool bmp_ = true;
+    bool jpg_ = true;
+    int quality_ = 30;
+    int priority_ = Normal;
+    bool checkNews_ = true;
+};
+
+}  // namespace kavel

@@ -1,0 +1,238 @@
+#include "app/PreviewModel.h"
+
+#include "app/Settings.h"
+#include "app/SnapshotWriter.h"
+#include "queue/TimeText.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kavel {
+
+namespace {
+
+const QString kZeroTime = QStringLiteral("00:00:00");
+
+}  // namespace
+
+PreviewModel::PreviewModel(AppSettings& settings)
+    : settings_(settings), timeText_(kZeroTime), durationText_(kZeroTime) {}
+
+PreviewModel::Buttons PreviewModel::EnabledButtons() const {
+    switch (phase_) {
+        case Phase::Playing:
+            return {false, true, true, true};
+        case Phase::Paused:
+            return {true, false, true, true};
+        case Phase::Stopped:
+            break;
+    }
+    return {true, false, false, false};
+}
+
+PreviewModel::PlayStep PreviewModel::PressPlay(int rowCount, int selectedRow) {
+    if (phase_ == Phase::Playing)
+        return {};
+    // A paused file resumes only while it is still the row the user has chosen; after a
+    // double click elsewhere (or a new selection) Play means that row.
+    if (phase_ == Phase::Paused && (selectedRow < 0 || selectedRow == playingRow_)) {
+        phase_ = Phase::Playing;
+        emit Changed();
+        return {PlayStep::Resume, playingRow_};
+    }
+    if (rowCount <= 0) {
+        playAfterAdd_ = true;
+        return {PlayStep::AskForFiles};
+    }
+    return {PlayStep::Open, selectedRow >= 0 && selectedRow < rowCount ? selectedRow : 0};
+}
+
+PreviewModel::PlayStep PreviewModel::FilesAdded(int addedCount, int rowCount, int selectedRow) {
+    const bool wanted = playAfterAdd_;
+    playAfterAdd_ = false;
+    if (!wanted || addedCount <= 0 || rowCount <= 0)
+        return {};
+    return {PlayStep::Open, selectedRow >= 0 && selectedRow < rowCount ? selectedRow : 0};
+}
+
+PreviewModel::PlayStep PreviewModel::DoubleClicked(int row) {
+    if (row < 0)
+        return {};
+    return {PlayStep::Open, row};
+}
+
+void PreviewModel::Opened(int row, int64_t durationUs) {
+    phase_ = Phase::Playing;
+    playingRow_ = row;
+    durationUs_ = durationUs;
+    timeText_ = kZeroTime;
+    durationText_ = FormatSeconds(durationUs > 0 ? std::llround(double(durationUs) / 1e6) : 0);
+    sliderValue_ = 0;
+    sliderEnabled_ = true;
+    sliderVisible_ = durationUs != 0;
+    dragging_ = false;
+    emit Changed();
+}
+
+QString PreviewModel::OpenFailed(const QString& fileName, const QString& reason) {
+    EnterStopped();
+    playingRow_ = -1;
+    emit Changed();
+    QString text = QStringLiteral("Cannot play the file:\n") + fileName;
+    if (!reason.isEmpty())
+        text += QStringLiteral("\n") + reason;
+    return text;
+}
+
+bool PreviewModel::PressPause() {
+    if (phase_ != Phase::Playing)
+        return false;
+    phase_ = Phase::Paused;
+    emit Changed();
+    return true;
+}
+
+bool PreviewModel::PressStop() {
+    if (phase_ == Phase::Stopped && playingRow_ < 0)
+        return false;
+    // A file at rest after its end is closed too, so the player no longer holds it.
+    EnterStopped();
+    playingRow_ = -1;
+    emit Changed();
+    return true;
+}
+
+void PreviewModel::EndOfFile() {
+    if (playingRow_ < 0)
+        return;
+    EnterStopped();
+    emit Changed();
+}
+
+bool PreviewModel::RowRemoved(int index) {
+    if (playingRow_ < 0)
+        return false;
+    if (index == playingRow_) {
+        EnterStopped();
+        playingRow_ = -1;
+        emit Changed();
+        return true;
+    }
+    if (index < playingRow_)
+        --playingRow_;
+    return false;
+}
+
+bool PreviewModel::ListCleared() {
+    if (playingRow_ < 0)
+        return false;
+    EnterStopped();
+    playingRow_ = -1;
+    emit Changed();
+    return true;
+}
+
+void PreviewModel::EnterStopped() {
+    phase_ = Phase::Stopped;
+    timeText_ = kZeroTime;
+    durationText_ = kZeroTime;
+    sliderValue_ = 0;
+    sliderEnabled_ = false;
+    dragging_ = false;
+}
+
+void PreviewModel::SetSliderWidth(int pixels) {
+    sliderMaximum_ = std::max(0, pixels);
+}
+
+void PreviewModel::Position(int64_t ptsUs) {
+    if (phase_ == Phase::Stopped)
+        return;
+    timeText_ = FormatDuration(std::max<int64_t>(0, ptsUs));
+    if (!dragging_ && durationUs_ > 0 && sliderMaximum_ > 0) {
+        const double share = std::clamp(double(ptsUs) / double(durationUs_), 0.0, 1.0);
+        sliderValue_ = int(std::lround(share * sliderMaximum_));
+    }
+    emit Changed();
+}
+
+void PreviewModel::SliderPressed() {
+    if (sliderEnabled_)
+        dragging_ = true;
+}
+
+int64_t PreviewModel::SeekTarget(int value) const {
+    if (phase_ == Phase::Stopped || durationUs_ <= 0 || sliderMaximum_ <= 0)
+        return -1;
+    const int clamped = std::clamp(value, 0, sliderMaximum_);
+    return int64_t(std::llround(double(clamped) / sliderMaximum_ * double(durationUs_)));
+}
+
+int64_t PreviewModel::SliderReleased(int value) {
+    dragging_ = false;
+    const int64_t target = SeekTarget(value);
+    if (target >= 0)
+        sliderValue_ = std::clamp(value, 0, sliderMaximum_);
+    return target;
+}
+
+int64_t PreviewModel::SliderMovedByUser(int value) {
+    if (dragging_)
+        return -1;
+    return SliderReleased(value);
+}
+
+int PreviewModel::StartVolume() {
+    // A fresh installation has no key yet: it starts audible rather than silent, and the
+    // volume it shows is the one stored.
+    if (!settings_.Ini().ValueExists(settings::Section, settings::Volume))
+        settings_.SetVolume(FirstVolume);
+    return settings_.Volume();
+}
+
+bool PreviewModel::StoredMute() const {
+    return settings_.Mute() == 1;
+}
+
+void PreviewModel::VolumeChanged(int volume) {
+    const int value = std::clamp(volume, 0, MaxVolume);
+    if (!settings_.Ini().ValueExists(settings::Section, settings::Volume) ||
+        settings_.Volume() != value)
+        settings_.SetVolume(value);
+}
+
+void PreviewModel::MuteChanged(bool mute) {
+    settings_.SetMute(mute ? 1 : 0);
+}
+
+QString PreviewModel::FileOpenedLine(int64_t durationUs, int frameWidth, int frameHeight) {
+    return QString::asprintf("duration: %f, frame size: %dx%d", double(durationUs) / 1e6,
+                             frameWidth, frameHeight);
+}
+
+Bitmap PreviewModel::StretchToPanel(const Bitmap& frame, int width, int height) {
+    if (frame.Empty() || width <= 0 || height <= 0)
+        return Bitmap();
+    const QImage view(frame.Data(), frame.Width(), frame.Height(), frame.Stride(),
+                      QImage::Format_BGR888);
+    const QImage stretched =
+        view.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    Bitmap small(width, height);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(small.Row(y), stretched.constScanLine(y), size_t(width) * 3);
+    return small;
+}
+
+QString PreviewModel::TakeSnapshot(const Bitmap& frame, int panelWidth, int panelHeight,
+                                   SnapshotWriter& writer) {
+    if (frame.Width() <= 0)
+        return {};
+    const Bitmap small = StretchToPanel(frame, panelWidth, panelHeight);
+    writer.Save(frame, small);
+    return writer.Written().isEmpty() ? QString() : writer.Folder();
+}
+
+}  // namespace kavel

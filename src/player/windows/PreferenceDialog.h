@@ -1,0 +1,74 @@
+#pragma once
+
+#include "app/PreferenceModel.h"
+
+#include <QDialog>
+
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QSpinBox;
+
+namespace kavel {
+
+class AppSettings;
+class DirectoryChooser;
+class Prompter;
+struct DesktopServices;
+
+// "Preference": the snapshot folder, sizes, formats and JPEG quality, the conversion's priority
+// and the news feed at start. Every showing loads the stored values; "&Ok" (or Return) writes
+// them all, "&Cancel" (or Escape) writes nothing. The decisions are PreferenceModel's. Main
+// thread only; settings, prompter and desktop must outlive the dialog.
+class PreferenceDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    PreferenceDialog(AppSettings& settings, Prompter& prompter, const DesktopServices& desktop,
+                     QWidget* parent = nullptr);
+
+    const PreferenceModel& Model() const { return model_; }
+
+    // The buttons' operations (also driven by tests).
+    void OpenFolder();
+    void Browse();
+    void Default();
+
+    QLineEdit* edtSnapDirectory = nullptr;
+    QPushButton* btnOpen = nullptr;
+    QPushButton* btnBrows = nullptr;
+    QCheckBox* ckFullSize = nullptr;
+    QCheckBox* ckSmallSize = nullptr;
+    QCheckBox* ckBmp = nullptr;
+    QCheckBox* ckJpg = nullptr;
+    QSlider* trcCmp = nullptr;
+    QSpinBox* spedCmp = nullptr;
+    QGroupBox* rdGrpPriority = nullptr;
+    QRadioButton* rdPriority[4] = {};
+    QCheckBox* ckNews = nullptr;
+    QPushButton* btnOk = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnDefault = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Build();
+    void ShowModel();
+    void Ok();
+
+    AppSettings& settings_;
+    Prompter& prompter_;
+    const DesktopServices& desktop_;
+    PreferenceModel model_;
+    QButtonGroup* priorityGroup_ = nullptr;
+    DirectoryChooser* chooser_ = nullptr;  // a child, made at the first "&Brows"
+    bool showing_ = false;                 // the controls are being set from the model
+};
+
+}  // namespace kavel

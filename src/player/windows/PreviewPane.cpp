@@ -1,0 +1,249 @@
+#include "player/windows/PreviewPane.h"
+
+#include "app/Prompter.h"
+#include "app/Settings.h"
+#include "app/SnapshotWriter.h"
+#include "app/windows/DesktopServices.h"
+#include "player/MediaPlayer.h"
+#include "player/windows/VideoSurfaceWidget.h"
+#include "queue/ConversionList.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace kavel {
+
+namespace {
+
+const QString kWarning = QStringLiteral("Warning");
+// Seek to any picture, not only a key frame, so the picture shown is the one asked for.
+constexpr uint8_t SeekAnyFrame = 4;
+
+}  // namespace
+
+PreviewPane::PreviewPane(const Controls& controls, MediaPlayer& player, ConversionList& list,
+                         AppSettings& settings, Prompter& prompter, const DesktopServices& desktop,
+                         QObject* parent)
+    : QObject(parent),
+      c_(controls),
+      player_(player),
+      list_(list),
+      settings_(settings),
+      prompter_(prompter),
+      desktop_(desktop),
+      model_(settings) {
+    surface_ = new VideoSurfaceWidget(c_.pan1);
+    surface_->setObjectName(QStringLiteral("VideoSurface"));
+    surface_->setGeometry(c_.pan1->contentsRect());
+    surface_->setAccessibleName(QStringLiteral("Preview picture"));
+    surface_->show();
+    connect(surface_, &VideoSurfaceWidget::Resized, this,
+            [this](int width, int height) { player_.SurfaceResized(width, height); });
+    connect(surface_, &VideoSurfaceWidget::Exposed, this, [this] { player_.SurfaceExposed(); });
+
+    c_.imgbtnPlay->setAccessibleName(QStringLiteral("Play"));
+    c_.imgbtnPAuse->setAccessibleName(QStringLiteral("Pause"));
+    c_.imgbtnStop->setAccessibleName(QStringLiteral("Stop"));
+    c_.imgbtnSnap->setAccessibleName(QStringLiteral("Capture image"));
+    c_.trcPreview->setAccessibleName(QStringLiteral("Preview position"));
+    c_.trcVolume->setAccessibleName(QStringLiteral("Volume"));
+    c_.lblTime->setAccessibleName(QStringLiteral("Position"));
+    c_.lblPTS->setAccessibleName(QStringLiteral("Duration"));
+    for (QWidget* control :
+         {static_cast<QWidget*>(c_.imgbtnPlay), static_cast<QWidget*>(c_.imgbtnPAuse),
+          static_cast<QWidget*>(c_.imgbtnStop), static_cast<QWidget*>(c_.imgbtnSnap),
+          static_cast<QWidget*>(c_.trcPreview), static_cast<QWidget*>(c_.trcVolume),
+          static_cast<QWidget*>(c_.ckMute)})
+        control->setFocusPolicy(Qt::StrongFocus);
+    c_.pan1->setEnabled(true);
+    c_.ckMute->setEnabled(true);
+    c_.trcVolume->setEnabled(true);
+    c_.trcVolume->setRange(0, PreviewModel::MaxVolume);
+    c_.trcVolume->setPageStep(16);
+    c_.trcPreview->setTickInterval(1);
+    c_.trcPreview->setSingleStep(std::max(1, c_.trcPreview->width() / 50));
+    c_.trcPreview->setPageStep(std::max(1, c_.trcPreview->width() / 10));
+    model_.SetSliderWidth(c_.trcPreview->width());
+    // Hidden for a file of no duration (a still picture), without moving the controls below.
+    QSizePolicy policy = c_.trcPreview->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    c_.trcPreview->setSizePolicy(policy);
+
+    // The stored volume and mute reach the controls and the player before anything plays.
+    const int volume = model_.StartVolume();
+    c_.trcVolume->setValue(volume);
+    c_.ckMute->setChecked(model_.StoredMute());
+    player_.SetAudioVolume(volume);
+    player_.SetMute(c_.ckMute->isChecked());
+
+    connect(c_.imgbtnPlay, &QToolButton::clicked, this, &PreviewPane::Play);
+    connect(c_.imgbtnPAuse, &QToolButton::clicked, this, &PreviewPane::Pause);
+    connect(c_.imgbtnStop, &QToolButton::clicked, this, &PreviewPane::Stop);
+    connect(c_.imgbtnSnap, &QToolButton::clicked, this, &PreviewPane::Snapshot);
+    connect(c_.trcVolume, &QSlider::valueChanged, this, [this](int value) {
+        player_.SetAudioVolume(value);
+        model_.VolumeChanged(value);
+    });
+    connect(c_.ckMute, &QCheckBox::toggled, this, [this](bool checked) {
+        player_.SetMute(checked);
+        model_.MuteChanged(checked);
+    });
+    connect(c_.trcPreview, &QSlider::sliderPressed, this, [this] { model_.SliderPressed(); });
+    connect(c_.trcPreview, &QSlider::sliderReleased, this,
+            [this] { Seek(model_.SliderReleased(c_.trcPreview->value())); });
+    connect(c_.trcPreview, &QSlider::valueChanged, this, [this](int value) {
+        if (!showing_ && !c_.trcPreview->isSliderDown())
+            Seek(model_.SliderMovedByUser(value));
+    });
+    connect(&model_, &PreviewModel::Changed, this, &PreviewPane::ShowModel);
+
+    connect(&list_, &ConversionList::RowRemoved, this, [this](int index) {
+        if (model_.RowRemoved(index))
+            StopPlayer();
+    });
+    connect(&list_, &ConversionList::Cleared, this, [this] {
+        if (model_.ListCleared())
+            StopPlayer();
+    });
+
+    player_.SetOnFileOpen([this](MediaPlayer&, int64_t duration, int frameWidth, int frameHeight,
+                                 int& screenWidth, int& screenHeight) {
+        FileOpened(duration, frameWidth, frameHeight, screenWidth, screenHeight);
+    });
+    player_.SetOnPosition([this](MediaPlayer&, int64_t pts) { model_.Position(pts); });
+    player_.SetOnState([this](MediaPlayer&, PlayState state) { StateChanged(state); });
+    ShowModel();
+}
+
+PreviewPane::~PreviewPane() {
+    player_.SetOnFileOpen(nullptr);
+    player_.SetOnPosition(nullptr);
+    player_.SetOnState(nullptr);
+    // The surface goes with the panel; the player must not draw into it any more.
+    player_.Stop(true);
+}
+
+void PreviewPane::Play() {
+    Carry(model_.PressPlay(list_.Count(), list_.Selected()));
+}
+
+void PreviewPane::PlayRow(int row) {
+    Carry(model_.DoubleClicked(row));
+}
+
+void PreviewPane::FilesAdded(int addedCount) {
+    Carry(model_.FilesAdded(addedCount, list_.Count(), list_.Selected()));
+}
+
+void PreviewPane::Carry(const PreviewModel::PlayStep& step) {
+    switch (step.What) {
+        case PreviewModel::PlayStep::Resume:
+            player_.Resume();
+            break;
+        case PreviewModel::PlayStep::AskForFiles:
+            emit AddRequested();
+            break;
+        case PreviewModel::PlayStep::Open:
+            Open(step.Row);
+            break;
+        case PreviewModel::PlayStep::Nothing:
+            break;
+    }
+}
+
+void PreviewPane::Open(int row) {
+    if (row < 0 || row >= list_.Count())
+        return;
+    if (!player_.LibrariesLoaded() && !player_.LoadLibraries({})) {
+        AppendLog(QString::fromStdString(player_.LastErrorMessage()));
+        return;
+    }
+    if (list_.Selected() != row)
+        list_.Select(row);
+    const QString file = list_.Row(row).Caption;
+    openedDuration_ = 0;
+    surface_->Clear();
+    if (!player_.Open(file.toStdString(), surface_, false)) {
+        const QString reason = QString::fromStdString(player_.LastErrorMessage());
+        AppendLog(reason);
+        prompter_.ShowMessage(kWarning, model_.OpenFailed(file, reason));
+        return;
+    }
+    model_.Opened(row, openedDuration_);
+}
+
+void PreviewPane::FileOpened(int64_t duration, int frameWidth, int frameHeight, int& screenWidth,
+                             int& screenHeight) {
+    AppendLog(QString::fromStdString(player_.Probe().Description()).trimmed());
+    AppendLog(PreviewModel::FileOpenedLine(duration, frameWidth, frameHeight));
+    screenWidth = surface_->width();
+    screenHeight = surface_->height();
+    openedDuration_ = duration;
+}
+
+void PreviewPane::Pause() {
+    if (model_.PressPause())
+        player_.Pause();
+}
+
+void PreviewPane::Stop() {
+    if (model_.PressStop())
+        StopPlayer();
+}
+
+void PreviewPane::StopPlayer() {
+    player_.Stop(true);
+    surface_->Clear();
+}
+
+void PreviewPane::StateChanged(PlayState state) {
+    if (state != psEnd || model_.CurrentPhase() == PreviewModel::Phase::Stopped)
+        return;
+    // The file stays open, rewound and paused on its first picture.
+    model_.EndOfFile();
+    player_.Seek(0, SeekAnyFrame, false);
+    player_.Pause();
+}
+
+void PreviewPane::Seek(int64_t target) {
+    if (target >= 0)
+        player_.Seek(target, SeekAnyFrame, false);
+}
+
+void PreviewPane::Snapshot() {
+    const Bitmap& frame = player_.CurrentFrame();
+    SnapshotWriter writer(settings_, prompter_);
+    const QString folder =
+        PreviewModel::TakeSnapshot(frame, c_.pan1->width(), c_.pan1->height(), writer);
+    if (!folder.isEmpty())
+        desktop_.OpenFolder(folder);
+}
+
+void PreviewPane::ShowModel() {
+    const PreviewModel::Buttons buttons = model_.EnabledButtons();
+    c_.imgbtnPlay->setEnabled(buttons.Play);
+    c_.imgbtnPAuse->setEnabled(buttons.Pause);
+    c_.imgbtnStop->setEnabled(buttons.Stop);
+    c_.imgbtnSnap->setEnabled(buttons.Snap);
+    c_.lblTime->setText(model_.TimeText());
+    c_.lblPTS->setText(model_.DurationText());
+    showing_ = true;
+    c_.trcPreview->setMaximum(model_.SliderMaximum());
+    if (!model_.SliderDragging())
+        c_.trcPreview->setValue(model_.SliderValue());
+    c_.trcPreview->setEnabled(model_.SliderEnabled());
+    showing_ = false;
+    c_.trcPreview->setVisible(model_.SliderVisible());
+}
+
+void PreviewPane::AppendLog(const QString& line) {
+    if (c_.mmoLog && !line.isEmpty())
+        c_.mmoLog->appendPlainText(line);
+}
+
+}  // namespace kavel

@@ -1,0 +1,147 @@
+#include "app/PreferenceModel.h"
+
+#include "app/GlobalObject.h"
+#include "app/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace kavel;
+
+namespace {
+
+class PreferenceModelTest : public testing::Test {
+protected:
+    QTemporaryDir dir_;
+    AppSettings settings_{dir_.filePath("settings.ini")};
+    PreferenceModel model_;
+};
+
+TEST_F(PreferenceModelTest, AFreshFileShowsEveryBoxQuality30NormalAndTheNews) {
+    model_.Load(settings_);
+    EXPECT_EQ(model_.Folder(), DefaultOutputFolder());
+    EXPECT_TRUE(model_.FullSize() && model_.SmallSize() && model_.Bmp() && model_.Jpg());
+    EXPECT_TRUE(model_.QualityEnabled());
+    EXPECT_EQ(model_.Quality(), 30);
+    EXPECT_EQ(model_.PriorityIndex(), PreferenceModel::Normal);
+    EXPECT_TRUE(model_.CheckNews());
+}
+
+TEST_F(PreferenceModelTest, OneSizeAndOneFormatStayChecked) {
+    model_.Load(settings_);
+    struct Case {
+        const char* name;
+        void (PreferenceModel::*uncheck)(bool);
+        void (PreferenceModel::*other)(bool);
+        bool (PreferenceModel::*box)() const;
+    } cases[] = {
+        {"full", &PreferenceModel::SetFullSize, &PreferenceModel::SetSmallSize,
+         &PreferenceModel::FullSize},
+        {"small", &PreferenceModel::SetSmallSize, &PreferenceModel::SetFullSize,
+         &PreferenceModel::SmallSize},
+        {"bmp", &PreferenceModel::SetBmp, &PreferenceModel::SetJpg, &PreferenceModel::Bmp},
+        {"jpg", &PreferenceModel::SetJpg, &PreferenceModel::SetBmp, &PreferenceModel::Jpg},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model_.Load(settings_);
+        (model_.*c.other)(false);
+        (model_.*c.uncheck)(false);
+        EXPECT_TRUE((model_.*c.box)()) << "the last one stays";
+        (model_.*c.other)(true);
+        (model_.*c.uncheck)(false);
+        EXPECT_FALSE((model_.*c.box)()) << "with the other checked it may go";
+    }
+    model_.SetJpg(false);
+    EXPECT_FALSE(model_.QualityEnabled());
+}
+
+TEST_F(PreferenceModelTest, QualityTakesOnly1To100) {
+    model_.Load(settings_);
+    for (const int ignored : {0, -5, 101}) {
+        model_.SetQuality(ignored);
+        EXPECT_EQ(model_.Quality(), 30) << ignored;
+    }
+    model_.SetQuality(100);
+    EXPECT_EQ(model_.Quality(), 100);
+    settings_.SetJpgCmp(0);  // hand-edited
+    model_.Load(settings_);
+    EXPECT_EQ(model_.Quality(), 30);
+}
+
+TEST_F(PreferenceModelTest, DefaultThenOkWritesTheDefaults) {
+    settings_.SetSnapOutPutDir("/elsewhere");
+    settings_.SetPriority(3);
+    settings_.SetNewsFeedUrl(QString());
+    model_.Load(settings_);
+    model_.Default();
+    model_.Save(settings_);
+    const IniFile& ini = settings_.Ini();
+    EXPECT_EQ(ini.ReadString("settings", "snapOutPutDir", "-"), DefaultOutputFolder());
+    EXPECT_EQ(ini.ReadInteger("settings", "snapBmp", -1), 1);
+    EXPECT_EQ(ini.ReadInteger("settings", "snapJpg", -1), 0);
+    EXPECT_EQ(ini.ReadInteger("settings", "snapFullSize", -1), 1);
+    EXPECT_EQ(ini.ReadInteger("settings", "snapSmallSize", -1), 0);
+    EXPECT_EQ(ini.ReadInteger("settings", "jpgCmp", -1), 20);
+    EXPECT_EQ(ini.ReadInteger("settings", "priority", -1), 1);
+    EXPECT_EQ(settings_.NewsFeedUrl(), settings::DefaultNewsFeedUrl);
+}
+
+TEST_F(PreferenceModelTest, NothingIsWrittenBeforeOkAndTheNextShowingReadsAfresh) {
+    settings_.SetSnapOutPutDir("/kept");
+    settings_.SetSnapSmallSize(false);
+    const QString before = [&] {
+        QFile file(settings_.Ini().path());
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll());
+    }();
+    model_.Load(settings_);
+    model_.Browse("/chosen");
+    EXPECT_EQ(model_.Folder(), "/chosen");
+    model_.SetSmallSize(true);
+    model_.SetPriority(0);
+    model_.SetCheckNews(false);
+    // Cancel: no Save. The file is untouched and the next showing shows what is stored.
+    QFile file(settings_.Ini().path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), before);
+    model_.Load(settings_);
+    EXPECT_EQ(model_.Folder(), "/kept");
+    EXPECT_FALSE(model_.SmallSize());
+    EXPECT_EQ(model_.PriorityIndex(), PreferenceModel::Normal);
+    EXPECT_TRUE(model_.CheckNews());
+
+    // An empty or unchanged choice of Browse keeps the field.
+    model_.Browse(QString());
+    EXPECT_EQ(model_.Folder(), "/kept");
+}
+
+TEST_F(PreferenceModelTest, TheNewsBoxStoresAnEmptyAddressOrRestoresTheDefault) {
+    model_.Load(settings_);
+    model_.SetCheckNews(false);
+    model_.Save(settings_);
+    EXPECT_TRUE(settings_.Ini().ValueExists("settings", "NewsFeedUrl"));
+    EXPECT_EQ(settings_.NewsFeedUrl(), QString());
+    model_.Load(settings_);
+    EXPECT_FALSE(model_.CheckNews());
+    model_.SetCheckNews(true);
+    model_.Save(settings_);
+    EXPECT_EQ(settings_.NewsFeedUrl(), settings::DefaultNewsFeedUrl);
+    // An address of the user's own survives an Ok with the box checked.
+    settings_.SetNewsFeedUrl("https://feed.example.org/own.xml");
+    model_.Load(settings_);
+    model_.Save(settings_);
+    EXPECT_EQ(settings_.NewsFeedUrl(), "https://feed.example.org/own.xml");
+}
+
+TEST_F(PreferenceModelTest, AnEmptyFolderIsStoredAsTheDefault) {
+    settings_.SetSnapOutPutDir("/somewhere");
+    model_.Load(settings_);
+    model_.SetFolder(QString());
+    model_.Save(settings_);
+    EXPECT_EQ(settings_.SnapOutPutDir(), DefaultOutputFolder());
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+#include "player/windows/PreferenceDialog.h"
+
+#include "app/EventLoopSynchronizer.h"
+#include "app/GlobalObject.h"
+#include "app/Settings.h"
+#include "app/windows/DesktopServices.h"
+#include "app/windows/MainWindow.h"
+#include "queue/ConversionList.h"
+#include "support/MediaFixtures.h"
+#include "support/ScriptedPrompter.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace kavel;
+
+namespace {
+
+class PreferenceDialogTest : public testing::Test {
+protected:
+    PreferenceDialogTest() {
+        desktop_.ChooseFolder = [this] { return nextFolder_; };
+        desktop_.OpenLocation = [this](const QString& where) { opened_ << where; };
+    }
+
+    QString FileText() const {
+        QFile file(dir_.filePath("settings.ini"));
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll());
+    }
+
+    // Shows the dialog modally and runs act inside, as the user would.
+    int Run(const std::function<void()>& act) {
+        QTimer::singleShot(0, &dialog_, [&] {
+            act();
+            if (dialog_.isVisible())
+                dialog_.reject();
+        });
+        return dialog_.exec();
+    }
+
+    QTemporaryDir dir_;
+    AppSettings settings_{dir_.filePath("settings.ini")};
+    test::ScriptedPrompter prompter_;
+    DesktopServices desktop_;
+    QString nextFolder_;
+    QStringList opened_;
+    PreferenceDialog dialog_{settings_, prompter_, desktop_};
+};
+
+TEST_F(PreferenceDialogTest, AFreshFileShowsEveryBoxQuality30AndNormal) {
+    Run([&] {
+        EXPECT_EQ(dialog_.size(), QSize(480, 390));
+        EXPECT_EQ(dialog_.windowTitle(), "Preference");
+        EXPECT_EQ(dialog_.edtSnapDirectory->text(), DefaultOutputFolder());
+        for (QCheckBox* box : {dialog_.ckFullSize, dialog_.ckSmallSize, dialog_.ckBmp,
+                               dialog_.ckJpg, dialog_.ckNews})
+            EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
+        EXPECT_EQ(dialog_.trcCmp->value(), 30);
+        EXPECT_EQ(dialog_.spedCmp->value(), 30);
+        EXPECT_TRUE(dialog_.rdPriority[1]->isChecked());
+        EXPECT_EQ(dialog_.rdPriority[1]->text(), "&Normal");
+        EXPECT_EQ(dialog_.focusWidget(), dialog_.edtSnapDirectory);
+    });
+}
+
+TEST_F(PreferenceDialogTest, TheLastSizeStaysCheckedAndQualityFollowsJpg) {
+    Run([&] {
+        QTest::mouseClick(dialog_.ckSmallSize, Qt::LeftButton);
+        EXPECT_FALSE(dialog_.ckSmallSize->isChecked());
+        QTest::mouseClick(dialog_.ckFullSize, Qt::LeftButton);
+        EXPECT_TRUE(dialog_.ckFullSize->isChecked()) << "the last size stays";
+        QTest::mouseClick(dialog_.ckJpg, Qt::LeftButton);
+        EXPECT_FALSE(dialog_.trcCmp->isEnabled());
+        EXPECT_FALSE(dialog_.spedCmp->isEnabled());
+        QTest::mouseClick(dialog_.ckBmp, Qt::LeftButton);
+        EXPECT_TRUE(dialog_.ckBmp->isChecked()) << "the last format stays";
+        QTest::mouseClick(dialog_.ckJpg, Qt::LeftButton);
+        EXPECT_TRUE(dialog_.spedCmp->isEnabled());
+        // Bar and spin box in step, both ways.
+        dialog_.trcCmp->setValue(64);
+        EXPECT_EQ(dialog_.spedCmp->value(), 64);
+        dialog_.spedCmp->setFocus();
+        QTest::keyClick(dialog_.spedCmp, Qt::Key_Up);
+        EXPECT_EQ(dialog_.trcCmp->value(), 65);
+        QTest::keyClick(dialog_.spedCmp, Qt::Key_7);  // no typing
+        EXPECT_EQ(dialog_.spedCmp->value(), 65);
+    });
+}
+
+TEST_F(PreferenceDialogTest, DefaultThenReturnWritesTheDefaults) {
+    settings_.SetPriority(3);
+    const int result = Run([&] {
+        QTest::mouseClick(dialog_.btnDefault, Qt::LeftButton);
+        EXPECT_EQ(settings_.Priority(), 3) << "nothing is written before Ok";
+        QTest::keyClick(&dialog_, Qt::Key_Return);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(settings_.SnapOutPutDir(), DefaultOutputFolder());
+    EXPECT_TRUE(settings_.SnapBmp());
+    EXPECT_FALSE(settings_.SnapJpg());
+    EXPECT_TRUE(settings_.SnapFullSize());
+    EXPECT_FALSE(settings_.SnapSmallSize());
+    EXPECT_EQ(settings_.JpgCmp(), 20);
+    EXPECT_EQ(settings_.Priority(), 1);
+}
+
+TEST_F(PreferenceDialogTest, CancelCancelsEverythingTheBrowsedFolderIncluded) {
+    settings_.SetSnapOutPutDir(dir_.filePath("kept"));
+    const QString before = FileText();
+    nextFolder_ = dir_.filePath("chosen");
+    const int result = Run([&] {
+        QTest::mouseClick(dialog_.btnBrows, Qt::LeftButton);
+        EXPECT_EQ(dialog_.edtSnapDirectory->text(), nextFolder_);
+        QTest::mouseClick(dialog_.ckFullSize, Qt::LeftButton);
+        QTest::mouseClick(dialog_.rdPriority[0], Qt::LeftButton);
+        QTest::mouseClick(dialog_.ckNews, Qt::LeftButton);
+        QTest::keyClick(&dialog_, Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(FileText(), before);
+    // The next showing shows what is stored, not what was cancelled.
+    Run([&] {
+        EXPECT_EQ(dialog_.edtSnapDirectory->text(), dir_.filePath("kept"));
+        EXPECT_TRUE(dialog_.ckFullSize->isChecked());
+        EXPECT_TRUE(dialog_.rdPriority[1]->isChecked());
+        EXPECT_TRUE(dialog_.ckNews->isChecked());
+    });
+}
+
+TEST_F(PreferenceDialogTest, OkStoresPriorityNewsAndTheBrowsedFolderAndOpenShowsTheStoredOne) {
+    nextFolder_ = dir_.filePath("chosen");
+    Run([&] {
+        QTest::mouseClick(dialog_.btnOpen, Qt::LeftButton);
+        EXPECT_EQ(opened_, QStringList{DefaultOutputFolder()});
+        QTest::mouseClick(dialog_.btnBrows, Qt::LeftButton);
+        QTest::mouseClick(dialog_.btnOpen, Qt::LeftButton);
+        EXPECT_EQ(opened_.last(), DefaultOutputFolder()) << "the stored folder, not the field";
+        QTest::mouseClick(dialog_.rdPriority[3], Qt::LeftButton);
+        QTest::mouseClick(dialog_.ckNews, Qt::LeftButton);
+        QTest::mouseClick(dialog_.btnOk, Qt::LeftButton);
+    });
+    EXPECT_EQ(settings_.SnapOutPutDir(), dir_.filePath("chosen"));
+    EXPECT_EQ(settings_.Priority(), 3);
+    EXPECT_EQ(settings_.NewsFeedUrl(), "");
+    Run([&] {
+        EXPECT_FALSE(dialog_.ckNews->isChecked());
+        QTest::mouseClick(dialog_.ckNews, Qt::LeftButton);
+        QTest::mouseClick(dialog_.btnOk, Qt::LeftButton);
+    });
+    EXPECT_EQ(settings_.NewsFeedUrl(), settings::DefaultNewsFeedUrl);
+}
+
+TEST_F(PreferenceDialogTest, EveryControlHasANameForAssistiveTools) {
+    for (QWidget* control : dialog_.findChildren<QWidget*>()) {
+        if (control->focusPolicy() == Qt::NoFocus || !control->isVisibleTo(&dialog_) ||
+            control->parentWidget() == dialog_.spedCmp)
+            continue;
+        const bool named = !control->accessibleName().isEmpty() ||
+                           (qobject_cast<QAbstractButton*>(control) &&
+                            !static_cast<QAbstractButton*>(control)->text().isEmpty());
+        EXPECT_TRUE(named) << control->metaObject()->className() << " "
+                           << control->objectName().toStdString();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The priority chosen in the dialog is the one the next run's worker threads get.
+TEST(PreferenceRoadTest, TheChosenPriorityReachesTheEngine) {
+    EventLoopSynchronizer synchronizer;
+    SetCurrentSynchronizer(&synchronizer);
+    QTemporaryDir dir;
+    AppSettings(dir.filePath("settings.ini")).SetOutPutDir(dir.filePath("out"));
+    test::ScriptedPrompter prompter;
+    MainWindow::Services services;
+    services.SettingsFile = dir.filePath("settings.ini");
+    services.Prompter = &prompter;
+    services.ChooseFiles = [] {
+        return QStringList{QString::fromStdString(fixtures::MakeMedia({.Seconds = 0.5}))};
+    };
+    services.OpenLocation = [](const QString&) {};
+    {
+        MainWindow window(std::move(services));
+        window.show();
+        window.AddFromDialog();
+        ASSERT_EQ(window.List().Count(), 1);
+        EXPECT_TRUE(window.actPreference->isEnabled());
+        QTimer::singleShot(0, &window, [] {
+            auto* dialog = qobject_cast<PreferenceDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            QTest::mouseClick(dialog->rdPriority[PreferenceModel::Idle], Qt::LeftButton);
+            QTest::keyClick(dialog, Qt::Key_Return);
+        });
+        window.actPreference->trigger();
+        EXPECT_EQ(AppSettings(dir.filePath("settings.ini")).Priority(), 0);
+        window.actStart->trigger();
+        EXPECT_EQ(window.List().Row(0).Progress, "100%");
+        EXPECT_EQ(window.Engine().ThreadPriority(), tpIdle);
+    }
+    SetCurrentSynchronizer(nullptr);
+}
+
+}  // namespace

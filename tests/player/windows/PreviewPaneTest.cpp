@@ -1,0 +1,300 @@
+#include "app/windows/MainWindow.h"
+
+#include "app/EventLoopSynchronizer.h"
+#include "app/PreviewModel.h"
+#include "app/Settings.h"
+#include "player/MediaPlayer.h"
+#include "player/windows/PreviewPane.h"
+#include "player/windows/VideoSurfaceWidget.h"
+#include "queue/ConversionList.h"
+#include "support/MediaFixtures.h"
+#include "support/ScriptedPrompter.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <cstdlib>
+
+using namespace kavel;
+
+namespace {
+
+// One second of 160 x 120 at 25 fps with a tone; every picture a key frame, so seeks land on
+// the picture asked for.
+QString Clip(const char* stem, double seconds = 1.0) {
+    return QString::fromStdString(fixtures::MakeMedia(
+        {.FileStem = stem, .Seconds = seconds, .GopSize = 1, .AudioStreams = 1}));
+}
+
+int Counter(const Bitmap& frame) {
+    return fixtures::ReadFrameCounterBgr(frame.Data(), frame.Width(), frame.Height(),
+                                         frame.Stride());
+}
+
+struct Enabled {
+    bool play, pause, stop, snap;
+    bool operator==(const Enabled&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Enabled& e) {
+    return out << "play " << e.play << " pause " << e.pause << " stop " << e.stop << " snap "
+               << e.snap;
+}
+
+constexpr Enabled kStopped{true, false, false, false};
+constexpr Enabled kPlaying{false, true, true, true};
+constexpr Enabled kPaused{true, false, true, true};
+
+class PreviewPaneTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "dummy", 1); }
+
+    void SetUp() override {
+        SetCurrentSynchronizer(&synchronizer_);
+        AppSettings settings(SettingsPath());
+        settings.SetOutPutDir(dir_.filePath("out"));
+        settings.SetSnapOutPutDir(dir_.filePath("snaps"));
+        MakeWindow();
+    }
+    void TearDown() override {
+        window_.reset();
+        SetCurrentSynchronizer(nullptr);
+    }
+
+    QString SettingsPath() const { return dir_.filePath("settings.ini"); }
+
+    void MakeWindow() {
+        window_.reset();
+        MainWindow::Services services;
+        services.SettingsFile = SettingsPath();
+        services.Prompter = &prompter_;
+        services.ChooseFiles = [this] { return nextFiles_; };
+        services.OpenLocation = [this](const QString& where) { opened_ << where; };
+        window_ = std::make_unique<MainWindow>(std::move(services));
+        window_->show();
+    }
+
+    void Add(const QStringList& files) {
+        nextFiles_ = files;
+        window_->AddFromDialog();
+        nextFiles_.clear();
+    }
+
+    Enabled Buttons() const {
+        return {window_->imgbtnPlay->isEnabled(), window_->imgbtnPAuse->isEnabled(),
+                window_->imgbtnStop->isEnabled(), window_->imgbtnSnap->isEnabled()};
+    }
+    void Click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    const PreviewModel& Model() { return window_->Preview().Model(); }
+    VideoSurfaceWidget& Surface() { return window_->Preview().Surface(); }
+
+    bool WaitForPicture() {
+        const uint64_t before = Surface().PaintedPictures();
+        return QTest::qWaitFor([&] { return Surface().PaintedPictures() > before; }, 5000);
+    }
+    int ShownCounter() { return Counter(window_->Player().CurrentFrame()); }
+
+    EventLoopSynchronizer synchronizer_;
+    QTemporaryDir dir_;
+    test::ScriptedPrompter prompter_;
+    QStringList nextFiles_;
+    QStringList opened_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(PreviewPaneTest, ButtonsFollowPlayPauseResumeStopAndTheEnd) {
+    Add({Clip("states")});
+    EXPECT_EQ(Buttons(), kStopped);
+    Click(window_->imgbtnPlay);
+    ASSERT_TRUE(WaitForPicture());
+    EXPECT_EQ(Buttons(), kPlaying);
+    EXPECT_EQ(window_->lblPTS->text(), "0:00:01");
+    EXPECT_TRUE(window_->trcPreview->isEnabled());
+    const QString log = window_->mmoLog->toPlainText();
+    EXPECT_TRUE(log.contains("Audio: aac")) << log.toStdString();
+    EXPECT_TRUE(log.contains("duration: 1.0")) << log.toStdString();
+    EXPECT_TRUE(log.contains("frame size: 160x120")) << log.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->lblTime->text() != "00:00:00"; }, 5000));
+    EXPECT_TRUE(window_->lblTime->text().startsWith("00:00:00."));
+
+    Click(window_->imgbtnPAuse);
+    EXPECT_EQ(Buttons(), kPaused);
+    EXPECT_EQ(window_->Player().State(), psPause);
+    Click(window_->imgbtnPlay);
+    EXPECT_EQ(Buttons(), kPlaying);
+
+    // The end rewinds and pauses on the first picture, with only Play enabled.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Buttons() == kStopped; }, 8000));
+    EXPECT_EQ(window_->lblTime->text(), "00:00:00");
+    EXPECT_EQ(window_->lblPTS->text(), "00:00:00");
+    EXPECT_FALSE(window_->trcPreview->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownCounter() == 0; }, 5000)) << ShownCounter();
+    EXPECT_EQ(window_->Player().State(), psPause);
+    // Play starts it again from the beginning.
+    Click(window_->imgbtnPlay);
+    EXPECT_EQ(Buttons(), kPlaying);
+    ASSERT_TRUE(WaitForPicture());
+    EXPECT_LT(ShownCounter(), 12);
+    EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
+}
+
+TEST_F(PreviewPaneTest, StopThenPlayReopensFromTheStart) {
+    Add({Clip("reopen", 2.0)});
+    Click(window_->imgbtnPlay);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownCounter() >= 20; }, 8000));
+    Click(window_->imgbtnStop);
+    EXPECT_EQ(Buttons(), kStopped);
+    EXPECT_EQ(window_->lblTime->text(), "00:00:00");
+    EXPECT_EQ(window_->Player().State(), psStop);
+    EXPECT_TRUE(Surface().ShownPicture().isNull()) << "the panel is empty again";
+    Click(window_->imgbtnPlay);
+    ASSERT_TRUE(WaitForPicture());
+    EXPECT_LT(ShownCounter(), 15);
+}
+
+TEST_F(PreviewPaneTest, VolumeAndMuteSurviveARestartAndReachThePlayer) {
+    // A fresh installation is audible, and what it shows is stored.
+    EXPECT_EQ(window_->trcVolume->value(), PreviewModel::FirstVolume);
+    EXPECT_EQ(AppSettings(SettingsPath()).Volume(), PreviewModel::FirstVolume);
+    EXPECT_EQ(window_->Player().AudioVolume(), PreviewModel::FirstVolume);
+
+    // Keyboard and wheel changes are stored too, not only a mouse release.
+    window_->trcVolume->setFocus();
+    QTest::keyClick(window_->trcVolume, Qt::Key_PageDown);
+    const int lowered = window_->trcVolume->value();
+    EXPECT_LT(lowered, PreviewModel::FirstVolume);
+    EXPECT_EQ(AppSettings(SettingsPath()).Volume(), lowered);
+    EXPECT_EQ(window_->Player().AudioVolume(), lowered);
+    QTest::mouseClick(window_->ckMute, Qt::LeftButton);
+    EXPECT_EQ(AppSettings(SettingsPath()).Mute(), 1);
+    EXPECT_TRUE(window_->Player().Mute());
+
+    MakeWindow();
+    EXPECT_EQ(window_->trcVolume->value(), lowered);
+    EXPECT_TRUE(window_->ckMute->isChecked());
+    EXPECT_EQ(window_->Player().AudioVolume(), lowered);
+    EXPECT_TRUE(window_->Player().Mute());
+}
+
+TEST_F(PreviewPaneTest, SliderFollowsThePositionAndSeeksWhereItIsLeft) {
+    Add({Clip("slider", 2.0)});
+    QSlider* slider = window_->trcPreview;
+    EXPECT_EQ(slider->maximum(), slider->width());
+    Click(window_->imgbtnPlay);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slider->value() > 0; }, 5000));
+    Click(window_->imgbtnPAuse);
+
+    // A drag: the slider does not follow while held, and the release seeks.
+    slider->setSliderDown(true);
+    slider->setSliderPosition(slider->maximum() * 3 / 4);
+    slider->setSliderDown(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(ShownCounter() - 37) <= 1; }, 5000))
+        << ShownCounter();
+    // The keyboard moves it too.
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Home);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownCounter() == 0; }, 5000)) << ShownCounter();
+    EXPECT_EQ(Buttons(), kPaused);
+}
+
+TEST_F(PreviewPaneTest, SnapshotsWriteTheFilesKeepEarlierOnesAndOpenTheFolder) {
+    Add({Clip("snap")});
+    Click(window_->imgbtnPlay);
+    ASSERT_TRUE(WaitForPicture());
+    Click(window_->imgbtnPAuse);
+    Click(window_->imgbtnSnap);
+    const QString folder = dir_.filePath("snaps") + "/";
+    EXPECT_EQ(opened_, QStringList{folder});
+    const QStringList four = {"Snapshot_full.bmp", "Snapshot_full.jpg", "Snapshot_small.bmp",
+                              "Snapshot_small.jpg"};
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), four);
+    EXPECT_EQ(QImage(folder + "Snapshot_full.bmp").size(), QSize(160, 120));
+    EXPECT_EQ(QImage(folder + "Snapshot_small.jpg").size(), QSize(243, 171));
+
+    AppSettings(SettingsPath()).SetSnapSmallSize(false);
+    AppSettings(SettingsPath()).SetSnapJpg(false);
+    Click(window_->imgbtnSnap);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 5);
+    EXPECT_TRUE(QFile::exists(folder + "Snapshot_full_1.bmp"));
+    EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
+}
+
+TEST_F(PreviewPaneTest, PlayOnAnEmptyListAsksForFilesAndPlaysWhatCameIn) {
+    Click(window_->imgbtnPlay);  // the dialog is cancelled
+    EXPECT_FALSE(window_->PlayAfterAdd);
+    EXPECT_FALSE(Model().PlayAfterAdd());
+    EXPECT_EQ(Buttons(), kStopped);
+    // A later add of its own does not play.
+    Add({Clip("later")});
+    EXPECT_EQ(window_->Player().State(), psStop);
+    window_->ClearList();
+
+    nextFiles_ = {Clip("empty")};
+    Click(window_->imgbtnPlay);
+    EXPECT_EQ(window_->List().Count(), 1);
+    EXPECT_EQ(Buttons(), kPlaying);
+    EXPECT_EQ(Model().PlayingRow(), 0);
+    ASSERT_TRUE(WaitForPicture());
+}
+
+TEST_F(PreviewPaneTest, DoubleClickRemovalAndAFileThatCannotOpen) {
+    const QString gone = dir_.filePath("gone.mp4");
+    ASSERT_TRUE(QFile::copy(Clip("copied"), gone));
+    Add({Clip("first", 2.0), Clip("second", 2.0), gone});
+    ASSERT_EQ(window_->List().Count(), 3);
+
+    window_->List().Select(-1);
+    Click(window_->imgbtnPlay);  // no selection: row 0
+    EXPECT_EQ(Model().PlayingRow(), 0);
+    Click(window_->imgbtnPAuse);
+    window_->ShowPreview(1);  // a double click on the second row
+    EXPECT_EQ(Model().PlayingRow(), 1);
+    EXPECT_EQ(Buttons(), kPlaying);
+    Click(window_->imgbtnPAuse);
+    Click(window_->imgbtnPlay);
+    EXPECT_EQ(Model().PlayingRow(), 1) << "Play resumes the row last chosen";
+
+    // Removing a row above moves nothing that plays; removing the playing row stops it.
+    window_->List().Select(0);
+    window_->RemoveSelected();
+    EXPECT_EQ(Model().PlayingRow(), 0);
+    EXPECT_EQ(Buttons(), kPlaying);
+    window_->List().Select(0);
+    window_->RemoveSelected();
+    EXPECT_EQ(Buttons(), kStopped);
+    EXPECT_EQ(window_->Player().State(), psStop);
+
+    // The file went away after it was added: a message with the reason, the pane stopped.
+    ASSERT_TRUE(QFile::remove(gone));
+    window_->List().Select(0);
+    Click(window_->imgbtnPlay);
+    ASSERT_EQ(prompter_.messages.size(), 1);
+    EXPECT_TRUE(prompter_.messages[0].contains(gone)) << prompter_.messages[0].toStdString();
+    EXPECT_GT(prompter_.messages[0].size(),
+              QString("Warning: Cannot play the file:\n").size() + gone.size() + 2)
+        << "the reason is given";
+    EXPECT_EQ(Buttons(), kStopped);
+}
+
+TEST_F(PreviewPaneTest, ControlsAreNamedForAssistiveTools) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(window_->imgbtnPlay), static_cast<QWidget*>(window_->imgbtnPAuse),
+          static_cast<QWidget*>(window_->imgbtnStop), static_cast<QWidget*>(window_->imgbtnSnap),
+          static_cast<QWidget*>(window_->trcPreview), static_cast<QWidget*>(window_->trcVolume)}) {
+        EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
+        EXPECT_NE(control->focusPolicy() & Qt::TabFocus, 0) << control->objectName().toStdString();
+    }
+    EXPECT_FALSE(Surface().accessibleName().isEmpty());
+}
+
+}  // namespace
