@@ -1,6 +1,9 @@
 #include "engine/picture/FrameConverter.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "engine/picture/RowBands.h"
 #include "engine/picture/Yuv420Conversion.h"
@@ -107,6 +110,56 @@ const Yuv420Conversion& TablesFor(std::unique_ptr<Yuv420Conversion>& tables,
     return *tables;
 }
 
+// Rows a band works at a time, converting, drawing and writing them back before the next: the
+// 24-bit rows and their samples stay in the first-level cache between the three steps.
+constexpr int ChunkRows = 8;
+
+// The areas widened to whole 2x2 blocks (chroma is shared by a block) and limited to the
+// picture; empty ones are left out.
+std::vector<PictureArea> BlockAreas(const std::vector<PictureArea>& areas, int width, int height) {
+    std::vector<PictureArea> result;
+    for (const PictureArea& area : areas) {
+        PictureArea block;
+        block.Left = std::max(area.Left, 0) & ~1;
+        block.Top = std::max(area.Top, 0) & ~1;
+        block.Right =
+            static_cast<int>(std::min<int64_t>(int64_t{area.Right} + (area.Right & 1), width));
+        block.Bottom =
+            static_cast<int>(std::min<int64_t>(int64_t{area.Bottom} + (area.Bottom & 1), height));
+        if (block.Left < block.Right && block.Top < block.Bottom)
+            result.push_back(block);
+    }
+    return result;
+}
+
+// Rows [firstRow, endRow) into the bitmap except where they cross one of the areas, whose
+// pixels the bitmap already holds (drawn into).
+void ToBitmapAround(const Yuv420Conversion& tables, const AVFrame& frame, Bitmap& bitmap,
+                    int firstRow, int endRow, const std::vector<PictureArea>& areas) {
+    const bool crossed = std::any_of(areas.begin(), areas.end(), [&](const PictureArea& area) {
+        return area.Top < endRow && firstRow < area.Bottom;
+    });
+    if (!crossed) {
+        tables.ToBitmapRows(frame, bitmap, firstRow, endRow);
+        return;
+    }
+    std::vector<std::pair<int, int>> skipped;
+    for (int y = firstRow; y < endRow; ++y) {
+        skipped.clear();
+        for (const PictureArea& area : areas)
+            if (area.Top <= y && y < area.Bottom)
+                skipped.emplace_back(area.Left, area.Right);
+        std::sort(skipped.begin(), skipped.end());
+        int x = 0;
+        for (const auto& [left, right] : skipped) {
+            if (left > x)
+                tables.ToBitmapArea(frame, bitmap, y, y + 1, x, left);
+            x = std::max(x, right);
+        }
+        tables.ToBitmapArea(frame, bitmap, y, y + 1, x, frame.width);
+    }
+}
+
 }  // namespace
 
 FrameConverter::FrameConverter() = default;
@@ -170,6 +223,113 @@ bool FrameConverter::FromBitmap(const Bitmap& bitmap, AVFrame& frame) {
     const int sourceStride[4] = {bitmap.Stride(), 0, 0, 0};
     return sws_scale(fromBitmap_.get(), source, sourceStride, 0, bitmap.Height(), frame.data,
                      frame.linesize) > 0;
+}
+
+}  // namespace kavel
+
+namespace kavel {
+
+bool FrameConverter::Draw(AVFrame& frame, Bitmap& bitmap, const PictureDrawing& drawing) {
+    if (frame.width <= 0 || frame.height <= 0 || frame.format < 0 || frame.data[0] == nullptr) {
+        return false;
+    }
+    // Written in place below: a frame sharing its buffers gets its own copy first.
+    if (frame.buf[0] != nullptr && av_frame_make_writable(&frame) < 0) {
+        return false;
+    }
+    const FrameColor color = ColorOf(frame);
+    if (!OwnPath(color, frame)) {
+        if (!ToBitmap(frame, bitmap)) {
+            return false;
+        }
+        if (drawing.DrawFirst)
+            drawing.DrawFirst(bitmap);
+        if (drawing.EveryRow)
+            RunInRowBands(bitmap.Height(), 1, bitmap.Width(),
+                          [&](int first, int end) { drawing.EveryRow(bitmap, first, end); });
+        if (drawing.DrawLast)
+            drawing.DrawLast(bitmap);
+        return FromBitmap(bitmap, frame);
+    }
+
+    const Yuv420Conversion& tables = TablesFor(toBitmapTables_, color);
+    bitmap.Resize(frame.width, frame.height);
+    const std::vector<PictureArea> first =
+        BlockAreas(drawing.FirstAreas, frame.width, frame.height);
+    const std::vector<PictureArea> last = BlockAreas(drawing.LastAreas, frame.width, frame.height);
+    auto toBitmap = [&](const std::vector<PictureArea>& areas) {
+        for (const PictureArea& a : areas)
+            tables.ToBitmapArea(frame, bitmap, a.Top, a.Bottom, a.Left, a.Right);
+    };
+    auto fromBitmap = [&](const std::vector<PictureArea>& areas) {
+        for (const PictureArea& a : areas)
+            tables.FromBitmapArea(bitmap, frame, a.Top, a.Bottom, a.Left, a.Right);
+    };
+
+    if (!drawing.EveryRow) {
+        // Only the areas change: the rest of the frame keeps its samples untouched.
+        toBitmap(first);
+        toBitmap(last);
+        if (drawing.DrawFirst)
+            drawing.DrawFirst(bitmap);
+        if (drawing.DrawLast)
+            drawing.DrawLast(bitmap);
+        fromBitmap(first);
+        fromBitmap(last);
+        return true;
+    }
+
+    toBitmap(first);
+    if (drawing.DrawFirst)
+        drawing.DrawFirst(bitmap);
+    RunInRowBands(frame.height, 2, frame.width, [&](int firstRow, int endRow) {
+        for (int y = firstRow; y < endRow; y += ChunkRows) {
+            const int end = std::min(endRow, y + ChunkRows);
+            ToBitmapAround(tables, frame, bitmap, y, end, first);
+            drawing.EveryRow(bitmap, y, end);
+            tables.FromBitmapRows(bitmap, frame, y, end);
+        }
+    });
+    if (drawing.DrawLast) {
+        drawing.DrawLast(bitmap);
+        fromBitmap(last);
+    }
+    return true;
+}
+
+int FramePainter::Width() const {
+    return frame_.width;
+}
+
+int FramePainter::Height() const {
+    return frame_.height;
+}
+
+bool FramePainter::Draw(const PictureDrawing& drawing) {
+    if (!converter_.Draw(frame_, picture_, drawing)) {
+        failure_ = "Cannot draw into the frame";
+        return false;
+    }
+    return true;
+}
+
+Bitmap* FramePainter::Picture() {
+    if (!converted_) {
+        if (!converter_.ToBitmap(frame_, picture_)) {
+            failure_ = "Cannot initialize the toRGB conversion context";
+            return nullptr;
+        }
+        converted_ = true;
+    }
+    return &picture_;
+}
+
+bool FramePainter::WritePicture() {
+    if (!converted_ || !converter_.FromBitmap(picture_, frame_)) {
+        failure_ = "Cannot initialize the fromRGB conversion context";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace kavel

@@ -320,44 +320,63 @@ void Yuv420Conversion::FromBitmapRowPair(const uint8_t* top, const uint8_t* bott
 
 void Yuv420Conversion::ToBitmapRows(const AVFrame& frame, Bitmap& bitmap, int firstRow,
                                     int endRow) const {
-    ToBitmapRowsWith(true, frame, bitmap, firstRow, endRow);
+    ToBitmapWith(true, frame, bitmap, firstRow, endRow, 0, frame.width);
 }
 
 void Yuv420Conversion::ToBitmapRowsPlain(const AVFrame& frame, Bitmap& bitmap, int firstRow,
                                          int endRow) const {
-    ToBitmapRowsWith(false, frame, bitmap, firstRow, endRow);
+    ToBitmapWith(false, frame, bitmap, firstRow, endRow, 0, frame.width);
 }
 
 void Yuv420Conversion::FromBitmapRows(const Bitmap& bitmap, AVFrame& frame, int firstRow,
                                       int endRow) const {
-    FromBitmapRowsWith(true, bitmap, frame, firstRow, endRow);
+    FromBitmapWith(true, bitmap, frame, firstRow, endRow, 0, bitmap.Width());
 }
 
 void Yuv420Conversion::FromBitmapRowsPlain(const Bitmap& bitmap, AVFrame& frame, int firstRow,
                                            int endRow) const {
-    FromBitmapRowsWith(false, bitmap, frame, firstRow, endRow);
+    FromBitmapWith(false, bitmap, frame, firstRow, endRow, 0, bitmap.Width());
 }
 
-void Yuv420Conversion::ToBitmapRowsWith(bool vector, const AVFrame& frame, Bitmap& bitmap,
-                                        int firstRow, int endRow) const {
+void Yuv420Conversion::ToBitmapArea(const AVFrame& frame, Bitmap& bitmap, int firstRow, int endRow,
+                                    int firstColumn, int endColumn) const {
+    ToBitmapWith(true, frame, bitmap, firstRow, endRow, firstColumn, endColumn);
+}
+
+void Yuv420Conversion::FromBitmapArea(const Bitmap& bitmap, AVFrame& frame, int firstRow,
+                                      int endRow, int firstColumn, int endColumn) const {
+    FromBitmapWith(true, bitmap, frame, firstRow, endRow, firstColumn, endColumn);
+}
+
+void Yuv420Conversion::ToBitmapWith(bool vector, const AVFrame& frame, Bitmap& bitmap, int firstRow,
+                                    int endRow, int firstColumn, int endColumn) const {
+    if (firstColumn >= endColumn)
+        return;
+    const int half = firstColumn / 2;
     for (int y = firstRow; y < endRow; ++y) {
         const uint8_t* luma = PlaneRow(frame, 0, y);
         const uint8_t* cb = PlaneRow(frame, 1, y >> 1);
         const uint8_t* cr = PlaneRow(frame, 2, y >> 1);
-        int done = 0;
+        uint8_t* out = bitmap.Row(y);
+        int done = firstColumn;
 #if defined(__SSE2__)
         if (vector)
-            done = ToRgbVector(to_, luma, cb, cr, bitmap.Row(y), frame.width);
+            done += ToRgbVector(to_, luma + firstColumn, cb + half, cr + half,
+                                out + 3 * firstColumn, endColumn - firstColumn);
 #else
         (void)vector;
+        (void)half;
 #endif
-        ToBitmapRow(luma, cb, cr, bitmap.Row(y), done, frame.width);
+        ToBitmapRow(luma, cb, cr, out, done, endColumn);
     }
 }
 
-void Yuv420Conversion::FromBitmapRowsWith(bool vector, const Bitmap& bitmap, AVFrame& frame,
-                                          int firstRow, int endRow) const {
-    const int width = bitmap.Width();
+void Yuv420Conversion::FromBitmapWith(bool vector, const Bitmap& bitmap, AVFrame& frame,
+                                      int firstRow, int endRow, int firstColumn,
+                                      int endColumn) const {
+    if (firstColumn >= endColumn)
+        return;
+    const int half = firstColumn / 2;
     for (int y = firstRow; y < endRow; y += 2) {
         // A last row without a partner counts twice, as a last column does.
         const bool pair = y + 1 < endRow;
@@ -367,16 +386,20 @@ void Yuv420Conversion::FromBitmapRowsWith(bool vector, const Bitmap& bitmap, AVF
         uint8_t* lumaBottom = pair ? PlaneRow(frame, 0, y + 1) : nullptr;
         uint8_t* cb = PlaneRow(frame, 1, y >> 1);
         uint8_t* cr = PlaneRow(frame, 2, y >> 1);
-        int done = 0;
+        int done = firstColumn;
 #if defined(__SSE2__)
         // The vector loop reads 24 bytes per eight pixels from a 16-byte and an 8-byte load, both
         // inside those 24 bytes, so it may run to the last whole group of eight.
         if (vector)
-            done = FromRgbVector(from_, top, bottom, lumaTop, lumaBottom, cb, cr, width);
+            done += FromRgbVector(from_, top + 3 * firstColumn, bottom + 3 * firstColumn,
+                                  lumaTop + firstColumn,
+                                  lumaBottom ? lumaBottom + firstColumn : nullptr, cb + half,
+                                  cr + half, endColumn - firstColumn);
 #else
         (void)vector;
+        (void)half;
 #endif
-        FromBitmapRowPair(top, bottom, lumaTop, lumaBottom, cb, cr, done, width);
+        FromBitmapRowPair(top, bottom, lumaTop, lumaBottom, cb, cr, done, endColumn);
     }
 }
 
