@@ -12,12 +12,15 @@
 #include "BenchClip.h"
 #include "app/Prompter.h"
 #include "app/Settings.h"
+#include "editing/Overlay.h"
 #include "engine/base/FFmpegException.h"
 #include "engine/base/FFmpegLoader.h"
+#include "engine/base/LibraryHandles.h"
 #include "engine/base/MainThread.h"
 #include "engine/options/CodecNames.h"
 #include "engine/options/OptionParser.h"
 #include "engine/options/OptionRecords.h"
+#include "engine/picture/FrameConverter.h"
 #include "engine/service/ConvertEngine.h"
 #include "engine/transcoder/Transcoder.h"
 #include "probe/MediaProbe.h"
@@ -55,8 +58,10 @@
 #include <vector>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
+#include <libavutil/frame.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -315,6 +320,97 @@ int RunChild(int argc, char** argv) {
     return 0;
 }
 
+// Squared differences of the three planes of two 4:2:0 frames of one size, added to sums.
+void AddSquaredErrors(const AVFrame& a, const AVFrame& b, double sums[3], int64_t counts[3]) {
+    for (int plane = 0; plane < 3; ++plane) {
+        const int width = plane == 0 ? a.width : (a.width + 1) / 2;
+        const int height = plane == 0 ? a.height : (a.height + 1) / 2;
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* p = a.data[plane] + static_cast<ptrdiff_t>(y) * a.linesize[plane];
+            const uint8_t* q = b.data[plane] + static_cast<ptrdiff_t>(y) * b.linesize[plane];
+            for (int x = 0; x < width; ++x) {
+                const int d = p[x] - q[x];
+                sums[plane] += d * d;
+            }
+        }
+        counts[plane] += int64_t{width} * height;
+    }
+}
+
+// Every picture of the clip drawn along the previous road (the whole frame to 24-bit, the
+// bitmap sequence, back) and along the batch run's (FramePainter), compared plane by plane.
+std::string CompareRoads(const std::string& clip, const FilesRecord& record) {
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, clip.c_str(), nullptr, nullptr) < 0)
+        throw std::runtime_error("cannot open the clip");
+    InputFormatPtr format(raw);
+    avformat_find_stream_info(format.get(), nullptr);
+    const AVCodec* decoder = nullptr;
+    const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (stream < 0)
+        throw std::runtime_error("no video in the clip");
+    CodecContextPtr codec(avcodec_alloc_context3(decoder));
+    avcodec_parameters_to_context(codec.get(), format->streams[stream]->codecpar);
+    codec->thread_count = 1;
+    if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
+        throw std::runtime_error("cannot open the decoder");
+    PacketPtr packet(av_packet_alloc());
+    FramePtr decoded(av_frame_alloc());
+    FrameConverter previousConverter, converter;
+    Bitmap previousPicture, picture;
+    PictureCache pictures;
+    double sums[3] = {0, 0, 0};
+    int64_t counts[3] = {0, 0, 0};
+    auto compare = [&] {
+        FramePtr previous(av_frame_clone(decoded.get()));
+        FramePtr ours(av_frame_clone(decoded.get()));
+        av_frame_make_writable(previous.get());
+        av_frame_make_writable(ours.get());
+        if (!previousConverter.ToBitmap(*previous, previousPicture))
+            throw std::runtime_error("cannot convert a picture");
+        DrawRecordOverlays(previousPicture, record, pictures);
+        previousConverter.FromBitmap(previousPicture, *previous);
+        FramePainter painter(*ours, converter, picture);
+        if (!DrawRecordOverlays(painter, record, pictures))
+            throw std::runtime_error("cannot draw a picture");
+        AddSquaredErrors(*previous, *ours, sums, counts);
+    };
+    bool draining = false;
+    for (;;) {
+        if (!draining) {
+            if (av_read_frame(format.get(), packet.get()) < 0) {
+                draining = true;
+                avcodec_send_packet(codec.get(), nullptr);
+            } else {
+                if (packet->stream_index == stream)
+                    avcodec_send_packet(codec.get(), packet.get());
+                av_packet_unref(packet.get());
+            }
+        }
+        int got = 0;
+        while ((got = avcodec_receive_frame(codec.get(), decoded.get())) >= 0) {
+            compare();
+            av_frame_unref(decoded.get());
+        }
+        if (got == AVERROR_EOF)
+            break;
+    }
+    std::string text;
+    const char* names[3] = {"Y", "U", "V"};
+    for (int plane = 0; plane < 3; ++plane) {
+        char part[64];
+        if (sums[plane] == 0) {
+            std::snprintf(part, sizeof part, "%s identical", names[plane]);
+        } else {
+            const double mse = sums[plane] / static_cast<double>(counts[plane]);
+            std::snprintf(part, sizeof part, "%s %.1f dB", names[plane],
+                          10 * std::log10(255.0 * 255.0 / mse));
+        }
+        text += (plane ? ", " : "") + std::string(part);
+    }
+    return text;
+}
+
 bool PeerPresent(const std::string& peer) {
     try {
         RunProcess({peer, "-hide_banner", "-version"}, true);
@@ -454,6 +550,17 @@ int main(int argc, char** argv) {
                 std::printf("  peer with effects: %s\n", line.c_str());
             }
         }
+        // The output's pictures against those of the previous road (the whole frame converted to
+        // 24-bit and back around the bitmap sequence), with the colour effects and without.
+        FilesRecord all;
+        SetAllEffects(all, picture);
+        FilesRecord overlaysOnly = all;
+        overlaysOnly.Brightness = overlaysOnly.Saturation = 255;
+        overlaysOnly.Contrast = overlaysOnly.Exposure = 0;
+        std::printf("\nPSNR against the previous road, every picture of the clip:\n");
+        std::printf("  all effects, text and picture: %s\n", CompareRoads(clip, all).c_str());
+        std::printf("  text and picture only:         %s\n",
+                    CompareRoads(clip, overlaysOnly).c_str());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "benchmark failed: %s\n", error.what());
         status = 1;
