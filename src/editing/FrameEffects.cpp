@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <memory>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KAVEL_BYTE_PERMUTES 1
+#endif
+
 namespace kavel {
 
 namespace {
@@ -76,8 +81,12 @@ std::array<uint8_t, 256> IdentityTable() {
 struct ColorEffects::AdjustTables {
     static constexpr int Offset = 512;
     static constexpr int Span = 1536;
+    int saturation = 256;
     std::array<int32_t, 256> scaled{};
     std::array<uint8_t, 256 * 256> byGrey{};
+    // The level table and exposure without the limit, for the vector loop, which computes the
+    // limited sum itself: byGrey[grey][v] is levels[clamp(grey - scaled[grey] + scaled[v])].
+    std::array<uint8_t, 256> levels{};
 };
 
 namespace {
@@ -86,6 +95,149 @@ namespace {
 int GreyOf(int sum) {
     return (sum * 21846) >> 16;
 }
+
+#if defined(KAVEL_BYTE_PERMUTES)
+
+// Processors with byte permutes over two 512-bit registers look a byte up in a 256-entry table
+// in three instructions, so the effects run 64 pixels at a time there and give exactly the
+// bytes of the table loops; elsewhere the table loops do everything.
+bool HaveBytePermutes() {
+    static const bool have = __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vbmi");
+    return have;
+}
+
+#define KAVEL_PERMUTE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// Byte indexes that split 64 pixels (three registers of blue, green, red bytes) into one
+// register per channel and join them again.
+struct ChannelIndexes {
+    alignas(64) uint8_t split[3][2][64];  // [channel][from registers 0-1, from register 2]
+    uint64_t splitFromLast[3];            // lanes taken from register 2
+    alignas(64) uint8_t join[3][64];      // [register]: blue and green lanes as (64 + ) index
+    uint64_t joinRed[3];                  // lanes of the register that take red
+};
+
+const ChannelIndexes& Indexes() {
+    static const ChannelIndexes indexes = [] {
+        ChannelIndexes t{};
+        for (int c = 0; c < 3; ++c) {
+            t.splitFromLast[c] = 0;
+            for (int i = 0; i < 64; ++i) {
+                const int at = 3 * i + c;
+                if (at < 128) {
+                    t.split[c][0][i] = static_cast<uint8_t>(at);
+                } else {
+                    t.split[c][1][i] = static_cast<uint8_t>(at - 128);
+                    t.splitFromLast[c] |= uint64_t{1} << i;
+                }
+            }
+        }
+        for (int r = 0; r < 3; ++r) {
+            t.joinRed[r] = 0;
+            for (int j = 0; j < 64; ++j) {
+                const int at = 64 * r + j;
+                const int pixel = at / 3;
+                const int channel = at % 3;
+                t.join[r][j] = static_cast<uint8_t>(channel == 1 ? 64 + pixel : pixel);
+                if (channel == 2)
+                    t.joinRed[r] |= uint64_t{1} << j;
+            }
+        }
+        return t;
+    }();
+    return indexes;
+}
+
+struct ByteTable {
+    __m512i quarters[4];
+};
+
+KAVEL_PERMUTE_TARGET inline ByteTable LoadTable(const uint8_t* table) {
+    ByteTable t;
+    for (int i = 0; i < 4; ++i) t.quarters[i] = _mm512_loadu_si512(table + 64 * i);
+    return t;
+}
+
+KAVEL_PERMUTE_TARGET inline __m512i LookUp(const ByteTable& t, __m512i index) {
+    const __m512i low = _mm512_permutex2var_epi8(t.quarters[0], index, t.quarters[1]);
+    const __m512i high = _mm512_permutex2var_epi8(t.quarters[2], index, t.quarters[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+}
+
+// Every byte through the table; returns the bytes done (a multiple of 64).
+KAVEL_PERMUTE_TARGET int LookUpBytes(uint8_t* p, int bytes, const uint8_t* table) {
+    const ByteTable t = LoadTable(table);
+    int i = 0;
+    for (; i + 64 <= bytes; i += 64)
+        _mm512_storeu_si512(p + i, LookUp(t, _mm512_loadu_si512(p + i)));
+    return i;
+}
+
+// scaled(v) = (saturation * (v + 1)) >> 8 for 32 values, as the high half of the 16-bit
+// product ((v + 1) << 7) * (saturation << 1), whose factors both fit.
+KAVEL_PERMUTE_TARGET inline __m512i Scaled(__m512i v, __m512i weight) {
+    return _mm512_mulhi_epu16(_mm512_slli_epi16(_mm512_add_epi16(v, _mm512_set1_epi16(1)), 7),
+                              weight);
+}
+
+// The limited sum grey - scaled(grey) + scaled(v) of 32 values.
+KAVEL_PERMUTE_TARGET inline __m256i LimitedSums(__m512i grey, __m256i channel, __m512i weight) {
+    const __m512i sum = _mm512_add_epi16(_mm512_sub_epi16(grey, Scaled(grey, weight)),
+                                         Scaled(_mm512_cvtepu8_epi16(channel), weight));
+    return _mm512_cvtusepi16_epi8(_mm512_max_epi16(sum, _mm512_setzero_si512()));
+}
+
+// The adjustment 64 pixels at a time; returns the pixels done (a multiple of 64).
+KAVEL_PERMUTE_TARGET int AdjustPixels(uint8_t* p, int pixels, const uint8_t* levels,
+                                      int saturation) {
+    const ChannelIndexes& x = Indexes();
+    const ByteTable t = LoadTable(levels);
+    const __m512i weight = _mm512_set1_epi16(static_cast<int16_t>(saturation << 1));
+    const __m512i third = _mm512_set1_epi16(21846);
+    __m512i split[3][2], join[3];
+    for (int c = 0; c < 3; ++c) {
+        split[c][0] = _mm512_load_si512(x.split[c][0]);
+        split[c][1] = _mm512_load_si512(x.split[c][1]);
+        join[c] = _mm512_load_si512(x.join[c]);
+    }
+    int done = 0;
+    for (; done + 64 <= pixels; done += 64) {
+        uint8_t* q = p + 3 * done;
+        const __m512i in[3] = {_mm512_loadu_si512(q), _mm512_loadu_si512(q + 64),
+                               _mm512_loadu_si512(q + 128)};
+        __m512i channel[3];
+        for (int c = 0; c < 3; ++c)
+            channel[c] =
+                _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(in[0], split[c][0], in[1]),
+                                             x.splitFromLast[c], split[c][1], in[2]);
+        __m512i out[3];
+        for (int half = 0; half < 2; ++half) {
+            __m256i bytes[3];
+            for (int c = 0; c < 3; ++c)
+                bytes[c] = half ? _mm512_extracti64x4_epi64(channel[c], 1)
+                                : _mm512_castsi512_si256(channel[c]);
+            const __m512i sum = _mm512_add_epi16(
+                _mm512_add_epi16(_mm512_cvtepu8_epi16(bytes[0]), _mm512_cvtepu8_epi16(bytes[1])),
+                _mm512_cvtepu8_epi16(bytes[2]));
+            const __m512i grey = _mm512_mulhi_epu16(sum, third);
+            for (int c = 0; c < 3; ++c) {
+                const __m256i limited = LimitedSums(grey, bytes[c], weight);
+                out[c] =
+                    half ? _mm512_inserti64x4(out[c], limited, 1) : _mm512_castsi256_si512(limited);
+            }
+        }
+        for (int c = 0; c < 3; ++c) out[c] = LookUp(t, out[c]);
+        for (int r = 0; r < 3; ++r)
+            _mm512_storeu_si512(q + 64 * r, _mm512_mask_permutexvar_epi8(
+                                                _mm512_permutex2var_epi8(out[0], join[r], out[1]),
+                                                x.joinRed[r], join[r], out[2]));
+    }
+    return done;
+}
+
+#endif
 
 }  // namespace
 
@@ -103,6 +255,7 @@ void ColorEffects::SetColorAdjust(int brightness, int contrast, int saturation) 
     brightness = std::clamp(brightness, 0, 512);
     saturation = std::clamp(saturation, 0, 512);
     adjust_ = std::make_unique<AdjustTables>();
+    adjust_->saturation = saturation;
     adjustLevels_ = LevelTable(brightness, contrast);
     for (int v = 0; v < 256; ++v)
         adjust_->scaled[v] =
@@ -125,6 +278,7 @@ void ColorEffects::FoldTables() {
     for (int v = 0; v < AdjustTables::Span; ++v)
         limitedLevels[v] = after[adjustLevels_[ClampByte(v - AdjustTables::Offset)]];
     AdjustTables& t = *adjust_;
+    for (int v = 0; v < 256; ++v) t.levels[v] = after[adjustLevels_[v]];
     for (int grey = 0; grey < 256; ++grey) {
         const int base = grey - t.scaled[grey] + AdjustTables::Offset;
         uint8_t* row = t.byGrey.data() + grey * 256;
@@ -140,7 +294,14 @@ void ColorEffects::Apply(Bitmap& bitmap, int firstRow, int endRow) const {
         const AdjustTables& t = *adjust_;
         for (int y = firstRow; y < endRow; ++y) {
             uint8_t* p = bitmap.Row(y);
-            for (int x = 0; x < width; ++x, p += 3) {
+            int x = 0;
+#if defined(KAVEL_BYTE_PERMUTES)
+            if (HaveBytePermutes()) {
+                x = AdjustPixels(p, width, t.levels.data(), t.saturation);
+                p += 3 * x;
+            }
+#endif
+            for (; x < width; ++x, p += 3) {
                 const int b = p[0], g = p[1], r = p[2];
                 const uint8_t* levels = t.byGrey.data() + (GreyOf(b + g + r) << 8);
                 p[0] = levels[b];
@@ -152,7 +313,12 @@ void ColorEffects::Apply(Bitmap& bitmap, int firstRow, int endRow) const {
         const int bytes = width * Bitmap::BytesPerPixel;
         for (int y = firstRow; y < endRow; ++y) {
             uint8_t* p = bitmap.Row(y);
-            for (int i = 0; i < bytes; ++i) p[i] = exposure_[p[i]];
+            int i = 0;
+#if defined(KAVEL_BYTE_PERMUTES)
+            if (HaveBytePermutes())
+                i = LookUpBytes(p, bytes, exposure_.data());
+#endif
+            for (; i < bytes; ++i) p[i] = exposure_[p[i]];
         }
     }
 }

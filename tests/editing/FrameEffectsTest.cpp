@@ -346,3 +346,32 @@ TEST(FrameEffectsTest, ColourTableKeepsItsResults) {
         }
     }
 }
+
+// Long rows go through the vector loops where the processor has them, single pixels through
+// the table loops: both must give the same bytes for any pixel and any values.
+TEST(FrameEffectsTest, LongRowsMatchSinglePixels) {
+    std::mt19937 random(3);
+    Bitmap noise(333, 4);
+    for (int y = 0; y < noise.Height(); ++y)
+        for (int i = 0; i < noise.Width() * 3; ++i)
+            noise.Row(y)[i] = static_cast<uint8_t>(random());
+    struct Values {
+        int brightness, contrast, saturation;
+        float exposure;
+    } sets[] = {{300, 20, 320, 40}, {512, 0, 512, 0},    {0, -100, 0, 0},  {255, 0, 255, 77},
+                {256, 99, 1, -255}, {37, -12, 500, 512}, {256, 0, 256, 0}, {255, 0, 255, -20}};
+    for (const Values& v : sets) {
+        const ColorEffects effects(v.brightness, v.contrast, v.saturation, v.exposure);
+        Bitmap rows = noise;
+        effects.Apply(rows, 0, rows.Height());
+        for (int y = 0; y < noise.Height(); ++y)
+            for (int x = 0; x < noise.Width(); ++x) {
+                Bitmap single = OnePixel(PixelOf(noise, x, y));
+                effects.Apply(single, 0, 1);
+                ASSERT_EQ(PixelOf(rows, x, y), PixelOf(single))
+                    << "brightness " << v.brightness << ", contrast " << v.contrast
+                    << ", saturation " << v.saturation << ", exposure " << v.exposure << " at " << x
+                    << "," << y;
+            }
+    }
+}
