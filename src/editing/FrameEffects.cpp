@@ -1,15 +1,12 @@
 #include "editing/FrameEffects.h"
 
+#include "engine/picture/BytePermutes.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define KAVEL_BYTE_PERMUTES 1
-#endif
 
 namespace kavel {
 
@@ -98,80 +95,17 @@ int GreyOf(int sum) {
 
 #if defined(KAVEL_BYTE_PERMUTES)
 
-// Processors with byte permutes over two 512-bit registers look a byte up in a 256-entry table
-// in three instructions, so the effects run 64 pixels at a time there and give exactly the
-// bytes of the table loops; elsewhere the table loops do everything.
-bool HaveBytePermutes() {
-    static const bool have = __builtin_cpu_supports("avx512f") &&
-                             __builtin_cpu_supports("avx512bw") &&
-                             __builtin_cpu_supports("avx512vbmi");
-    return have;
-}
-
-#define KAVEL_PERMUTE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-
-// Byte indexes that split 64 pixels (three registers of blue, green, red bytes) into one
-// register per channel and join them again.
-struct ChannelIndexes {
-    alignas(64) uint8_t split[3][2][64];  // [channel][from registers 0-1, from register 2]
-    uint64_t splitFromLast[3];            // lanes taken from register 2
-    alignas(64) uint8_t join[3][64];      // [register]: blue and green lanes as (64 + ) index
-    uint64_t joinRed[3];                  // lanes of the register that take red
-};
-
-const ChannelIndexes& Indexes() {
-    static const ChannelIndexes indexes = [] {
-        ChannelIndexes t{};
-        for (int c = 0; c < 3; ++c) {
-            t.splitFromLast[c] = 0;
-            for (int i = 0; i < 64; ++i) {
-                const int at = 3 * i + c;
-                if (at < 128) {
-                    t.split[c][0][i] = static_cast<uint8_t>(at);
-                } else {
-                    t.split[c][1][i] = static_cast<uint8_t>(at - 128);
-                    t.splitFromLast[c] |= uint64_t{1} << i;
-                }
-            }
-        }
-        for (int r = 0; r < 3; ++r) {
-            t.joinRed[r] = 0;
-            for (int j = 0; j < 64; ++j) {
-                const int at = 64 * r + j;
-                const int pixel = at / 3;
-                const int channel = at % 3;
-                t.join[r][j] = static_cast<uint8_t>(channel == 1 ? 64 + pixel : pixel);
-                if (channel == 2)
-                    t.joinRed[r] |= uint64_t{1} << j;
-            }
-        }
-        return t;
-    }();
-    return indexes;
-}
-
-struct ByteTable {
-    __m512i quarters[4];
-};
-
-KAVEL_PERMUTE_TARGET inline ByteTable LoadTable(const uint8_t* table) {
-    ByteTable t;
-    for (int i = 0; i < 4; ++i) t.quarters[i] = _mm512_loadu_si512(table + 64 * i);
-    return t;
-}
-
-KAVEL_PERMUTE_TARGET inline __m512i LookUp(const ByteTable& t, __m512i index) {
-    const __m512i low = _mm512_permutex2var_epi8(t.quarters[0], index, t.quarters[1]);
-    const __m512i high = _mm512_permutex2var_epi8(t.quarters[2], index, t.quarters[3]);
-    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
-}
+// GCC 12 takes the deliberately undefined vectors inside its own 512-bit intrinsics for
+// uninitialised ones.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 // Every byte through the table; returns the bytes done (a multiple of 64).
-KAVEL_PERMUTE_TARGET int LookUpBytes(uint8_t* p, int bytes, const uint8_t* table) {
-    const ByteTable t = LoadTable(table);
+KAVEL_PERMUTE_TARGET int LookUpRow(uint8_t* p, int bytes, const uint8_t* table) {
+    const ByteTable t = LoadByteTable(table);
     int i = 0;
     for (; i + 64 <= bytes; i += 64)
-        _mm512_storeu_si512(p + i, LookUp(t, _mm512_loadu_si512(p + i)));
+        _mm512_storeu_si512(p + i, LookUpBytes(t, _mm512_loadu_si512(p + i)));
     return i;
 }
 
@@ -192,26 +126,17 @@ KAVEL_PERMUTE_TARGET inline __m256i LimitedSums(__m512i grey, __m256i channel, _
 // The adjustment 64 pixels at a time; returns the pixels done (a multiple of 64).
 KAVEL_PERMUTE_TARGET int AdjustPixels(uint8_t* p, int pixels, const uint8_t* levels,
                                       int saturation) {
-    const ChannelIndexes& x = Indexes();
-    const ByteTable t = LoadTable(levels);
+    const ChannelIndexes& x = PixelChannelIndexes();
+    const ByteTable t = LoadByteTable(levels);
     const __m512i weight = _mm512_set1_epi16(static_cast<int16_t>(saturation << 1));
     const __m512i third = _mm512_set1_epi16(21846);
-    __m512i split[3][2], join[3];
-    for (int c = 0; c < 3; ++c) {
-        split[c][0] = _mm512_load_si512(x.split[c][0]);
-        split[c][1] = _mm512_load_si512(x.split[c][1]);
-        join[c] = _mm512_load_si512(x.join[c]);
-    }
     int done = 0;
     for (; done + 64 <= pixels; done += 64) {
         uint8_t* q = p + 3 * done;
         const __m512i in[3] = {_mm512_loadu_si512(q), _mm512_loadu_si512(q + 64),
                                _mm512_loadu_si512(q + 128)};
         __m512i channel[3];
-        for (int c = 0; c < 3; ++c)
-            channel[c] =
-                _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(in[0], split[c][0], in[1]),
-                                             x.splitFromLast[c], split[c][1], in[2]);
+        SplitChannels(x, in, channel);
         __m512i out[3];
         for (int half = 0; half < 2; ++half) {
             __m256i bytes[3];
@@ -228,14 +153,15 @@ KAVEL_PERMUTE_TARGET int AdjustPixels(uint8_t* p, int pixels, const uint8_t* lev
                     half ? _mm512_inserti64x4(out[c], limited, 1) : _mm512_castsi256_si512(limited);
             }
         }
-        for (int c = 0; c < 3; ++c) out[c] = LookUp(t, out[c]);
-        for (int r = 0; r < 3; ++r)
-            _mm512_storeu_si512(q + 64 * r, _mm512_mask_permutexvar_epi8(
-                                                _mm512_permutex2var_epi8(out[0], join[r], out[1]),
-                                                x.joinRed[r], join[r], out[2]));
+        for (int c = 0; c < 3; ++c) out[c] = LookUpBytes(t, out[c]);
+        __m512i joined[3];
+        JoinChannels(x, out, joined);
+        for (int r = 0; r < 3; ++r) _mm512_storeu_si512(q + 64 * r, joined[r]);
     }
     return done;
 }
+
+#pragma GCC diagnostic pop
 
 #endif
 
@@ -316,7 +242,7 @@ void ColorEffects::Apply(Bitmap& bitmap, int firstRow, int endRow) const {
             int i = 0;
 #if defined(KAVEL_BYTE_PERMUTES)
             if (HaveBytePermutes())
-                i = LookUpBytes(p, bytes, exposure_.data());
+                i = LookUpRow(p, bytes, exposure_.data());
 #endif
             for (; i < bytes; ++i) p[i] = exposure_[p[i]];
         }

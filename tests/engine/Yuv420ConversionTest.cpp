@@ -60,11 +60,11 @@ bool SamePixels(const Bitmap& a, const Bitmap& b) {
 }
 
 // The vector loops must give the plain loops' bytes at every size, the edges included (odd
-// widths and heights, widths just below and above a vector's pixels, rows without padding),
-// for every matrix.
+// widths and heights, widths just below and above the pixels of each vector loop, rows without
+// padding), for every matrix.
 TEST(Yuv420ConversionTest, VectorLoopsMatchThePlainOnes) {
     std::mt19937 random(7);
-    for (int width : {1, 2, 7, 8, 9, 15, 16, 17, 32, 33, 641})
+    for (int width : {1, 2, 7, 8, 9, 15, 16, 17, 32, 33, 63, 64, 65, 127, 200, 641})
         for (int height : {1, 2, 3, 17})
             for (bool full : {false, true})
                 for (int matrix : {SWS_CS_ITU601, SWS_CS_ITU709, SWS_CS_BT2020}) {
