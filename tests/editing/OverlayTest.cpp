@@ -447,15 +447,15 @@ TEST_F(OverlayTest, PainterDrawsWhatTheWholeCopyDraws) {
                                 const bool drawn =
                                     std::abs(expected - SampleAt(*source, plane, x, y)) > 2;
                                 changed += drawn;
-                                if (effects || drawn)
-                                    ASSERT_EQ(got, expected)
-                                        << name << ": plane " << plane << " at " << x << "," << y;
-                                else
-                                    ASSERT_LE(std::abs(got - expected), 2)
-                                        << name << ": plane " << plane << " at " << x << "," << y;
+                                // Exact where drawn (or everywhere with effects), else within
+                                // the copy's own rounding.
+                                const int allowed = effects || drawn ? 0 : 2;
+                                ASSERT_LE(std::abs(got - expected), allowed)
+                                    << name << ": plane " << plane << " at " << x << "," << y;
                             }
                     }
-                    if (place.textX < width)
+                    if (place.textX < width) {
                         EXPECT_GT(changed, 20) << name;
+                    }
                 }
 }

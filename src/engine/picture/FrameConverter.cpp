@@ -9,6 +9,7 @@
 #include "engine/picture/Yuv420Conversion.h"
 
 extern "C" {
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
 #include <libavutil/pixdesc.h>
 #include <libavutil/pixfmt.h>
@@ -233,12 +234,12 @@ bool FrameConverter::Draw(AVFrame& frame, Bitmap& bitmap, const PictureDrawing& 
     if (frame.width <= 0 || frame.height <= 0 || frame.format < 0 || frame.data[0] == nullptr) {
         return false;
     }
-    // Written in place below: a frame sharing its buffers gets its own copy first.
-    if (frame.buf[0] != nullptr && av_frame_make_writable(&frame) < 0) {
-        return false;
-    }
     const FrameColor color = ColorOf(frame);
     if (!OwnPath(color, frame)) {
+        // Written in place below: a frame sharing its buffers gets its own copy first.
+        if (frame.buf[0] != nullptr && av_frame_make_writable(&frame) < 0) {
+            return false;
+        }
         if (!ToBitmap(frame, bitmap)) {
             return false;
         }
@@ -252,6 +253,14 @@ bool FrameConverter::Draw(AVFrame& frame, Bitmap& bitmap, const PictureDrawing& 
         return FromBitmap(bitmap, frame);
     }
 
+    // The samples are read from source and written into frame. A frame sharing its buffers
+    // (the decoder keeps its reference pictures) gets buffers of its own: when every row is
+    // written anyway they need no copy, the pass fills them.
+    FramePtr kept;
+    if (!OwnBuffers(frame, !drawing.EveryRow, &kept)) {
+        return false;
+    }
+    const AVFrame& source = kept ? *kept : frame;
     const Yuv420Conversion& tables = TablesFor(toBitmapTables_, color);
     bitmap.Resize(frame.width, frame.height);
     const std::vector<PictureArea> first =
@@ -259,7 +268,7 @@ bool FrameConverter::Draw(AVFrame& frame, Bitmap& bitmap, const PictureDrawing& 
     const std::vector<PictureArea> last = BlockAreas(drawing.LastAreas, frame.width, frame.height);
     auto toBitmap = [&](const std::vector<PictureArea>& areas) {
         for (const PictureArea& a : areas)
-            tables.ToBitmapArea(frame, bitmap, a.Top, a.Bottom, a.Left, a.Right);
+            tables.ToBitmapArea(source, bitmap, a.Top, a.Bottom, a.Left, a.Right);
     };
     auto fromBitmap = [&](const std::vector<PictureArea>& areas) {
         for (const PictureArea& a : areas)
@@ -285,7 +294,7 @@ bool FrameConverter::Draw(AVFrame& frame, Bitmap& bitmap, const PictureDrawing& 
     RunInRowBands(frame.height, 2, frame.width, [&](int firstRow, int endRow) {
         for (int y = firstRow; y < endRow; y += ChunkRows) {
             const int end = std::min(endRow, y + ChunkRows);
-            ToBitmapAround(tables, frame, bitmap, y, end, first);
+            ToBitmapAround(tables, source, bitmap, y, end, first);
             drawing.EveryRow(bitmap, y, end);
             tables.FromBitmapRows(bitmap, frame, y, end);
         }
@@ -294,6 +303,54 @@ bool FrameConverter::Draw(AVFrame& frame, Bitmap& bitmap, const PictureDrawing& 
         drawing.DrawLast(bitmap);
         fromBitmap(last);
     }
+    return true;
+}
+
+void FrameConverter::PoolDeleter::operator()(AVBufferPool* pool) const {
+    av_buffer_pool_uninit(&pool);
+}
+
+bool FrameConverter::OwnBuffers(AVFrame& frame, bool copy, FramePtr* source) {
+    if (frame.buf[0] == nullptr || av_frame_is_writable(&frame)) {
+        return true;
+    }
+    constexpr int Align = 64;
+    const int lumaStride = (frame.width + Align - 1) / Align * Align;
+    const int chromaStride = ((frame.width + 1) / 2 + Align - 1) / Align * Align;
+    const int chromaRows = (frame.height + 1) / 2;
+    const size_t lumaBytes = static_cast<size_t>(lumaStride) * frame.height;
+    const size_t chromaBytes = static_cast<size_t>(chromaStride) * chromaRows;
+    // Room behind the last row for encoders that read a vector beyond it.
+    const size_t size = lumaBytes + 2 * chromaBytes + Align;
+    if (!pool_ || poolSize_ != size) {
+        pool_.reset(av_buffer_pool_init(size, nullptr));
+        poolSize_ = size;
+        if (!pool_) {
+            return false;
+        }
+    }
+    FramePtr own(av_frame_alloc());
+    if (!own || !(own->buf[0] = av_buffer_pool_get(pool_.get()))) {
+        return false;
+    }
+    own->format = frame.format;
+    own->width = frame.width;
+    own->height = frame.height;
+    own->data[0] = own->buf[0]->data;
+    own->data[1] = own->data[0] + lumaBytes;
+    own->data[2] = own->data[1] + chromaBytes;
+    own->linesize[0] = lumaStride;
+    own->linesize[1] = own->linesize[2] = chromaStride;
+    if (av_frame_copy_props(own.get(), &frame) < 0 ||
+        (copy && av_frame_copy(own.get(), &frame) < 0)) {
+        return false;
+    }
+    source->reset(av_frame_alloc());
+    if (!*source) {
+        return false;
+    }
+    av_frame_move_ref(source->get(), &frame);
+    av_frame_move_ref(&frame, own.get());
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include "engine/base/LibraryHandles.h"
 #include "engine/picture/Bitmap.h"
 
+struct AVBufferPool;
+
 namespace kavel {
 
 class Yuv420Conversion;
@@ -65,10 +67,22 @@ public:
     bool Draw(AVFrame& frame, Bitmap& bitmap, const PictureDrawing& drawing);
 
 private:
+    // Gives a 4:2:0 frame that shares its buffers new ones of its own, from the pool, with the
+    // samples copied when copy is set; *source then keeps the old buffers to read from.
+    bool OwnBuffers(AVFrame& frame, bool copy, FramePtr* source);
+
+    struct PoolDeleter {
+        void operator()(AVBufferPool* pool) const;
+    };
+
     SwsContextPtr toBitmap_;
     SwsContextPtr fromBitmap_;
     std::unique_ptr<Yuv420Conversion> toBitmapTables_;
     std::unique_ptr<Yuv420Conversion> fromBitmapTables_;
+    // Buffers for frames drawn into that shared theirs: pooled, so that a conversion does not
+    // map and clear fresh memory for every picture.
+    std::unique_ptr<AVBufferPool, PoolDeleter> pool_;
+    size_t poolSize_ = 0;
 };
 
 // One decoded frame to draw into during one hook call: through a PictureDrawing (Draw), or as
