@@ -544,6 +544,14 @@ int main(int argc, char** argv) {
                             best[0].Wall, best[1].Wall, ratio, best[0].Processor, best[1].Processor,
                             "-", "-", "-", "-");
             }
+            // What the drawing alone costs: the processor time the effects add, per picture.
+            const double pictures = bench.Seconds * 25;
+            std::printf("  drawing: %.2f ms of processor time per picture",
+                        (best[1].Processor - best[0].Processor) / pictures * 1e3);
+            if (peer)
+                std::printf(", the peer's filters %.2f ms",
+                            (best[3].Processor - best[2].Processor) / pictures * 1e3);
+            std::printf("\n");
             if (peer && c.Code == 0) {
                 std::string line;
                 for (const auto& arg : peerEffects) line += arg + " ";
