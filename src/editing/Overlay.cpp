@@ -168,6 +168,17 @@ bool DrawOverlayText(Bitmap& frame, const QString& text, const FontSpec& font, i
 PictureArea OverlayTextArea(const QString& text, const FontSpec& font, int x, int y) {
     if (text.isEmpty() || !HaveGuiApplication())
         return {};
+    // A row's text stays the same for a whole conversion, and laying it out costs about as much
+    // as converting its area: the last one of each thread is kept.
+    struct Last {
+        QString text;
+        FontSpec font;
+        int x = 0, y = 0;
+        PictureArea area;
+    };
+    thread_local std::unique_ptr<Last> last;
+    if (last && last->x == x && last->y == y && last->text == text && last->font == font)
+        return last->area;
     const QFont qfont = OverlayFont(font);
     const QFontMetrics metrics(qfont);
     const int baseline = metrics.ascent();
@@ -176,8 +187,11 @@ PictureArea OverlayTextArea(const QString& text, const FontSpec& font, int x, in
     ink = ink.united(QRect(0, 0, std::max(1, metrics.horizontalAdvance(text)), metrics.height()));
     const int margin = 4 + qfont.pixelSize() / 4;
     ink.adjust(-margin, -margin, margin, margin);
-    return {ClampToInt(int64_t{x} + ink.left()), ClampToInt(int64_t{y} + ink.top()),
-            ClampToInt(int64_t{x} + ink.right() + 1), ClampToInt(int64_t{y} + ink.bottom() + 1)};
+    const PictureArea area{ClampToInt(int64_t{x} + ink.left()), ClampToInt(int64_t{y} + ink.top()),
+                           ClampToInt(int64_t{x} + ink.right() + 1),
+                           ClampToInt(int64_t{y} + ink.bottom() + 1)};
+    last.reset(new Last{text, font, x, y, area});
+    return area;
 }
 
 bool LoadBitmapFile(const QString& path, Bitmap* picture) {
