@@ -2,6 +2,7 @@
 
 #include "editing/FrameEffects.h"
 #include "engine/base/EngineLogger.h"
+#include "engine/picture/FrameConverter.h"
 #include "engine/picture/RowBands.h"
 
 #include <QBuffer>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/picture/Bitmap.h"
-#include "engine/picture/FrameConverter.h"
 #include "queue/FilesRecord.h"
 
 #include <QFont>
@@ -13,6 +12,9 @@
 #include <mutex>
 
 namespace kavel {
+
+class FramePainter;
+struct PictureArea;
 
 // Drawing a row's colour effects, text and picture into a frame: the conversion hook and the
 // trim, crop and watermark previews all go through OverlaySequence.
