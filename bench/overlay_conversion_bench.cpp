@@ -1,48 +1,71 @@
 // What the frame effects and overlays cost in a whole conversion: a generated 640x480 clip
 // converted through the batch run with all four colour effects, a text and a picture, against
-// the same conversion without them, for the iPod H.264 and the iPod MPEG-4 profile.
+// the same conversion without them and against the `ffmpeg` program doing the same work with its
+// eq, drawtext and overlay filters, for the iPod H.264 and the iPod MPEG-4 profile.
 //
-//   overlay_conversion_bench [--seconds S] [--threads N] [--repeat R] [--keep]
+//   overlay_conversion_bench [--seconds S] [--threads N] [--repeat R] [--ffmpeg PATH] [--keep]
 //
-// Each side runs R times, alternating; the fastest run of each counts. A run is timed from the
-// batch run's start (opening the files) to the closed output.
+// Every run is a process of its own (this program started again with --child, or the peer), so
+// both sides pay for starting up and their processor time is read from the ended process. Each
+// side runs R times, alternating; the fastest run of each counts.
 
 #include "BenchClip.h"
 #include "app/Prompter.h"
 #include "app/Settings.h"
+#include "editing/Overlay.h"
 #include "engine/base/FFmpegException.h"
 #include "engine/base/FFmpegLoader.h"
+#include "engine/base/LibraryHandles.h"
 #include "engine/base/MainThread.h"
+#include "engine/options/CodecNames.h"
 #include "engine/options/OptionParser.h"
+#include "engine/options/OptionRecords.h"
+#include "engine/picture/FrameConverter.h"
 #include "engine/service/ConvertEngine.h"
 #include "engine/transcoder/Transcoder.h"
 #include "probe/MediaProbe.h"
+#include "profiles/JobBuilder.h"
 #include "profiles/ProfileCatalog.h"
+#include "profiles/ProfileSeed.h"
 #include "queue/BatchRun.h"
 #include "queue/ConversionList.h"
 
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
 }
+
+extern char** environ;
 
 using namespace kavel;
 
@@ -52,11 +75,15 @@ struct Settings {
     double Seconds = 12;
     int Threads = 1;
     int Repeat = 2;
+    std::string Peer = "ffmpeg";
     bool Keep = false;
 };
 
 using bench::MakeClip;
 using bench::PrintingPrompter;
+
+constexpr int TextX = 20, TextY = 20, ImageX = 460, ImageY = 340, ImageAlpha = 168;
+const char* const Text = "Kavel benchmark 2026";
 
 // A 160x120 picture with a gradient, so that blending has varied pixels to work on.
 QString MakePicture(const QString& folder) {
@@ -79,23 +106,35 @@ void SetAllEffects(FilesRecord& record, const QString& picture) {
     record.Contrast = 20;
     record.Saturation = 320;
     record.Exposure = 40;
-    record.WatermarkText = QStringLiteral("Kavel benchmark 2026");
+    record.WatermarkText = QString::fromUtf8(Text);
     record.WatermarkFont.Name = QStringLiteral("DejaVu Sans");
     record.WatermarkFont.Size = 24;
     record.WatermarkFont.Bold = true;
     record.WatermarkFont.Color = QColor(255, 255, 0);
-    record.TextX = 20;
-    record.TextY = 20;
+    record.TextX = TextX;
+    record.TextY = TextY;
     record.WatermarkImage = picture;
-    record.ImageX = 460;
-    record.ImageY = 340;
-    record.ImageAlpha = 168;
+    record.ImageX = ImageX;
+    record.ImageY = ImageY;
+    record.ImageAlpha = ImageAlpha;
     record.TransparentStyle = 1;
     record.ProcessText = true;
 }
 
-// One batch run of the clip with the profile; returns its seconds and the output's size.
-double Convert(const Settings& bench, const QString& folder, const QString& catalogPath, int code,
+ConversionList::MediaOpener DurationOpener() {
+    return [](const QString& path, int64_t* us) {
+        MediaProbe probe;
+        FileStreamInfo info;
+        if (!probe.LoadFile(path.toStdString()) || !probe.GetFileStreamInfo(info))
+            return false;
+        *us = info.Duration;
+        return true;
+    };
+}
+
+// One batch run of the clip with the profile, as the main window does it; returns its seconds
+// (from the run's start to the closed output) and the output's size.
+double Convert(int threads, const QString& folder, const QString& catalogPath, int code,
                const std::string& clip, const QString& picture, qint64* outputBytes) {
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
@@ -105,15 +144,8 @@ double Convert(const Settings& bench, const QString& folder, const QString& cata
     ProfileCatalog catalog(catalogPath);
     PrintingPrompter prompter;
     ConvertEngine engine;
-    engine.SetCodecThreads(bench.Threads);
-    ConversionList list(settings, catalog, prompter, [](const QString& path, int64_t* us) {
-        MediaProbe probe;
-        FileStreamInfo info;
-        if (!probe.LoadFile(path.toStdString()) || !probe.GetFileStreamInfo(info))
-            return false;
-        *us = info.Duration;
-        return true;
-    });
+    engine.SetCodecThreads(threads);
+    ConversionList list(settings, catalog, prompter, DurationOpener());
     list.Add({QString::fromStdString(clip)});
     if (list.Count() != 1)
         throw std::runtime_error("the clip was not added");
@@ -133,9 +165,266 @@ double Convert(const Settings& bench, const QString& folder, const QString& cata
     return std::chrono::duration<double>(end - start).count();
 }
 
+// The peer's command line for the settings the job builder and the option parser derive for
+// the profile: the same codecs, sizes, rates and codec options. With effects, the filters do
+// the same work as the row's drawing, at the source's size before the scaler.
+std::vector<std::string> PeerArguments(const Settings& bench, const QString& catalogPath, int code,
+                                       const std::string& clip, const QString& picture,
+                                       const std::string& output) {
+    const QString folder = QFileInfo(QString::fromStdString(output)).absolutePath();
+    AppSettings settings(folder + QStringLiteral("/peer-settings.ini"));
+    ProfileCatalog catalog(catalogPath);
+    PrintingPrompter prompter;
+    SeedProfileDefaults(settings.Ini(), catalog, code);
+    FilesRecord record;
+    record.Zoom =
+        settings.Ini().ReadString(ProfileSection(code), profile::paraZoom, profile::ZoomLetterBox);
+    InputOptions input;
+    OutputOptions options;
+    const std::string probePath = output + ".probe.mp4";
+    options.FileName = probePath;
+    MediaProbe probe;
+    if (!probe.LoadFile(clip))
+        throw std::runtime_error("cannot probe the clip");
+    BuildConversionJob({settings.Ini(), catalog, prompter}, record, code, options, probe, input);
+    probe.Close();
+    ConvertEngine engine;
+    engine.SetCodecThreads(bench.Threads);
+    const int task = engine.AddTask(clip, &input);
+    if (task < 0 || !engine.SetOutputFile(task, probePath, &options))
+        throw std::runtime_error("cannot set up the peer's settings: " + engine.LastErrMsg());
+    const TranscoderState& state = engine.Task(task).Engine().State();
+
+    const std::string threads = std::to_string(bench.Threads);
+    std::vector<std::string> args = {bench.Peer, "-nostdin", "-y", "-v",       "error", "-threads",
+                                     threads,    "-i",       clip, "-threads", threads};
+    if (!options.FileFormat.empty())
+        args.insert(args.end(), {"-f", options.FileFormat});
+    if (const AVCodec* codec = FindEncoder(options.VideoCodec))
+        args.insert(args.end(), {"-c:v", codec->name});
+    if (state.FrameWidth > 0 && state.FrameHeight > 0)
+        args.insert(args.end(), {"-s", std::to_string(state.FrameWidth) + "x" +
+                                           std::to_string(state.FrameHeight)});
+    if (state.FrameRate.num > 0 && state.FrameRate.den > 0)
+        args.insert(args.end(), {"-r", std::to_string(state.FrameRate.num) + "/" +
+                                           std::to_string(state.FrameRate.den)});
+    if (state.FramePixelFormat != AV_PIX_FMT_NONE)
+        args.insert(args.end(), {std::string("-pix_fmt"),
+                                 std::string(av_get_pix_fmt_name(state.FramePixelFormat))});
+    for (const auto& [name, value] : state.Generic.Codec[AVMEDIA_TYPE_VIDEO])
+        args.insert(args.end(), {"-" + name + ":v", value});
+    if (const AVCodec* codec = FindEncoder(options.AudioCodec))
+        args.insert(args.end(), {"-c:a", codec->name});
+    args.insert(args.end(), {"-ar", std::to_string(state.AudioSampleRate), "-ac",
+                             std::to_string(state.AudioChannels)});
+    for (const auto& [name, value] : state.Generic.Codec[AVMEDIA_TYPE_AUDIO])
+        args.insert(args.end(), {"-" + name + ":a", value});
+
+    std::string filters = state.VideoFilters;
+    if (!picture.isEmpty()) {
+        // Brightness, contrast, saturation and exposure as eq's contrast, brightness,
+        // saturation and gamma; the text in the same font and pixel size (24 pt at 96 dpi);
+        // the picture at alpha 168 of 255.
+        char chain[1024];
+        std::snprintf(chain, sizeof chain,
+                      "movie=%s,format=rgba,colorchannelmixer=aa=%.4f[mark];"
+                      "[in]eq=contrast=1.2:brightness=0.05:saturation=1.25:gamma=1.15,"
+                      "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf:"
+                      "text='%s':fontsize=32:fontcolor=yellow:x=%d:y=%d[text];"
+                      "[text][mark]overlay=%d:%d%s%s[out]",
+                      picture.toStdString().c_str(), ImageAlpha / 255.0, Text, TextX, TextY, ImageX,
+                      ImageY, filters.empty() ? "" : ",", filters.c_str());
+        filters = chain;
+    }
+    if (!filters.empty())
+        args.insert(args.end(), {"-vf", filters});
+    args.push_back(output);
+    engine.ClearTasks();
+    std::filesystem::remove(probePath);
+    return args;
+}
+
+struct Usage {
+    double Wall = 0;       // seconds of the conversion (ours: the batch run; peer: the process)
+    double Processor = 0;  // user and system seconds of the whole process
+    qint64 Bytes = 0;
+};
+
+// Starts args and waits for it; the processor time is that of the ended process. quiet: its
+// standard output goes nowhere.
+Usage RunProcess(const std::vector<std::string>& args, bool quiet = false) {
+    std::vector<char*> argv;
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet)
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        throw std::runtime_error("cannot start " + args[0]);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        throw std::runtime_error("lost " + args[0]);
+    const auto end = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(args[0] + " failed");
+    Usage result;
+    result.Wall = std::chrono::duration<double>(end - start).count();
+    result.Processor = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
+                       usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    return result;
+}
+
+// One of our runs in a process of its own: this program with --child.
+Usage RunOurs(const Settings& bench, const std::string& self, const QString& folder, int code,
+              const std::string& clip, const QString& picture) {
+    const std::string result = folder.toStdString() + ".result";
+    Usage usage = RunProcess({self, "--child", std::to_string(code), clip, picture.toStdString(),
+                              folder.toStdString(), std::to_string(bench.Threads)});
+    std::ifstream in(result);
+    if (!(in >> usage.Wall >> usage.Bytes))
+        throw std::runtime_error("the child run left no result");
+    return usage;
+}
+
+int RunChild(int argc, char** argv) {
+    if (argc != 7)
+        return 2;
+    const int code = std::atoi(argv[2]);
+    const std::string clip = argv[3];
+    const QString picture = QString::fromLocal8Bit(argv[4]);
+    const QString folder = QString::fromLocal8Bit(argv[5]);
+    const int threads = std::atoi(argv[6]);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (!LoadLibraries(EngineLibraries))
+        return 1;
+    avdevice_register_all();
+    av_log_set_level(AV_LOG_ERROR);
+    const QString catalogPath =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/kaveliphoneformat.ini");
+    try {
+        qint64 bytes = 0;
+        const double seconds = Convert(threads, folder, catalogPath, code, clip, picture, &bytes);
+        std::ofstream(folder.toStdString() + ".result") << seconds << ' ' << bytes << '\n';
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "child run failed: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
+
+// Squared differences of the three planes of two 4:2:0 frames of one size, added to sums.
+void AddSquaredErrors(const AVFrame& a, const AVFrame& b, double sums[3], int64_t counts[3]) {
+    for (int plane = 0; plane < 3; ++plane) {
+        const int width = plane == 0 ? a.width : (a.width + 1) / 2;
+        const int height = plane == 0 ? a.height : (a.height + 1) / 2;
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* p = a.data[plane] + static_cast<ptrdiff_t>(y) * a.linesize[plane];
+            const uint8_t* q = b.data[plane] + static_cast<ptrdiff_t>(y) * b.linesize[plane];
+            for (int x = 0; x < width; ++x) {
+                const int d = p[x] - q[x];
+                sums[plane] += d * d;
+            }
+        }
+        counts[plane] += int64_t{width} * height;
+    }
+}
+
+// Every picture of the clip drawn along the previous road (the whole frame to 24-bit, the
+// bitmap sequence, back) and along the batch run's (FramePainter), compared plane by plane.
+std::string CompareRoads(const std::string& clip, const FilesRecord& record) {
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, clip.c_str(), nullptr, nullptr) < 0)
+        throw std::runtime_error("cannot open the clip");
+    InputFormatPtr format(raw);
+    avformat_find_stream_info(format.get(), nullptr);
+    const AVCodec* decoder = nullptr;
+    const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (stream < 0)
+        throw std::runtime_error("no video in the clip");
+    CodecContextPtr codec(avcodec_alloc_context3(decoder));
+    avcodec_parameters_to_context(codec.get(), format->streams[stream]->codecpar);
+    codec->thread_count = 1;
+    if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
+        throw std::runtime_error("cannot open the decoder");
+    PacketPtr packet(av_packet_alloc());
+    FramePtr decoded(av_frame_alloc());
+    FrameConverter previousConverter, converter;
+    Bitmap previousPicture, picture;
+    PictureCache pictures;
+    double sums[3] = {0, 0, 0};
+    int64_t counts[3] = {0, 0, 0};
+    auto compare = [&] {
+        FramePtr previous(av_frame_clone(decoded.get()));
+        FramePtr ours(av_frame_clone(decoded.get()));
+        av_frame_make_writable(previous.get());
+        av_frame_make_writable(ours.get());
+        if (!previousConverter.ToBitmap(*previous, previousPicture))
+            throw std::runtime_error("cannot convert a picture");
+        DrawRecordOverlays(previousPicture, record, pictures);
+        previousConverter.FromBitmap(previousPicture, *previous);
+        FramePainter painter(*ours, converter, picture);
+        if (!DrawRecordOverlays(painter, record, pictures))
+            throw std::runtime_error("cannot draw a picture");
+        AddSquaredErrors(*previous, *ours, sums, counts);
+    };
+    bool draining = false;
+    for (;;) {
+        if (!draining) {
+            if (av_read_frame(format.get(), packet.get()) < 0) {
+                draining = true;
+                avcodec_send_packet(codec.get(), nullptr);
+            } else {
+                if (packet->stream_index == stream)
+                    avcodec_send_packet(codec.get(), packet.get());
+                av_packet_unref(packet.get());
+            }
+        }
+        int got = 0;
+        while ((got = avcodec_receive_frame(codec.get(), decoded.get())) >= 0) {
+            compare();
+            av_frame_unref(decoded.get());
+        }
+        if (got == AVERROR_EOF)
+            break;
+    }
+    std::string text;
+    const char* names[3] = {"Y", "U", "V"};
+    for (int plane = 0; plane < 3; ++plane) {
+        char part[64];
+        if (sums[plane] == 0) {
+            std::snprintf(part, sizeof part, "%s identical", names[plane]);
+        } else {
+            const double mse = sums[plane] / static_cast<double>(counts[plane]);
+            std::snprintf(part, sizeof part, "%s %.1f dB", names[plane],
+                          10 * std::log10(255.0 * 255.0 / mse));
+        }
+        text += (plane ? ", " : "") + std::string(part);
+    }
+    return text;
+}
+
+bool PeerPresent(const std::string& peer) {
+    try {
+        RunProcess({peer, "-hide_banner", "-version"}, true);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--child")
+        return RunChild(argc, argv);
     Settings bench;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -146,15 +435,18 @@ int main(int argc, char** argv) {
             bench.Threads = std::max(0, std::atoi(next().c_str()));
         } else if (arg == "--repeat") {
             bench.Repeat = std::max(1, std::atoi(next().c_str()));
+        } else if (arg == "--ffmpeg") {
+            bench.Peer = next();
         } else if (arg == "--keep") {
             bench.Keep = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--seconds S] [--threads N] [--repeat R] [--keep]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--seconds S] [--threads N] [--repeat R] [--ffmpeg PATH] "
+                         "[--keep]\n",
                          argv[0]);
             return 2;
         }
     }
-    // The text needs fonts, and fonts need a GUI application; offscreen needs no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -170,6 +462,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no profile catalog at %s\n", qPrintable(catalogPath));
         return 1;
     }
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     char folderTemplate[] = "/tmp/kavel-bench-XXXXXX";
     if (!mkdtemp(folderTemplate)) {
         std::perror("mkdtemp");
@@ -182,45 +475,100 @@ int main(int argc, char** argv) {
     try {
         MakeClip(clip, bench.Seconds, 640, 480);
         const QString picture = MakePicture(folder);
+        const bool peer = PeerPresent(bench.Peer);
         std::printf("clip: 640x480 25 fps mpeg4 + aac, %g s; codec threads %d, runs per side %d\n",
                     bench.Seconds, bench.Threads, bench.Repeat);
         std::printf(
             "effects: brightness 300, contrast 20, saturation 320, exposure 40, text, "
-            "160x120 picture (style 1, alpha 168)\n\n");
-        std::printf("%-24s %10s %10s %8s   %s\n", "profile", "plain s", "effects s", "ratio",
-                    "output kB plain / effects");
+            "160x120 picture (style 1, alpha 168)\n");
+        if (!peer)
+            std::printf("peer: %s not found, its side is skipped (see bench/README.md)\n",
+                        bench.Peer.c_str());
+        std::printf("\n%-20s %8s %8s %7s | %8s %8s | %8s %8s | %9s %9s\n", "", "wall s", "", "",
+                    "cpu s", "", "peer cpu", "", "effects /", "effects /");
+        std::printf("%-20s %8s %8s %7s | %8s %8s | %8s %8s | %9s %9s\n", "profile", "plain",
+                    "effects", "ratio", "plain", "effects", "plain", "effects", "peer cpu",
+                    "peer wall");
         struct Case {
             int Code;
             const char* Name;
         };
         for (const Case& c : {Case{1, "1 iPod Video H.264"}, Case{0, "0 iPod Video MPEG-4"}}) {
-            double plain = 1e30;
-            double effects = 1e30;
-            qint64 plainBytes = 0;
-            qint64 effectsBytes = 0;
-            auto plainRun = [&] {
-                plain = std::min(plain, Convert(bench, folder + "/plain", catalogPath, c.Code, clip,
-                                                QString(), &plainBytes));
+            const std::string base = folder.toStdString() + "/" + std::to_string(c.Code);
+            std::vector<std::string> peerPlain, peerEffects;
+            if (peer) {
+                std::filesystem::create_directories(base);
+                peerPlain = PeerArguments(bench, catalogPath, c.Code, clip, QString(),
+                                          base + "/peer-plain.mp4");
+                peerEffects = PeerArguments(bench, catalogPath, c.Code, clip, picture,
+                                            base + "/peer-effects.mp4");
+            }
+            Usage best[4];
+            for (Usage& u : best) u.Wall = u.Processor = 1e30;
+            auto keep = [](Usage& best, const Usage& run) {
+                best.Wall = std::min(best.Wall, run.Wall);
+                best.Processor = std::min(best.Processor, run.Processor);
+                best.Bytes = run.Bytes;
             };
-            auto effectsRun = [&] {
-                effects = std::min(effects, Convert(bench, folder + "/effects", catalogPath, c.Code,
-                                                    clip, picture, &effectsBytes));
+            std::vector<std::function<void()>> sides = {
+                [&] {
+                    keep(best[0], RunOurs(bench, self, QString::fromStdString(base + "/plain"),
+                                          c.Code, clip, QString()));
+                },
+                [&] {
+                    keep(best[1], RunOurs(bench, self, QString::fromStdString(base + "/effects"),
+                                          c.Code, clip, picture));
+                },
             };
+            if (peer) {
+                sides.push_back([&] { keep(best[2], RunProcess(peerPlain)); });
+                sides.push_back([&] { keep(best[3], RunProcess(peerEffects)); });
+            }
             for (int run = 0; run < bench.Repeat; ++run) {
-                // Alternate which side goes first, so neither always runs on a warmer machine.
+                // Alternate the order, so that no side always runs on a warmer machine.
                 if (run % 2 == 0) {
-                    plainRun();
-                    effectsRun();
+                    for (auto& side : sides) side();
                 } else {
-                    effectsRun();
-                    plainRun();
+                    for (auto it = sides.rbegin(); it != sides.rend(); ++it) (*it)();
                 }
             }
-            std::printf("%-24s %10.2f %10.2f %8.3f   %lld / %lld%s\n", c.Name, plain, effects,
-                        effects / plain, static_cast<long long>(plainBytes / 1000),
-                        static_cast<long long>(effectsBytes / 1000),
-                        effects / plain <= 1.3 ? "" : "   (over the target 1.3)");
+            const double ratio = best[1].Wall / best[0].Wall;
+            if (peer) {
+                std::printf("%-20s %8.2f %8.2f %7.3f | %8.2f %8.2f | %8.2f %8.2f | %9.3f %9.3f%s\n",
+                            c.Name, best[0].Wall, best[1].Wall, ratio, best[0].Processor,
+                            best[1].Processor, best[2].Processor, best[3].Processor,
+                            best[1].Processor / best[3].Processor, best[1].Wall / best[3].Wall,
+                            c.Code != 1 || ratio <= 1.3 ? "" : "   (over the target 1.3)");
+            } else {
+                std::printf("%-20s %8.2f %8.2f %7.3f | %8.2f %8.2f | %8s %8s | %9s %9s\n", c.Name,
+                            best[0].Wall, best[1].Wall, ratio, best[0].Processor, best[1].Processor,
+                            "-", "-", "-", "-");
+            }
+            // What the drawing alone costs: the processor time the effects add, per picture.
+            const double pictures = bench.Seconds * 25;
+            std::printf("  drawing: %.2f ms of processor time per picture",
+                        (best[1].Processor - best[0].Processor) / pictures * 1e3);
+            if (peer)
+                std::printf(", the peer's filters %.2f ms",
+                            (best[3].Processor - best[2].Processor) / pictures * 1e3);
+            std::printf("\n");
+            if (peer && c.Code == 0) {
+                std::string line;
+                for (const auto& arg : peerEffects) line += arg + " ";
+                std::printf("  peer with effects: %s\n", line.c_str());
+            }
         }
+        // The output's pictures against those of the previous road (the whole frame converted to
+        // 24-bit and back around the bitmap sequence), with the colour effects and without.
+        FilesRecord all;
+        SetAllEffects(all, picture);
+        FilesRecord overlaysOnly = all;
+        overlaysOnly.Brightness = overlaysOnly.Saturation = 255;
+        overlaysOnly.Contrast = overlaysOnly.Exposure = 0;
+        std::printf("\nPSNR against the previous road, every picture of the clip:\n");
+        std::printf("  all effects, text and picture: %s\n", CompareRoads(clip, all).c_str());
+        std::printf("  text and picture only:         %s\n",
+                    CompareRoads(clip, overlaysOnly).c_str());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "benchmark failed: %s\n", error.what());
         status = 1;

@@ -37,6 +37,17 @@ void ConversionOverlay::Draw(int taskIndex, Bitmap& frame) {
     }
 }
 
+void ConversionOverlay::Draw(int taskIndex, FramePainter& painter) {
+    if (!recordOfTask_)
+        return;
+    try {
+        if (const FilesRecord* record = recordOfTask_(taskIndex))
+            DrawRecordOverlays(painter, *record, *pictures_);
+    } catch (const std::exception& error) {
+        Log(llError, "Frame overlay of task %d failed: %s", taskIndex, error.what());
+    }
+}
+
 bool CopyPreview(const Bitmap& preview, Bitmap* latest) {
     if (!latest || preview.Empty())
         return false;

@@ -28,6 +28,9 @@ public:
     // cache). A task without a row, or a row index out of range, leaves the frame as it is.
     // Never throws; a picture that cannot be read is left out.
     void Draw(int taskIndex, Bitmap& frame);
+    // The same drawn into the decoded frame itself (DrawRecordOverlays through the painter), the
+    // road of a batch run: only the pixels the row changes make the trip to 24-bit and back.
+    void Draw(int taskIndex, FramePainter& painter);
 
     PictureCache& Pictures() { return *pictures_; }
 

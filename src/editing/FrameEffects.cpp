@@ -1,5 +1,7 @@
 #include "editing/FrameEffects.h"
 
+#include "engine/picture/BytePermutes.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -76,8 +78,12 @@ std::array<uint8_t, 256> IdentityTable() {
 struct ColorEffects::AdjustTables {
     static constexpr int Offset = 512;
     static constexpr int Span = 1536;
+    int saturation = 256;
     std::array<int32_t, 256> scaled{};
     std::array<uint8_t, 256 * 256> byGrey{};
+    // The level table and exposure without the limit, for the vector loop, which computes the
+    // limited sum itself: byGrey[grey][v] is levels[clamp(grey - scaled[grey] + scaled[v])].
+    std::array<uint8_t, 256> levels{};
 };
 
 namespace {
@@ -86,6 +92,78 @@ namespace {
 int GreyOf(int sum) {
     return (sum * 21846) >> 16;
 }
+
+#if defined(KAVEL_BYTE_PERMUTES)
+
+// GCC 12 takes the deliberately undefined vectors inside its own 512-bit intrinsics for
+// uninitialised ones.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Every byte through the table; returns the bytes done (a multiple of 64).
+KAVEL_PERMUTE_TARGET int LookUpRow(uint8_t* p, int bytes, const uint8_t* table) {
+    const ByteTable t = LoadByteTable(table);
+    int i = 0;
+    for (; i + 64 <= bytes; i += 64)
+        _mm512_storeu_si512(p + i, LookUpBytes(t, _mm512_loadu_si512(p + i)));
+    return i;
+}
+
+// scaled(v) = (saturation * (v + 1)) >> 8 for 32 values, as the high half of the 16-bit
+// product ((v + 1) << 7) * (saturation << 1), whose factors both fit.
+KAVEL_PERMUTE_TARGET inline __m512i Scaled(__m512i v, __m512i weight) {
+    return _mm512_mulhi_epu16(_mm512_slli_epi16(_mm512_add_epi16(v, _mm512_set1_epi16(1)), 7),
+                              weight);
+}
+
+// The limited sum grey - scaled(grey) + scaled(v) of 32 values.
+KAVEL_PERMUTE_TARGET inline __m256i LimitedSums(__m512i grey, __m256i channel, __m512i weight) {
+    const __m512i sum = _mm512_add_epi16(_mm512_sub_epi16(grey, Scaled(grey, weight)),
+                                         Scaled(_mm512_cvtepu8_epi16(channel), weight));
+    return _mm512_cvtusepi16_epi8(_mm512_max_epi16(sum, _mm512_setzero_si512()));
+}
+
+// The adjustment 64 pixels at a time; returns the pixels done (a multiple of 64).
+KAVEL_PERMUTE_TARGET int AdjustPixels(uint8_t* p, int pixels, const uint8_t* levels,
+                                      int saturation) {
+    const ChannelIndexes& x = PixelChannelIndexes();
+    const ByteTable t = LoadByteTable(levels);
+    const __m512i weight = _mm512_set1_epi16(static_cast<int16_t>(saturation << 1));
+    const __m512i third = _mm512_set1_epi16(21846);
+    int done = 0;
+    for (; done + 64 <= pixels; done += 64) {
+        uint8_t* q = p + 3 * done;
+        const __m512i in[3] = {_mm512_loadu_si512(q), _mm512_loadu_si512(q + 64),
+                               _mm512_loadu_si512(q + 128)};
+        __m512i channel[3];
+        SplitChannels(x, in, channel);
+        __m512i out[3];
+        for (int half = 0; half < 2; ++half) {
+            __m256i bytes[3];
+            for (int c = 0; c < 3; ++c)
+                bytes[c] = half ? _mm512_extracti64x4_epi64(channel[c], 1)
+                                : _mm512_castsi512_si256(channel[c]);
+            const __m512i sum = _mm512_add_epi16(
+                _mm512_add_epi16(_mm512_cvtepu8_epi16(bytes[0]), _mm512_cvtepu8_epi16(bytes[1])),
+                _mm512_cvtepu8_epi16(bytes[2]));
+            const __m512i grey = _mm512_mulhi_epu16(sum, third);
+            for (int c = 0; c < 3; ++c) {
+                const __m256i limited = LimitedSums(grey, bytes[c], weight);
+                out[c] =
+                    half ? _mm512_inserti64x4(out[c], limited, 1) : _mm512_castsi256_si512(limited);
+            }
+        }
+        for (int c = 0; c < 3; ++c) out[c] = LookUpBytes(t, out[c]);
+        __m512i joined[3];
+        JoinChannels(x, out, joined);
+        for (int r = 0; r < 3; ++r) _mm512_storeu_si512(q + 64 * r, joined[r]);
+    }
+    return done;
+}
+
+#pragma GCC diagnostic pop
+
+#endif
 
 }  // namespace
 
@@ -103,6 +181,7 @@ void ColorEffects::SetColorAdjust(int brightness, int contrast, int saturation) 
     brightness = std::clamp(brightness, 0, 512);
     saturation = std::clamp(saturation, 0, 512);
     adjust_ = std::make_unique<AdjustTables>();
+    adjust_->saturation = saturation;
     adjustLevels_ = LevelTable(brightness, contrast);
     for (int v = 0; v < 256; ++v)
         adjust_->scaled[v] =
@@ -125,6 +204,7 @@ void ColorEffects::FoldTables() {
     for (int v = 0; v < AdjustTables::Span; ++v)
         limitedLevels[v] = after[adjustLevels_[ClampByte(v - AdjustTables::Offset)]];
     AdjustTables& t = *adjust_;
+    for (int v = 0; v < 256; ++v) t.levels[v] = after[adjustLevels_[v]];
     for (int grey = 0; grey < 256; ++grey) {
         const int base = grey - t.scaled[grey] + AdjustTables::Offset;
         uint8_t* row = t.byGrey.data() + grey * 256;
@@ -140,7 +220,14 @@ void ColorEffects::Apply(Bitmap& bitmap, int firstRow, int endRow) const {
         const AdjustTables& t = *adjust_;
         for (int y = firstRow; y < endRow; ++y) {
             uint8_t* p = bitmap.Row(y);
-            for (int x = 0; x < width; ++x, p += 3) {
+            int x = 0;
+#if defined(KAVEL_BYTE_PERMUTES)
+            if (HaveBytePermutes()) {
+                x = AdjustPixels(p, width, t.levels.data(), t.saturation);
+                p += 3 * x;
+            }
+#endif
+            for (; x < width; ++x, p += 3) {
                 const int b = p[0], g = p[1], r = p[2];
                 const uint8_t* levels = t.byGrey.data() + (GreyOf(b + g + r) << 8);
                 p[0] = levels[b];
@@ -152,7 +239,12 @@ void ColorEffects::Apply(Bitmap& bitmap, int firstRow, int endRow) const {
         const int bytes = width * Bitmap::BytesPerPixel;
         for (int y = firstRow; y < endRow; ++y) {
             uint8_t* p = bitmap.Row(y);
-            for (int i = 0; i < bytes; ++i) p[i] = exposure_[p[i]];
+            int i = 0;
+#if defined(KAVEL_BYTE_PERMUTES)
+            if (HaveBytePermutes())
+                i = LookUpRow(p, bytes, exposure_.data());
+#endif
+            for (; i < bytes; ++i) p[i] = exposure_[p[i]];
         }
     }
 }

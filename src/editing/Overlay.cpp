@@ -2,6 +2,7 @@
 
 #include "editing/FrameEffects.h"
 #include "engine/base/EngineLogger.h"
+#include "engine/picture/FrameConverter.h"
 #include "engine/picture/RowBands.h"
 
 #include <QBuffer>
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace kavel {
 
@@ -92,6 +95,29 @@ bool BitmapDataComplete(const QByteArray& bytes) {
     return int64_t{dataOffset} + rowBytes * height <= bytes.size();
 }
 
+// The colour effects of a record. A row keeps its values for a whole conversion: the tables are
+// built once per thread and set of values, not for every frame.
+const ColorEffects& EffectsOf(const FilesRecord& record) {
+    struct Cached {
+        int brightness, contrast, saturation, exposure;
+        ColorEffects effects;
+    };
+    thread_local std::unique_ptr<Cached> cached;
+    if (!cached || cached->brightness != record.Brightness || cached->contrast != record.Contrast ||
+        cached->saturation != record.Saturation || cached->exposure != record.Exposure) {
+        cached.reset(new Cached{record.Brightness, record.Contrast, record.Saturation,
+                                record.Exposure,
+                                ColorEffects(record.Brightness, record.Contrast, record.Saturation,
+                                             static_cast<float>(record.Exposure))});
+    }
+    return cached->effects;
+}
+
+int ClampToInt(int64_t value) {
+    return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
+}
+
 void DrawText(Bitmap& frame, const FilesRecord& record) {
     if (!record.WatermarkText.isEmpty())
         DrawOverlayText(frame, record.WatermarkText, record.WatermarkFont, record.TextX,
@@ -138,6 +164,35 @@ bool DrawOverlayText(Bitmap& frame, const QString& text, const FontSpec& font, i
     // The position is the top of the line; the painter places text on its base line.
     painter.drawText(QPointF(x, y + QFontMetrics(qfont).ascent()), text);
     return true;
+}
+
+PictureArea OverlayTextArea(const QString& text, const FontSpec& font, int x, int y) {
+    if (text.isEmpty() || !HaveGuiApplication())
+        return {};
+    // A row's text stays the same for a whole conversion, and laying it out costs about as much
+    // as converting its area: the last one of each thread is kept.
+    struct Last {
+        QString text;
+        FontSpec font;
+        int x = 0, y = 0;
+        PictureArea area;
+    };
+    thread_local std::unique_ptr<Last> last;
+    if (last && last->x == x && last->y == y && last->text == text && last->font == font)
+        return last->area;
+    const QFont qfont = OverlayFont(font);
+    const QFontMetrics metrics(qfont);
+    const int baseline = metrics.ascent();
+    // The ink as the metrics see it, and the whole line the underline and strike-out run along.
+    QRect ink = metrics.boundingRect(text).translated(0, baseline);
+    ink = ink.united(QRect(0, 0, std::max(1, metrics.horizontalAdvance(text)), metrics.height()));
+    const int margin = 4 + qfont.pixelSize() / 4;
+    ink.adjust(-margin, -margin, margin, margin);
+    const PictureArea area{ClampToInt(int64_t{x} + ink.left()), ClampToInt(int64_t{y} + ink.top()),
+                           ClampToInt(int64_t{x} + ink.right() + 1),
+                           ClampToInt(int64_t{y} + ink.bottom() + 1)};
+    last.reset(new Last{text, font, x, y, area});
+    return area;
 }
 
 bool LoadBitmapFile(const QString& path, Bitmap* picture) {
@@ -198,21 +253,7 @@ void PictureCache::Clear() {
 void ApplyFrameEffects(Bitmap& frame, const FilesRecord& record) {
     if (frame.Empty())
         return;
-    // A row keeps its values for a whole conversion: the tables are built once per thread and
-    // set of values, not for every frame.
-    struct Cached {
-        int brightness, contrast, saturation, exposure;
-        ColorEffects effects;
-    };
-    thread_local std::unique_ptr<Cached> cached;
-    if (!cached || cached->brightness != record.Brightness || cached->contrast != record.Contrast ||
-        cached->saturation != record.Saturation || cached->exposure != record.Exposure) {
-        cached.reset(new Cached{record.Brightness, record.Contrast, record.Saturation,
-                                record.Exposure,
-                                ColorEffects(record.Brightness, record.Contrast, record.Saturation,
-                                             static_cast<float>(record.Exposure))});
-    }
-    const ColorEffects& effects = cached->effects;
+    const ColorEffects& effects = EffectsOf(record);
     if (effects.Empty())
         return;
     RunInRowBands(frame.Height(), 1, frame.Width(),
@@ -237,6 +278,72 @@ void OverlaySequence(Bitmap& frame, const FilesRecord& record, const Bitmap* pic
         DrawPicture(frame, record, picture);
         ApplyFrameEffects(frame, record);
     }
+}
+
+bool OverlaySequence(FramePainter& painter, const FilesRecord& record, const Bitmap* picture) {
+    const ColorEffects& effects = EffectsOf(record);
+    enum class Step { Text, Picture };
+    // The overlays drawn before the colour effects (which then act on them) and after them, in
+    // the order of the bitmap sequence.
+    std::vector<Step> before, after;
+    if (!record.ProcessText && !record.ProcessImage) {
+        after = {Step::Text, Step::Picture};
+    } else if (record.ProcessText && !record.ProcessImage) {
+        before = {Step::Text};
+        after = {Step::Picture};
+    } else if (!record.ProcessText && record.ProcessImage) {
+        before = {Step::Picture};
+        after = {Step::Text};
+    } else {
+        before = {Step::Text, Step::Picture};
+    }
+    const bool hasText = !record.WatermarkText.isEmpty();
+    const bool hasPicture = picture != nullptr && !picture->Empty();
+    if (effects.Empty() && !hasText && !hasPicture)
+        return true;
+
+    auto areas = [&](const std::vector<Step>& steps) {
+        std::vector<PictureArea> result;
+        for (Step step : steps) {
+            if (step == Step::Text && hasText)
+                result.push_back(OverlayTextArea(record.WatermarkText, record.WatermarkFont,
+                                                 record.TextX, record.TextY));
+            if (step == Step::Picture && hasPicture)
+                result.push_back({record.ImageX, record.ImageY,
+                                  ClampToInt(int64_t{record.ImageX} + picture->Width()),
+                                  ClampToInt(int64_t{record.ImageY} + picture->Height())});
+        }
+        return result;
+    };
+    auto draw = [&](const std::vector<Step>& steps) -> std::function<void(Bitmap&)> {
+        if (steps.empty())
+            return nullptr;
+        return [&record, picture, steps](Bitmap& frame) {
+            for (Step step : steps) {
+                if (step == Step::Text)
+                    DrawText(frame, record);
+                else
+                    DrawPicture(frame, record, picture);
+            }
+        };
+    };
+    PictureDrawing drawing;
+    drawing.FirstAreas = areas(before);
+    drawing.DrawFirst = draw(before);
+    if (!effects.Empty())
+        drawing.EveryRow = [&effects](Bitmap& frame, int first, int end) {
+            effects.Apply(frame, first, end);
+        };
+    drawing.LastAreas = areas(after);
+    drawing.DrawLast = draw(after);
+    return painter.Draw(drawing);
+}
+
+bool DrawRecordOverlays(FramePainter& painter, const FilesRecord& record, PictureCache& pictures) {
+    std::shared_ptr<const Bitmap> picture;
+    if (!record.WatermarkImage.isEmpty())
+        picture = pictures.Picture(record.WatermarkImage);
+    return OverlaySequence(painter, record, picture.get());
 }
 
 void DrawRecordOverlays(Bitmap& frame, const FilesRecord& record, PictureCache& pictures) {

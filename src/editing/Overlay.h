@@ -13,6 +13,9 @@
 
 namespace kavel {
 
+class FramePainter;
+struct PictureArea;
+
 // Drawing a row's colour effects, text and picture into a frame: the conversion hook and the
 // trim, crop and watermark previews all go through OverlaySequence.
 //
@@ -30,6 +33,11 @@ QFont OverlayFont(const FontSpec& font);
 // a painter on an image that shares the frame's pixels. Nothing happens for an empty text.
 // False when text should have been drawn but could not (no GUI application).
 bool DrawOverlayText(Bitmap& frame, const QString& text, const FontSpec& font, int x, int y);
+
+// The pixels DrawOverlayText may change for the same arguments: the text's ink with a margin
+// that also holds the antialiased edges, the slant of italics and the lines of underline and
+// strike-out. Empty for an empty text or without a GUI application.
+PictureArea OverlayTextArea(const QString& text, const FontSpec& font, int x, int y);
 
 // Reads a Windows bitmap file (any bit depth the format allows, at most 256 MiB) into picture
 // as 24-bit. Other formats are refused even under a .bmp name, and a file cut short is refused
@@ -73,9 +81,17 @@ void ApplyFrameEffects(Bitmap& frame, const FilesRecord& record);
 // passes a record filled from its controls and the picture it keeps itself.
 void OverlaySequence(Bitmap& frame, const FilesRecord& record, const Bitmap* picture);
 
+// The same sequence drawn into a decoded frame through painter: the same picture as converting
+// the frame to 24-bit, OverlaySequence and converting back, at less cost. Without colour
+// effects only the text's and the picture's areas are converted (the rest of the frame keeps
+// its samples); with them each band of rows is converted, worked and written back in one pass.
+// False when the frame could not be drawn into (painter.Failure() says why).
+bool OverlaySequence(FramePainter& painter, const FilesRecord& record, const Bitmap* picture);
+
 // The record's overlays as the conversion and the previews draw them: the picture of
 // WatermarkImage (when not empty) comes through pictures; one that cannot be read is left out
 // and the rest is drawn.
 void DrawRecordOverlays(Bitmap& frame, const FilesRecord& record, PictureCache& pictures);
+bool DrawRecordOverlays(FramePainter& painter, const FilesRecord& record, PictureCache& pictures);
 
 }  // namespace kavel

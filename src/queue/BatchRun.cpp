@@ -52,7 +52,7 @@ BatchRun::~BatchRun() {
         Cancel();
     engine_.OnProgress = nullptr;
     engine_.OnTerminate = nullptr;
-    engine_.OnCustomHook = nullptr;
+    engine_.OnDrawFrame = nullptr;
 }
 
 bool BatchRun::Start(int jobs) {
@@ -89,8 +89,8 @@ bool BatchRun::Start(int jobs) {
     std::vector<FilesRecord> records;
     for (int row = 0; row < list_.Count(); ++row) records.push_back(list_.Row(row).Record);
     overlay_ = std::make_unique<ConversionOverlay>(taskItemIndex_, std::move(records));
-    engine_.OnCustomHook = [this](ConvertEngine&, HookInfo* info) {
-        overlay_->Draw(info->TaskIndex, *info->Bitmap);
+    engine_.OnDrawFrame = [this](ConvertEngine&, DrawFrameInfo* info) {
+        overlay_->Draw(info->TaskIndex, *info->Painter);
     };
 
     running_ = true;
@@ -379,6 +379,7 @@ void BatchRun::Finish() {
     });
     engine_.ClearTasks();
     engine_.OnCustomHook = nullptr;
+    engine_.OnDrawFrame = nullptr;
     overlay_.reset();
     // The run's codecs, buffers and pictures are freed; the allocator keeps that memory for the
     // process unless it is told to give it back, and the program may now sit idle for hours.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -210,4 +211,167 @@ TEST(FrameEffectsTest, EmptyBitmapsAreLeftAlone) {
     BlendPicture(frame, empty, 0, 0, 1, 255);
     BlendPicture(empty, frame, 0, 0, 1, 255);
     EXPECT_EQ(PixelOf(frame), (Bgr{1, 2, 3}));
+}
+
+// The combined effects of a row on a table of colours (the extremes, the primaries, greys and
+// mixed colours), against the results the effects gave before they were reworked for speed:
+// each channel may move by one level at most. The sets push every stage into its limits:
+// saturation and brightness at both ends, contrast flattening and steepening, exposure both
+// ways.
+TEST(FrameEffectsTest, ColourTableKeepsItsResults) {
+    const Bgr colours[] = {{0, 0, 0},     {255, 255, 255}, {255, 0, 0},   {0, 255, 0},
+                           {0, 0, 255},   {1, 128, 254},   {200, 30, 90}, {128, 128, 128},
+                           {254, 1, 127}, {60, 200, 250}};
+    struct Case {
+        int brightness, contrast, saturation;
+        float exposure;
+        Bgr out[10];
+    } cases[] = {
+        {300,
+         20,
+         320,
+         40,
+         {{0, 0, 0},
+          {255, 255, 255},
+          {255, 0, 0},
+          {0, 255, 0},
+          {0, 0, 255},
+          {0, 180, 255},
+          {255, 5, 128},
+          {180, 180, 180},
+          {255, 0, 179},
+          {47, 250, 255}}},
+        {512,
+         0,
+         512,
+         0,
+         {{0, 0, 0},
+          {255, 255, 255},
+          {255, 0, 0},
+          {0, 255, 0},
+          {0, 0, 255},
+          {0, 255, 255},
+          {255, 0, 147},
+          {255, 255, 255},
+          {255, 0, 253},
+          {0, 255, 255}}},
+        {0,
+         -100,
+         0,
+         0,
+         {{170, 170, 170},
+          {170, 170, 170},
+          {170, 170, 170},
+          {170, 170, 170},
+          {170, 170, 170},
+          {170, 170, 170},
+          {170, 170, 170},
+          {170, 170, 170},
+          {170, 170, 170},
+          {170, 170, 170}}},
+        {256,
+         70,
+         256,
+         512,
+         {{0, 0, 0},
+          {255, 255, 255},
+          {255, 0, 0},
+          {0, 255, 0},
+          {0, 0, 255},
+          {0, 239, 255},
+          {255, 0, 0},
+          {239, 239, 239},
+          {255, 0, 237},
+          {0, 255, 255}}},
+        {200,
+         -30,
+         380,
+         -40,
+         {{8, 8, 8},
+          {160, 160, 160},
+          {160, 8, 8},
+          {8, 160, 8},
+          {8, 8, 160},
+          {8, 64, 160},
+          {152, 8, 40},
+          {64, 64, 64},
+          {160, 8, 64},
+          {10, 124, 160}}},
+        {255,
+         0,
+         255,
+         -255,
+         {{0, 0, 0},
+          {255, 255, 255},
+          {255, 0, 0},
+          {0, 255, 0},
+          {0, 0, 255},
+          {0, 0, 203},
+          {0, 0, 0},
+          {0, 0, 0},
+          {203, 0, 0},
+          {0, 0, 11}}},
+        {400,
+         60,
+         0,
+         200,
+         {{0, 0, 0},
+          {255, 255, 255},
+          {213, 213, 213},
+          {213, 213, 213},
+          {213, 213, 213},
+          {252, 252, 252},
+          {241, 241, 241},
+          {252, 252, 252},
+          {252, 252, 252},
+          {255, 255, 255}}},
+    };
+    for (const Case& c : cases) {
+        const ColorEffects effects(c.brightness, c.contrast, c.saturation, c.exposure);
+        // All colours in one row, wide enough for any vector loop, and each one alone.
+        Bitmap row(10 * 7, 1);
+        for (int i = 0; i < 10 * 7; ++i)
+            for (int ch = 0; ch < 3; ++ch)
+                row.Pixel(i, 0)[ch] = static_cast<uint8_t>(colours[i % 10][ch]);
+        effects.Apply(row, 0, 1);
+        for (int i = 0; i < 10 * 7; ++i) {
+            Bitmap single = OnePixel(colours[i % 10]);
+            effects.Apply(single, 0, 1);
+            for (const Bgr& got : {PixelOf(row, i), PixelOf(single)})
+                for (int ch = 0; ch < 3; ++ch)
+                    EXPECT_LE(std::abs(got[ch] - c.out[i % 10][ch]), 1)
+                        << "brightness " << c.brightness << ", contrast " << c.contrast
+                        << ", saturation " << c.saturation << ", exposure " << c.exposure
+                        << ": colour " << i % 10 << " channel " << ch;
+        }
+    }
+}
+
+// Long rows go through the vector loops where the processor has them, single pixels through
+// the table loops: both must give the same bytes for any pixel and any values.
+TEST(FrameEffectsTest, LongRowsMatchSinglePixels) {
+    std::mt19937 random(3);
+    Bitmap noise(333, 4);
+    for (int y = 0; y < noise.Height(); ++y)
+        for (int i = 0; i < noise.Width() * 3; ++i)
+            noise.Row(y)[i] = static_cast<uint8_t>(random());
+    struct Values {
+        int brightness, contrast, saturation;
+        float exposure;
+    } sets[] = {{300, 20, 320, 40}, {512, 0, 512, 0},    {0, -100, 0, 0},  {255, 0, 255, 77},
+                {256, 99, 1, -255}, {37, -12, 500, 512}, {256, 0, 256, 0}, {255, 0, 255, -20}};
+    for (const Values& v : sets) {
+        const ColorEffects effects(v.brightness, v.contrast, v.saturation, v.exposure);
+        Bitmap rows = noise;
+        effects.Apply(rows, 0, rows.Height());
+        for (int y = 0; y < noise.Height(); ++y)
+            for (int x = 0; x < noise.Width(); ++x) {
+                Bitmap single = OnePixel(PixelOf(noise, x, y));
+                effects.Apply(single, 0, 1);
+                ASSERT_EQ(PixelOf(rows, x, y), PixelOf(single))
+                    << "brightness " << v.brightness << ", contrast " << v.contrast
+                    << ", saturation " << v.saturation << ", exposure " << v.exposure << " at " << x
+                    << "," << y;
+            }
+    }
 }

@@ -1,5 +1,7 @@
 #include "editing/ConversionOverlay.h"
 #include "editing/Overlay.h"
+#include "engine/base/LibraryHandles.h"
+#include "engine/picture/FrameConverter.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -11,7 +13,13 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 using namespace kavel;
 
@@ -323,4 +331,131 @@ TEST(PreviewCopyTest, CopiesOnlyPicturesWithPixels) {
     EXPECT_FALSE(CopyPreview(preview, nullptr));
     EXPECT_TRUE(CopyPreview(preview, &latest));
     EXPECT_TRUE(SamePixels(latest, preview));
+}
+
+namespace {
+
+// A 4:2:0 frame whose colours RGB can hold (a smooth gradient away from black and white), made
+// from a 24-bit picture, so that a trip through 24-bit moves no sample by more than a level or
+// two.
+FramePtr GradientFrame(int width, int height) {
+    Bitmap picture(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = picture.Pixel(x, y);
+            p[0] = static_cast<uint8_t>(40 + x * 150 / width);
+            p[1] = static_cast<uint8_t>(60 + y * 120 / height);
+            p[2] = static_cast<uint8_t>(200 - (x + y) * 150 / (width + height));
+        }
+    FramePtr frame(av_frame_alloc());
+    frame->width = width;
+    frame->height = height;
+    frame->format = AV_PIX_FMT_YUV420P;
+    EXPECT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+    FrameConverter converter;
+    EXPECT_TRUE(converter.FromBitmap(picture, *frame));
+    return frame;
+}
+
+int SampleAt(const AVFrame& frame, int plane, int x, int y) {
+    return frame.data[plane][y * frame.linesize[plane] + x];
+}
+
+}  // namespace
+
+// The painter's road against the whole 24-bit copy: with colour effects the same frame to the
+// sample; without, every sample the drawing changed is the copy's and the rest is within the
+// copy's own rounding. Text and picture sit at each edge of an odd-sized frame and partly
+// outside it, in every order of the sequence, with the fonts whose ink reaches furthest.
+TEST_F(OverlayTest, PainterDrawsWhatTheWholeCopyDraws) {
+    const int width = 161, height = 101;
+    const FramePtr source = GradientFrame(width, height);
+    Bitmap picture(40, 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            uint8_t* p = picture.Pixel(x, y);
+            p[0] = static_cast<uint8_t>(x * 6), p[1] = static_cast<uint8_t>(y * 8), p[2] = 230;
+        }
+    struct Place {
+        const char* name;
+        int textX, textY, imageX, imageY;
+    } places[] = {
+        {"top left, partly outside", -12, -9, -15, -11},
+        {"bottom right, partly outside", width - 40, height - 14, width - 25, height - 17},
+        {"top right and bottom left", width - 30, -6, -20, height - 12},
+        {"odd positions inside", 33, 41, 71, 37},
+        {"wholly outside", width + 5, -200, -100, height + 3},
+    };
+    struct Font {
+        int size;
+        bool italic, underline, strikeOut;
+    } fonts[] = {{14, false, false, false}, {36, true, true, true}};
+    FrameConverter converter;
+    Bitmap bitmap;
+    PictureCache unused;
+    for (const bool effects : {true, false})
+        for (const Place& place : places)
+            for (const Font& font : fonts)
+                for (int order = 0; order < 4; ++order) {
+                    FilesRecord record;
+                    if (effects) {
+                        record.Brightness = 300;
+                        record.Contrast = 20;
+                        record.Saturation = 320;
+                        record.Exposure = 40;
+                    }
+                    record.WatermarkText = QStringLiteral("Wgjy|Å");
+                    record.WatermarkFont.Name = QStringLiteral("DejaVu Sans");
+                    record.WatermarkFont.Size = font.size;
+                    record.WatermarkFont.Bold = true;
+                    record.WatermarkFont.Italic = font.italic;
+                    record.WatermarkFont.Underline = font.underline;
+                    record.WatermarkFont.StrikeOut = font.strikeOut;
+                    record.WatermarkFont.Color = QColor(255, 255, 0);
+                    record.TextX = place.textX;
+                    record.TextY = place.textY;
+                    record.ImageX = place.imageX;
+                    record.ImageY = place.imageY;
+                    record.ImageAlpha = 200;
+                    record.TransparentStyle = 1;
+                    record.ProcessText = order & 1;
+                    record.ProcessImage = order & 2;
+                    const std::string name = std::string(place.name) + ", font " +
+                                             std::to_string(font.size) + ", order " +
+                                             std::to_string(order) +
+                                             (effects ? ", effects" : ", no effects");
+
+                    FramePtr whole(av_frame_clone(source.get()));
+                    av_frame_make_writable(whole.get());
+                    Bitmap copy;
+                    ASSERT_TRUE(converter.ToBitmap(*whole, copy));
+                    OverlaySequence(copy, record, &picture);
+                    ASSERT_TRUE(converter.FromBitmap(copy, *whole));
+
+                    FramePtr painted(av_frame_clone(source.get()));
+                    FramePainter painter(*painted, converter, bitmap);
+                    ASSERT_TRUE(OverlaySequence(painter, record, &picture)) << name;
+
+                    int changed = 0;
+                    for (int plane = 0; plane < 3; ++plane) {
+                        const int w = plane ? (width + 1) / 2 : width;
+                        const int h = plane ? (height + 1) / 2 : height;
+                        for (int y = 0; y < h; ++y)
+                            for (int x = 0; x < w; ++x) {
+                                const int expected = SampleAt(*whole, plane, x, y);
+                                const int got = SampleAt(*painted, plane, x, y);
+                                const bool drawn =
+                                    std::abs(expected - SampleAt(*source, plane, x, y)) > 2;
+                                changed += drawn;
+                                // Exact where drawn (or everywhere with effects), else within
+                                // the copy's own rounding.
+                                const int allowed = effects || drawn ? 0 : 2;
+                                ASSERT_LE(std::abs(got - expected), allowed)
+                                    << name << ": plane " << plane << " at " << x << "," << y;
+                            }
+                    }
+                    if (place.textX < width) {
+                        EXPECT_GT(changed, 20) << name;
+                    }
+                }
 }

@@ -522,6 +522,32 @@ TEST_F(ConvertEngineTest, HookThatSetsStopHookIsNotCalledAgain) {
     EXPECT_EQ(fixtures::DecodeVideo(output).Counters, Sequence(0, ShortClipFrames));
 }
 
+// A client of OnDrawFrame takes the frames instead of the bitmap hook: what its drawing paints
+// reaches the output, and StopHook ends the calls as it does for the bitmap hook.
+TEST_F(ConvertEngineTest, DrawFrameTakesTheFramesInsteadOfTheBitmapHook) {
+    const std::string output = AddConversion(ShortClip(), "drawframe.mp4");
+    recorder_.Attach(engine_);
+    std::vector<int> drawn;  // the worker's alone until the run has ended
+    engine_.OnDrawFrame = [&](ConvertEngine&, DrawFrameInfo* info) {
+        drawn.push_back(info->FrameNumber);
+        const int number = 1000 + info->FrameNumber;
+        PictureDrawing drawing;
+        drawing.LastAreas = {{0, 0, info->Painter->Width(), info->Painter->Height()}};
+        drawing.DrawLast = [number](Bitmap& picture) { PaintCounter(picture, number); };
+        EXPECT_TRUE(info->Painter->Draw(drawing));
+        info->StopHook = info->FrameNumber == 3;
+    };
+
+    engine_.StartTask(1);
+    ASSERT_TRUE(recorder_.WaitForRunEnd());
+
+    EXPECT_TRUE(recorder_.HookFrames(0).empty());
+    EXPECT_EQ(drawn, Sequence(1, 3));
+    std::vector<int> expected = Sequence(1001, 3);
+    for (int frame = 3; frame < ShortClipFrames; ++frame) expected.push_back(frame);
+    EXPECT_EQ(fixtures::DecodeVideo(output).Counters, expected);
+}
+
 // What a hook draws reaches the output, unless it declines the update or fails.
 TEST_F(ConvertEngineTest, HookEditsReachTheOutputUnlessTheHandlerFails) {
     const std::string output = AddConversion(ShortClip(), "edited.mp4");

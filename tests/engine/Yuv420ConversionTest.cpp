@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
+#include <utility>
 
 #include "engine/picture/FrameConverter.h"
 #include "support/Frames.h"
@@ -57,11 +60,11 @@ bool SamePixels(const Bitmap& a, const Bitmap& b) {
 }
 
 // The vector loops must give the plain loops' bytes at every size, the edges included (odd
-// widths and heights, widths just below and above a vector's pixels, rows without padding),
-// for every matrix.
+// widths and heights, widths just below and above the pixels of each vector loop, rows without
+// padding), for every matrix.
 TEST(Yuv420ConversionTest, VectorLoopsMatchThePlainOnes) {
     std::mt19937 random(7);
-    for (int width : {1, 2, 7, 8, 9, 15, 16, 17, 32, 33, 641})
+    for (int width : {1, 2, 7, 8, 9, 15, 16, 17, 32, 33, 63, 64, 65, 127, 200, 641})
         for (int height : {1, 2, 3, 17})
             for (bool full : {false, true})
                 for (int matrix : {SWS_CS_ITU601, SWS_CS_ITU709, SWS_CS_BT2020}) {
@@ -156,6 +159,126 @@ TEST(Yuv420ConversionTest, BandsGiveTheSamePictureAsOnePass) {
     ASSERT_TRUE(converter.FromBitmap(whole, *bandedFrame));
     conversion.FromBitmapRowsPlain(whole, *wholeFrame, 0, 723);
     EXPECT_TRUE(SamePlanes(*bandedFrame, *wholeFrame));
+}
+
+}  // namespace
+}  // namespace kavel
+
+namespace kavel {
+namespace {
+
+// A drawing that marks what it was given: the first step paints its area (as clipped by the
+// picture) a flat colour, every row is inverted, the last step swaps the channels of its area.
+struct MarkingDrawing {
+    PictureArea first{-5, -3, 33, 17};
+    PictureArea last{1270, 700, 1300, 800};  // over the right and bottom edges
+
+    static void Visit(Bitmap& bitmap, const PictureArea& area,
+                      const std::function<void(uint8_t*)>& pixel) {
+        for (int y = std::max(area.Top, 0); y < std::min(area.Bottom, bitmap.Height()); ++y)
+            for (int x = std::max(area.Left, 0); x < std::min(area.Right, bitmap.Width()); ++x)
+                pixel(bitmap.Pixel(x, y));
+    }
+    PictureDrawing Make(bool everyRow) const {
+        PictureDrawing drawing;
+        drawing.FirstAreas = {first};
+        drawing.DrawFirst = [this](Bitmap& b) {
+            Visit(b, first, [](uint8_t* p) { p[0] = 10, p[1] = 200, p[2] = 90; });
+        };
+        if (everyRow)
+            drawing.EveryRow = [](Bitmap& b, int firstRow, int endRow) {
+                for (int y = firstRow; y < endRow; ++y)
+                    for (int i = 0; i < b.Width() * Bitmap::BytesPerPixel; ++i)
+                        b.Row(y)[i] = static_cast<uint8_t>(255 - b.Row(y)[i]);
+            };
+        drawing.LastAreas = {last};
+        drawing.DrawLast = [this](Bitmap& b) {
+            Visit(b, last, [](uint8_t* p) { std::swap(p[0], p[2]); });
+        };
+        return drawing;
+    }
+};
+
+// The old road: the whole frame to 24-bit, the steps in order, the whole frame back.
+FramePtr WholeRoad(const AVFrame& source, const PictureDrawing& drawing) {
+    FramePtr frame(av_frame_clone(&source));
+    av_frame_make_writable(frame.get());
+    FrameConverter converter;
+    Bitmap bitmap;
+    EXPECT_TRUE(converter.ToBitmap(*frame, bitmap));
+    if (drawing.DrawFirst)
+        drawing.DrawFirst(bitmap);
+    if (drawing.EveryRow)
+        drawing.EveryRow(bitmap, 0, bitmap.Height());
+    if (drawing.DrawLast)
+        drawing.DrawLast(bitmap);
+    EXPECT_TRUE(converter.FromBitmap(bitmap, *frame));
+    return frame;
+}
+
+// With a step on every row the result is the old road's, to the byte; without, the samples of
+// the 2x2 blocks the areas touch are the old road's and every other sample keeps its value
+// (random samples lie partly outside what RGB can hold, so a trip through it would show).
+// Odd sizes and areas over the edges; a 4:4:4 frame takes the scaler's road.
+TEST(FrameConverterDrawTest, ConvertsOnlyWhatTheDrawingChanges) {
+    std::mt19937 random(5);
+    FramePtr source = NewFrame(1281, 723);
+    FillRandom(*source, random);
+    FramePtr original = NewFrame(1281, 723);
+    av_frame_copy(original.get(), source.get());
+    const MarkingDrawing marking;
+    FrameConverter converter;  // one for all: each call must stand on its own
+    Bitmap bitmap;
+
+    for (const bool everyRow : {true, false}) {
+        const PictureDrawing drawing = marking.Make(everyRow);
+        FramePtr frame(av_frame_clone(source.get()));
+        ASSERT_TRUE(converter.Draw(*frame, bitmap, drawing));
+        EXPECT_TRUE(SamePlanes(*source, *original)) << "a shared frame is copied first";
+        FramePtr whole = WholeRoad(*source, drawing);
+        if (everyRow) {
+            EXPECT_TRUE(SamePlanes(*frame, *whole));
+            continue;
+        }
+        auto touched = [&](int x, int y) {  // block coordinates
+            for (const PictureArea& a : {marking.first, marking.last})
+                if (2 * x + 1 >= a.Left && 2 * x < a.Right && 2 * y + 1 >= a.Top &&
+                    2 * y < a.Bottom)
+                    return true;
+            return false;
+        };
+        int kept = 0, drawn = 0;
+        for (int plane = 0; plane < 3; ++plane)
+            for (int y = 0; y < PlaneHeight(*frame, plane); ++y)
+                for (int x = 0; x < PlaneWidth(*frame, plane); ++x) {
+                    const bool inside = plane == 0 ? touched(x / 2, y / 2) : touched(x, y);
+                    const AVFrame& expected = inside ? *whole : *source;
+                    ASSERT_EQ(frame->data[plane][y * frame->linesize[plane] + x],
+                              expected.data[plane][y * expected.linesize[plane] + x])
+                        << "plane " << plane << " at " << x << "," << y;
+                    ++(inside ? drawn : kept);
+                }
+        EXPECT_GT(drawn, 600);
+        EXPECT_GT(kept, 1000000);
+    }
+
+    FramePtr full = NewFrame(99, 67, AV_PIX_FMT_YUV444P);
+    for (int plane = 0; plane < 3; ++plane)
+        for (int y = 0; y < 67; ++y)
+            for (int x = 0; x < 99; ++x)
+                full->data[plane][y * full->linesize[plane] + x] = static_cast<uint8_t>(random());
+    MarkingDrawing small;
+    small.first = {-4, 60, 10, 80};
+    small.last = {90, -2, 120, 5};
+    FramePtr frame(av_frame_clone(full.get()));
+    ASSERT_TRUE(converter.Draw(*frame, bitmap, small.Make(true)));
+    FramePtr whole = WholeRoad(*full, small.Make(true));
+    for (int plane = 0; plane < 3; ++plane)
+        for (int y = 0; y < 67; ++y)
+            ASSERT_EQ(std::memcmp(frame->data[plane] + y * frame->linesize[plane],
+                                  whole->data[plane] + y * whole->linesize[plane], 99),
+                      0)
+                << "plane " << plane << " row " << y;
 }
 
 }  // namespace

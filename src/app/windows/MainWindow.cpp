@@ -107,6 +107,7 @@ MainWindow::~MainWindow() {
     // No engine event may reach a window that is going away.
     ConvertEngine& engine = Engine();
     engine.OnCustomHook = nullptr;
+    engine.OnDrawFrame = nullptr;
     engine.OnPreviewBitmap = nullptr;
     engine.OnProgress = nullptr;
     engine.OnTerminate = nullptr;
@@ -699,6 +700,7 @@ bool MainWindow::FormCloseQuery() {
     // Handlers go first, so nothing the stopping tasks report reaches a closing window.
     ConvertEngine& engine = Engine();
     engine.OnCustomHook = nullptr;
+    engine.OnDrawFrame = nullptr;
     engine.OnPreviewBitmap = nullptr;
     engine.OnProgress = nullptr;
     engine.OnTerminate = nullptr;

@@ -1,11 +1,15 @@
 #include "engine/picture/FrameConverter.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "engine/picture/RowBands.h"
 #include "engine/picture/Yuv420Conversion.h"
 
 extern "C" {
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
 #include <libavutil/pixdesc.h>
 #include <libavutil/pixfmt.h>
@@ -107,6 +111,56 @@ const Yuv420Conversion& TablesFor(std::unique_ptr<Yuv420Conversion>& tables,
     return *tables;
 }
 
+// Rows a band works at a time, converting, drawing and writing them back before the next: the
+// 24-bit rows and their samples stay in the first-level cache between the three steps.
+constexpr int ChunkRows = 8;
+
+// The areas widened to whole 2x2 blocks (chroma is shared by a block) and limited to the
+// picture; empty ones are left out.
+std::vector<PictureArea> BlockAreas(const std::vector<PictureArea>& areas, int width, int height) {
+    std::vector<PictureArea> result;
+    for (const PictureArea& area : areas) {
+        PictureArea block;
+        block.Left = std::max(area.Left, 0) & ~1;
+        block.Top = std::max(area.Top, 0) & ~1;
+        block.Right =
+            static_cast<int>(std::min<int64_t>(int64_t{area.Right} + (area.Right & 1), width));
+        block.Bottom =
+            static_cast<int>(std::min<int64_t>(int64_t{area.Bottom} + (area.Bottom & 1), height));
+        if (block.Left < block.Right && block.Top < block.Bottom)
+            result.push_back(block);
+    }
+    return result;
+}
+
+// Rows [firstRow, endRow) into the bitmap except where they cross one of the areas, whose
+// pixels the bitmap already holds (drawn into).
+void ToBitmapAround(const Yuv420Conversion& tables, const AVFrame& frame, Bitmap& bitmap,
+                    int firstRow, int endRow, const std::vector<PictureArea>& areas) {
+    const bool crossed = std::any_of(areas.begin(), areas.end(), [&](const PictureArea& area) {
+        return area.Top < endRow && firstRow < area.Bottom;
+    });
+    if (!crossed) {
+        tables.ToBitmapRows(frame, bitmap, firstRow, endRow);
+        return;
+    }
+    std::vector<std::pair<int, int>> skipped;
+    for (int y = firstRow; y < endRow; ++y) {
+        skipped.clear();
+        for (const PictureArea& area : areas)
+            if (area.Top <= y && y < area.Bottom)
+                skipped.emplace_back(area.Left, area.Right);
+        std::sort(skipped.begin(), skipped.end());
+        int x = 0;
+        for (const auto& [left, right] : skipped) {
+            if (left > x)
+                tables.ToBitmapArea(frame, bitmap, y, y + 1, x, left);
+            x = std::max(x, right);
+        }
+        tables.ToBitmapArea(frame, bitmap, y, y + 1, x, frame.width);
+    }
+}
+
 }  // namespace
 
 FrameConverter::FrameConverter() = default;
@@ -170,6 +224,169 @@ bool FrameConverter::FromBitmap(const Bitmap& bitmap, AVFrame& frame) {
     const int sourceStride[4] = {bitmap.Stride(), 0, 0, 0};
     return sws_scale(fromBitmap_.get(), source, sourceStride, 0, bitmap.Height(), frame.data,
                      frame.linesize) > 0;
+}
+
+}  // namespace kavel
+
+namespace kavel {
+
+bool FrameConverter::Draw(AVFrame& frame, Bitmap& bitmap, const PictureDrawing& drawing) {
+    if (frame.width <= 0 || frame.height <= 0 || frame.format < 0 || frame.data[0] == nullptr) {
+        return false;
+    }
+    const FrameColor color = ColorOf(frame);
+    if (!OwnPath(color, frame)) {
+        // Written in place below: a frame sharing its buffers gets its own copy first.
+        if (frame.buf[0] != nullptr && av_frame_make_writable(&frame) < 0) {
+            return false;
+        }
+        if (!ToBitmap(frame, bitmap)) {
+            return false;
+        }
+        if (drawing.DrawFirst)
+            drawing.DrawFirst(bitmap);
+        if (drawing.EveryRow)
+            RunInRowBands(bitmap.Height(), 1, bitmap.Width(),
+                          [&](int first, int end) { drawing.EveryRow(bitmap, first, end); });
+        if (drawing.DrawLast)
+            drawing.DrawLast(bitmap);
+        return FromBitmap(bitmap, frame);
+    }
+
+    // The samples are read from source and written into frame. A frame sharing its buffers
+    // (the decoder keeps its reference pictures) gets buffers of its own: when every row is
+    // written anyway they need no copy, the pass fills them.
+    FramePtr kept;
+    if (!OwnBuffers(frame, !drawing.EveryRow, &kept)) {
+        return false;
+    }
+    const AVFrame& source = kept ? *kept : frame;
+    const Yuv420Conversion& tables = TablesFor(toBitmapTables_, color);
+    bitmap.Resize(frame.width, frame.height);
+    const std::vector<PictureArea> first =
+        BlockAreas(drawing.FirstAreas, frame.width, frame.height);
+    const std::vector<PictureArea> last = BlockAreas(drawing.LastAreas, frame.width, frame.height);
+    auto toBitmap = [&](const std::vector<PictureArea>& areas) {
+        for (const PictureArea& a : areas)
+            tables.ToBitmapArea(source, bitmap, a.Top, a.Bottom, a.Left, a.Right);
+    };
+    auto fromBitmap = [&](const std::vector<PictureArea>& areas) {
+        for (const PictureArea& a : areas)
+            tables.FromBitmapArea(bitmap, frame, a.Top, a.Bottom, a.Left, a.Right);
+    };
+
+    if (!drawing.EveryRow) {
+        // Only the areas change: the rest of the frame keeps its samples untouched.
+        toBitmap(first);
+        toBitmap(last);
+        if (drawing.DrawFirst)
+            drawing.DrawFirst(bitmap);
+        if (drawing.DrawLast)
+            drawing.DrawLast(bitmap);
+        fromBitmap(first);
+        fromBitmap(last);
+        return true;
+    }
+
+    toBitmap(first);
+    if (drawing.DrawFirst)
+        drawing.DrawFirst(bitmap);
+    RunInRowBands(frame.height, 2, frame.width, [&](int firstRow, int endRow) {
+        for (int y = firstRow; y < endRow; y += ChunkRows) {
+            const int end = std::min(endRow, y + ChunkRows);
+            ToBitmapAround(tables, source, bitmap, y, end, first);
+            drawing.EveryRow(bitmap, y, end);
+            tables.FromBitmapRows(bitmap, frame, y, end);
+        }
+    });
+    if (drawing.DrawLast) {
+        drawing.DrawLast(bitmap);
+        fromBitmap(last);
+    }
+    return true;
+}
+
+void FrameConverter::PoolDeleter::operator()(AVBufferPool* pool) const {
+    av_buffer_pool_uninit(&pool);
+}
+
+bool FrameConverter::OwnBuffers(AVFrame& frame, bool copy, FramePtr* source) {
+    if (frame.buf[0] == nullptr || av_frame_is_writable(&frame)) {
+        return true;
+    }
+    constexpr int Align = 64;
+    const int lumaStride = (frame.width + Align - 1) / Align * Align;
+    const int chromaStride = ((frame.width + 1) / 2 + Align - 1) / Align * Align;
+    const int chromaRows = (frame.height + 1) / 2;
+    const size_t lumaBytes = static_cast<size_t>(lumaStride) * frame.height;
+    const size_t chromaBytes = static_cast<size_t>(chromaStride) * chromaRows;
+    // Room behind the last row for encoders that read a vector beyond it.
+    const size_t size = lumaBytes + 2 * chromaBytes + Align;
+    if (!pool_ || poolSize_ != size) {
+        pool_.reset(av_buffer_pool_init(size, nullptr));
+        poolSize_ = size;
+        if (!pool_) {
+            return false;
+        }
+    }
+    FramePtr own(av_frame_alloc());
+    if (!own || !(own->buf[0] = av_buffer_pool_get(pool_.get()))) {
+        return false;
+    }
+    own->format = frame.format;
+    own->width = frame.width;
+    own->height = frame.height;
+    own->data[0] = own->buf[0]->data;
+    own->data[1] = own->data[0] + lumaBytes;
+    own->data[2] = own->data[1] + chromaBytes;
+    own->linesize[0] = lumaStride;
+    own->linesize[1] = own->linesize[2] = chromaStride;
+    if (av_frame_copy_props(own.get(), &frame) < 0 ||
+        (copy && av_frame_copy(own.get(), &frame) < 0)) {
+        return false;
+    }
+    source->reset(av_frame_alloc());
+    if (!*source) {
+        return false;
+    }
+    av_frame_move_ref(source->get(), &frame);
+    av_frame_move_ref(&frame, own.get());
+    return true;
+}
+
+int FramePainter::Width() const {
+    return frame_.width;
+}
+
+int FramePainter::Height() const {
+    return frame_.height;
+}
+
+bool FramePainter::Draw(const PictureDrawing& drawing) {
+    if (!converter_.Draw(frame_, picture_, drawing)) {
+        failure_ = "Cannot draw into the frame";
+        return false;
+    }
+    return true;
+}
+
+Bitmap* FramePainter::Picture() {
+    if (!converted_) {
+        if (!converter_.ToBitmap(frame_, picture_)) {
+            failure_ = "Cannot initialize the toRGB conversion context";
+            return nullptr;
+        }
+        converted_ = true;
+    }
+    return &picture_;
+}
+
+bool FramePainter::WritePicture() {
+    if (!converted_ || !converter_.FromBitmap(picture_, frame_)) {
+        failure_ = "Cannot initialize the fromRGB conversion context";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace kavel

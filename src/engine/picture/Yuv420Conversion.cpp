@@ -1,5 +1,7 @@
 #include "engine/picture/Yuv420Conversion.h"
 
+#include "engine/picture/BytePermutes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -248,6 +250,147 @@ int FromRgbVector(const Yuv420Conversion::FromRgb& w, const uint8_t* top, const 
 
 #endif
 
+#if defined(KAVEL_BYTE_PERMUTES)
+
+// GCC 12 takes the deliberately undefined vectors inside its own 512-bit intrinsics for
+// uninitialised ones.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The wide loops: 64 pixels at a time where the processor has byte permutes. Each 128-bit lane
+// does what the SSE2 loops do for their pixels, and the channels split from and join into
+// pixels by byte permutes; the sums are the same, so are the bytes.
+
+KAVEL_PERMUTE_TARGET inline __m512i WidePairWeights(int16_t a, int16_t b) {
+    return _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(a)) |
+                             (static_cast<int32_t>(b) << 16));
+}
+
+KAVEL_PERMUTE_TARGET int ToRgbWide(const Yuv420Conversion::ToRgb& w, const uint8_t* luma,
+                                   const uint8_t* cb, const uint8_t* cr, uint8_t* out, int width) {
+    const ChannelIndexes& indexes = PixelChannelIndexes();
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i chromaCentre = _mm512_set1_epi16(128);
+    const __m512i lumaOffset = _mm512_set1_epi16(w.lumaOffset);
+    const __m512i one = _mm512_set1_epi16(1);
+    const __m512i lumaWeights = WidePairWeights(w.luma, static_cast<int16_t>(Half));
+    const __m512i weights[3] = {WidePairWeights(w.blueFromCb, 0),
+                                WidePairWeights(w.greenFromCb, w.greenFromCr),
+                                WidePairWeights(0, w.redFromCr)};
+    int x = 0;
+    for (; x + 64 <= width; x += 64) {
+        const __m512i y8 = _mm512_loadu_si512(luma + x);
+        const __m512i u = _mm512_sub_epi16(
+            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + x / 2))),
+            chromaCentre);
+        const __m512i v = _mm512_sub_epi16(
+            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr + x / 2))),
+            chromaCentre);
+        const __m512i chroma[2] = {_mm512_unpacklo_epi16(u, v), _mm512_unpackhi_epi16(u, v)};
+        const __m512i y16[2] = {_mm512_sub_epi16(_mm512_unpacklo_epi8(y8, zero), lumaOffset),
+                                _mm512_sub_epi16(_mm512_unpackhi_epi8(y8, zero), lumaOffset)};
+        __m512i channels[3][2];
+        for (int half = 0; half < 2; ++half) {
+            const __m512i level[2] = {
+                _mm512_madd_epi16(_mm512_unpacklo_epi16(y16[half], one), lumaWeights),
+                _mm512_madd_epi16(_mm512_unpackhi_epi16(y16[half], one), lumaWeights)};
+            for (int c = 0; c < 3; ++c) {
+                const __m512i term = _mm512_madd_epi16(chroma[half], weights[c]);
+                const __m512i low = _mm512_srai_epi32(
+                    _mm512_add_epi32(level[0], _mm512_unpacklo_epi32(term, term)), FractionBits);
+                const __m512i high = _mm512_srai_epi32(
+                    _mm512_add_epi32(level[1], _mm512_unpackhi_epi32(term, term)), FractionBits);
+                channels[c][half] = _mm512_packs_epi32(low, high);
+            }
+        }
+        const __m512i planes[3] = {_mm512_packus_epi16(channels[0][0], channels[0][1]),
+                                   _mm512_packus_epi16(channels[1][0], channels[1][1]),
+                                   _mm512_packus_epi16(channels[2][0], channels[2][1])};
+        __m512i pixels[3];
+        JoinChannels(indexes, planes, pixels);
+        for (int r = 0; r < 3; ++r) _mm512_storeu_si512(out + 3 * x + 64 * r, pixels[r]);
+    }
+    return x;
+}
+
+// Luma of 32 pixels of one row, from their channels as 16-bit values.
+KAVEL_PERMUTE_TARGET inline __m256i WideLuma(const __m512i channels[3], __m512i blueGreen,
+                                             __m512i redHalf, __m512i offset) {
+    const __m512i one = _mm512_set1_epi16(1);
+    const __m512i low = _mm512_add_epi32(
+        _mm512_madd_epi16(_mm512_unpacklo_epi16(channels[0], channels[1]), blueGreen),
+        _mm512_madd_epi16(_mm512_unpacklo_epi16(channels[2], one), redHalf));
+    const __m512i high = _mm512_add_epi32(
+        _mm512_madd_epi16(_mm512_unpackhi_epi16(channels[0], channels[1]), blueGreen),
+        _mm512_madd_epi16(_mm512_unpackhi_epi16(channels[2], one), redHalf));
+    const __m512i levels =
+        _mm512_add_epi16(_mm512_packs_epi32(_mm512_srai_epi32(low, FractionBits),
+                                            _mm512_srai_epi32(high, FractionBits)),
+                         offset);
+    return _mm512_cvtusepi16_epi8(_mm512_max_epi16(levels, _mm512_setzero_si512()));
+}
+
+// One chroma plane's 16 samples from the block sums of 32 pixels.
+KAVEL_PERMUTE_TARGET inline __m128i WideChroma(const __m512i sums[3], int16_t blue, int16_t green,
+                                               int16_t red) {
+    const __m512i total =
+        _mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi32(sums[0], _mm512_set1_epi32(blue)),
+                                          _mm512_mullo_epi32(sums[1], _mm512_set1_epi32(green))),
+                         _mm512_add_epi32(_mm512_mullo_epi32(sums[2], _mm512_set1_epi32(red)),
+                                          _mm512_set1_epi32(ChromaHalf)));
+    const __m512i level =
+        _mm512_add_epi32(_mm512_srai_epi32(total, ChromaShift), _mm512_set1_epi32(128));
+    return _mm512_cvtepi32_epi8(
+        _mm512_min_epi32(_mm512_max_epi32(level, _mm512_setzero_si512()), _mm512_set1_epi32(255)));
+}
+
+KAVEL_PERMUTE_TARGET int FromRgbWide(const Yuv420Conversion::FromRgb& w, const uint8_t* top,
+                                     const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
+                                     uint8_t* cb, uint8_t* cr, int width) {
+    const ChannelIndexes& indexes = PixelChannelIndexes();
+    const __m512i blueGreen = WidePairWeights(w.lumaBlue, w.lumaGreen);
+    const __m512i redHalf = WidePairWeights(w.lumaRed, static_cast<int16_t>(Half));
+    const __m512i offset = _mm512_set1_epi16(w.lumaOffset);
+    const __m512i ones = _mm512_set1_epi16(1);
+    int x = 0;
+    for (; x + 64 <= width; x += 64) {
+        __m512i rows[2][3];
+        for (int row = 0; row < 2; ++row) {
+            const uint8_t* p = (row ? bottom : top) + 3 * x;
+            const __m512i in[3] = {_mm512_loadu_si512(p), _mm512_loadu_si512(p + 64),
+                                   _mm512_loadu_si512(p + 128)};
+            SplitChannels(indexes, in, rows[row]);
+        }
+        for (int half = 0; half < 2; ++half) {
+            __m512i words[2][3];
+            for (int row = 0; row < 2; ++row)
+                for (int c = 0; c < 3; ++c)
+                    words[row][c] =
+                        _mm512_cvtepu8_epi16(half ? _mm512_extracti64x4_epi64(rows[row][c], 1)
+                                                  : _mm512_castsi512_si256(rows[row][c]));
+            const int at = x + 32 * half;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(lumaTop + at),
+                                WideLuma(words[0], blueGreen, redHalf, offset));
+            if (lumaBottom)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(lumaBottom + at),
+                                    WideLuma(words[1], blueGreen, redHalf, offset));
+            // A block's sum: the two rows added, then each pair of neighbours.
+            __m512i sums[3];
+            for (int c = 0; c < 3; ++c)
+                sums[c] = _mm512_madd_epi16(_mm512_add_epi16(words[0][c], words[1][c]), ones);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + at / 2),
+                             WideChroma(sums, w.cbBlue, w.cbGreen, w.cbRed));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + at / 2),
+                             WideChroma(sums, w.crBlue, w.crGreen, w.crRed));
+        }
+    }
+    return x;
+}
+
+#pragma GCC diagnostic pop
+
+#endif
+
 }  // namespace
 
 Yuv420Conversion::Yuv420Conversion(bool fullRange, const int* coefficients)
@@ -320,44 +463,65 @@ void Yuv420Conversion::FromBitmapRowPair(const uint8_t* top, const uint8_t* bott
 
 void Yuv420Conversion::ToBitmapRows(const AVFrame& frame, Bitmap& bitmap, int firstRow,
                                     int endRow) const {
-    ToBitmapRowsWith(true, frame, bitmap, firstRow, endRow);
+    ToBitmapWith(true, frame, bitmap, firstRow, endRow, 0, frame.width);
 }
 
 void Yuv420Conversion::ToBitmapRowsPlain(const AVFrame& frame, Bitmap& bitmap, int firstRow,
                                          int endRow) const {
-    ToBitmapRowsWith(false, frame, bitmap, firstRow, endRow);
+    ToBitmapWith(false, frame, bitmap, firstRow, endRow, 0, frame.width);
 }
 
 void Yuv420Conversion::FromBitmapRows(const Bitmap& bitmap, AVFrame& frame, int firstRow,
                                       int endRow) const {
-    FromBitmapRowsWith(true, bitmap, frame, firstRow, endRow);
+    FromBitmapWith(true, bitmap, frame, firstRow, endRow, 0, bitmap.Width());
 }
 
 void Yuv420Conversion::FromBitmapRowsPlain(const Bitmap& bitmap, AVFrame& frame, int firstRow,
                                            int endRow) const {
-    FromBitmapRowsWith(false, bitmap, frame, firstRow, endRow);
+    FromBitmapWith(false, bitmap, frame, firstRow, endRow, 0, bitmap.Width());
 }
 
-void Yuv420Conversion::ToBitmapRowsWith(bool vector, const AVFrame& frame, Bitmap& bitmap,
-                                        int firstRow, int endRow) const {
+void Yuv420Conversion::ToBitmapArea(const AVFrame& frame, Bitmap& bitmap, int firstRow, int endRow,
+                                    int firstColumn, int endColumn) const {
+    ToBitmapWith(true, frame, bitmap, firstRow, endRow, firstColumn, endColumn);
+}
+
+void Yuv420Conversion::FromBitmapArea(const Bitmap& bitmap, AVFrame& frame, int firstRow,
+                                      int endRow, int firstColumn, int endColumn) const {
+    FromBitmapWith(true, bitmap, frame, firstRow, endRow, firstColumn, endColumn);
+}
+
+void Yuv420Conversion::ToBitmapWith(bool vector, const AVFrame& frame, Bitmap& bitmap, int firstRow,
+                                    int endRow, int firstColumn, int endColumn) const {
+    if (firstColumn >= endColumn)
+        return;
     for (int y = firstRow; y < endRow; ++y) {
         const uint8_t* luma = PlaneRow(frame, 0, y);
         const uint8_t* cb = PlaneRow(frame, 1, y >> 1);
         const uint8_t* cr = PlaneRow(frame, 2, y >> 1);
-        int done = 0;
+        uint8_t* out = bitmap.Row(y);
+        int done = firstColumn;
+#if defined(KAVEL_BYTE_PERMUTES)
+        if (vector && HaveBytePermutes())
+            done += ToRgbWide(to_, luma + done, cb + done / 2, cr + done / 2, out + 3 * done,
+                              endColumn - done);
+#endif
 #if defined(__SSE2__)
         if (vector)
-            done = ToRgbVector(to_, luma, cb, cr, bitmap.Row(y), frame.width);
+            done += ToRgbVector(to_, luma + done, cb + done / 2, cr + done / 2, out + 3 * done,
+                                endColumn - done);
 #else
         (void)vector;
 #endif
-        ToBitmapRow(luma, cb, cr, bitmap.Row(y), done, frame.width);
+        ToBitmapRow(luma, cb, cr, out, done, endColumn);
     }
 }
 
-void Yuv420Conversion::FromBitmapRowsWith(bool vector, const Bitmap& bitmap, AVFrame& frame,
-                                          int firstRow, int endRow) const {
-    const int width = bitmap.Width();
+void Yuv420Conversion::FromBitmapWith(bool vector, const Bitmap& bitmap, AVFrame& frame,
+                                      int firstRow, int endRow, int firstColumn,
+                                      int endColumn) const {
+    if (firstColumn >= endColumn)
+        return;
     for (int y = firstRow; y < endRow; y += 2) {
         // A last row without a partner counts twice, as a last column does.
         const bool pair = y + 1 < endRow;
@@ -367,16 +531,24 @@ void Yuv420Conversion::FromBitmapRowsWith(bool vector, const Bitmap& bitmap, AVF
         uint8_t* lumaBottom = pair ? PlaneRow(frame, 0, y + 1) : nullptr;
         uint8_t* cb = PlaneRow(frame, 1, y >> 1);
         uint8_t* cr = PlaneRow(frame, 2, y >> 1);
-        int done = 0;
+        int done = firstColumn;
+#if defined(KAVEL_BYTE_PERMUTES)
+        if (vector && HaveBytePermutes())
+            done += FromRgbWide(from_, top + 3 * done, bottom + 3 * done, lumaTop + done,
+                                lumaBottom ? lumaBottom + done : nullptr, cb + done / 2,
+                                cr + done / 2, endColumn - done);
+#endif
 #if defined(__SSE2__)
         // The vector loop reads 24 bytes per eight pixels from a 16-byte and an 8-byte load, both
         // inside those 24 bytes, so it may run to the last whole group of eight.
         if (vector)
-            done = FromRgbVector(from_, top, bottom, lumaTop, lumaBottom, cb, cr, width);
+            done += FromRgbVector(from_, top + 3 * done, bottom + 3 * done, lumaTop + done,
+                                  lumaBottom ? lumaBottom + done : nullptr, cb + done / 2,
+                                  cr + done / 2, endColumn - done);
 #else
         (void)vector;
 #endif
-        FromBitmapRowPair(top, bottom, lumaTop, lumaBottom, cb, cr, done, width);
+        FromBitmapRowPair(top, bottom, lumaTop, lumaBottom, cb, cr, done, endColumn);
     }
 }
 

@@ -34,6 +34,13 @@ public:
     // the picture's height.
     void FromBitmapRows(const Bitmap& bitmap, AVFrame& frame, int firstRow, int endRow) const;
 
+    // The same for the columns [firstColumn, endColumn) of those rows only: firstColumn must be
+    // even, endColumn even or the picture's width (a 2x2 block is never split).
+    void ToBitmapArea(const AVFrame& frame, Bitmap& bitmap, int firstRow, int endRow,
+                      int firstColumn, int endColumn) const;
+    void FromBitmapArea(const Bitmap& bitmap, AVFrame& frame, int firstRow, int endRow,
+                        int firstColumn, int endColumn) const;
+
     // The same conversions without the vector loops, to check those against.
     void ToBitmapRowsPlain(const AVFrame& frame, Bitmap& bitmap, int firstRow, int endRow) const;
     void FromBitmapRowsPlain(const Bitmap& bitmap, AVFrame& frame, int firstRow, int endRow) const;
@@ -49,10 +56,10 @@ public:
     };
 
 private:
-    void ToBitmapRowsWith(bool vector, const AVFrame& frame, Bitmap& bitmap, int firstRow,
-                          int endRow) const;
-    void FromBitmapRowsWith(bool vector, const Bitmap& bitmap, AVFrame& frame, int firstRow,
-                            int endRow) const;
+    void ToBitmapWith(bool vector, const AVFrame& frame, Bitmap& bitmap, int firstRow, int endRow,
+                      int firstColumn, int endColumn) const;
+    void FromBitmapWith(bool vector, const Bitmap& bitmap, AVFrame& frame, int firstRow, int endRow,
+                        int firstColumn, int endColumn) const;
     void ToBitmapRow(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, uint8_t* out,
                      int first, int width) const;
     void FromBitmapRowPair(const uint8_t* top, const uint8_t* bottom, uint8_t* lumaTop,

@@ -341,23 +341,43 @@ void ConvertEngine::SetProgressInterval(int milliseconds) {
 }
 
 void ConvertEngine::DoCustomHook(TranscoderTask& task, TaskHookCall& call) {
-    if (!OnCustomHook) {
+    if (!OnDrawFrame && !OnCustomHook) {
         return;
     }
     ScopedProcessLock lock(hookMutex_);
+    if (OnDrawFrame) {
+        drawFrameInfo_.TaskIndex = tasks_.IndexOf(&task);
+        drawFrameInfo_.Painter = call.Painter;
+        drawFrameInfo_.FrameNumber = call.FrameNumber;
+        drawFrameInfo_.PTS = call.PTS;
+        drawFrameInfo_.StopHook = call.StopHook;
+        try {
+            OnDrawFrame(*this, &drawFrameInfo_);
+        } catch (...) {
+            // Later frames are still offered.
+            LogText(llError, "Error occurs OnDrawFrame: " + CurrentErrorText());
+        }
+        call.StopHook = drawFrameInfo_.StopHook;
+        return;
+    }
+    kavel::Bitmap* picture = call.Painter->Picture();
+    if (picture == nullptr) {
+        return;
+    }
     hookInfo_.TaskIndex = tasks_.IndexOf(&task);
-    hookInfo_.Bitmap = call.Picture;
+    hookInfo_.Bitmap = picture;
     hookInfo_.FrameNumber = call.FrameNumber;
     hookInfo_.PTS = call.PTS;
-    hookInfo_.Update = call.Update;
+    hookInfo_.Update = true;
     hookInfo_.StopHook = call.StopHook;
     try {
         OnCustomHook(*this, &hookInfo_);
-        call.Update = hookInfo_.Update;
+        if (hookInfo_.Update) {
+            call.Painter->WritePicture();
+        }
     } catch (...) {
         // The frame goes on unchanged; later frames are still offered.
         LogText(llError, "Error occurs OnCustomHook: " + CurrentErrorText());
-        call.Update = false;
     }
     call.StopHook = hookInfo_.StopHook;
 }

@@ -10,7 +10,8 @@
 // does not leave Working.
 //
 // Threads: every method is called on the main thread. Events arrive on these threads:
-// - OnCustomHook: the worker thread of the task (never the main thread in a threaded run);
+// - OnCustomHook, OnDrawFrame: the worker thread of the task (never the main thread in a
+//   threaded run);
 // - OnProgress, OnPreviewBitmap: the main thread when TriggerEventInMainThread (the worker waits
 //   for the handler, so the main thread must keep delivering main-thread calls; Stop(true)
 //   does), else the worker thread;
@@ -53,6 +54,18 @@ struct HookInfo {
     bool StopHook = false;  // in/out: set true to stop calling the hook for the rest of the task
 };
 
+// One decoded video frame offered to OnDrawFrame, for a client that says beforehand which
+// pixels it changes (a PictureDrawing): only those make the trip to 24-bit and back, in bands
+// of rows while they are in the cache. The record lives in the component and is overwritten by
+// the next frame.
+struct DrawFrameInfo {
+    int TaskIndex = 0;
+    FramePainter* Painter = nullptr;  // the frame; Painter->Draw draws into it
+    int FrameNumber = 0;              // decoded video frames of the task, the first is 1
+    int64_t PTS = 0;                  // microseconds, time of the frame in its input
+    bool StopHook = false;  // in/out: set true to stop calling the hook for the rest of the task
+};
+
 // One preview picture: a written video picture at the output's size, borrowed for the call.
 struct PreviewInfo {
     int TaskIndex = 0;
@@ -83,6 +96,7 @@ struct TerminateInfo {
 };
 
 using CustomHookEvent = std::function<void(ConvertEngine& sender, HookInfo* info)>;
+using DrawFrameEvent = std::function<void(ConvertEngine& sender, DrawFrameInfo* info)>;
 using PreviewBitmapEvent = std::function<void(ConvertEngine& sender, const PreviewInfo& info)>;
 using ProgressEvent = std::function<void(ConvertEngine& sender, ProgressInfo* info)>;
 using TerminateEvent = std::function<void(ConvertEngine& sender, const TerminateInfo& info)>;
@@ -193,6 +207,8 @@ public:
     bool AllDone() const { return allDone_; }
 
     CustomHookEvent OnCustomHook;
+    // Takes the frames of the hook instead of OnCustomHook when assigned: same thread and lock.
+    DrawFrameEvent OnDrawFrame;
     PreviewBitmapEvent OnPreviewBitmap;
     ProgressEvent OnProgress;
     TerminateEvent OnTerminate;
@@ -247,6 +263,7 @@ private:
     std::recursive_mutex progressMutex_;
     std::recursive_mutex terminateMutex_;
     HookInfo hookInfo_;
+    DrawFrameInfo drawFrameInfo_;
     PreviewInfo previewInfo_;
     ProgressInfo progressInfo_;
     TerminateInfo terminateInfo_;

@@ -552,17 +552,16 @@ bool TranscoderTask::OnHookPoint(const HookPoint& point) {
     if (!callbacks_.Hook || point.Frame == nullptr) {
         return true;
     }
-    if (!hookConverter_.ToBitmap(*point.Frame, hookPicture_)) {
-        LogText(llError, "Cannot initialize the toRGB conversion context");
-        return false;
-    }
+    // The client converts what it draws into through the painter: the whole picture for a
+    // bitmap hook, only what a drawing changes otherwise.
+    FramePainter painter(*point.Frame, hookConverter_, hookPicture_);
     TaskHookCall call;
-    call.Picture = &hookPicture_;
+    call.Painter = &painter;
     call.FrameNumber = point.FrameNumber;
     call.PTS = point.PTS;
     callbacks_.Hook(*this, call);
-    if (call.Update && !hookConverter_.FromBitmap(hookPicture_, *point.Frame)) {
-        LogText(llError, "Cannot initialize the fromRGB conversion context");
+    if (!painter.Failure().empty()) {
+        LogText(llError, painter.Failure());
         return false;
     }
     return !call.StopHook;

@@ -52,10 +52,10 @@ class TranscoderTask;
 
 // What the hook callback gets and gives back for one decoded video frame.
 struct TaskHookCall {
-    Bitmap* Picture = nullptr;  // the frame as a 24-bit bitmap, drawn into in place
+    // The frame, drawn into through a PictureDrawing or as a whole 24-bit picture.
+    FramePainter* Painter = nullptr;
     int FrameNumber = 0;
     int64_t PTS = 0;        // microseconds
-    bool Update = true;     // in/out: copy the bitmap back into the frame
     bool StopHook = false;  // in/out: stop calling the hook for the rest of the task
 };
 
