@@ -523,8 +523,9 @@ TEST_F(JobBuilderTest, TodaysPlayersExtras) {
         EXPECT_EQ(output_.VideoTag, c.tag);
         EXPECT_EQ(options.contains("movflags=+faststart"), c.fastStart);
         // The muxer is named before its option, or the option would find no muxer.
-        if (c.fastStart)
+        if (c.fastStart) {
             EXPECT_EQ(options.indexOf("f=mp4") + 1, options.indexOf("movflags=+faststart"));
+        }
         EXPECT_EQ(options.contains("pix_fmt=yuv420p"), c.code != 403);
     }
 }

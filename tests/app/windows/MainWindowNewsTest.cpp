@@ -114,7 +114,7 @@ TEST_F(MainWindowNewsTest, AnAnswerUnderAModalWindowAsksOnceItHasClosed) {
     QStringList askedWhileOpen;
     QTimer::singleShot(0, &dialog, [&] {
         server_.Release();
-        QTest::qWaitFor([&] { return !window.News.empty(); }, 30000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.News.empty(); }, 30000));
         QTest::qWait(100);
         askedWhileOpen = prompter_->questions;
         dialog.accept();
