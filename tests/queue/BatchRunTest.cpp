@@ -282,9 +282,15 @@ TEST_F(BatchRunTest, APauseBetweenTwoFilesHoldsTheNextOne) {
     });
     ASSERT_TRUE(run_.Start());
     WaitPumping([&] { return paused; });
+    const auto pumpFor = [](int milliseconds) {
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        WaitPumping([&] { return std::chrono::steady_clock::now() > until; });
+    };
+    // A report made just before the pause may still be on its way to the main thread.
+    pumpFor(200);
     const int64_t atPause = secondDone;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
-    WaitPumping([&] { return std::chrono::steady_clock::now() > until; });
+    pumpFor(800);
     EXPECT_EQ(secondDone, atPause) << "the second file converted while paused";
     run_.Resume();
     WaitPumping([&] { return !run_.Running(); });
@@ -299,7 +305,10 @@ namespace {
 // A file whose output went away while it was written is no success, and a source cut short
 // after its header gives a shorter file that is kept but reported as incomplete.
 TEST_F(BatchRunTest, AGoneOutputFailsAndACutSourceIsIncomplete) {
-    Add({QString::fromStdString(Source(3.0))});
+    // The first report comes early, so the folder goes while the file is being written.
+    engine_.SetProgressInterval(50);
+    Add({QString::fromStdString(
+        fixtures::MakeMedia({.FileStem = "gone", .Seconds = 3.0, .Width = 640, .Height = 480}))});
     bool removed = false;
     QObject::connect(&run_, &BatchRun::Progress, [&](const ProgressView&) {
         if (!removed)

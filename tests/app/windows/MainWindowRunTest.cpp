@@ -106,11 +106,13 @@ TEST_F(MainWindowRunTest, ASignalDuringARunStopsItLikeCancelAndCloses) {
     QObject::connect(&interrupts, &SignalNotifier::Received, window_.get(),
                      [this](int) { window_->Interrupt(); });
     nextFiles_ = {QString::fromStdString(fixtures::MakeMedia(
-                      {.FileStem = "long", .Seconds = 8, .Width = 320, .Height = 240})),
+                      {.FileStem = "long", .Seconds = 8, .Width = 640, .Height = 480})),
                   QString::fromStdString(fixtures::MakeMedia({.FileStem = "later", .Seconds = 1}))};
     window_->List().Clear();
     window_->AddFromDialog();
     ASSERT_EQ(window_->List().Count(), 2);
+    // The first report comes early, so the signal arrives while the file is far from its end.
+    window_->Engine().SetProgressInterval(50);
     bool sent = false;
     QObject::connect(&window_->List(), &ConversionList::RowChanged, [&](int row) {
         if (!sent && row == 0 && window_->List().Row(0).Progress.endsWith('%')) {
