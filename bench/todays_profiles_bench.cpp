@@ -29,6 +29,7 @@
 
 #include "BenchClip.h"
 #include "app/IniFile.h"
+#include "editing/FilesRecord.h"
 #include "engine/base/FFmpegException.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/FileNames.h"
@@ -40,7 +41,6 @@
 #include "profiles/JobBuilder.h"
 #include "profiles/ProfileCatalog.h"
 #include "profiles/ProfileTable.h"
-#include "queue/FilesRecord.h"
 
 extern "C" {
 #include <libavdevice/avdevice.h>
