@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -261,6 +262,14 @@ TEST_F(ProgressWindowTest, LivePictureSnapshotAndNewsLine) {
     QTest::mouseClick(news, Qt::LeftButton);
     EXPECT_TRUE(opened.isEmpty());
 
+    // The controls without a text of their own are named for screen readers.
+    for (const auto& [name, spoken] : {std::pair{"imgbtnSnap", "Save snapshot picture"},
+                                       std::pair{"progbarFile", "Progress of this file"}}) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(Find<QWidget>(name));
+        ASSERT_NE(face, nullptr) << name;
+        EXPECT_EQ(face->text(QAccessible::Name), spoken) << name;
+    }
+
     // No frame yet: a snapshot saves nothing and the picture stays light blue.
     QTest::mouseClick(Find<QToolButton>("imgbtnSnap"), Qt::LeftButton);
     EXPECT_FALSE(QFileInfo::exists(dir_.filePath("snaps")));
@@ -284,6 +293,13 @@ TEST_F(ProgressWindowTest, LivePictureSnapshotAndNewsLine) {
     EXPECT_EQ(small.pixelColor(20, 105), PreviewCanvas::Background);
     EXPECT_EQ(QImage(dir_.filePath("snaps/Snapshot_full.bmp")).size(), QSize(640, 480));
 
+    // A feed's markup is shown as the text it is, never interpreted.
+    window.SetNews({{"<b>Bold</b> <a href='x'>news</a>", "https://example.com/news"}}, "1.100",
+                   "Kavel");
+    window.hide();
+    window.show();
+    EXPECT_EQ(news->textFormat(), Qt::PlainText);
+    EXPECT_EQ(Find<QLabel>("lblOutput")->textFormat(), Qt::PlainText);
     window.SetNews({{"Read the news", "https://example.com/news"}}, "1.100", "Kavel");
     window.hide();
     window.show();
