@@ -94,7 +94,7 @@ WindowRun ConvertFromWindow(const Options& options, const QString& folder,
     const auto start = std::chrono::steady_clock::now();
     list.Add({QString::fromStdString(clip)});
     DesktopServices services;
-    services.OpenLocation = [](const QString&) {};
+    services.OpenLocation = [](const QString&) { return true; };
     ConversionStarter starter(program, services, nullptr);
     program.Engine().SetCodecThreads(options.Threads);
     WindowRun result;

@@ -55,8 +55,8 @@ void GlobalObject::InitDefaults() {
     SetCatalogFile(DefaultCatalogFile());
     SetProductName(QStringLiteral("Kavel iPhone Video Converter"));
     SetVersionText(QStringLiteral(" ver 1.10 "));
-    SetHelpUrl(QStringLiteral("https://kavel.example.org/help.html"));
-    SetWebSiteUrl(QStringLiteral("https://kavel.example.org/"));
+    SetHelpUrl(DefaultUserGuideFile());
+    SetWebSiteUrl(ProjectPage());
     SetInstallerUrl(
         QStringLiteral("https://kavel.example.org/download/kavel-video-converter.tar.gz"));
 }
@@ -111,6 +111,17 @@ QString DefaultCatalogFile() {
         return beside;
     return QDir::cleanPath(ProgramFolder() +
                            QStringLiteral("../share/kavel/kaveliphoneformat.ini"));
+}
+
+QString DefaultUserGuideFile() {
+    const QString beside = ProgramFolder() + QStringLiteral("user-guide.html");
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QDir::cleanPath(ProgramFolder() + QStringLiteral("../share/kavel/user-guide.html"));
+}
+
+QString ProjectPage() {
+    return QStringLiteral("https://kavel.example.org/");
 }
 
 QString DefaultOutputFolder() {

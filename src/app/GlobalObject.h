@@ -58,6 +58,10 @@ QString ProgramFolder();
 QString DefaultSettingsFile();
 // The catalog beside the program (build tree) or in ../share/kavel (installed).
 QString DefaultCatalogFile();
+// The user guide beside the program (build tree) or in ../share/kavel (installed).
+QString DefaultUserGuideFile();
+// The project's web page: "Web Site", "Support and Contact" and the About box show it.
+QString ProjectPage();
 // $HOME/videoconverter: default output and snapshot folder.
 QString DefaultOutputFolder();
 // $XDG_CACHE_HOME/kavel/ (~/.cache/kavel/ when unset), for the news feed files.

@@ -13,6 +13,11 @@ public:
     virtual void ShowMessage(const QString& caption, const QString& text) = 0;
     // A Yes/No question; true for Yes.
     virtual bool AskYesNo(const QString& caption, const QString& text) = 0;
+    // A Yes/No question where Yes does harm (ends a run): Return and Escape answer No there.
+    // true for Yes.
+    virtual bool AskYesNoDefaultNo(const QString& caption, const QString& text) {
+        return AskYesNo(caption, text);
+    }
 };
 
 }  // namespace kavel

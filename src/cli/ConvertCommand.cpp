@@ -435,9 +435,11 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
         result.Output = list.Row(row).Record.DestFile.toStdString();
         result.RunSeconds = double(info.RunTime) / 1e6;
         result.Converted = info.Finished && !info.Exception;
-        result.Result = result.Converted ? "converted"
-                        : info.Exception ? "failed: " + info.ExceptionMsg
-                                         : "stopped";
+        const QString partial = list.Row(row).FailReason;
+        result.Result = result.Converted    ? "converted"
+                        : info.Exception    ? "failed: " + info.ExceptionMsg
+                        : partial.isEmpty() ? "stopped"
+                                            : "stopped, " + partial.toStdString();
         // A join's one task stands for every file that went into it.
         for (int other = 0; request.Join && other < list.Count(); ++other) {
             FileResult& joined = results[size_t(resultOfRow[list.Row(other).Caption])];

@@ -79,9 +79,10 @@ int FormatPickerModel::FindLine(const QString& text) const {
 }
 
 int FormatPickerModel::CurrentLine() const {
-    const int line = FindLine(currentName_);
-    if (line >= 0)
-        return line;
+    return FindLine(currentName_);
+}
+
+int FormatPickerModel::CurrentFamilyLine() const {
     const ProfileEntry* profile = FindProfile(CurrentCode());
     if (!profile)
         return -1;

@@ -53,9 +53,11 @@ public:
 
     // Index of the first line whose text equals text trimmed, ignoring case; -1 when none.
     int FindLine(const QString& text) const;
-    // The line to select when the list opens: the current profile's line, or while its family
-    // is collapsed the family's line; -1 when the current profile is in no family.
+    // The line to select when the list opens: the current profile's line; -1 while its family
+    // is collapsed (nothing is selected then) or when it is in no family.
     int CurrentLine() const;
+    // The line of the current profile's family, -1 when it is in none: the list opens there.
+    int CurrentFamilyLine() const;
 
     // Family lines only; anything else is left alone.
     void Expand(int line);

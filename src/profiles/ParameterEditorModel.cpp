@@ -31,7 +31,8 @@ void ParameterEditorModel::LoadProfileParameters(int code) {
 
     const QString section = ProfileSection(code);
     ComboState& zoom = combos_[EditorCombo::Zoom];
-    const QString storedZoom = settings_.ReadString(section, profile::paraZoom, profile::ZoomFull);
+    const QString storedZoom =
+        settings_.ReadString(section, profile::paraZoom, profile::ZoomLetterBox);
     if (storedZoom.isEmpty() || storedZoom == profile::NoChoices) {
         zoom.Enabled = false;
     } else {
@@ -161,7 +162,7 @@ void ParameterEditorModel::RestoreDefaults() {
           EditorCombo::VideoEncoder, EditorCombo::AudioBitRate, EditorCombo::SampleRate,
           EditorCombo::Channel, EditorCombo::Volume, EditorCombo::AudioEncoder})
         SelectCatalogDefault(combo);
-    combos_[EditorCombo::Zoom].Select(0);
+    combos_[EditorCombo::Zoom].Select(ZoomItem(profile::ZoomLetterBox));  // keeps the shape
 
     // A combo left with nothing to show (a profile without that list) keeps its stored keys.
     const auto storeShown = [&](EditorCombo combo) {

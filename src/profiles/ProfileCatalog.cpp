@@ -328,7 +328,7 @@ void AppendDefaults(IniEntries& entries, const ProfileCatalog& catalog, int code
     appendDefault(ProfileParameter::VideoSize);
     appendDefault(ProfileParameter::FrameRate);
     appendDefault(ProfileParameter::VideoBitRate);
-    entries.append({profile::paraZoom, profile::ZoomFull});
+    entries.append({profile::paraZoom, profile::ZoomLetterBox});
     appendDefault(ProfileParameter::AudioEncoder);
     appendDefault(ProfileParameter::AudioBitRate);
     appendDefault(ProfileParameter::SampleRate);

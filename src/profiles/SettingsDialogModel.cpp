@@ -107,7 +107,7 @@ void SettingsDialogModel::ReloadCombos() {
     }
     for (EditorCombo combo : kIndexOnly)
         combos_[combo].Select(ini.ReadInteger(section, KeysOf(*ParameterOf(combo)).Index, 0));
-    zoom.Select(ZoomItem(ini.ReadString(section, profile::paraZoom, profile::ZoomFull)));
+    zoom.Select(ZoomItem(ini.ReadString(section, profile::paraZoom, profile::ZoomLetterBox)));
     ApplyGroupRule(combos_);
 }
 
@@ -163,7 +163,7 @@ void SettingsDialogModel::Defaults() {
     const int code = picker_.CurrentCode();
     for (ProfileParameter parameter : AllProfileParameters)
         combos_[ComboOf(parameter)].Select(catalog_.DefaultIndex(code, parameter));
-    combos_[EditorCombo::Zoom].Select(0);
+    combos_[EditorCombo::Zoom].Select(ZoomItem(profile::ZoomLetterBox));  // keeps the shape
 }
 
 void SettingsDialogModel::Ok() {

@@ -74,6 +74,7 @@ bool BatchRun::Start(int jobs) {
     SeedProfileDefaults(settings_.Ini(), catalog_, code);
     QSet<QString> takenNames;
     std::vector<int> checked;
+    refused_.clear();
     for (int row = 0; row < list_.Count(); ++row) {
         if (list_.Row(row).Checked)
             checked.push_back(row);
@@ -83,6 +84,9 @@ bool BatchRun::Start(int jobs) {
                   std::vector<int>(checked.begin() + 1, checked.end()));
     else
         for (const int row : checked) BuildTask(row, code, takenNames);
+    // One message names every refused row, before anything converts, rather than one box each.
+    if (!refused_.empty())
+        prompter_.ShowMessage(QStringLiteral("Warning"), RefusedText());
     if (taskItemIndex_.empty())
         return false;
 
@@ -130,10 +134,7 @@ void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames,
         item.FailReason = QString::fromStdString(reason);
         list_.MarkRowChanged(row);
         emit RowSkipped(row);
-        prompter_.ShowMessage(
-            QStringLiteral("Warning"),
-            QStringLiteral("Cannot %1 %2: %3. The file is skipped.")
-                .arg(QLatin1String(what), item.Caption, QString::fromStdString(reason)));
+        refused_.push_back({QLatin1String(what), item.Caption, QString::fromStdString(reason)});
     };
     if (!probe.LoadFile(source)) {
         skip("open", probe.LastErrMsg());
@@ -215,6 +216,20 @@ void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames,
     shownDuration_.push_back(0);
     expectedLength_.push_back(expected);
     taskItemIndex_.push_back(row);
+}
+
+QString BatchRun::RefusedText() const {
+    if (refused_.size() == 1) {
+        const Refusal& only = refused_.front();
+        return QStringLiteral("Cannot %1 %2: %3. The file is skipped.")
+            .arg(only.What, only.File, only.Reason);
+    }
+    QString text =
+        QStringLiteral("%1 files cannot be converted and are skipped:\n").arg(refused_.size());
+    for (const Refusal& refusal : refused_)
+        text += QStringLiteral("\n%1\n    cannot %2: %3")
+                    .arg(refusal.File, refusal.What, refusal.Reason);
+    return text;
 }
 
 ProgressView BatchRun::MakeView(const ProgressInfo& info, int taskCount, const QString& caption) {
@@ -302,10 +317,16 @@ void BatchRun::HandleTerminate(const TerminateInfo& info) {
                              item.FailReason.toStdString());
     } else if (!outcome.Finished) {
         item.Progress = QStringLiteral("Cancelled");
-        item.FailReason.clear();
+        // A file stopped while it converted keeps a valid shorter output under its ordinary
+        // name: the row says how much it holds, so that nobody takes it for the whole file.
+        item.FailReason = EntryExists(item.Record.DestFile) && checkOutputs_
+                              ? PartialText(info.TaskIndex, item)
+                              : QString();
     } else {
         item.Progress = QStringLiteral("100%");
         item.FailReason.clear();
+        // Done: a second Start converts what is left rather than this file again into a copy.
+        item.Checked = false;
         if (size_t(info.TaskIndex) + 1 == taskItemIndex_.size())
             lastTaskFinished_ = true;
     }
@@ -334,6 +355,21 @@ QString BatchRun::WhyNotWhole(int task, const ListRow& item) const {
     return QStringLiteral("incomplete: %1 s of %2 s converted, the source ended early")
         .arg(facts.Duration / 1000000)
         .arg(expected / 1000000);
+}
+
+// How much of the source a cancelled task's kept output holds.
+QString BatchRun::PartialText(int task, const ListRow& item) const {
+    MediaProbe written;
+    FileStreamInfo facts;
+    int64_t held = 0;
+    if (written.LoadFile(item.Record.DestFile.toStdString()) && written.GetFileStreamInfo(facts))
+        held = std::max<int64_t>(facts.Duration, 0);
+    const int64_t expected =
+        size_t(task) < expectedLength_.size() ? expectedLength_[size_t(task)] : -1;
+    QString text = QStringLiteral("partial output, %1 s").arg(held / 1000000);
+    if (expected > 0)
+        text += QStringLiteral(" of %1 s").arg(expected / 1000000);
+    return text;
 }
 
 // The actions wait for both the last task's success and the end of the whole run, so they are

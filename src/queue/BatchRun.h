@@ -58,7 +58,8 @@ public:
     ~BatchRun();
 
     // Builds and starts the tasks; false when nothing was started (no checked row, or no row
-    // could be opened). Rows whose file cannot be opened are skipped with a message. Errors of
+    // could be opened). Rows whose file cannot be opened are skipped, all named in one message
+    // before the run starts. Errors of
     // the job builder and of the settings file propagate; the tasks built so far are then not
     // started. jobs is the number of files converted at the same time.
     bool Start(int jobs = 1);
@@ -106,8 +107,9 @@ signals:
     // Every progress report, after the row's "Progress" column was updated.
     void Progress(const kavel::ProgressView& view);
     // A task ended (row position, whether it converted to its end, the error text if any). The
-    // row's "Progress" already says "100%", "Failed" (with the reason in FailReason) or
-    // "Cancelled".
+    // row's "Progress" already says "100%" (and the row is no longer checked), "Failed" (with
+    // the reason in FailReason) or "Cancelled" (with "partial output, 3 s of 10 s" in FailReason
+    // when a shorter output was kept).
     void TaskEnded(int task, int row, const kavel::TerminateInfo& info);
     // A checked row became no task (it cannot be opened, or has nothing the profile makes). Its
     // "Progress" already says "Failed" with the reason in FailReason.
@@ -122,6 +124,15 @@ private:
     void HandleProgress(const ProgressInfo& report);
     void RunAfterActionsWhenDue();
     QString WhyNotWhole(int task, const ListRow& item) const;
+    QString RefusedText() const;
+    QString PartialText(int task, const ListRow& item) const;
+
+    // A checked row that became no task at Start: "open" or "convert", its file and why.
+    struct Refusal {
+        QString What;
+        QString File;
+        QString Reason;
+    };
 
     ConvertEngine& engine_;
     ConversionList& list_;
@@ -133,6 +144,7 @@ private:
     std::vector<int64_t> shownDuration_;
     // Per task: the length its output should reach (microseconds), -1 when unknown.
     std::vector<int64_t> expectedLength_;
+    std::vector<Refusal> refused_;
     std::unique_ptr<ConversionOverlay> overlay_;
     bool running_ = false;
     bool lastTaskFinished_ = false;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <unistd.h>
 
@@ -85,11 +86,29 @@ int ConversionList::Add(const QStringList& paths) {
         Append(std::move(row));
         ++added;
     }
-    if (!rows_.empty()) {
+    // An add that added nothing leaves the selection where the user put it.
+    if (added > 0) {
         selected_ = 0;
         emit SelectionChanged(selected_);
     }
     return added;
+}
+
+void ConversionList::UpdateDestinations(int code) {
+    if (rows_.empty())
+        return;
+    // The suffix and the names as the run chooses them, distinct among the rows.
+    const QString suffix = QStringLiteral(".") + catalog_.FileExt(code);
+    QSet<QString> taken;
+    for (ListRow& row : rows_) {
+        if (row.Progress == QLatin1String("100%"))
+            continue;
+        const QString destination =
+            OutputFileName(settings_, prompter_, row.Caption, suffix, &taken);
+        row.Record.DestFile = destination;
+        row.Destination = QFileInfo(destination).fileName();
+    }
+    MarkRowChanged(-1);
 }
 
 void ConversionList::Append(ListRow row) {

@@ -55,10 +55,14 @@ public:
     // valid UTF-8 text (they would name another file) and files that are not media are left
     // out, each with its reason in LastSkipped(). The current profile gives the destination
     // suffix and the zoom of the new records. Returns the number of rows added; the first row is
-    // selected.
+    // selected when any was added.
     int Add(const QStringList& paths);
     // What the last Add left out, in the order given.
     const std::vector<SkippedFile>& LastSkipped() const { return skipped_; }
+    // The profile code is now current: every row that has not converted yet shows, and keeps
+    // in its record, the name a run writes with that profile (rows that ended with "100%" keep
+    // the name they wrote). Announced as a change of every row.
+    void UpdateDestinations(int code);
     // Removes the selected row and selects the row that moved into its place (or the new last).
     void Remove();
     void Clear();

@@ -40,9 +40,12 @@ QVariant ConversionListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= list_.Count())
         return {};
     const ListRow& row = list_.Row(index.row());
-    // A file the last run could not convert tells why wherever the mouse rests on its row.
-    if (role == Qt::ToolTipRole && !row.FailReason.isEmpty())
-        return QStringLiteral("Failed: ") + row.FailReason;
+    // A file the last run could not convert (or kept partly) tells why wherever the mouse rests
+    // on its row; the source column names the whole path first, as it is shortened on screen.
+    if (role == Qt::ToolTipRole && !row.FailReason.isEmpty()) {
+        const QString why = row.Progress + QStringLiteral(": ") + row.FailReason;
+        return index.column() == 0 ? row.Caption + QLatin1Char('\n') + why : why;
+    }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         switch (index.column()) {
             case 0:

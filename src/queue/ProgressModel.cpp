@@ -124,7 +124,6 @@ void ProgressModel::Update(const ProgressView& view, Clock::time_point now) {
     output_ = view.File;
     if (view.Percent >= 0)
         percent_ = std::min(view.Percent, 100);
-    fps_ = view.Figures.FPS;
     reported_ = true;
     Estimate(view.Figures, now);
 }
@@ -154,8 +153,15 @@ void ProgressModel::SetPaused(bool paused, Clock::time_point now) {
 
 void ProgressModel::Estimate(const ProgressInfo& figures, Clock::time_point now) {
     using Seconds = std::chrono::duration<double>;
-    const double fileElapsed = Seconds(now - fileStarted_ - pausedInFile_).count();
-    const double runElapsed = Seconds(now - runStarted_ - pausedInRun_).count();
+    // A report may come while paused (the engine finishing its packet): the pause so far is
+    // left out as well as the earlier ones.
+    const Clock::duration pausing = paused_ ? now - pausedSince_ : Clock::duration{};
+    const double fileElapsed = Seconds(now - fileStarted_ - pausedInFile_ - pausing).count();
+    const double runElapsed = Seconds(now - runStarted_ - pausedInRun_ - pausing).count();
+    // Frames per second of converting time: the engine's own figure counts the pauses too and
+    // would contradict the real-time factor after a resume.
+    fps_ = figures.FrameNumber > 0 && fileElapsed > 0 ? int(figures.FrameNumber / fileElapsed + 0.5)
+                                                      : 0;
     const int64_t current = figures.CurrentDuration;
     if (size_t(task_) < converted_.size())
         converted_[size_t(task_)] = current;
@@ -183,6 +189,8 @@ void ProgressModel::Estimate(const ProgressInfo& figures, Clock::time_point now)
 }
 
 QString ProgressModel::SpeedText() const {
+    if (paused_)
+        return QStringLiteral("Paused");
     if (!reported_)
         return {};
     QString text;

@@ -97,7 +97,8 @@ public:
     QString Output() const { return output_; }
     int Percent() const { return percent_; }
 
-    // "25 fps, 1.9× real time"; empty before the first report of a file.
+    // "25 fps, 1.9× real time" (frames and media time per second spent converting, pauses left
+    // out); "Paused" while paused; empty before the first report of a file.
     QString SpeedText() const;
     // "0:00:12 for this file, 0:01:30 for all"; empty while nothing can be estimated.
     QString TimeLeftText() const;

@@ -16,8 +16,11 @@ RunController::RunController(BatchRun& run, ConversionList& list, Prompter& prom
     });
     connect(&run_, &BatchRun::TaskEnded, this,
             [this](int task, int row, const TerminateInfo& info) {
+                const ListRow& item = list_.Row(row);
                 if (info.Exception)
-                    failures_.push_back({list_.Row(row).Caption, list_.Row(row).FailReason});
+                    failures_.push_back({item.Caption, item.FailReason});
+                else if (!info.Finished && !item.FailReason.isEmpty())
+                    partials_.push_back({item.Record.DestFile, item.FailReason});
                 model_.TaskEnded(task, info.Finished && !info.Exception, Now());
                 emit Changed();
             });
@@ -42,6 +45,7 @@ RunController::~RunController() {
 
 bool RunController::Start() {
     failures_.clear();
+    partials_.clear();
     skipped_ = 0;
     // A picture of the previous run must not show before this run's first one.
     picture_.Clear();
@@ -91,12 +95,25 @@ AfterActions RunController::Finish() {
 }
 
 void RunController::ReportFailures() {
-    if (!failures_.empty())
+    if (!failures_.empty() || !partials_.empty())
         prompter_.ShowMessage(QStringLiteral("Warning"), FailureSummary());
     failures_.clear();
+    partials_.clear();
 }
 
 QString RunController::FailureSummary() const {
+    QString text = FailedText();
+    if (partials_.empty())
+        return text;
+    if (!text.isEmpty())
+        text += QStringLiteral("\n\n");
+    text += QStringLiteral("Cancelled; the partial output kept holds less than its source:\n");
+    for (const FailedFile& kept : partials_)
+        text += QStringLiteral("\n") + kept.File + QStringLiteral("\n    ") + kept.Reason;
+    return text;
+}
+
+QString RunController::FailedText() const {
     if (failures_.empty())
         return {};
     // Rows refused before they became tasks count among the files of the run.

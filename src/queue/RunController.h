@@ -54,8 +54,9 @@ public:
     // After the run ended: clears the engine's tasks and returns the actions the run decided
     // on, for the window to carry out (the folder first, then the power-off).
     AfterActions Finish();
-    // Names every file that failed, with its reason, in one message (after which the failures
-    // are forgotten; the rows keep their reasons). Nothing without a failure.
+    // Names every file that failed, with its reason, and every partial output a cancel kept, in
+    // one message (after which they are forgotten; the rows keep their reasons). Nothing
+    // without either.
     void ReportFailures();
 
     // Whether the actions run after the last file; read when the last file finishes.
@@ -68,7 +69,8 @@ public:
     const LatestPicture& Picture() const { return picture_; }
     // The files that failed in this run so far.
     const std::vector<FailedFile>& Failures() const { return failures_; }
-    // "1 of 3 files could not be converted:" and each file with its reason; empty without one.
+    // "1 of 3 files could not be converted:" and each file with its reason, then each partial
+    // output a cancelled file kept with the length it holds; empty without either.
     QString FailureSummary() const;
 
 signals:
@@ -85,12 +87,15 @@ signals:
 
 private:
     int64_t ExpectedLength(int row) const;
+    QString FailedText() const;
 
     BatchRun& run_;
     ConversionList& list_;
     Prompter& prompter_;
     ProgressModel model_;
     std::vector<FailedFile> failures_;
+    // Outputs of cancelled files that were kept, with "partial output, 3 s of 10 s".
+    std::vector<FailedFile> partials_;
     size_t skipped_ = 0;  // checked rows of this run that became no task
     LatestPicture picture_;
 };

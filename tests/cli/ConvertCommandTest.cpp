@@ -315,6 +315,9 @@ TEST_F(ConvertCommandTest, TerminationSignalsCancelAndKeepAValidFile) {
         EXPECT_EQ(WEXITSTATUS(status), 1);
         const std::string summary = ReadAll(out);
         EXPECT_NE(summary.find("0 of 2 files converted"), std::string::npos) << summary;
+        // The kept output is named as partial, with how much of the 20 s it holds.
+        EXPECT_NE(summary.find("stopped, partial output, "), std::string::npos) << summary;
+        EXPECT_NE(summary.find(" s of 20 s\n    -> "), std::string::npos) << summary;
         ASSERT_EQ(Outputs().size(), 1u) << summary;
         const fixtures::DecodedVideo video =
             fixtures::DecodeVideo(folder_ + "/out/" + Outputs()[0]);

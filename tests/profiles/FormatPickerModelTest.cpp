@@ -42,8 +42,10 @@ TEST_F(FormatPickerModelTest, FreshSettingsShowTheProfileThatConverts) {
     // Code 1 converts, so its name is what the name box shows, not a name that is no line.
     EXPECT_EQ(picker_.CurrentFormatCode(), "1");
     EXPECT_EQ(picker_.CurrentFormatName(), "iPod Video H.264 (*.mp4)");
-    // Its family is collapsed: the family line is the one selected until it is expanded.
-    EXPECT_EQ(picker_.CurrentLine(), 0);
+    // Its family is collapsed: nothing is selected until it is expanded; the list opens at the
+    // family's line.
+    EXPECT_EQ(picker_.CurrentLine(), -1);
+    EXPECT_EQ(picker_.CurrentFamilyLine(), 0);
     picker_.Expand(0);
     ASSERT_EQ(picker_.CurrentLine(), 2);
     EXPECT_EQ(picker_.Line(2).Code, 1);

@@ -245,16 +245,17 @@ TEST_F(ParameterEditorModelTest, KeyFilters) {
 TEST_F(ParameterEditorModelTest, DefaultShowsAndStoresTheCatalogChoices) {
     Touch(407);
     settings_.WriteString(ProfileSection(407), "paraVideoSize", "400x300");
-    settings_.WriteString(ProfileSection(407), "paraZoom", "lbox");
+    settings_.WriteString(ProfileSection(407), "paraZoom", "full");
     editor_.LoadProfileParameters(407);
     editor_.SelectItem(EditorCombo::AudioEncoder, 1);
 
     editor_.RestoreDefaults();
     EXPECT_EQ(Combo(EditorCombo::VideoSize).Text, "640x480");
-    EXPECT_EQ(Combo(EditorCombo::Zoom).Index, 0);
+    // The default zoom keeps the picture's shape.
+    EXPECT_EQ(Combo(EditorCombo::Zoom).Index, 1);
     EXPECT_EQ(Stored(407, "paraVideoSize"), "640x480");
     EXPECT_EQ(Stored(407, "paraVideoBitRate"), "1200");
-    EXPECT_EQ(Stored(407, "paraZoom"), "full");
+    EXPECT_EQ(Stored(407, "paraZoom"), "lbox");
     EXPECT_EQ(Stored(407, "paraAudioEncoder"), "libmp3lame");
     EXPECT_EQ(Stored(407, "paraVolume"), "256");
     EXPECT_TRUE(prompter_.messages.isEmpty());

@@ -295,7 +295,7 @@ TEST_F(ProfileStoreTest, RestoreDefaultsStoresEveryDefaultChoice) {
         {profile::paraFrameRate, "25"},
         {profile::paraVideoEncoder, "libx264"},
         {profile::paraGop, "250"},
-        {profile::paraZoom, "full"},
+        {profile::paraZoom, "lbox"},
         {profile::paraAudioBitRate, "96.5"},
         {profile::paraSampleRate, "44100"},
         {profile::paraAudioEncoder, "libfaac"},

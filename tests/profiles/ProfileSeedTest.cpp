@@ -36,7 +36,8 @@ TEST(ProfileSeedTest, MissingSectionGetsTheCatalogDefaults) {
     const QString section = ProfileSection(0);
     EXPECT_EQ(settings.ReadString(section, profile::paraVideoEncoder, ""), "mpeg4");
     EXPECT_FALSE(settings.ReadString(section, profile::paraAudioEncoder, "").isEmpty());
-    EXPECT_EQ(settings.ReadString(section, profile::paraZoom, ""), "full");
+    EXPECT_EQ(settings.ReadString(section, profile::paraZoom, ""),
+              "lbox");  // the picture keeps its shape
     const int sizeIndex = catalog.DefaultIndex(0, ProfileParameter::VideoSize);
     EXPECT_EQ(settings.ReadString(section, profile::paraVideoSize, ""),
               catalog.Choices(0, ProfileParameter::VideoSize).Items.value(sizeIndex));

@@ -221,7 +221,8 @@ TEST_F(AwkwardSourceTest, CoverIsAStillPictureForTheWholeSound) {
     for (const auto& [code, rate] : {std::pair{0, 29.97}, std::pair{403, 29.97},
                                      std::pair{404, 29.97}, std::pair{409, 25.0}}) {
         SCOPED_TRACE(code);
-        const std::string output = Convert(mp3, code);
+        // Stretched over the whole frame, so that the picture's counter can be read back.
+        const std::string output = Convert(mp3, code, "full");
         ASSERT_FALSE(output.empty()) << prompter_.messages.join("; ").toStdString();
         const fixtures::DecodedVideo video = fixtures::DecodeVideo(output);
         EXPECT_NEAR(double(video.Counters.size()), 3.0 * rate, 0.05 * 3.0 * rate);

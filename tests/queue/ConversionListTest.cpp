@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace kavel;
@@ -45,6 +46,38 @@ protected:
     ConversionList list_{settings_, profiles_, prompter_, &ConversionListTest::Open};
 };
 
+// The column names what a run writes with the profile now chosen, not the name foreseen at add
+// time; a row that converted keeps the name it wrote.
+TEST_F(ConversionListTest, DestinationsFollowTheProfile) {
+    catalog_.WriteString("formatInfo404", "FileExt", "avi");
+    catalog_.WriteString("formatInfo500", "FileExt", "mp3");
+    list_.Add({"/m/long.avi", "/m/clip.mov", "/n/clip.mov"});
+    list_.Row(0).Progress = "100%";
+    const QString written = list_.Row(0).Destination;
+    int changes = 0;
+    QObject::connect(&list_, &ConversionList::RowChanged, [&](int row) {
+        EXPECT_EQ(row, -1);
+        ++changes;
+    });
+    const struct {
+        int code;
+        QStringList names;
+    } cases[] = {
+        {404, {written, "clip_(new).avi", "clip_(new_1).avi"}},
+        {500, {written, "clip_(new).mp3", "clip_(new_1).mp3"}},
+    };
+    for (const auto& c : cases) {
+        list_.UpdateDestinations(c.code);
+        QStringList names;
+        for (int row = 0; row < list_.Count(); ++row) {
+            names << list_.Row(row).Destination;
+            EXPECT_EQ(QFileInfo(list_.Row(row).Record.DestFile).fileName(), names.last());
+        }
+        EXPECT_EQ(names, c.names) << c.code;
+    }
+    EXPECT_EQ(changes, 2);
+}
+
 TEST_F(ConversionListTest, AddSkipsFoldersDuplicatesAndNonMedia) {
     EXPECT_EQ(list_.Add({"/m/long.avi", dir_.path(), "/m/text.txt", "/m/b.mov", "/m/long.avi"}), 2);
     EXPECT_EQ(list_.Add({"/m/B.mov", "/m/b.mov"}), 1);
@@ -66,6 +99,11 @@ TEST_F(ConversionListTest, AddSkipsFoldersDuplicatesAndNonMedia) {
     // Unknown duration shows 0; the record keeps the position in its own selection.
     EXPECT_EQ(list_.Row(1).Length, "0");
     EXPECT_EQ(list_.Row(1).Record.FileIndex, 3);
+
+    // An add that adds nothing leaves the selection where it was.
+    list_.Select(2);
+    EXPECT_EQ(list_.Add({"/m/text.txt", "/m/b.mov"}), 0);
+    EXPECT_EQ(list_.Selected(), 2);
 }
 
 // Every file left out is named with its reason; a name that was not valid UTF-8 (decoded with

@@ -97,13 +97,15 @@ TEST(NewsLineTest, ClickOpensOnlyWebAddressesWithTheProductAndVersion) {
 
 class ProgressModelTest : public testing::Test {
 protected:
-    static ProgressView View(int task, int64_t current, int64_t total, int fps = 0) {
+    static ProgressView View(int task, int64_t current, int64_t total, int frames = 0) {
         ProgressInfo info;
         info.TaskIndex = task;
         info.CurrentDuration = current;
         info.TotalDuration = total;
         info.TotalSize = 2500000;
-        info.FPS = fps;
+        info.FrameNumber = frames;
+        // The engine's own rate counts paused time; the window computes its own.
+        info.FPS = 1;
         return BatchRun::MakeView(info, 2, "/videos/clip.mp4");
     }
 
@@ -132,20 +134,27 @@ TEST_F(ProgressModelTest, LabelsAndBarFollowTheReports) {
 TEST_F(ProgressModelTest, SpeedAndTimeLeftForTheFileAndTheBatch) {
     model_.Begin({10000000, 20000000}, t0_);
     // 5 s of media in 2 s: 2.5 times real time; 5 s left take 2 s, the next 20 s take 8 s.
-    model_.Update(View(0, 5000000, 10000000, 62), t0_ + 2s);
+    model_.Update(View(0, 5000000, 10000000, 124), t0_ + 2s);
     EXPECT_DOUBLE_EQ(model_.RealTimeFactor(), 2.5);
     EXPECT_EQ(model_.SpeedText(), "62 fps, 2.5× real time");
     EXPECT_EQ(model_.FileSecondsLeft(), 2);
     EXPECT_EQ(model_.BatchSecondsLeft(), 10);
     EXPECT_EQ(model_.TimeLeftText(), "0:00:02 for this file, 0:00:10 for all");
 
-    // Ten seconds of pause cost no speed.
+    // Ten seconds of pause cost no speed, neither in frames nor in media time, also for a
+    // report that comes while paused.
     model_.SetPaused(true, t0_ + 2s);
     EXPECT_TRUE(model_.ResumeEnabled());
     EXPECT_FALSE(model_.PauseEnabled());
-    model_.SetPaused(false, t0_ + 12s);
-    model_.Update(View(0, 7500000, 10000000, 62), t0_ + 13s);
+    EXPECT_EQ(model_.SpeedText(), "Paused");
+    model_.Update(View(0, 5000000, 10000000, 124), t0_ + 7s);
+    EXPECT_EQ(model_.SpeedText(), "Paused");
     EXPECT_DOUBLE_EQ(model_.RealTimeFactor(), 2.5);
+    EXPECT_EQ(model_.FileSecondsLeft(), 2);
+    model_.SetPaused(false, t0_ + 12s);
+    model_.Update(View(0, 7500000, 10000000, 186), t0_ + 13s);
+    EXPECT_DOUBLE_EQ(model_.RealTimeFactor(), 2.5);
+    EXPECT_EQ(model_.SpeedText(), "62 fps, 2.5× real time");
 
     // The second file: its own speed, nothing after it.
     model_.TaskEnded(0, true, t0_ + 14s);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <QTemporaryDir>
@@ -83,15 +84,23 @@ TEST_F(RunControllerTest, ThreeRowsConvertInOrderAndEachReachesFullProgress) {
     EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join("\n").toStdString();
 }
 
-// A file with nothing but subtitles opens, but has nothing an iPod profile can hold: it is
-// refused before any output exists, and the run names it with the files that failed.
-TEST_F(RunControllerTest, AFileThatCannotConvertIsReportedAndTheOthersStillConvert) {
+// A file with nothing but subtitles opens, but has nothing an iPod profile can hold; a file that
+// went away after it was added cannot open: both are refused before any output exists, named
+// together in one message before the run starts, and again with the files that failed.
+TEST_F(RunControllerTest, FilesThatCannotConvertAreNamedInOneMessageAndTheOthersStillConvert) {
     const QString subtitlesOnly = QString::fromStdString(
         fixtures::MakeMedia({.Container = "matroska", .Video = false, .SubtitleStreams = 1}));
     list_.Add({subtitlesOnly});
     Add(2);
-    ASSERT_EQ(list_.Count(), 3);
+    const QString gone = dir_.filePath("gone.mp4");
+    ASSERT_TRUE(QFile::copy(list_.Row(1).Caption, gone));
+    list_.Add({gone});
+    ASSERT_TRUE(QFile::remove(gone));
+    ASSERT_EQ(list_.Count(), 4);
     bool ended = false;
+    qsizetype messagesAtStart = -1;
+    QObject::connect(&controller_, &RunController::Started,
+                     [&] { messagesAtStart = prompter_.messages.size(); });
     QObject::connect(&controller_, &RunController::RunEnded, [&] { ended = true; });
     ASSERT_TRUE(controller_.Start());
     WaitPumping([&] { return ended; });
@@ -99,18 +108,26 @@ TEST_F(RunControllerTest, AFileThatCannotConvertIsReportedAndTheOthersStillConve
 
     EXPECT_EQ(list_.Row(0).Progress, "Failed");
     EXPECT_EQ(list_.Row(0).FailReason, "has no pictures");
+    EXPECT_EQ(list_.Row(3).Progress, "Failed");
     // The list on screen names the reason wherever the mouse rests on the row.
     ConversionListModel model(list_);
     EXPECT_EQ(model.data(model.index(0, 4), Qt::ToolTipRole).toString(), "Failed: has no pictures");
     EXPECT_EQ(model.data(model.index(1, 4), Qt::ToolTipRole).toString(), "100%");
     EXPECT_EQ(list_.Row(1).Progress, "100%");
     EXPECT_EQ(list_.Row(2).Progress, "100%");
-    // Told at once when the run starts, and again in the summary at its end.
-    ASSERT_EQ(prompter_.messages.size(), 2);
-    EXPECT_TRUE(prompter_.messages[0].startsWith("Warning: Cannot convert " + subtitlesOnly))
+    // Told at once in one message when the run starts, and again in the summary at its end.
+    EXPECT_EQ(messagesAtStart, 1);
+    ASSERT_EQ(prompter_.messages.size(), 2) << prompter_.messages.join("\n").toStdString();
+    const QString openReason = list_.Row(3).FailReason;
+    EXPECT_FALSE(openReason.isEmpty());
+    EXPECT_EQ(prompter_.messages[0], "Warning: 2 files cannot be converted and are skipped:\n\n" +
+                                         subtitlesOnly + "\n    cannot convert: has no pictures\n" +
+                                         gone + "\n    cannot open: " + openReason)
         << prompter_.messages[0].toStdString();
-    EXPECT_EQ(prompter_.messages[1], "Warning: 1 of 3 files could not be converted:\n\n" +
-                                         subtitlesOnly + "\n    has no pictures");
+    EXPECT_EQ(prompter_.messages[1], "Warning: 2 of 4 files could not be converted:\n\n" +
+                                         subtitlesOnly + "\n    has no pictures\n" + gone +
+                                         "\n    " + openReason)
+        << prompter_.messages[1].toStdString();
     EXPECT_EQ(actions, (QStringList{"open " + dir_.filePath("out"), "power off"}));
     EXPECT_FALSE(QFileInfo::exists(
         dir_.filePath("out/" + QFileInfo(subtitlesOnly).completeBaseName() + "_(new)_ipod.mp4")));
@@ -153,6 +170,7 @@ TEST_F(RunControllerTest, FailedFilesAreMarkedSummedUpAndDecideTheActions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         prompter_.messages.clear();
+        list_.CheckAll();
         run_.SimulateRun({0, 1, 2});
         for (const TerminateInfo& event : c.events) run_.HandleTerminate(event);
         const QStringList actions = Finish();
@@ -167,6 +185,10 @@ TEST_F(RunControllerTest, FailedFilesAreMarkedSummedUpAndDecideTheActions) {
                   summary.isEmpty() ? QStringList() : QStringList{"Warning: " + summary});
         for (int row = 0; row < 3; ++row)
             EXPECT_EQ(list_.Row(row).FailReason.isEmpty(), progress[row] != "Failed");
+        // A finished row is unchecked, so that a second Start does not convert it again; a
+        // failed or cancelled one stays checked for another try.
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(list_.Row(row).Checked, progress[row] != "100%") << row;
     }
 }
 

@@ -18,6 +18,10 @@ public:
         questions.append(caption + QStringLiteral(": ") + text);
         return answer_;
     }
+    bool AskYesNoDefaultNo(const QString& caption, const QString& text) override {
+        return AskYesNo(caption, text);
+    }
+    void SetAnswer(bool answer) { answer_ = answer; }
 
     QStringList messages;
     QStringList questions;

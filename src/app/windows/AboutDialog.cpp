@@ -9,8 +9,8 @@
 
 namespace kavel {
 
-AboutDialog::AboutDialog(QWidget* parent, const DesktopServices& services)
-    : QDialog(parent), services_(services) {
+AboutDialog::AboutDialog(QWidget* parent, const DesktopServices& services, Prompter& prompter)
+    : QDialog(parent), services_(services), prompter_(prompter) {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(360, 190);
@@ -24,6 +24,7 @@ AboutDialog::AboutDialog(QWidget* parent, const DesktopServices& services)
 
     lblWebSite = new QLabel(Global().WebSiteUrl(), this);
     lblWebSite->setObjectName(QStringLiteral("lblWebSite"));
+    lblWebSite->setTextFormat(Qt::PlainText);
     lblWebSite->setGeometry(20, 48, 320, 22);
     lblWebSite->setCursor(Qt::PointingHandCursor);
     QFont underline = lblWebSite->font();
@@ -62,7 +63,8 @@ bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
         else if (event->type() == QEvent::Leave)
             SetLinkColour(Qt::blue);
         else if (event->type() == QEvent::MouseButtonRelease) {
-            services_.OpenAddress(lblWebSite->text());
+            if (!services_.OpenAddress(lblWebSite->text()))
+                ReportUnopened(prompter_, lblWebSite->text());
             return true;
         }
     }

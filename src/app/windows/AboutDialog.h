@@ -7,14 +7,15 @@ class QPushButton;
 
 namespace kavel {
 
+class Prompter;
 struct DesktopServices;
 
 // The about box: the product name, the web-site link and the maker's notice. Created on first
 // use and kept.
 class AboutDialog : public QDialog {
 public:
-    // services open the link; they outlive the dialog.
-    AboutDialog(QWidget* parent, const DesktopServices& services);
+    // services open the link, prompter says when they could not; both outlive the dialog.
+    AboutDialog(QWidget* parent, const DesktopServices& services, Prompter& prompter);
 
     QLabel* lblProduct = nullptr;
     QLabel* lblWebSite = nullptr;
@@ -28,6 +29,7 @@ private:
     void SetLinkColour(const QColor& colour);
 
     const DesktopServices& services_;
+    Prompter& prompter_;
 };
 
 }  // namespace kavel

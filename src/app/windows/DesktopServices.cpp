@@ -1,28 +1,39 @@
 #include "app/windows/DesktopServices.h"
 
+#include "app/Prompter.h"
 #include "queue/windows/ShutdownCountdown.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace kavel {
 
-void DesktopServices::OpenFolder(const QString& folder) const {
+bool DesktopServices::OpenFolder(const QString& folder) const {
     if (OpenLocation)
-        OpenLocation(folder);
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        return OpenLocation(folder);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
-void DesktopServices::OpenAddress(const QString& address) const {
+bool DesktopServices::OpenFile(const QString& path) const {
+    if (OpenLocation)
+        return OpenLocation(path);
+    return QFileInfo(path).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool DesktopServices::OpenAddress(const QString& address) const {
     const QUrl url(address);
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return;
+        return true;
     if (OpenLocation)
-        OpenLocation(address);
-    else
-        QDesktopServices::openUrl(url);
+        return OpenLocation(address);
+    return QDesktopServices::openUrl(url);
+}
+
+void ReportUnopened(Prompter& prompter, const QString& what) {
+    prompter.ShowMessage(QStringLiteral("Warning"),
+                         QStringLiteral("The desktop could not open %1").arg(what));
 }
 
 bool DesktopServices::PowerOffNow(QString* error) const {

@@ -17,20 +17,31 @@ struct DesktopServices {
     std::function<QStringList()> ChooseFiles;
     // The folder chooser of "Brows": the chosen folder, empty when nothing was chosen.
     std::function<QString()> ChooseFolder;
-    // Opens a folder or an address in the desktop's file browser or web browser.
-    std::function<void(const QString&)> OpenLocation;
+    // Opens a folder, a local page or an address in the desktop's file browser or web browser;
+    // false when the desktop could not.
+    std::function<bool(const QString&)> OpenLocation;
     // Powers the machine off; false with the system's reason when it refused.
     std::function<bool(QString* error)> PowerOff;
     // Seconds of the countdown before the power-off.
     int PowerOffSeconds = 60;
 
-    // Opens the folder in the desktop's file browser.
-    void OpenFolder(const QString& folder) const;
+    // Opens the folder in the desktop's file browser; false when the desktop could not.
+    bool OpenFolder(const QString& folder) const;
+    // Opens a local file (the user guide) with the desktop's program for it; false when the
+    // desktop could not.
+    bool OpenFile(const QString& path) const;
     // Opens an http or https address in the desktop's web browser; any other address is
-    // ignored, so nothing but web pages ever leaves the program.
-    void OpenAddress(const QString& address) const;
+    // ignored (true), so nothing but web pages ever leaves the program. False when the desktop
+    // could not open it.
+    bool OpenAddress(const QString& address) const;
     // Asks the system to power off.
     bool PowerOffNow(QString* error) const;
 };
+
+class Prompter;
+
+// Tells the user that the desktop could not open what (a folder, a page, an address), rather
+// than letting a click do nothing.
+void ReportUnopened(Prompter& prompter, const QString& what);
 
 }  // namespace kavel

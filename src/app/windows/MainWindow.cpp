@@ -48,7 +48,6 @@ constexpr int WindowHeight = 522;
 
 const QString kExitQuestion = QStringLiteral("Do you really want to exit?");
 const QString kWarning = QStringLiteral("Warning");
-const QString kSupportAddress = QStringLiteral("https://kavel.example.org/support.html");
 
 QToolButton* ToolbarButton(QWidget* parent, const char* name, const QString& caption,
                            Picture picture, int x) {
@@ -213,6 +212,7 @@ void MainWindow::CreateList(QWidget* area) {
     lvFiles->header()->setStretchLastSection(false);
     lvFiles->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lvFiles->installEventFilter(this);
+    lvFiles->setAccessibleName(QStringLiteral("Files to convert"));
 
     connect(lvFiles, &QTreeView::customContextMenuRequested, this,
             [this](const QPoint& at) { ShowListPopup(lvFiles->viewport()->mapToGlobal(at)); });
@@ -225,6 +225,10 @@ void MainWindow::CreateList(QWidget* area) {
                 List().Select(current.isValid() ? current.row() : -1);
             });
     connect(&List(), &ConversionList::SelectionChanged, this, &MainWindow::SelectRow);
+    connect(&List(), &ConversionList::RowsInserted, this, [this](int first) {
+        if (first == 0)
+            SizeColumns();
+    });
 }
 
 // The view shows the list's selection after an operation moved it.
@@ -260,6 +264,10 @@ void MainWindow::CreateOutputRow(QWidget* area) {
     edDirectory->setObjectName(QStringLiteral("edDirectory"));
     edDirectory->setReadOnly(true);
     edDirectory->setGeometry(118, 460, 404, 26);
+    edDirectory->setAccessibleName(QStringLiteral("Output Directory"));
+    QPalette field = edDirectory->palette();
+    field.setColor(QPalette::Base, QColor(0xF6, 0xF7, 0xF8));
+    edDirectory->setPalette(field);
     btnBrows = new QPushButton(QStringLiteral("Brows"), area);
     btnBrows->setObjectName(QStringLiteral("btnBrows"));
     btnBrows->setGeometry(530, 459, 66, 28);
@@ -270,6 +278,18 @@ void MainWindow::CreateOutputRow(QWidget* area) {
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setIconSize(QSize(20, 20));
     SpeedButton1->setGeometry(674, 454, 106, 38);
+
+    // Never shown: their enabled states mirror the progress window's run buttons.
+    btnStopRun = new QPushButton(QStringLiteral("Stop"), area);
+    btnStopRun->setObjectName(QStringLiteral("btnStop"));
+    btnPauseRun = new QPushButton(QStringLiteral("Pause"), area);
+    btnPauseRun->setObjectName(QStringLiteral("btnPause"));
+    btnResumeRun = new QPushButton(QStringLiteral("Resume"), area);
+    btnResumeRun->setObjectName(QStringLiteral("btnResume"));
+    for (QPushButton* button : {btnStopRun, btnPauseRun, btnResumeRun}) {
+        button->hide();
+        button->setEnabled(false);
+    }
 
     connect(edDirectory, &QLineEdit::textChanged, this,
             [this](const QString& text) { Settings().SetOutPutDir(text); });
@@ -335,11 +355,6 @@ void MainWindow::CreateMenus() {
     actClear = mnuFile->addAction(QStringLiteral("&Clear"), this, &MainWindow::ClearList);
     actStart = mnuFile->addAction(QStringLiteral("&Start"), this, &MainWindow::StartConversion);
     mnuFile->addSeparator();
-    actSettings = mnuFile->addAction(QStringLiteral("Se&ttings"), this, [this] {
-        SaveCollapsedStates();
-        ShowProfileSettings();
-    });
-    actSettings->setVisible(false);
     actExit = mnuFile->addAction(QStringLiteral("&Exit"), this, &MainWindow::close);
 
     mnuEdit = bar->addMenu(QStringLiteral("&Edit"));
@@ -367,6 +382,11 @@ void MainWindow::CreateMenus() {
     mnuTools->setObjectName(QStringLiteral("mnuTools"));
     actPreference =
         mnuTools->addAction(QStringLiteral("&Preference"), this, &MainWindow::ShowPreferences);
+    // Shown, so that the profile settings dialog can be reached at all.
+    actSettings = mnuTools->addAction(QStringLiteral("Se&ttings"), this, [this] {
+        SaveCollapsedStates();
+        ShowProfileSettings();
+    });
     mnuSkin = mnuTools->addMenu(QStringLiteral("&Skin"));
     mnuSkin->setObjectName(QStringLiteral("mnuSkin"));
     for (int i = 0; i < ThemeCount; ++i) {
@@ -377,13 +397,20 @@ void MainWindow::CreateMenus() {
 
     mnuHelp = bar->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-    actHelp = mnuHelp->addAction(QStringLiteral("&Help"), this,
-                                 [this] { services_.OpenAddress(Global().HelpUrl()); });
+    // The guide installed with the program; the project's page for the other two.
+    actHelp = mnuHelp->addAction(QStringLiteral("&Help"), this, [this] {
+        const QString guide = Global().HelpUrl();
+        if (!services_.OpenFile(guide))
+            ReportUnopened(Prompter(), guide);
+    });
     mnuHelp->addSeparator();
-    actWebSite = mnuHelp->addAction(QStringLiteral("&Web Site"), this,
-                                    [this] { services_.OpenAddress(Global().WebSiteUrl()); });
-    actSupport = mnuHelp->addAction(QStringLiteral("&Support and Contact"), this,
-                                    [this] { services_.OpenAddress(kSupportAddress); });
+    const auto openProjectPage = [this] {
+        const QString page = Global().WebSiteUrl();
+        if (!services_.OpenAddress(page))
+            ReportUnopened(Prompter(), page);
+    };
+    actWebSite = mnuHelp->addAction(QStringLiteral("&Web Site"), this, openProjectPage);
+    actSupport = mnuHelp->addAction(QStringLiteral("&Support and Contact"), this, openProjectPage);
     actAbout = mnuHelp->addAction(QStringLiteral("&About"), this, &MainWindow::ShowAbout);
 }
 
@@ -419,6 +446,14 @@ void MainWindow::LoadLibraries() {
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     closed_ = false;
+    // Centred on its screen the first time; later shows (a theme change) keep where it was put.
+    if (!placed_) {
+        placed_ = true;
+        if (QScreen* where = screen()) {
+            const QRect area = where->availableGeometry();
+            move(area.center() - QPoint(WindowWidth / 2, WindowHeight / 2));
+        }
+    }
     if (!event->spontaneous())
         FormShow();
 }
@@ -440,18 +475,30 @@ void MainWindow::FormShow() {
     if (mute == 1 || mute == 0)
         ckMute->setChecked(mute == 1);
 
-    // A caption wider than its column (the font is the desktop's) widens the column instead
-    // of being cut.
-    QHeaderView* header = lvFiles->header();
-    for (int i = 0; i < ListColumnCount; ++i)
-        header->resizeSection(i, std::max(ListColumns()[size_t(i)].Width,
-                                          CaptionWidth(header, ListColumns()[size_t(i)].Caption)));
+    SizeColumns();
 
     Global().SetVersionText(FileVersionText());
     setWindowTitle(Global().ProductName() + Global().VersionText());
 
     FillFormatList();
     RunNewsFeed();
+}
+
+// The list's columns at their widths: at every show, and when the first file enters an empty
+// list (the columns are made again then, whatever the user dragged them to).
+void MainWindow::SizeColumns() {
+    // A caption wider than its column (the font is the desktop's) widens the column instead
+    // of being cut.
+    QHeaderView* header = lvFiles->header();
+    for (int i = 0; i < ListColumnCount; ++i)
+        header->resizeSection(i, std::max(ListColumns()[size_t(i)].Width,
+                                          CaptionWidth(header, ListColumns()[size_t(i)].Caption)));
+    // Every word a run writes in "Progress" shows whole.
+    int progressWidth = header->sectionSize(ListColumnCount - 1);
+    for (const char* word : {"Cancelled", "Incomplete", "Failed", "100%"})
+        progressWidth = std::max(progressWidth,
+                                 lvFiles->fontMetrics().horizontalAdvance(QLatin1String(word)) + 8);
+    header->resizeSection(ListColumnCount - 1, progressWidth);
 }
 
 void MainWindow::SetOutputFolderText(const QString& folder) {
@@ -567,6 +614,12 @@ void MainWindow::UpdatePopupMenu() {
     popAdd->setEnabled(true);
 }
 
+// The keyboard's ways to a popup menu: the Menu key and Shift+F10.
+bool MainWindow::IsPopupKey(const QKeyEvent& key) {
+    return (key.key() == Qt::Key_Menu && key.modifiers() == Qt::NoModifier) ||
+           (key.key() == Qt::Key_F10 && key.modifiers() == Qt::ShiftModifier);
+}
+
 void MainWindow::ShowListPopup(const QPoint& globalPosition) {
     suiPopupMenu1->popup(globalPosition);
 }
@@ -594,6 +647,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             if (watched == lvFiles && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
                 static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
                 RemoveSelected();
+                return true;
+            }
+            if (watched == lvFiles && IsPopupKey(*static_cast<QKeyEvent*>(event))) {
+                // Below the current row, or at the list's top without one.
+                const QRect row = lvFiles->visualRect(lvFiles->currentIndex());
+                const QPoint at = row.isValid() ? row.bottomLeft() : QPoint(0, 0);
+                ShowListPopup(lvFiles->viewport()->mapToGlobal(at));
                 return true;
             }
             break;
@@ -657,13 +717,16 @@ void MainWindow::ChooseOutputFolder() {
 }
 
 void MainWindow::OpenOutputFolder() {
-    if (ShouldOpenFolder(edDirectory->text()))
-        services_.OpenFolder(Settings().OutPutDir());
+    if (ShouldOpenFolder(edDirectory->text())) {
+        const QString folder = Settings().OutPutDir();
+        if (!services_.OpenFolder(folder))
+            ReportUnopened(Prompter(), folder);
+    }
 }
 
 void MainWindow::ShowAbout() {
     if (!aboutDialog_)
-        aboutDialog_ = new AboutDialog(this, services_);
+        aboutDialog_ = new AboutDialog(this, services_, Prompter());
     aboutDialog_->exec();
 }
 

@@ -59,6 +59,7 @@
 class QAction;
 class QCheckBox;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -235,6 +236,10 @@ public:
     QAction* popRemove = nullptr;
     QAction* popClear = nullptr;
     QAction* popStart = nullptr;
+    // The hidden "Stop", "Pause" and "Resume" run buttons.
+    QPushButton* btnStopRun = nullptr;
+    QPushButton* btnPauseRun = nullptr;
+    QPushButton* btnResumeRun = nullptr;
     QAction* popFileInfo = nullptr;
 
 protected:
@@ -265,6 +270,10 @@ private:
     void ApplyThemeNumber(int index);
     void LoadLibraries();
     void ShowListPopup(const QPoint& globalPosition);
+    static bool IsPopupKey(const QKeyEvent& key);
+    // Tab follows the reading order: list, format, option combos, folder row, Start.
+    void SetTabOrder();
+    void SizeColumns();
     void SetOutputFolderText(const QString& folder);
 
     void SelectRow(int row);
@@ -296,6 +305,7 @@ private:
     bool skipExitQuestion_ = false;
     bool interrupted_ = false;
     bool closed_ = false;
+    bool placed_ = false;  // centred on the screen at the first show
 };
 
 }  // namespace kavel

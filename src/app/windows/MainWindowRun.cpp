@@ -6,6 +6,7 @@
 #include "queue/windows/ProgressWindow.h"
 #include "update/NewsFeed.h"
 
+#include <QPushButton>
 #include <QToolButton>
 
 namespace kavel {
@@ -17,12 +18,30 @@ void MainWindow::StartConversion() {
             for (QToolButton* button : {btnAdd, btnRemove, btnClear, btnStart})
                 button->setEnabled(enabled);
         };
-        connect(&starter_->Controller(), &RunController::Started, this,
-                [enableToolbar] { enableToolbar(false); });
-        connect(&starter_->Controller(), &RunController::Finished, this,
-                [enableToolbar] { enableToolbar(true); });
+        // The hidden run buttons follow the progress window's: Stop and Pause while a run
+        // converts, Resume instead of Pause while it is paused, none between runs.
+        const auto runButtons = [this](bool stop, bool pause, bool resume) {
+            btnStopRun->setEnabled(stop);
+            btnPauseRun->setEnabled(pause);
+            btnResumeRun->setEnabled(resume);
+        };
+        RunController& run = starter_->Controller();
+        connect(&run, &RunController::Started, this, [enableToolbar, runButtons] {
+            enableToolbar(false);
+            runButtons(true, true, false);
+        });
+        connect(&run, &RunController::Paused, this,
+                [runButtons] { runButtons(true, false, true); });
+        connect(&run, &RunController::Resumed, this,
+                [runButtons] { runButtons(true, true, false); });
+        connect(&run, &RunController::RunEnded, this,
+                [runButtons] { runButtons(false, false, false); });
+        connect(&run, &RunController::Finished, this, [enableToolbar, runButtons] {
+            enableToolbar(true);
+            runButtons(false, false, false);
+        });
         if (newsFeed_)
-            newsFeed_->FollowRun(starter_->Controller());
+            newsFeed_->FollowRun(run);
     }
     // What the window holds goes down before the run reads it: a frame size typed into the
     // parameter editor and not yet confirmed still converts (a refused one has already been

@@ -18,6 +18,7 @@ class MessageBoxPrompter : public Prompter {
 public:
     void ShowMessage(const QString& caption, const QString& text) override;
     bool AskYesNo(const QString& caption, const QString& text) override;
+    bool AskYesNoDefaultNo(const QString& caption, const QString& text) override;
 };
 
 }  // namespace kavel

@@ -195,6 +195,7 @@ void FormatPicker::Build() {
     edt1_->setFocusPolicy(Qt::StrongFocus);
     edt1_->setTextMargins(4, 2, 0, 0);
     edt1_->setCursor(Qt::ArrowCursor);
+    edt1_->setAccessibleName(tr("Output Format"));
     QPalette colours = edt1_->palette();
     colours.setColor(QPalette::Base, pickercolors::ListBackground);
     edt1_->setPalette(colours);
@@ -277,6 +278,10 @@ void FormatPicker::OpenList() {
     lst1_->show();
     lst1_->raise();
     lst1_->setFocus(Qt::PopupFocusReason);
+    // A collapsed family shows its line in view, without selecting it.
+    const int family = model_.CurrentFamilyLine();
+    if (line < 0 && family >= 0)
+        lst1_->scrollToItem(lst1_->item(family));
     // The main window's list puts the pointer on the current line, so hot tracking keeps it.
     if (opening_ == Opening::Upward && line >= 0) {
         const QRect rect = lst1_->visualItemRect(lst1_->item(line));
@@ -369,6 +374,11 @@ bool FormatPicker::eventFilter(QObject* watched, QEvent* event) {
             OnLinePressed(lst1_->currentRow(), 0);
             return true;
         }
+        // Right opens a family, Left closes it; on a profile line Left closes its family.
+        if (key->key() == Qt::Key_Right || key->key() == Qt::Key_Left) {
+            SetFamilyOpen(lst1_->currentRow(), key->key() == Qt::Key_Right);
+            return true;
+        }
     }
     return false;
 }
@@ -394,6 +404,26 @@ void FormatPicker::OnLinePressed(int line, int x) {
         }
     }
     SetName(model_.CurrentFormatName());
+}
+
+void FormatPicker::SetFamilyOpen(int line, bool open) {
+    if (line < 0 || line >= model_.LineCount())
+        return;
+    if (!model_.Line(line).IsCategory) {
+        if (open)
+            return;
+        while (line > 0 && !model_.Line(line).IsCategory) --line;
+    }
+    const PickerLine& family = model_.Line(line);
+    if (!family.IsCategory || family.Collapsed == !open)
+        return;
+    if (open)
+        model_.Expand(line);
+    else
+        model_.Collapse(line);
+    lst1_->ShowLines(line);
+    PlaceList();
+    lst1_->ShowFamily(line);
 }
 
 void FormatPicker::OnLineDoubleClicked(int line) {

@@ -112,6 +112,8 @@ private:
     void PlaceList();
     void OnLinePressed(int line, int x);
     void OnLineDoubleClicked(int line);
+    // Expands (open) or collapses the family of a line, keeping the family line current.
+    void SetFamilyOpen(int line, bool open);
 
     std::unique_ptr<FormatPickerModel> ownModel_;
     FormatPickerModel& model_;

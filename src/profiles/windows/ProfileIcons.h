@@ -13,8 +13,8 @@ QPixmap ExpandGlyph(bool expanded);
 
 // The picker's and the combos' colours.
 namespace pickercolors {
-inline const QColor FocusFill(0xB9, 0xCB, 0xEC);
-inline const QColor FocusFrame(0x7A, 0x9F, 0xDA);
+inline const QColor FocusFill(0xB9, 0xCC, 0xEC);
+inline const QColor FocusFrame(0x7A, 0xA0, 0xDA);
 inline const QColor ListBackground(0xF6, 0xF7, 0xF8);
 }  // namespace pickercolors
 

@@ -41,8 +41,8 @@ void ConversionStarter::Start() {
     const AfterActions due = controller_.Finish();
     if (interrupted_)
         return;
-    if (due.OpenFolder)
-        services_.OpenFolder(due.Folder);
+    if (due.OpenFolder && !services_.OpenFolder(due.Folder))
+        ReportUnopened(program_.Prompter(), due.Folder);
     if (due.PowerOff) {
         ShutdownCountdown countdown([this](QString* error) { return services_.PowerOffNow(error); },
                                     program_.Prompter(), owner_, services_.PowerOffSeconds);

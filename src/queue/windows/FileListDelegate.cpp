@@ -49,8 +49,10 @@ void FileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setPen(option.palette.color(QPalette::Text));
     painter->setFont(option.font);
     const QRect textRect = TextRect(option.rect, column);
-    const QString text = painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(),
-                                                           Qt::ElideRight, textRect.width());
+    // Paths share their folders: the middle goes, so that the file name stays in sight.
+    const QString text = painter->fontMetrics().elidedText(
+        index.data(Qt::DisplayRole).toString(), column == 0 ? Qt::ElideMiddle : Qt::ElideRight,
+        textRect.width());
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
 
     if (look.Frame) {

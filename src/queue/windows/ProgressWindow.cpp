@@ -1,13 +1,16 @@
 #include "queue/windows/ProgressWindow.h"
 
+#include "app/Prompter.h"
 #include "app/SnapshotWriter.h"
 #include "app/windows/DesktopServices.h"
 #include "engine/picture/Bitmap.h"
 #include "queue/RunController.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -53,6 +56,8 @@ QLabel* Value(const char* name, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // File names are shown as they are, never read as markup.
+    label->setTextFormat(Qt::PlainText);
     return label;
 }
 
@@ -71,7 +76,7 @@ void PreviewImage::paintEvent(QPaintEvent*) {
 }
 
 NewsMemo::NewsMemo(QWidget* parent) : QLabel(parent) {
-    // The texts come from the feed: markup in them is shown, never obeyed.
+    // The feed's text is shown as it stands: no markup from the network is interpreted.
     setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
     setWordWrap(true);
@@ -114,6 +119,7 @@ ProgressWindow::ProgressWindow(RunController& controller, AppSettings& settings,
     progbarFile_->setTextVisible(true);
     progbarFile_->setFormat(QStringLiteral("%p%"));
     progbarFile_->setAlignment(Qt::AlignCenter);
+    progbarFile_->setAccessibleName(QStringLiteral("Progress of this file"));
     ckShutDown_ = new QCheckBox(QStringLiteral("Shut down computer after conversion"), this);
     ckShutDown_->setObjectName(QStringLiteral("ckShutDown"));
     ckOpen_ = new QCheckBox(QStringLiteral("Open the output folder after conversion"), this);
@@ -130,6 +136,7 @@ ProgressWindow::ProgressWindow(RunController& controller, AppSettings& settings,
     imgbtnSnap_->setIcon(CameraIcon());
     imgbtnSnap_->setIconSize(QSize(24, 24));
     imgbtnSnap_->setToolTip(QStringLiteral("Save snapshot picture"));
+    imgbtnSnap_->setAccessibleName(QStringLiteral("Save snapshot picture"));
     imgbtnSnap_->setAutoRaise(true);
     mem1_ = new NewsMemo(this);
     mem1_->setObjectName(QStringLiteral("mem1"));
@@ -180,13 +187,17 @@ ProgressWindow::ProgressWindow(RunController& controller, AppSettings& settings,
         DrawPreview();
     });
     connect(&tmr1_, &QTimer::timeout, this, &ProgressWindow::RotateNews);
+    // The focus moves to the button that is enabled now, before the pressed one is disabled
+    // (a disabled focus would otherwise pass on to Cancel).
     connect(btnPause_, &QPushButton::clicked, this, [this] {
         controller_.Pause();
         Refresh();
+        btnResume_->setFocus(Qt::OtherFocusReason);
     });
     connect(btnResume_, &QPushButton::clicked, this, [this] {
         controller_.Resume();
         Refresh();
+        btnPause_->setFocus(Qt::OtherFocusReason);
     });
     connect(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(imgbtnSnap_, &QToolButton::clicked, this, &ProgressWindow::SaveSnapshot);
@@ -227,6 +238,29 @@ void ProgressWindow::showEvent(QShowEvent* event) {
     timer1_.start();
     tmr1_.start();
     QDialog::showEvent(event);
+    (btnPause_->isEnabled() ? btnPause_ : btnResume_)->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void ProgressWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (ConfirmStop())
+            reject();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ProgressWindow::closeEvent(QCloseEvent* event) {
+    if (closing_ || !controller_.Running() || ConfirmStop()) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    event->ignore();
+}
+
+bool ProgressWindow::ConfirmStop() {
+    return prompter_.AskYesNoDefaultNo(QStringLiteral("Warning"),
+                                       QStringLiteral("Stop converting?"));
 }
 
 // Every way of closing ends here: the run stops (waiting for the current file to end) before the
@@ -281,8 +315,8 @@ void ProgressWindow::SaveSnapshot() {
 
 void ProgressWindow::OpenNews() {
     const QString address = news_.ClickAddress(productName_);
-    if (!address.isEmpty())
-        services_.OpenAddress(QUrl(address).toString(QUrl::FullyEncoded));
+    if (!address.isEmpty() && !services_.OpenAddress(QUrl(address).toString(QUrl::FullyEncoded)))
+        ReportUnopened(prompter_, address);
 }
 
 }  // namespace kavel

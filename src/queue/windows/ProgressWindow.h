@@ -52,9 +52,10 @@ protected:
 // The progress window, shown modally for a whole batch run: the live picture of the frame being
 // converted, the file's times, size and place in the batch, speed and time left, the bar, Pause,
 // Resume and Cancel, the two after-conversion choices, the snapshot button and the news line.
-// It closes when the run ends; closing it by any means (Cancel, the title bar, Escape) stops
-// the run. The texts and the picture are read from the controller on the window's timer.
-// Created once and shown once per run. Main thread only.
+// It closes when the run ends; Cancel stops the run, and so do Escape and the title bar's close
+// button once the user confirms. The focus starts on Pause and follows Pause and Resume, so that
+// no key reaches the power-off choice or Cancel by accident. The texts and the picture are read
+// from the controller on the window's timer. Created once and shown once per run. Main thread only.
 class ProgressWindow : public QDialog {
     Q_OBJECT
 
@@ -78,8 +79,12 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Escape and the title bar's close button end the run only when the user says so.
+    bool ConfirmStop();
     void Refresh();
     void DrawPreview();
     void RotateNews();

@@ -39,7 +39,10 @@ protected:
         services.SettingsFile = dir_.filePath("settings.ini");
         services.Prompter = &prompter_;
         services.ChooseFiles = [this] { return nextFiles_; };
-        services.OpenLocation = [this](const QString& where) { opened_ << where; };
+        services.OpenLocation = [this](const QString& where) {
+            opened_ << where;
+            return openable_;
+        };
         window_ = std::make_unique<MainWindow>(std::move(services));
         window_->show();
         nextFiles_ = {
@@ -57,6 +60,7 @@ protected:
     test::ScriptedPrompter prompter_;
     QStringList nextFiles_;
     QStringList opened_;
+    bool openable_ = true;  // what the fake desktop answers
     std::unique_ptr<MainWindow> window_;
 };
 
@@ -76,8 +80,43 @@ TEST_F(MainWindowRunTest, EveryStartEntryWarnsWhenNoRowIsChecked) {
     EXPECT_EQ(window_->List().Row(0).Progress, "");
 }
 
+// Calls back whenever a watched widget is enabled or disabled.
+class EnabledWatcher : public QObject {
+public:
+    explicit EnabledWatcher(std::function<void()> changed) : changed_(std::move(changed)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange)
+            changed_();
+        return false;
+    }
+
+private:
+    std::function<void()> changed_;
+};
+
 TEST_F(MainWindowRunTest, StartConvertsTheRowAndOpensTheFolderAsTheOpenButtonDoes) {
+    // The hidden run buttons are in step with the progress window's while the run converts.
+    QPushButton* hidden[] = {window_->findChild<QPushButton*>("btnStop"),
+                             window_->findChild<QPushButton*>("btnPause"),
+                             window_->findChild<QPushButton*>("btnResume")};
+    for (QPushButton* button : hidden) {
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->isVisible());
+        EXPECT_FALSE(button->isEnabled());
+    }
+    // Every state the three went through, as "stop pause resume" enabled flags.
+    QStringList states;
+    EnabledWatcher watcher([&] {
+        QString state;
+        for (QPushButton* button : hidden) state += button->isEnabled() ? '1' : '0';
+        if (states.isEmpty() || states.last() != state)
+            states << state;
+    });
+    for (QPushButton* button : hidden) button->installEventFilter(&watcher);
     window_->actStart->trigger();
+    EXPECT_TRUE(states.contains("110")) << states.join(' ').toStdString();
+    EXPECT_EQ(states.last(), "000");
+    for (QPushButton* button : hidden) EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(window_->List().Row(0).Progress, "100%");
     EXPECT_EQ(opened_, QStringList{dir_.filePath("out")});
     EXPECT_TRUE(window_->findChild<QToolButton*>("btnStart")->isEnabled());
@@ -92,6 +131,13 @@ TEST_F(MainWindowRunTest, StartConvertsTheRowAndOpensTheFolderAsTheOpenButtonDoe
     EXPECT_FALSE(progress->isVisible());
     ASSERT_NE(progress->windowHandle(), nullptr);
     EXPECT_EQ(progress->windowHandle()->transientParent(), window_->windowHandle());
+
+    // A folder the desktop cannot open is named rather than nothing happening.
+    openable_ = false;
+    window_->List().CheckAll();
+    window_->actStart->trigger();
+    EXPECT_EQ(prompter_.messages,
+              QStringList{"Warning: The desktop could not open " + dir_.filePath("out")});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/windows/MainWindow.h"
 
+#include "app/GlobalObject.h"
 #include "app/Settings.h"
 #include "app/Theme.h"
 #include "app/windows/CoverWindow.h"
@@ -11,12 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
@@ -24,6 +28,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -66,7 +71,10 @@ protected:
         services.Prompter = prompter_.get();
         services.ChooseFiles = [this] { return nextFiles_; };
         services.ChooseFolder = [this] { return nextFolder_; };
-        services.OpenLocation = [this](const QString& where) { opened_ << where; };
+        services.OpenLocation = [this](const QString& where) {
+            opened_ << where;
+            return openable_;
+        };
         auto window = std::make_unique<MainWindow>(std::move(services));
         window->show();
         return window;
@@ -84,6 +92,7 @@ protected:
     QStringList nextFiles_;
     QString nextFolder_;
     QStringList opened_;
+    bool openable_ = true;  // what the fake desktop answers
 };
 
 TEST_F(MainWindowTest, ShowsItsCaptionSizeAndStoredFolder) {
@@ -392,6 +401,89 @@ TEST_F(MainWindowTest, AltLettersOpenTheirMenus) {
         QTest::keyClick(menu, Qt::Key_Escape);
         QTest::keyClick(window->menuBar(), Qt::Key_Escape);
         EXPECT_TRUE(QTest::qWaitFor([menu = menu] { return !menu->isVisible(); }, 2000));
+    }
+}
+
+// Help opens the guide installed with the program, the other two the project's page; what the
+// desktop cannot open is named.
+TEST_F(MainWindowTest, HelpOpensTheInstalledGuideAndTheOthersTheProjectPage) {
+    auto window = MakeWindow();
+    window->actHelp->trigger();
+    window->actWebSite->trigger();
+    window->actSupport->trigger();
+    ASSERT_EQ(opened_.size(), 3);
+    EXPECT_TRUE(opened_[0].endsWith("/user-guide.html")) << opened_[0].toStdString();
+    EXPECT_TRUE(QFileInfo(opened_[0]).isFile()) << opened_[0].toStdString();
+    EXPECT_EQ(opened_[1], ProjectPage());
+    EXPECT_EQ(opened_[2], ProjectPage());
+    EXPECT_TRUE(prompter_->messages.isEmpty());
+
+    openable_ = false;
+    window->actHelp->trigger();
+    window->btnOpen->click();
+    EXPECT_EQ(prompter_->messages,
+              (QStringList{"Warning: The desktop could not open " + opened_[0],
+                           "Warning: The desktop could not open " + dir_.filePath("out")}));
+}
+
+TEST_F(MainWindowTest, CentredWithWholeProgressWordsAndFullPathsInTheList) {
+    auto window = MakeWindow();
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_LE((window->geometry().center() - screen.center()).manhattanLength(), 2);
+
+    QHeaderView* header = window->lvFiles->header();
+    for (const char* word : {"Cancelled", "Incomplete", "Failed"})
+        EXPECT_LE(window->lvFiles->fontMetrics().horizontalAdvance(word),
+                  header->sectionSize(4) - 6)
+            << word;
+    AddTwo(*window);
+    QAbstractItemModel* model = window->lvFiles->model();
+    EXPECT_EQ(model->data(model->index(0, 0), Qt::ToolTipRole).toString(), nextFiles_[0]);
+    // The output folder field has its own fill.
+    EXPECT_EQ(window->edDirectory->palette().color(QPalette::Base), QColor(0xF6, 0xF7, 0xF8));
+}
+
+QString AccessibleName(QWidget* widget) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+TEST_F(MainWindowTest, KeyboardReachesEverythingInReadingOrderWithNames) {
+    auto window = MakeWindow();
+    QWidget* nameBox = window->pnlFormat->findChild<QLineEdit*>("edt1");
+    ASSERT_NE(nameBox, nullptr);
+    EXPECT_EQ(AccessibleName(window->lvFiles), "Files to convert");
+    EXPECT_EQ(AccessibleName(window->edDirectory), "Output Directory");
+    EXPECT_EQ(AccessibleName(nameBox), "Output Format");
+
+    // Tab from the list: the format, the option combos, the folder row, Start (the controls
+    // made at the first show appear once the events are handled).
+    QCoreApplication::processEvents();
+    QList<QWidget*> order;
+    QWidget* at = window->lvFiles;
+    do {
+        if (at->focusPolicy() & Qt::TabFocus && at->isVisibleTo(window.get()) && at->isEnabled())
+            order << at;
+        at = at->nextInFocusChain();
+    } while (at != window->lvFiles && order.size() < 60);
+    const auto place = [&](QWidget* widget) { return order.indexOf(widget); };
+    QWidget* firstCombo = window->grpbxVideo->findChild<QComboBox*>();
+    ASSERT_NE(firstCombo, nullptr);
+    EXPECT_EQ(place(window->lvFiles), 0);
+    EXPECT_EQ(place(nameBox), 1);
+    EXPECT_GT(place(firstCombo), place(nameBox));
+    EXPECT_GT(place(window->edDirectory), place(firstCombo));
+    EXPECT_EQ(place(window->btnBrows), place(window->edDirectory) + 1);
+    EXPECT_EQ(place(window->btnOpen), place(window->edDirectory) + 2);
+    EXPECT_EQ(place(window->SpeedButton1), place(window->edDirectory) + 3);
+
+    // Shift+F10 opens the list's popup as the Menu key does.
+    AddTwo(*window);
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
+        QTest::keyClick(window->lvFiles, key, modifiers);
+        EXPECT_TRUE(window->suiPopupMenu1->isVisible()) << key;
+        window->suiPopupMenu1->hide();
     }
 }
 

@@ -86,7 +86,19 @@ TEST_F(FormatPickerWindowTest, ChoosingAProfileStoresItAndRenamesTheBox) {
     // Opened upward: the list ends where the name box begins, over the window.
     EXPECT_EQ(list->parentWidget(), &host_);
     EXPECT_EQ(list->geometry().bottom() + 1, picker_->NameBox()->mapTo(&host_, QPoint()).y());
-    EXPECT_EQ(list->currentRow(), 0);  // the current profile's family, collapsed
+    // The current profile's family is collapsed: no line is selected.
+    EXPECT_EQ(list->currentRow(), -1);
+
+    // Right opens the family of the keyboard's line, Left closes it again.
+    list->setCurrentRow(0);
+    QTest::keyClick(list, Qt::Key_Right);
+    EXPECT_FALSE(picker_->Model().Line(0).Collapsed);
+    EXPECT_GT(list->count(), 7);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Left);  // from a profile line: its family
+    EXPECT_TRUE(picker_->Model().Line(0).Collapsed);
+    EXPECT_EQ(list->count(), 7);
+    EXPECT_EQ(list->currentRow(), 0);
 
     PressLine(*picker_, "General Video formates", 5);
     ASSERT_EQ(list->count(), 7 + 10);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -52,6 +53,7 @@ protected:
         services_.OpenLocation = [this](const QString& where) {
             // A folder is opened as a path, a web address as itself.
             actions_ << (where.startsWith("http") ? where : "open " + where);
+            return true;
         };
         services_.PowerOff = [this](QString*) {
             actions_ << "power off";
@@ -130,31 +132,43 @@ TEST_F(ProgressWindowTest, ThreeRowsConvertInOrderWhileTheWindowShowsThem) {
     EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
 }
 
-TEST_F(ProgressWindowTest, PauseThenResumeContinuesTheSameFile) {
+// Driven by the keyboard as a user would: Space on the focused button, Escape answered No.
+TEST_F(ProgressWindowTest, PauseThenResumeByKeyboardContinuesTheSameFile) {
     Add({Clip(6.0, "paused", 320, 240)});
+    prompter_.SetAnswer(false);
     bool paused = false;
     QString timeWhilePaused;
     onProgress = [&] {
         if (paused)
             return;
         paused = true;
+        ProgressWindow& window = starter_.Window();
         QPushButton* pause = Find<QPushButton>("btnPause");
         QPushButton* resume = Find<QPushButton>("btnResume");
         EXPECT_TRUE(pause->isEnabled());
         EXPECT_FALSE(resume->isEnabled());
-        QTimer::singleShot(0, [this, pause, resume, &timeWhilePaused] {
-            QTest::mouseClick(pause, Qt::LeftButton);
+        EXPECT_EQ(window.focusWidget(), pause);
+        QTimer::singleShot(0, [this, &window, pause, resume, &timeWhilePaused] {
+            QTest::keyClick(window.focusWidget(), Qt::Key_Space);
             EXPECT_FALSE(pause->isEnabled());
             EXPECT_TRUE(resume->isEnabled());
+            EXPECT_EQ(window.focusWidget(), resume);
+            EXPECT_EQ(Find<QLabel>("lblSpeed")->text(), "Paused");
+            // Escape asks first; No (what Return gives) keeps the run going.
+            QTest::keyClick(window.focusWidget(), Qt::Key_Escape);
+            EXPECT_EQ(prompter_.questions, QStringList{"Warning: Stop converting?"});
+            EXPECT_TRUE(window.isVisible());
+            EXPECT_TRUE(starter_.Running());
             QTest::qWait(150);
             timeWhilePaused = Find<QLabel>("lblTime")->text() + Find<QLabel>("lblSize")->text();
             QTest::qWait(600);
             EXPECT_EQ(Find<QLabel>("lblTime")->text() + Find<QLabel>("lblSize")->text(),
                       timeWhilePaused)
                 << "no progress while paused";
-            QTest::mouseClick(resume, Qt::LeftButton);
+            QTest::keyClick(window.focusWidget(), Qt::Key_Space);
             EXPECT_TRUE(pause->isEnabled());
             EXPECT_FALSE(resume->isEnabled());
+            EXPECT_EQ(window.focusWidget(), pause);
         });
     };
     starter_.Start();
@@ -170,7 +184,7 @@ TEST_F(ProgressWindowTest, PauseThenResumeContinuesTheSameFile) {
         ASSERT_GE(decoded.Counters[i], decoded.Counters[i - 1]) << "restarted at " << i;
 }
 
-TEST_F(ProgressWindowTest, ClosingByTheTitleBarStopsLikeCancel) {
+TEST_F(ProgressWindowTest, ClosingByTheTitleBarAsksThenStopsLikeCancel) {
     Add({Clip(10.0, "closed", 320, 240), Clip(1.0, "never")});
     starter_.Window().ShutDownCheck()->setChecked(true);
     bool closed = false;
@@ -178,18 +192,35 @@ TEST_F(ProgressWindowTest, ClosingByTheTitleBarStopsLikeCancel) {
         if (closed)
             return;
         closed = true;
-        QTimer::singleShot(0, [this] { starter_.Window().close(); });
+        QTimer::singleShot(0, [this] {
+            prompter_.SetAnswer(false);
+            EXPECT_FALSE(starter_.Window().close());
+            EXPECT_TRUE(starter_.Window().isVisible());
+            prompter_.SetAnswer(true);
+            starter_.Window().close();
+        });
     };
     starter_.Start();
 
     ASSERT_TRUE(closed);
+    EXPECT_EQ(prompter_.questions.size(), 2);
     EXPECT_FALSE(starter_.Running());
     EXPECT_FALSE(starter_.Window().isVisible());
     EXPECT_EQ(list_.Row(0).Progress, "Cancelled");
     EXPECT_EQ(list_.Row(1).Progress, "Cancelled");
     EXPECT_EQ(toolbar_, (std::vector<bool>{false, true}));
     EXPECT_TRUE(actions_.isEmpty());
-    EXPECT_TRUE(prompter_.messages.isEmpty());
+    // The stopped file kept a shorter output under its ordinary name: the end says so.
+    const QString kept = list_.Row(0).Record.DestFile;
+    ASSERT_TRUE(QFileInfo::exists(kept));
+    EXPECT_TRUE(list_.Row(0).FailReason.startsWith("partial output, "))
+        << list_.Row(0).FailReason.toStdString();
+    EXPECT_TRUE(list_.Row(0).FailReason.endsWith(" s of 10 s"))
+        << list_.Row(0).FailReason.toStdString();
+    EXPECT_EQ(prompter_.messages,
+              QStringList{"Warning: Cancelled; the partial output kept holds less than its "
+                          "source:\n\n" +
+                          kept + "\n    " + list_.Row(0).FailReason});
     EXPECT_EQ(engine_.TaskCount(), 0);
 }
 
@@ -210,6 +241,9 @@ TEST_F(ProgressWindowTest, ShutDownChoiceIsKeptAndOpenFolderIsCheckedAgainAtEver
 
     changed = true;
     actions_.clear();
+    // The finished row was unchecked at its end; a second run of it is asked for by hand.
+    EXPECT_FALSE(list_.Row(0).Checked);
+    list_.CheckAll();
     bool shownChecked = false;
     onProgress = [&] {
         shownChecked = window.OpenCheck()->isChecked() && window.ShutDownCheck()->isChecked();
@@ -227,6 +261,14 @@ TEST_F(ProgressWindowTest, LivePictureSnapshotAndNewsLine) {
     EXPECT_EQ(news->text(), "");  // an empty news list shows nothing
     QTest::mouseClick(news, Qt::LeftButton);
     EXPECT_TRUE(opened.isEmpty());
+
+    // The controls without a text of their own are named for screen readers.
+    for (const auto& [name, spoken] : {std::pair{"imgbtnSnap", "Save snapshot picture"},
+                                       std::pair{"progbarFile", "Progress of this file"}}) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(Find<QWidget>(name));
+        ASSERT_NE(face, nullptr) << name;
+        EXPECT_EQ(face->text(QAccessible::Name), spoken) << name;
+    }
 
     // No frame yet: a snapshot saves nothing and the picture stays light blue.
     QTest::mouseClick(Find<QToolButton>("imgbtnSnap"), Qt::LeftButton);
@@ -251,6 +293,13 @@ TEST_F(ProgressWindowTest, LivePictureSnapshotAndNewsLine) {
     EXPECT_EQ(small.pixelColor(20, 105), PreviewCanvas::Background);
     EXPECT_EQ(QImage(dir_.filePath("snaps/Snapshot_full.bmp")).size(), QSize(640, 480));
 
+    // A feed's markup is shown as the text it is, never interpreted.
+    window.SetNews({{"<b>Bold</b> <a href='x'>news</a>", "https://example.com/news"}}, "1.100",
+                   "Kavel");
+    window.hide();
+    window.show();
+    EXPECT_EQ(news->textFormat(), Qt::PlainText);
+    EXPECT_EQ(Find<QLabel>("lblOutput")->textFormat(), Qt::PlainText);
     window.SetNews({{"Read the news", "https://example.com/news"}}, "1.100", "Kavel");
     window.hide();
     window.show();
