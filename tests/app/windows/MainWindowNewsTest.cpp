@@ -56,7 +56,10 @@ protected:
         services.SettingsFile = SettingsPath();
         services.Prompter = prompter_.get();
         services.ChooseFiles = [this] { return nextFiles_; };
-        services.OpenLocation = [this](const QString& where) { opened_ << where; };
+        services.OpenLocation = [this](const QString& where) {
+            opened_ << where;
+            return true;
+        };
         window_ = std::make_unique<MainWindow>(std::move(services));
         Global().SetInstallerUrl(Installer);
         window_->show();

@@ -32,7 +32,10 @@ class PreferenceDialogTest : public testing::Test {
 protected:
     PreferenceDialogTest() {
         desktop_.ChooseFolder = [this] { return nextFolder_; };
-        desktop_.OpenLocation = [this](const QString& where) { opened_ << where; };
+        desktop_.OpenLocation = [this](const QString& where) {
+            opened_ << where;
+            return true;
+        };
     }
 
     QString FileText() const {
@@ -193,7 +196,7 @@ TEST(PreferenceRoadTest, TheChosenPriorityReachesTheEngine) {
     services.ChooseFiles = [] {
         return QStringList{QString::fromStdString(fixtures::MakeMedia({.Seconds = 0.5}))};
     };
-    services.OpenLocation = [](const QString&) {};
+    services.OpenLocation = [](const QString&) { return true; };
     {
         MainWindow window(std::move(services));
         window.show();

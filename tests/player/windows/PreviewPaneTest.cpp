@@ -79,7 +79,10 @@ protected:
         services.SettingsFile = SettingsPath();
         services.Prompter = &prompter_;
         services.ChooseFiles = [this] { return nextFiles_; };
-        services.OpenLocation = [this](const QString& where) { opened_ << where; };
+        services.OpenLocation = [this](const QString& where) {
+            opened_ << where;
+            return true;
+        };
         window_ = std::make_unique<MainWindow>(std::move(services));
         window_->show();
     }
