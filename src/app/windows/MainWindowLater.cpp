@@ -4,6 +4,7 @@
 #include "app/GlobalObject.h"
 #include "app/Prompter.h"
 #include "app/windows/MainWindow.h"
+#include "editing/windows/TrimWindow.h"
 #include "queue/windows/ProgressWindow.h"
 #include "update/NewsFeed.h"
 
@@ -48,7 +49,7 @@ bool MainWindow::LaterWindowReady(LaterWindow window) const {
         case LaterWindow::Crop:
             return false;
         case LaterWindow::Trim:
-            return false;
+            return true;
         case LaterWindow::Watermark:
             return false;
         case LaterWindow::FileInfo:
@@ -132,6 +133,10 @@ void MainWindow::ShowPreferences() {
 
 void MainWindow::ShowTrimEditor() {
     StopPreview();
+    // Made once and reused: every showing opens the row selected then.
+    if (!trimWindow_)
+        trimWindow_ = new TrimWindow(List(), Prompter(), this);
+    trimWindow_->exec();
 }
 
 void MainWindow::ShowCropEditor() {
