@@ -4,6 +4,7 @@
 #include "app/GlobalObject.h"
 #include "app/Prompter.h"
 #include "app/windows/MainWindow.h"
+#include "editing/windows/CropWindow.h"
 #include "editing/windows/TrimWindow.h"
 #include "queue/windows/ProgressWindow.h"
 #include "update/NewsFeed.h"
@@ -47,7 +48,7 @@ void OfferUpgrade(MainWindow& window, const QString& version) {
 bool MainWindow::LaterWindowReady(LaterWindow window) const {
     switch (window) {
         case LaterWindow::Crop:
-            return false;
+            return true;
         case LaterWindow::Trim:
             return true;
         case LaterWindow::Watermark:
@@ -141,6 +142,9 @@ void MainWindow::ShowTrimEditor() {
 
 void MainWindow::ShowCropEditor() {
     StopPreview();
+    // A new window per use, so each takes its own file's picture area.
+    CropWindow window(List(), Prompter(), this);
+    window.exec();
 }
 
 void MainWindow::ShowWatermarkEditor() {
