@@ -6,6 +6,7 @@
 #include "app/windows/MainWindow.h"
 #include "editing/windows/CropWindow.h"
 #include "editing/windows/TrimWindow.h"
+#include "editing/windows/WatermarkWindow.h"
 #include "queue/windows/ProgressWindow.h"
 #include "update/NewsFeed.h"
 
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QTimer>
 
 #include <vector>
@@ -52,7 +54,7 @@ bool MainWindow::LaterWindowReady(LaterWindow window) const {
         case LaterWindow::Trim:
             return true;
         case LaterWindow::Watermark:
-            return false;
+            return true;
         case LaterWindow::FileInfo:
             return true;
         case LaterWindow::Preferences:
@@ -149,6 +151,14 @@ void MainWindow::ShowCropEditor() {
 
 void MainWindow::ShowWatermarkEditor() {
     StopPreview();
+    const auto chooseBitmap = [this](QWidget* parent) {
+        if (services_.ChooseBitmap)
+            return services_.ChooseBitmap();
+        return QFileDialog::getOpenFileName(parent, QStringLiteral("Open"), QString(),
+                                            QStringLiteral("Bitmap files (*.bmp)"));
+    };
+    WatermarkWindow window(List(), Prompter(), chooseBitmap, this);
+    window.exec();
 }
 
 void MainWindow::RunNewsFeed() {
