@@ -2,7 +2,9 @@
 // set, a text and a picture: the pictures per second it paints (target: the file's 25) and the
 // share of one core the program takes meanwhile.
 //
-//   editor_preview_bench [--seconds S] [--play-seconds P] [--keep]
+//   editor_preview_bench [--seconds S] [--play-seconds P] [--keep] [--clip FILE]
+//
+// --clip previews FILE instead of making the clip.
 //
 // The clip is made by the engine (MPEG-4 with an AAC tone). The window is the real editor over
 // the real main window's list on the offscreen platform; sound goes to SDL's dummy driver unless
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
     double seconds = 20;
     double playSeconds = 10;
     bool keep = false;  // leaves the clip and the picture in the temporary folder
+    std::string givenClip;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--seconds" && i + 1 < argc)
@@ -61,6 +64,8 @@ int main(int argc, char** argv) {
             playSeconds = std::atof(argv[++i]);
         else if (arg == "--keep")
             keep = true;
+        else if (arg == "--clip" && i + 1 < argc)
+            givenClip = argv[++i];
     }
     avdevice_register_all();  // the clip's pictures and tone come from "lavfi"
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -73,7 +78,8 @@ int main(int argc, char** argv) {
     const QString folder = QDir::tempPath() + QStringLiteral("/kavel-bench-editor");
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
-    const std::string clip = (folder + QStringLiteral("/clip720p.mp4")).toStdString();
+    const std::string clip =
+        givenClip.empty() ? (folder + QStringLiteral("/clip720p.mp4")).toStdString() : givenClip;
     const QString logo = folder + QStringLiteral("/logo.bmp");
     QImage picture(200, 80, QImage::Format_RGB888);
     picture.fill(QColor(40, 160, 220));
@@ -82,7 +88,8 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         try {
-            bench::MakeClip(clip, seconds, 1280, 720);
+            if (givenClip.empty())
+                bench::MakeClip(clip, seconds, 1280, 720);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "cannot make the clip: %s\n", error.what());
             return 1;
@@ -117,9 +124,9 @@ int main(int argc, char** argv) {
         const double cpu = CpuSeconds() - cpuBefore;
         const double elapsed = double(wall.nsecsElapsed()) / 1e9;
         const double pictures = double(surface.PaintedPictures() - picturesBefore) / elapsed;
-        std::printf("1280x720 MPEG-4 at 25 fps, every effect, a text and a picture\n");
-        std::printf("%-40s %5.1f pictures/s painted (target 25)\n", "Watermark editor preview",
-                    pictures);
+        std::printf("%s, every effect, a text and a picture\n", clip.c_str());
+        std::printf("%-40s %5.1f pictures/s painted (target: the file's rate)\n",
+                    "Watermark editor preview", pictures);
         std::printf("%-40s %5.1f %% of one core over %.1f s\n", "CPU while previewing",
                     100.0 * cpu / elapsed, elapsed);
         if (pictures < 24)
