@@ -30,6 +30,8 @@ struct FilesRecord {
     int64_t TrimStart = 0;   // microseconds
     int64_t TrimLength = 0;  // microseconds, 0 = up to the end
     QString Zoom = QStringLiteral("lbox");
+    // Zoom was chosen for this row in the crop editor: it converts with it, not the profile's.
+    bool ZoomChosen = false;
     int32_t CropTop = 0;
     int32_t CropLeft = 0;
     int32_t CropBottom = 0;

@@ -3,6 +3,7 @@
 #include "app/Prompter.h"
 #include "app/Settings.h"
 #include "editing/ConversionOverlay.h"
+#include "editing/Overlay.h"
 #include "engine/base/EngineLogger.h"
 #include "engine/base/MainThread.h"
 #include "probe/MediaProbe.h"
@@ -149,6 +150,17 @@ void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames,
         skip("convert", obstacle.toStdString());
         return;
     }
+    // A watermark picture that cannot be read would leave the output without it while the
+    // run reports success.
+    if (!item.Record.WatermarkImage.isEmpty()) {
+        Bitmap picture;
+        if (!LoadBitmapFile(item.Record.WatermarkImage, &picture)) {
+            probe.Close();
+            skip("convert", "the watermark picture \"" + item.Record.WatermarkImage.toStdString() +
+                                "\" cannot be read as a bitmap");
+            return;
+        }
+    }
     if (item.Record.TrimStart >= 0)
         input.StartTime = item.Record.TrimStart;
     FileStreamInfo stated;
@@ -161,10 +173,11 @@ void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames,
     const QString suffix = QStringLiteral(".") + catalog_.FileExt(code);
     const QString sourceName = QString::fromStdString(probe.FileName());
     const QString chosen = OutputFileName(settings_, prompter_, sourceName, suffix, &takenNames);
-    item.Record.Zoom = !ZoomOverride.isEmpty()
-                           ? ZoomOverride
-                           : settings_.Ini().ReadString(ProfileSection(code), profile::paraZoom,
-                                                        profile::ZoomLetterBox);
+    if (!ZoomOverride.isEmpty())
+        item.Record.Zoom = ZoomOverride;
+    else if (!item.Record.ZoomChosen)
+        item.Record.Zoom = settings_.Ini().ReadString(ProfileSection(code), profile::paraZoom,
+                                                      profile::ZoomLetterBox);
     OutputOptions output;
     output.FileName = chosen.toStdString();
     BuildConversionJob({settings_.Ini(), catalog_, prompter_}, item.Record, code, output, probe,

@@ -17,6 +17,8 @@ struct DesktopServices {
     std::function<QStringList()> ChooseFiles;
     // The folder chooser of "Brows": the chosen folder, empty when nothing was chosen.
     std::function<QString()> ChooseFolder;
+    // The watermark editor's picture chooser: a bitmap file, empty when nothing was chosen.
+    std::function<QString()> ChooseBitmap;
     // Opens a folder, a local page or an address in the desktop's file browser or web browser;
     // false when the desktop could not.
     std::function<bool(const QString&)> OpenLocation;

@@ -81,6 +81,7 @@ class SettingsDialog;
 class PreviewPane;
 class PreferenceDialog;
 class FileInfoDialog;
+class TrimWindow;
 class GlobalObject;
 class MediaPlayer;
 class NewsFeed;
@@ -289,6 +290,7 @@ private:
     std::unique_ptr<PreviewPane> previewPane_;
     PreferenceDialog* preferenceDialog_ = nullptr;  // children of the window, made on first use
     FileInfoDialog* fileInfoDialog_ = nullptr;
+    TrimWindow* trimWindow_ = nullptr;
     // Children of the window, made on first use.
     DirectoryChooser* directoryChooser_ = nullptr;
     AboutDialog* aboutDialog_ = nullptr;

@@ -4,6 +4,9 @@
 #include "app/GlobalObject.h"
 #include "app/Prompter.h"
 #include "app/windows/MainWindow.h"
+#include "editing/windows/CropWindow.h"
+#include "editing/windows/TrimWindow.h"
+#include "editing/windows/WatermarkWindow.h"
 #include "queue/windows/ProgressWindow.h"
 #include "update/NewsFeed.h"
 
@@ -13,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QTimer>
 
 #include <vector>
@@ -46,11 +50,11 @@ void OfferUpgrade(MainWindow& window, const QString& version) {
 bool MainWindow::LaterWindowReady(LaterWindow window) const {
     switch (window) {
         case LaterWindow::Crop:
-            return false;
+            return true;
         case LaterWindow::Trim:
-            return false;
+            return true;
         case LaterWindow::Watermark:
-            return false;
+            return true;
         case LaterWindow::FileInfo:
             return true;
         case LaterWindow::Preferences:
@@ -132,14 +136,29 @@ void MainWindow::ShowPreferences() {
 
 void MainWindow::ShowTrimEditor() {
     StopPreview();
+    // Made once and reused: every showing opens the row selected then.
+    if (!trimWindow_)
+        trimWindow_ = new TrimWindow(List(), Prompter(), this);
+    trimWindow_->exec();
 }
 
 void MainWindow::ShowCropEditor() {
     StopPreview();
+    // A new window per use, so each takes its own file's picture area.
+    CropWindow window(List(), Prompter(), this);
+    window.exec();
 }
 
 void MainWindow::ShowWatermarkEditor() {
     StopPreview();
+    const auto chooseBitmap = [this](QWidget* parent) {
+        if (services_.ChooseBitmap)
+            return services_.ChooseBitmap();
+        return QFileDialog::getOpenFileName(parent, QStringLiteral("Open"), QString(),
+                                            QStringLiteral("Bitmap files (*.bmp)"));
+    };
+    WatermarkWindow window(List(), Prompter(), chooseBitmap, this);
+    window.exec();
 }
 
 void MainWindow::RunNewsFeed() {

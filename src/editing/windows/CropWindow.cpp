@@ -1,0 +1,395 @@
+#include "editing/windows/CropWindow.h"
+
+#include "app/Prompter.h"
+#include "editing/TrimModel.h"
+#include "editing/windows/CropPreview.h"
+#include "player/MediaPlayer.h"
+#include "player/windows/VideoSurfaceWidget.h"
+#include "queue/ConversionList.h"
+#include "queue/TimeText.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kavel {
+
+namespace {
+
+constexpr int WindowWidth = 615;
+constexpr int WindowHeight = 435;
+constexpr int RepaintMs = 100;
+const QString kCaption = QStringLiteral("Crop");
+const QString kWarning = QStringLiteral("Warning");
+
+int64_t RoundedSeconds(int64_t us) {
+    return (us + 500000) / 1000000;
+}
+
+}  // namespace
+
+CropWindow::CropWindow(ConversionList& list, Prompter& prompter, QWidget* parent)
+    : QDialog(parent), list_(list), prompter_(prompter), player_(std::make_unique<MediaPlayer>()) {
+    Build();
+    connect(&model_, &CropModel::Changed, this, &CropWindow::ShowModel);
+    connect(&timer_, &QTimer::timeout, this, &CropWindow::Repaint);
+    timer_.setInterval(RepaintMs);
+
+    player_->SetOnFileOpen(
+        [this](MediaPlayer&, int64_t duration, int frameWidth, int frameHeight, int&, int&) {
+            videoWidth_ = frameWidth;
+            videoHeight_ = frameHeight;
+            durationUs_ = duration > 0 ? duration : 0;
+            lblLength->setText(FormatSeconds(RoundedSeconds(durationUs_)));
+            lblPTS->setText(QStringLiteral("0.0"));
+            settingSlider_ = true;
+            trcPreview->setMaximum(std::max(1, trcPreview->width()));
+            trcPreview->setValue(0);
+            settingSlider_ = false;
+            trcPreview->setVisible(duration != 0);
+        });
+    player_->SetOnPosition([this](MediaPlayer&, int64_t pts) {
+        lblPTS->setText(FormatSeconds(RoundedSeconds(std::max<int64_t>(pts, 0))));
+    });
+    player_->SetOnState([this](MediaPlayer&, PlayState state) { StateChanged(state); });
+    // The video thread: the row's overlays and stored crop, then a copy for the timer.
+    player_->SetOnHook([this](MediaPlayer&, Bitmap& bitmap, int64_t) {
+        hook_.Draw(bitmap);
+        hooked_.Store(bitmap);
+    });
+    player_->SetHook(true);
+    ShowModel();
+}
+
+CropWindow::~CropWindow() {
+    timer_.stop();
+    player_->SetOnHook(nullptr);
+    player_->SetOnPosition(nullptr);
+    player_->SetOnState(nullptr);
+    player_->Stop(true);
+}
+
+void CropWindow::Build() {
+    setWindowTitle(kCaption);
+    setObjectName(QStringLiteral("frmCrop"));
+    setFixedSize(WindowWidth, WindowHeight);
+
+    imgPreview = new CropPreview(this);
+    imgPreview->setObjectName(QStringLiteral("imgPreview"));
+    imgPreview->setAccessibleName(QStringLiteral("Crop preview"));
+    imgPreview->setFixedSize(CropModel::PreviewWidth, CropModel::PreviewHeight);
+    connect(
+        imgPreview, &CropPreview::TrackerDragged, this,
+        [this](const QRect& proposed, bool moving) { model_.TrackerDragged(proposed, moving); });
+
+    // The player's own drawing goes here; the user looks at imgPreview.
+    pan1 = new QWidget(this);
+    pan1->setObjectName(QStringLiteral("pan1"));
+    pan1->setFixedSize(33, 41);
+    surface_ = new VideoSurfaceWidget(pan1);
+    surface_->setGeometry(0, 0, 33, 41);
+    pan1->hide();
+
+    const auto spin = [this](const char* name, const QString& accessible) {
+        auto* box = new QSpinBox(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setAccessibleName(accessible);
+        box->setRange(0, CropModel::PreviewWidth);
+        box->setSingleStep(1);
+        // Stepped only, never typed, so no value half-typed reaches the tracker.
+        box->findChild<QLineEdit*>()->setReadOnly(true);
+        return box;
+    };
+    spedUp = spin("spedUp", QStringLiteral("Up"));
+    spedDown = spin("spedDown", QStringLiteral("Down"));
+    spedLeft = spin("spedLeft", QStringLiteral("Left"));
+    spedRight = spin("spedRight", QStringLiteral("Right"));
+    connect(spedUp, &QSpinBox::valueChanged, this, [this](int v) {
+        if (!showingModel_)
+            model_.SetUp(v);
+    });
+    connect(spedDown, &QSpinBox::valueChanged, this, [this](int v) {
+        if (!showingModel_)
+            model_.SetDown(v);
+    });
+    connect(spedLeft, &QSpinBox::valueChanged, this, [this](int v) {
+        if (!showingModel_)
+            model_.SetLeft(v);
+    });
+    connect(spedRight, &QSpinBox::valueChanged, this, [this](int v) {
+        if (!showingModel_)
+            model_.SetRight(v);
+    });
+    auto* cropBox = new QGroupBox(QStringLiteral("Crop Size"), this);
+    auto* cropGrid = new QGridLayout(cropBox);
+    const auto labelled = [&](const QString& text, QSpinBox* box, int row) {
+        auto* label = new QLabel(text, cropBox);
+        label->setBuddy(box);
+        cropGrid->addWidget(label, row, 0);
+        cropGrid->addWidget(box, row, 1);
+    };
+    labelled(QStringLiteral("&Up"), spedUp, 0);
+    labelled(QStringLiteral("Do&wn"), spedDown, 1);
+    labelled(QStringLiteral("&Left"), spedLeft, 2);
+    labelled(QStringLiteral("R&ight"), spedRight, 3);
+
+    btnReset = new QPushButton(QStringLiteral("Re&set"), this);
+    btnReset->setObjectName(QStringLiteral("btnReset"));
+    btnReset->setAccessibleName(QStringLiteral("Reset"));
+    btnReset->setAutoDefault(false);
+    btnDefault = new QPushButton(QStringLiteral("&Default"), this);
+    btnDefault->setObjectName(QStringLiteral("btnDefault"));
+    btnDefault->setAccessibleName(QStringLiteral("Default"));
+    btnDefault->setAutoDefault(false);
+    connect(btnReset, &QPushButton::clicked, &model_, &CropModel::Reset);
+    connect(btnDefault, &QPushButton::clicked, &model_, &CropModel::Reset);
+    cmbZoom = new QComboBox(this);
+    cmbZoom->setObjectName(QStringLiteral("cmbZoom"));
+    cmbZoom->setAccessibleName(QStringLiteral("Zoom"));
+    cmbZoom->addItems({QStringLiteral("Full screen"), QStringLiteral("Letterbox")});
+    // Shown, so that a row can keep a zoom of its own whatever the profile says.
+    connect(cmbZoom, &QComboBox::activated, this, [this](int index) {
+        model_.ChooseZoom(index == 1 ? QStringLiteral("lbox") : QStringLiteral("full"));
+    });
+    auto* side = new QVBoxLayout;
+    side->addWidget(cropBox);
+    side->addWidget(btnReset);
+    side->addWidget(btnDefault);
+    side->addStretch(1);
+
+    trcPreview = new QSlider(Qt::Horizontal, this);
+    trcPreview->setObjectName(QStringLiteral("trcPreview"));
+    trcPreview->setAccessibleName(QStringLiteral("Seek bar"));
+    trcPreview->setFocusPolicy(Qt::StrongFocus);
+    QSizePolicy policy = trcPreview->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    trcPreview->setSizePolicy(policy);
+    const auto seek = [this](int value) {
+        if (durationUs_ <= 0 || trcPreview->maximum() <= 0)
+            return;
+        const auto target = int64_t(double(value) / trcPreview->maximum() * double(durationUs_));
+        if (target > 0)
+            player_->Seek(target, 0, false);
+    };
+    connect(trcPreview, &QSlider::sliderReleased, this,
+            [this, seek] { seek(trcPreview->value()); });
+    connect(trcPreview, &QSlider::valueChanged, this, [this, seek](int value) {
+        if (!settingSlider_ && !trcPreview->isSliderDown())
+            seek(value);
+    });
+
+    imgbtnPlay = new QToolButton(this);
+    imgbtnPlay->setObjectName(QStringLiteral("imgbtnPlay"));
+    imgbtnPlay->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    imgbtnPlay->setToolTip(QStringLiteral("play"));
+    imgbtnPlay->setAccessibleName(QStringLiteral("Play"));
+    imgbtnPlay->setFocusPolicy(Qt::StrongFocus);
+    imgbtnpause = new QToolButton(this);
+    imgbtnpause->setObjectName(QStringLiteral("imgbtnpause"));
+    imgbtnpause->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
+    imgbtnpause->setToolTip(QStringLiteral("pause"));
+    imgbtnpause->setAccessibleName(QStringLiteral("Pause"));
+    imgbtnpause->setFocusPolicy(Qt::StrongFocus);
+    connect(imgbtnPlay, &QToolButton::clicked, this, &CropWindow::Play);
+    connect(imgbtnpause, &QToolButton::clicked, this, &CropWindow::Pause);
+
+    lblSourceName = new QLabel(this);
+    lblSourceName->setObjectName(QStringLiteral("lblSourceName"));
+    lblSourceName->setAccessibleName(QStringLiteral("Source File"));
+    lblLength = new QLabel(this);
+    lblLength->setObjectName(QStringLiteral("lblLength"));
+    lblLength->setAccessibleName(QStringLiteral("Length"));
+    lblPTS = new QLabel(this);
+    lblPTS->setObjectName(QStringLiteral("lblPTS"));
+    lblPTS->setAccessibleName(QStringLiteral("Time"));
+    auto* playRow = new QHBoxLayout;
+    playRow->addWidget(imgbtnPlay);
+    playRow->addWidget(imgbtnpause);
+    playRow->addWidget(new QLabel(QStringLiteral("Time:"), this));
+    playRow->addWidget(lblPTS, 1);
+    playRow->addWidget(new QLabel(QStringLiteral("Length:"), this));
+    playRow->addWidget(lblLength, 1);
+    playRow->addWidget(pan1);
+    auto* sourceRow = new QHBoxLayout;
+    sourceRow->addWidget(new QLabel(QStringLiteral("Source File:"), this));
+    sourceRow->addWidget(lblSourceName, 1);
+
+    btnOk = new QPushButton(QStringLiteral("Ok"), this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setAccessibleName(QStringLiteral("Ok"));
+    btnOk->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAccessibleName(QStringLiteral("Cancel"));
+    btnCancel->setAutoDefault(false);
+    connect(btnOk, &QPushButton::clicked, this, &CropWindow::Accept);
+    connect(btnCancel, &QPushButton::clicked, this, &CropWindow::reject);
+    auto* buttons = new QHBoxLayout;
+    auto* zoomLabel = new QLabel(QStringLiteral("&Zoom:"), this);
+    zoomLabel->setBuddy(cmbZoom);
+    buttons->addWidget(zoomLabel);
+    buttons->addWidget(cmbZoom);
+    buttons->addStretch(1);
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(imgPreview);
+    left->addWidget(trcPreview);
+    left->addLayout(playRow);
+    auto* top = new QHBoxLayout;
+    top->addLayout(left);
+    top->addLayout(side, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top, 1);
+    layout->addLayout(sourceRow);
+    layout->addLayout(buttons);
+
+    setTabOrder(spedUp, spedDown);
+    setTabOrder(spedDown, spedLeft);
+    setTabOrder(spedLeft, spedRight);
+    setTabOrder(spedRight, btnReset);
+    setTabOrder(btnReset, btnDefault);
+    setTabOrder(btnDefault, trcPreview);
+    setTabOrder(trcPreview, imgbtnPlay);
+    setTabOrder(imgbtnPlay, imgbtnpause);
+    setTabOrder(imgbtnpause, cmbZoom);
+    setTabOrder(cmbZoom, btnOk);
+    setTabOrder(btnOk, btnCancel);
+}
+
+void CropWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!firstShow_)
+        return;
+    firstShow_ = false;
+    OpenSelected();
+    spedUp->setFocus();
+}
+
+void CropWindow::OpenSelected() {
+    lblSourceName->clear();
+    lblLength->clear();
+    lblPTS->clear();
+    opened_ = false;
+    row_ = -1;
+    videoWidth_ = videoHeight_ = 0;
+    imgbtnPlay->setEnabled(false);
+    imgbtnpause->setEnabled(false);
+    if (list_.Count() > 0 && list_.Selected() < 0)
+        list_.Select(0);
+    const int row = list_.Selected();
+    if (row < 0 || row >= list_.Count()) {
+        model_.OpenWithoutVideo();
+        return;
+    }
+    const FilesRecord record = list_.Row(row).Record;
+    cmbZoom->setCurrentIndex(record.Zoom == QLatin1String("lbox") ? 1 : 0);
+    hook_.SetRecord(record);
+    hooked_.Clear();
+    imgPreview->SetPicture({});
+    const QString file = record.SourceFile.isEmpty() ? list_.Row(row).Caption : record.SourceFile;
+    if ((!player_->LibrariesLoaded() && !player_->LoadLibraries({})) ||
+        !player_->Open(file.toStdString(), surface_, false)) {
+        model_.OpenWithoutVideo();
+        prompter_.ShowMessage(kWarning,
+                              QStringLiteral("Could not open \"%1\": %2")
+                                  .arg(file, QString::fromStdString(player_->LastErrorMessage())));
+        return;
+    }
+    opened_ = true;
+    row_ = row;
+    imgbtnpause->setEnabled(true);
+    model_.Open(videoWidth_, videoHeight_, record);
+    lblSourceName->setText(TrimModel::ShortSourceName(file));
+    lblLength->setText(QString::asprintf("%d.%.3d", int(durationUs_ / 1000000),
+                                         int(durationUs_ % 1000000 / 1000)) +
+                       QStringLiteral(" Second"));
+    timer_.start();
+}
+
+void CropWindow::ShowModel() {
+    showingModel_ = true;
+    const CropMargins m = model_.Margins();
+    spedUp->setValue(m.Up);
+    spedDown->setValue(m.Down);
+    spedLeft->setValue(m.Left);
+    spedRight->setValue(m.Right);
+    const bool video = model_.HasVideo();
+    for (QSpinBox* box : {spedUp, spedDown, spedLeft, spedRight}) box->setEnabled(video);
+    imgPreview->SetArea(model_.Area());
+    imgPreview->SetTracker(model_.Tracker());
+    btnOk->setEnabled(video);
+    btnReset->setEnabled(video);
+    btnDefault->setEnabled(video);
+    showingModel_ = false;
+}
+
+void CropWindow::Repaint() {
+    hooked_.ReadIfNewer(&seen_, [this](const Bitmap& picture) {
+        const QImage view(picture.Data(), picture.Width(), picture.Height(), picture.Stride(),
+                          QImage::Format_BGR888);
+        imgPreview->SetPicture(view.copy());
+    });
+}
+
+void CropWindow::Play() {
+    if (player_->State() == psPause) {
+        player_->Resume();
+    } else if (row_ >= 0) {
+        const QString file = list_.Row(row_).Caption;
+        if (!player_->Open(file.toStdString(), surface_, false)) {
+            imgbtnPlay->setEnabled(false);
+            imgbtnpause->setEnabled(false);
+            return;
+        }
+    } else {
+        return;
+    }
+    imgbtnPlay->setEnabled(false);
+    imgbtnpause->setEnabled(true);
+}
+
+void CropWindow::Pause() {
+    player_->Pause();
+    imgbtnPlay->setEnabled(true);
+    imgbtnpause->setEnabled(false);
+}
+
+void CropWindow::StateChanged(PlayState state) {
+    if (state == psPause) {
+        imgbtnPlay->setEnabled(true);
+        imgbtnpause->setEnabled(false);
+    } else if (state == psEnd) {
+        imgbtnPlay->setEnabled(true);
+        imgbtnpause->setEnabled(false);
+        player_->Seek(0, 0, false);
+        player_->Pause();
+    }
+}
+
+void CropWindow::Accept() {
+    if (row_ < 0 || row_ >= list_.Count() || !model_.HasVideo())
+        return;
+    FilesRecord& record = list_.Row(row_).Record;
+    model_.Accept(record);
+    list_.MarkRowChanged(row_);
+    accept();
+}
+
+void CropWindow::done(int result) {
+    timer_.stop();
+    player_->Stop(true);
+    QDialog::done(result);
+}
+
+}  // namespace kavel

@@ -1,0 +1,379 @@
+#include "editing/windows/TrimWindow.h"
+
+#include "app/Prompter.h"
+#include "editing/windows/SelectionSlider.h"
+#include "player/MediaPlayer.h"
+#include "player/windows/VideoSurfaceWidget.h"
+#include "queue/ConversionList.h"
+#include "queue/TimeText.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kavel {
+
+namespace {
+
+constexpr int WindowWidth = 615;
+constexpr int WindowHeight = 435;
+constexpr uint8_t SeekAnyFrame = 4;
+const QString kCaption = QStringLiteral("Trim");
+const QString kWarning = QStringLiteral("Warning");
+
+}  // namespace
+
+TrimWindow::TrimWindow(ConversionList& list, Prompter& prompter, QWidget* parent)
+    : QDialog(parent), list_(list), prompter_(prompter), player_(std::make_unique<MediaPlayer>()) {
+    Build();
+    connect(&model_, &TrimModel::Changed, this, &TrimWindow::ShowModel);
+
+    player_->SetOnFileOpen(
+        [this](MediaPlayer&, int64_t duration, int, int, int& screenWidth, int& screenHeight) {
+            model_.FileOpened(duration);
+            screenWidth = surface_->width();
+            screenHeight = surface_->height();
+            lblLength->setText(QStringLiteral("Duration:    ") +
+                               FormatDuration(duration > 0 ? duration : 0));
+            lblPTS->setText(QStringLiteral("0.0"));
+            settingSlider_ = true;
+            trcPreview->setMaximum(std::max(1, trcPreview->width()));
+            trcPreview->setValue(0);
+            settingSlider_ = false;
+            trcPreview->setVisible(duration != 0);
+        });
+    player_->SetOnPosition([this](MediaPlayer&, int64_t pts) {
+        lblPTS->setText(QStringLiteral("Time:    ") + FormatDuration(pts > 0 ? pts : 0));
+    });
+    player_->SetOnState([this](MediaPlayer&, PlayState state) { StateChanged(state); });
+    player_->SetOnHook([this](MediaPlayer&, Bitmap& bitmap, int64_t) { hook_.Draw(bitmap); });
+    player_->SetHook(true);
+    ShowModel();
+}
+
+TrimWindow::~TrimWindow() {
+    // The surface goes with the window: the player must not draw into it any more.
+    player_->SetOnHook(nullptr);
+    player_->Stop(true);
+}
+
+void TrimWindow::Build() {
+    setWindowTitle(kCaption);
+    setObjectName(QStringLiteral("frmTrim"));
+    setFixedSize(WindowWidth, WindowHeight);
+
+    imgPreview = new QWidget(this);
+    imgPreview->setObjectName(QStringLiteral("imgPreview"));
+    imgPreview->setMinimumHeight(250);
+    imgPreview->setAutoFillBackground(true);
+    imgPreview->setAccessibleName(QStringLiteral("Preview"));
+    surface_ = new VideoSurfaceWidget(imgPreview);
+    surface_->setObjectName(QStringLiteral("VideoSurface"));
+    surface_->setAccessibleName(QStringLiteral("Preview picture"));
+    surface_->SetBackground(Qt::black);
+    auto* surfaceLayout = new QVBoxLayout(imgPreview);
+    surfaceLayout->setContentsMargins(0, 0, 0, 0);
+    surfaceLayout->addWidget(surface_);
+    connect(surface_, &VideoSurfaceWidget::Resized, this,
+            [this](int width, int height) { player_->SurfaceResized(width, height); });
+    connect(surface_, &VideoSurfaceWidget::Exposed, this, [this] { player_->SurfaceExposed(); });
+
+    trcPreview = new SelectionSlider(this);
+    trcPreview->setObjectName(QStringLiteral("trcPreview"));
+    trcPreview->setAccessibleName(QStringLiteral("Seek bar"));
+    trcPreview->setFocusPolicy(Qt::StrongFocus);
+    QSizePolicy policy = trcPreview->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    trcPreview->setSizePolicy(policy);
+    connect(trcPreview, &QSlider::sliderReleased, this, [this] { Seek(trcPreview->value()); });
+    connect(trcPreview, &QSlider::valueChanged, this, [this](int value) {
+        if (!settingSlider_ && !trcPreview->isSliderDown())
+            Seek(value);
+    });
+
+    imgbtnPlay = new QToolButton(this);
+    imgbtnPlay->setObjectName(QStringLiteral("imgbtnPlay"));
+    imgbtnPlay->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    imgbtnPlay->setToolTip(QStringLiteral("play"));
+    imgbtnPlay->setAccessibleName(QStringLiteral("Play"));
+    imgbtnPlay->setFocusPolicy(Qt::StrongFocus);
+    imgbtnpause = new QToolButton(this);
+    imgbtnpause->setObjectName(QStringLiteral("imgbtnpause"));
+    imgbtnpause->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
+    imgbtnpause->setToolTip(QStringLiteral("pause"));
+    imgbtnpause->setAccessibleName(QStringLiteral("Pause"));
+    imgbtnpause->setFocusPolicy(Qt::StrongFocus);
+    connect(imgbtnPlay, &QToolButton::clicked, this, &TrimWindow::Play);
+    connect(imgbtnpause, &QToolButton::clicked, this, &TrimWindow::Pause);
+
+    lblPTS = new QLabel(this);
+    lblPTS->setObjectName(QStringLiteral("lblPTS"));
+    lblPTS->setAccessibleName(QStringLiteral("Play Time"));
+    lblLength = new QLabel(this);
+    lblLength->setObjectName(QStringLiteral("lblLength"));
+    lblLength->setAccessibleName(QStringLiteral("Length"));
+    auto* playRow = new QHBoxLayout;
+    playRow->addWidget(imgbtnPlay);
+    playRow->addWidget(imgbtnpause);
+    playRow->addSpacing(12);
+    playRow->addWidget(lblPTS, 1);
+    playRow->addWidget(lblLength, 1);
+
+    auto* sourceCaption = new QLabel(QStringLiteral("Source Name:"), this);
+    lblSourceName = new QLabel(this);
+    lblSourceName->setObjectName(QStringLiteral("lblSourceName"));
+    lblSourceName->setAccessibleName(QStringLiteral("Source Name"));
+    auto* sourceRow = new QHBoxLayout;
+    sourceRow->addWidget(sourceCaption);
+    sourceRow->addWidget(lblSourceName, 1);
+
+    const auto timeEdit = [this](const char* name, const QString& accessible) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setReadOnly(true);
+        edit->setAccessibleName(accessible);
+        edit->setFocusPolicy(Qt::ClickFocus);
+        return edit;
+    };
+    edtStart = timeEdit("edtStart", QStringLiteral("Start time"));
+    edtEnd = timeEdit("edtEnd", QStringLiteral("End time"));
+    edtTrimLength = timeEdit("edtTrimLength", QStringLiteral("Trim length"));
+    QPalette lengthPalette = edtTrimLength->palette();
+    lengthPalette.setColor(QPalette::Base, palette().color(QPalette::Button));
+    lengthPalette.setColor(QPalette::Text, Qt::black);
+    edtTrimLength->setPalette(lengthPalette);
+
+    btnOk1 = new QPushButton(QStringLiteral("&Ok"), this);
+    btnOk1->setObjectName(QStringLiteral("btnOk1"));
+    btnOk1->setAccessibleName(QStringLiteral("Set start time (I)"));
+    btnOk1->setAutoDefault(false);
+    btnOk2 = new QPushButton(QStringLiteral("O&k"), this);
+    btnOk2->setObjectName(QStringLiteral("btnOk2"));
+    btnOk2->setAccessibleName(QStringLiteral("Set end time (O)"));
+    btnOk2->setAutoDefault(false);
+    connect(btnOk1, &QPushButton::clicked, this, &TrimWindow::SetStart);
+    connect(btnOk2, &QPushButton::clicked, this, &TrimWindow::SetEnd);
+
+    auto* times = new QGridLayout;
+    auto* startLabel = new QLabel(QStringLiteral("Set &Start Time:"), this);
+    startLabel->setBuddy(btnOk1);
+    auto* endLabel = new QLabel(QStringLiteral("Set &End Time:"), this);
+    endLabel->setBuddy(btnOk2);
+    times->addWidget(startLabel, 0, 0);
+    times->addWidget(edtStart, 0, 1);
+    times->addWidget(new QLabel(QStringLiteral("(HH:MM:SS)"), this), 0, 2);
+    times->addWidget(btnOk1, 0, 3);
+    times->addWidget(endLabel, 1, 0);
+    times->addWidget(edtEnd, 1, 1);
+    times->addWidget(new QLabel(QStringLiteral("(HH:MM:SS)"), this), 1, 2);
+    times->addWidget(btnOk2, 1, 3);
+    times->addWidget(new QLabel(QStringLiteral("Trim Length:"), this), 2, 0);
+    times->addWidget(edtTrimLength, 2, 1);
+
+    btnReset = new QPushButton(QStringLiteral("&Reset"), this);
+    btnReset->setObjectName(QStringLiteral("btnReset"));
+    btnReset->setAccessibleName(QStringLiteral("Reset"));
+    btnReset->setAutoDefault(false);
+    btnDefault = new QPushButton(QStringLiteral("&Default"), this);
+    btnDefault->setObjectName(QStringLiteral("btnDefault"));
+    btnDefault->setAccessibleName(QStringLiteral("Default"));
+    btnDefault->setAutoDefault(false);
+    connect(btnReset, &QPushButton::clicked, this, &TrimWindow::Reset);
+    connect(btnDefault, &QPushButton::clicked, this, &TrimWindow::Reset);
+    btnOk = new QPushButton(QStringLiteral("Ok"), this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setAccessibleName(QStringLiteral("Ok"));
+    btnOk->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAccessibleName(QStringLiteral("Cancel"));
+    btnCancel->setAutoDefault(false);
+    connect(btnOk, &QPushButton::clicked, this, &TrimWindow::Accept);
+    connect(btnCancel, &QPushButton::clicked, this, &TrimWindow::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnReset);
+    buttons->addWidget(btnDefault);
+    buttons->addStretch(1);
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(imgPreview, 1);
+    layout->addWidget(trcPreview);
+    layout->addLayout(playRow);
+    layout->addLayout(sourceRow);
+    layout->addLayout(times);
+    layout->addLayout(buttons);
+
+    setTabOrder(trcPreview, imgbtnPlay);
+    setTabOrder(imgbtnPlay, imgbtnpause);
+    setTabOrder(imgbtnpause, btnOk1);
+    setTabOrder(btnOk1, btnOk2);
+    setTabOrder(btnOk2, btnReset);
+    setTabOrder(btnReset, btnDefault);
+    setTabOrder(btnDefault, btnOk);
+    setTabOrder(btnOk, btnCancel);
+}
+
+void TrimWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    OpenSelected();
+    trcPreview->setFocus();
+}
+
+void TrimWindow::OpenSelected() {
+    lblSourceName->clear();
+    lblPTS->clear();
+    lblLength->clear();
+    model_.Shown();
+    row_ = -1;
+    if (list_.Count() == 0) {
+        model_.OpenFailed();
+        return;
+    }
+    if (list_.Selected() < 0)
+        list_.Select(0);
+    const int row = list_.Selected();
+    if (row < 0) {
+        model_.OpenFailed();
+        return;
+    }
+    const FilesRecord record = list_.Row(row).Record;
+    hook_.SetRecord(record);
+    const QString file = list_.Row(row).Caption;
+    surface_->Clear();
+    if ((!player_->LibrariesLoaded() && !player_->LoadLibraries({})) ||
+        !player_->Open(file.toStdString(), surface_, false)) {
+        model_.OpenFailed();
+        prompter_.ShowMessage(kWarning,
+                              QStringLiteral("Could not open \"%1\": %2")
+                                  .arg(file, QString::fromStdString(player_->LastErrorMessage())));
+        return;
+    }
+    row_ = row;
+    lblSourceName->setText(
+        TrimModel::ShortSourceName(record.SourceFile.isEmpty() ? file : record.SourceFile));
+    model_.Load(record);
+    imgbtnPlay->setEnabled(false);
+    imgbtnpause->setEnabled(true);
+    trcPreview->setEnabled(true);
+}
+
+void TrimWindow::ShowModel() {
+    edtStart->setText(model_.StartText());
+    edtEnd->setText(model_.EndText());
+    edtTrimLength->setText(model_.LengthText());
+    trcPreview->SetSelection(model_.SelectionStart(trcPreview->maximum()),
+                             model_.SelectionEnd(trcPreview->maximum()));
+    btnOk->setEnabled(model_.OkEnabled());
+    btnOk1->setEnabled(model_.Opened());
+    btnOk2->setEnabled(model_.Opened());
+    btnReset->setEnabled(model_.Opened());
+    btnDefault->setEnabled(model_.Opened());
+    if (!model_.Opened()) {
+        imgbtnPlay->setEnabled(false);
+        imgbtnpause->setEnabled(false);
+    }
+    hook_.SetDrawing(!model_.PreviewEnded());
+}
+
+void TrimWindow::Play() {
+    if (!model_.Opened())
+        return;
+    model_.Shown();
+    player_->Resume();
+    imgbtnPlay->setEnabled(false);
+    imgbtnpause->setEnabled(true);
+    trcPreview->setEnabled(true);
+}
+
+void TrimWindow::Pause() {
+    if (!model_.Opened())
+        return;
+    player_->Pause();
+    imgbtnpause->setEnabled(false);
+    imgbtnPlay->setEnabled(true);
+}
+
+void TrimWindow::SetStart() {
+    model_.SetStart(player_->Position());
+}
+
+void TrimWindow::SetEnd() {
+    model_.SetEnd(player_->Position());
+}
+
+void TrimWindow::Reset() {
+    model_.Reset();
+}
+
+void TrimWindow::Accept() {
+    if (!model_.OkEnabled() || row_ < 0 || row_ >= list_.Count())
+        return;
+    const TrimModel::Result result = model_.Accept();
+    ListRow& row = list_.Row(row_);
+    row.Record.TrimStart = result.TrimStart;
+    row.Record.TrimLength = result.TrimLength;
+    if (result.TouchColumn)
+        row.TrimmedLength = result.TrimmedLength;
+    list_.MarkRowChanged(row_);
+    accept();
+}
+
+void TrimWindow::done(int result) {
+    player_->Stop(false);
+    QDialog::done(result);
+}
+
+void TrimWindow::StateChanged(PlayState state) {
+    if (state != psEnd)
+        return;
+    settingSlider_ = true;
+    trcPreview->setValue(0);
+    settingSlider_ = false;
+    player_->Seek(0, SeekAnyFrame, false);
+    player_->Pause();
+    model_.EndReached();
+    imgbtnPlay->setEnabled(true);
+    imgbtnpause->setEnabled(false);
+    trcPreview->SetSelection(0, 0);
+    trcPreview->setEnabled(false);
+    lblPTS->setText(QStringLiteral("00:00:00"));
+    lblLength->setText(QStringLiteral("00:00:00"));
+}
+
+void TrimWindow::Seek(int value) {
+    const int64_t target = model_.SeekTarget(value, trcPreview->maximum());
+    if (target >= 0)
+        player_->Seek(target, 0, false);
+}
+
+void TrimWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::NoModifier) {
+        switch (event->key()) {
+            case Qt::Key_Space:
+                if (imgbtnpause->isEnabled())
+                    Pause();
+                else
+                    Play();
+                return;
+            case Qt::Key_I:
+                SetStart();
+                return;
+            case Qt::Key_O:
+                SetEnd();
+                return;
+            default:
+                break;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace kavel

@@ -1,0 +1,609 @@
+#include "editing/windows/WatermarkWindow.h"
+
+#include "app/Prompter.h"
+#include "player/MediaPlayer.h"
+#include "player/windows/VideoSurfaceWidget.h"
+#include "queue/ConversionList.h"
+#include "queue/TimeText.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFontComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kavel {
+
+namespace {
+
+constexpr int WindowWidth = 786;
+constexpr int WindowHeight = 605;
+constexpr uint8_t SeekAnyFrame = 4;
+const QString kWarning = QStringLiteral("Warning");
+
+struct NamedColour {
+    const char* Name;
+    QColor Colour;
+};
+
+const NamedColour kColours[] = {
+    {"Black", QColor(0, 0, 0)},        {"Maroon", QColor(128, 0, 0)},
+    {"Green", QColor(0, 128, 0)},      {"Olive", QColor(128, 128, 0)},
+    {"Navy", QColor(0, 0, 128)},       {"Purple", QColor(128, 0, 128)},
+    {"Teal", QColor(0, 128, 128)},     {"Gray", QColor(128, 128, 128)},
+    {"Silver", QColor(192, 192, 192)}, {"Red", QColor(255, 0, 0)},
+    {"Lime", QColor(0, 255, 0)},       {"Yellow", QColor(255, 255, 0)},
+    {"Blue", QColor(0, 0, 255)},       {"Fuchsia", QColor(255, 0, 255)},
+    {"Aqua", QColor(0, 255, 255)},     {"White", QColor(255, 255, 255)},
+};
+
+QSlider* Bar(QWidget* parent, const char* name, const QString& accessible, int low, int high) {
+    auto* bar = new QSlider(Qt::Horizontal, parent);
+    bar->setObjectName(QString::fromLatin1(name));
+    bar->setAccessibleName(accessible);
+    bar->setRange(low, high);
+    bar->setFocusPolicy(Qt::StrongFocus);
+    return bar;
+}
+
+QLineEdit* ReadOnlyEdit(QWidget* parent, const char* name, const QString& accessible) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setAccessibleName(accessible);
+    edit->setReadOnly(true);
+    edit->setFocusPolicy(Qt::ClickFocus);
+    edit->setMaximumWidth(50);
+    return edit;
+}
+
+QLabel* Label(QWidget* parent, const QString& text, QWidget* buddy) {
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
+}  // namespace
+
+QString WatermarkWindow::CaptionFor(const QString& path) {
+    const QString prefix = QStringLiteral("Water Mark  ");
+    if (path.size() < 56)
+        return prefix + path;
+    const QString suffix = QFileInfo(path).suffix();
+    return prefix + path.left(50) + QStringLiteral("..") +
+           (suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix) + QStringLiteral("  ");
+}
+
+WatermarkWindow::WatermarkWindow(ConversionList& list, Prompter& prompter,
+                                 BitmapChooser chooseBitmap, QWidget* parent)
+    : QDialog(parent),
+      list_(list),
+      prompter_(prompter),
+      chooseBitmap_(std::move(chooseBitmap)),
+      player_(std::make_unique<MediaPlayer>()) {
+    Build();
+    connect(&model_, &WatermarkModel::Changed, this, &WatermarkWindow::ShowModel);
+
+    player_->SetOnFileOpen([this](MediaPlayer&, int64_t duration, int frameWidth, int frameHeight,
+                                  int& screenWidth, int& screenHeight) {
+        screenWidth = surface_->width();
+        screenHeight = surface_->height();
+        model_.SetVideoSize(frameWidth, frameHeight);
+        durationUs_ = duration > 0 ? duration : 0;
+        lblLength->setText(QStringLiteral("Duration:    ") + FormatDuration(durationUs_));
+        lblPTS->setText(QStringLiteral("0.0"));
+        settingSlider_ = true;
+        trcPreview->setMaximum(std::max(1, trcPreview->width()));
+        trcPreview->setValue(0);
+        settingSlider_ = false;
+        trcPreview->setVisible(duration != 0);
+    });
+    player_->SetOnPosition([this](MediaPlayer&, int64_t pts) {
+        lblPTS->setText(QStringLiteral("Time:    ") + FormatDuration(std::max<int64_t>(pts, 0)));
+    });
+    player_->SetOnState([this](MediaPlayer&, PlayState state) { StateChanged(state); });
+    player_->SetOnHook([this](MediaPlayer&, Bitmap& bitmap, int64_t) { Draw(bitmap); });
+    player_->SetHook(true);
+}
+
+WatermarkWindow::~WatermarkWindow() {
+    player_->SetOnHook(nullptr);
+    player_->SetOnPosition(nullptr);
+    player_->SetOnState(nullptr);
+    player_->Stop(true);
+}
+
+void WatermarkWindow::Draw(Bitmap& frame) {
+    FilesRecord values;
+    {
+        std::lock_guard lock(hookMutex_);
+        values = hookValues_;
+    }
+    // The positions for this picture's own size, by the rule OK stores them with.
+    const FilesRecord placed = WatermarkModel::Placed(values, frame.Width(), frame.Height());
+    DrawRecordOverlays(frame, placed, pictures_);
+}
+
+void WatermarkWindow::Build() {
+    setObjectName(QStringLiteral("frmWaterMark"));
+    setWindowTitle(QStringLiteral("Watermark"));
+    setFixedSize(WindowWidth, WindowHeight);
+
+    auto* previewBox = new QGroupBox(QStringLiteral("Source Preview"), this);
+    imgPreview = new QWidget(previewBox);
+    imgPreview->setObjectName(QStringLiteral("imgPreview"));
+    imgPreview->setFixedSize(364, 236);
+    surface_ = new VideoSurfaceWidget(imgPreview);
+    surface_->setObjectName(QStringLiteral("VideoSurface"));
+    surface_->setAccessibleName(QStringLiteral("Preview picture"));
+    surface_->SetBackground(Qt::black);
+    surface_->setGeometry(0, 0, 364, 236);
+    connect(surface_, &VideoSurfaceWidget::Resized, this,
+            [this](int width, int height) { player_->SurfaceResized(width, height); });
+    connect(surface_, &VideoSurfaceWidget::Exposed, this, [this] { player_->SurfaceExposed(); });
+    trcPreview = Bar(previewBox, "trcPreview", QStringLiteral("Seek bar"), 0, 1);
+    const auto seek = [this](int value) {
+        if (durationUs_ <= 0 || trcPreview->maximum() <= 0)
+            return;
+        player_->Seek(int64_t(double(value) / trcPreview->maximum() * double(durationUs_)), 0,
+                      false);
+    };
+    connect(trcPreview, &QSlider::sliderReleased, this,
+            [this, seek] { seek(trcPreview->value()); });
+    connect(trcPreview, &QSlider::valueChanged, this, [this, seek](int value) {
+        if (!settingSlider_ && !trcPreview->isSliderDown())
+            seek(value);
+    });
+    spdBtnPlay = new QToolButton(previewBox);
+    spdBtnPlay->setObjectName(QStringLiteral("spdBtnPlay"));
+    spdBtnPlay->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    spdBtnPlay->setToolTip(QStringLiteral("play"));
+    spdBtnPlay->setAccessibleName(QStringLiteral("Play"));
+    spdBtnPlay->setFocusPolicy(Qt::StrongFocus);
+    spdBtnPause = new QToolButton(previewBox);
+    spdBtnPause->setObjectName(QStringLiteral("spdBtnPause"));
+    spdBtnPause->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
+    spdBtnPause->setToolTip(QStringLiteral("pause"));
+    spdBtnPause->setAccessibleName(QStringLiteral("Pause"));
+    spdBtnPause->setFocusPolicy(Qt::StrongFocus);
+    connect(spdBtnPlay, &QToolButton::clicked, this, &WatermarkWindow::Play);
+    connect(spdBtnPause, &QToolButton::clicked, this, &WatermarkWindow::Pause);
+    lblPTS = new QLabel(QStringLiteral("Play Time"), previewBox);
+    lblPTS->setObjectName(QStringLiteral("lblPTS"));
+    lblPTS->setAccessibleName(QStringLiteral("Play Time"));
+    lblLength = new QLabel(QStringLiteral("Length"), previewBox);
+    lblLength->setObjectName(QStringLiteral("lblLength"));
+    lblLength->setAccessibleName(QStringLiteral("Length"));
+    auto* previewLayout = new QVBoxLayout(previewBox);
+    previewLayout->addWidget(imgPreview);
+    previewLayout->addWidget(trcPreview);
+    auto* playRow = new QHBoxLayout;
+    playRow->addWidget(spdBtnPlay);
+    playRow->addWidget(spdBtnPause);
+    playRow->addStretch(1);
+    previewLayout->addLayout(playRow);
+    previewLayout->addWidget(lblPTS);
+    previewLayout->addWidget(lblLength);
+    previewLayout->addStretch(1);
+
+    suiPageControl1 = new QTabWidget(this);
+    suiPageControl1->setObjectName(QStringLiteral("suiPageControl1"));
+    suiPageControl1->setAccessibleName(QStringLiteral("Settings"));
+    suiPageControl1->addTab(BuildEffectTab(), QStringLiteral("&Effect"));
+    suiPageControl1->addTab(BuildTextTab(), QStringLiteral("Add &Text"));
+    suiPageControl1->addTab(BuildImageTab(), QStringLiteral("Add I&mage"));
+
+    btnOk = new QPushButton(QStringLiteral("&Ok"), this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setAccessibleName(QStringLiteral("Ok"));
+    btnOk->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAccessibleName(QStringLiteral("Cancel"));
+    btnCancel->setAutoDefault(false);
+    connect(btnOk, &QPushButton::clicked, this, &WatermarkWindow::Accept);
+    connect(btnCancel, &QPushButton::clicked, this, &WatermarkWindow::reject);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(previewBox);
+    top->addWidget(suiPageControl1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top, 1);
+    layout->addLayout(buttons);
+}
+
+QWidget* WatermarkWindow::BuildEffectTab() {
+    auto* page = new QWidget;
+    auto* grid = new QGridLayout(page);
+    int row = 0;
+    const auto mirrored = [&](const QString& caption, const char* barName, const char* spinName,
+                              const QString& accessible, int low, int high, QSlider*& bar,
+                              QSpinBox*& spin, void (WatermarkModel::*set)(int)) {
+        bar = Bar(page, barName, accessible, low, high);
+        spin = new QSpinBox(page);
+        spin->setObjectName(QString::fromLatin1(spinName));
+        spin->setAccessibleName(accessible + QStringLiteral(" value"));
+        spin->setRange(low, high);
+        spin->findChild<QLineEdit*>()->setReadOnly(true);
+        grid->addWidget(Label(page, caption, bar), row, 0);
+        grid->addWidget(bar, row, 1);
+        grid->addWidget(spin, row, 2);
+        ++row;
+        QSlider* b = bar;
+        QSpinBox* s = spin;
+        connect(b, &QSlider::valueChanged, this, [this, s, set](int value) {
+            s->setValue(value);
+            if (!showingModel_)
+                (model_.*set)(value);
+        });
+        connect(s, &QSpinBox::valueChanged, b, &QSlider::setValue);
+    };
+    mirrored(QStringLiteral("&Brightness:"), "trcBrightness", "spedtBrightness",
+             QStringLiteral("Brightness"), 0, 512, trcBrightness, spedtBrightness,
+             &WatermarkModel::SetBrightness);
+    mirrored(QStringLiteral("Co&ntrast:"), "trcContrast", "spedtContrast",
+             QStringLiteral("Contrast"), -100, 100, trcContrast, spedtContrast,
+             &WatermarkModel::SetContrast);
+    mirrored(QStringLiteral("&Saturation:"), "trcSaturation", "spedtSaturation",
+             QStringLiteral("Saturation"), 0, 512, trcSaturation, spedtSaturation,
+             &WatermarkModel::SetSaturation);
+    mirrored(QStringLiteral("E&xposure:"), "trcExposure", "spedtExposure",
+             QStringLiteral("Exposure"), -255, 512, trcExposure, spedtExposure,
+             &WatermarkModel::SetExposure);
+    chkProcessText = new QCheckBox(QStringLiteral("&Process  Added Text"), page);
+    chkProcessText->setObjectName(QStringLiteral("chkProcessText"));
+    chkProcessText->setAccessibleName(QStringLiteral("Process added text"));
+    chkProcessImage = new QCheckBox(QStringLiteral("Process  Added &Image"), page);
+    chkProcessImage->setObjectName(QStringLiteral("chkProcessImage"));
+    chkProcessImage->setAccessibleName(QStringLiteral("Process added image"));
+    connect(chkProcessText, &QCheckBox::toggled, this, [this](bool on) {
+        if (!showingModel_)
+            model_.SetProcessText(on);
+    });
+    connect(chkProcessImage, &QCheckBox::toggled, this, [this](bool on) {
+        if (!showingModel_)
+            model_.SetProcessImage(on);
+    });
+    grid->addWidget(chkProcessText, row++, 0, 1, 3);
+    grid->addWidget(chkProcessImage, row++, 0, 1, 3);
+    btnReset = new QPushButton(QStringLiteral("&Reset"), page);
+    btnReset->setObjectName(QStringLiteral("btnReset"));
+    btnReset->setAccessibleName(QStringLiteral("Reset effects"));
+    btnReset->setAutoDefault(false);
+    connect(btnReset, &QPushButton::clicked, &model_, &WatermarkModel::ResetEffects);
+    grid->addWidget(btnReset, row++, 2);
+    grid->setRowStretch(row, 1);
+    return page;
+}
+
+QWidget* WatermarkWindow::BuildTextTab() {
+    auto* page = new QWidget;
+    auto* grid = new QGridLayout(page);
+    edtFont = new QLineEdit(page);
+    edtFont->setObjectName(QStringLiteral("edtFont"));
+    edtFont->setAccessibleName(QStringLiteral("Watermark text"));
+    connect(edtFont, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!showingModel_)
+            model_.SetText(text);
+    });
+    suiFontCmb = new QFontComboBox(page);
+    suiFontCmb->setObjectName(QStringLiteral("suiFontCmb"));
+    suiFontCmb->setAccessibleName(QStringLiteral("Font"));
+    suiFontSizeCmb = new QComboBox(page);
+    suiFontSizeCmb->setObjectName(QStringLiteral("suiFontSizeCmb"));
+    suiFontSizeCmb->setAccessibleName(QStringLiteral("Font size"));
+    for (int size = 7; size <= 70; ++size) suiFontSizeCmb->addItem(QString::number(size), size);
+    suiColorBoxcmb = new QComboBox(page);
+    suiColorBoxcmb->setObjectName(QStringLiteral("suiColorBoxcmb"));
+    suiColorBoxcmb->setAccessibleName(QStringLiteral("Font colour"));
+    for (const NamedColour& c : kColours) {
+        QPixmap swatch(12, 12);
+        swatch.fill(c.Colour);
+        suiColorBoxcmb->addItem(QIcon(swatch), QString::fromLatin1(c.Name), c.Colour);
+    }
+    suiChkBold = new QCheckBox(QStringLiteral("&Bold"), page);
+    suiChkItalic = new QCheckBox(QStringLiteral("&Italic"), page);
+    suiChkUnderline = new QCheckBox(QStringLiteral("&Underline"), page);
+    suiChkStrikeOut = new QCheckBox(QStringLiteral("Stri&keOut"), page);
+    const std::pair<QCheckBox*, const char*> styles[] = {{suiChkBold, "suiChkBold"},
+                                                         {suiChkItalic, "suiChkItalic"},
+                                                         {suiChkUnderline, "suiChkUnderline"},
+                                                         {suiChkStrikeOut, "suiChkStrikeOut"}};
+    for (const auto& [box, name] : styles) {
+        box->setObjectName(QString::fromLatin1(name));
+        box->setAccessibleName(box->text().remove(QLatin1Char('&')));
+        connect(box, &QCheckBox::toggled, this, &WatermarkWindow::FontChanged);
+    }
+    connect(suiFontCmb, &QFontComboBox::currentFontChanged, this, &WatermarkWindow::FontChanged);
+    connect(suiFontSizeCmb, &QComboBox::currentIndexChanged, this, &WatermarkWindow::FontChanged);
+    connect(suiColorBoxcmb, &QComboBox::currentIndexChanged, this, &WatermarkWindow::FontChanged);
+    trcTextHoriz = Bar(page, "trcTextHoriz", QStringLiteral("Text horizontal position"), 0, 100);
+    edtTextHoriz = ReadOnlyEdit(page, "edtTextHoriz", QStringLiteral("Text horizontal percent"));
+    trcTextVert = Bar(page, "trcTextVert", QStringLiteral("Text vertical position"), 0, 100);
+    edtTextVert = ReadOnlyEdit(page, "edtTextVert", QStringLiteral("Text vertical percent"));
+    const auto textMoved = [this] {
+        if (!showingModel_)
+            model_.SetTextPosition(trcTextHoriz->value(), trcTextVert->value());
+    };
+    connect(trcTextHoriz, &QSlider::valueChanged, this, textMoved);
+    connect(trcTextVert, &QSlider::valueChanged, this, textMoved);
+    btnClearText = new QPushButton(QStringLiteral("C&lear Text"), page);
+    btnClearText->setObjectName(QStringLiteral("btnClearText"));
+    btnClearText->setAccessibleName(QStringLiteral("Clear text"));
+    btnClearText->setAutoDefault(false);
+    connect(btnClearText, &QPushButton::clicked, &model_, &WatermarkModel::ClearText);
+
+    int row = 0;
+    grid->addWidget(Label(page, QStringLiteral("Te&xt:"), edtFont), row, 0);
+    grid->addWidget(edtFont, row++, 1, 1, 3);
+    grid->addWidget(Label(page, QStringLiteral("&Font:"), suiFontCmb), row, 0);
+    grid->addWidget(suiFontCmb, row++, 1, 1, 3);
+    grid->addWidget(Label(page, QStringLiteral("Font Si&ze:"), suiFontSizeCmb), row, 0);
+    grid->addWidget(suiFontSizeCmb, row++, 1);
+    grid->addWidget(Label(page, QStringLiteral("Font Colo&r:"), suiColorBoxcmb), row, 0);
+    grid->addWidget(suiColorBoxcmb, row++, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Font Style:"), page), row, 0);
+    grid->addWidget(suiChkBold, row, 1);
+    grid->addWidget(suiChkItalic, row++, 2);
+    grid->addWidget(suiChkUnderline, row, 1);
+    grid->addWidget(suiChkStrikeOut, row++, 2);
+    grid->addWidget(Label(page, QStringLiteral("&Horizontal Position:"), trcTextHoriz), row, 0);
+    grid->addWidget(trcTextHoriz, row, 1, 1, 2);
+    grid->addWidget(edtTextHoriz, row, 3);
+    grid->addWidget(new QLabel(QStringLiteral("%"), page), row++, 4);
+    grid->addWidget(Label(page, QStringLiteral("&Vertical Position:"), trcTextVert), row, 0);
+    grid->addWidget(trcTextVert, row, 1, 1, 2);
+    grid->addWidget(edtTextVert, row, 3);
+    grid->addWidget(new QLabel(QStringLiteral("%"), page), row++, 4);
+    grid->addWidget(btnClearText, row++, 3, 1, 2);
+    grid->setRowStretch(row, 1);
+    return page;
+}
+
+QWidget* WatermarkWindow::BuildImageTab() {
+    auto* page = new QWidget;
+    auto* grid = new QGridLayout(page);
+    edtAddImage = new QLineEdit(page);
+    edtAddImage->setObjectName(QStringLiteral("edtAddImage"));
+    edtAddImage->setAccessibleName(QStringLiteral("Image file"));
+    edtAddImage->setReadOnly(true);
+    btnBrows = new QPushButton(QStringLiteral("&Brows"), page);
+    btnBrows->setObjectName(QStringLiteral("btnBrows"));
+    btnBrows->setAccessibleName(QStringLiteral("Browse for an image"));
+    btnBrows->setAutoDefault(false);
+    connect(btnBrows, &QPushButton::clicked, this, [this] {
+        const QString chosen = chooseBitmap_ ? chooseBitmap_(this) : QString();
+        if (!chosen.isEmpty())
+            model_.SetImage(chosen);
+    });
+    trcImageHoriz = Bar(page, "trcImageHoriz", QStringLiteral("Image horizontal position"), 0, 100);
+    edtImageHoriz = ReadOnlyEdit(page, "edtImageHoriz", QStringLiteral("Image horizontal percent"));
+    trcImageVert = Bar(page, "trcImageVert", QStringLiteral("Image vertical position"), 0, 100);
+    edtImageVert = ReadOnlyEdit(page, "edtImageVert", QStringLiteral("Image vertical percent"));
+    trcImageAlpha = Bar(page, "trcImageAlpha", QStringLiteral("Transparency"), 0, 255);
+    edtImageAlpha = ReadOnlyEdit(page, "edtImageAlpha", QStringLiteral("Transparency value"));
+    const auto imageMoved = [this] {
+        if (!showingModel_)
+            model_.SetImagePosition(trcImageHoriz->value(), trcImageVert->value());
+    };
+    connect(trcImageHoriz, &QSlider::valueChanged, this, imageMoved);
+    connect(trcImageVert, &QSlider::valueChanged, this, imageMoved);
+    connect(trcImageAlpha, &QSlider::valueChanged, this, [this](int value) {
+        if (!showingModel_)
+            model_.SetImageAlpha(value);
+    });
+    rbTransparent1 = new QRadioButton(QStringLiteral("Transparent style &1"), page);
+    rbTransparent1->setObjectName(QStringLiteral("rbTransparent1"));
+    rbTransparent1->setAccessibleName(QStringLiteral("Transparent style 1"));
+    rbTransparent2 = new QRadioButton(QStringLiteral("Transparent style &2"), page);
+    rbTransparent2->setObjectName(QStringLiteral("rbTransparent2"));
+    rbTransparent2->setAccessibleName(QStringLiteral("Transparent style 2"));
+    connect(rbTransparent1, &QRadioButton::toggled, this, [this](bool on) {
+        if (!showingModel_)
+            model_.SetTransparentStyle(on ? 1 : 2);
+    });
+    btnClearImage = new QPushButton(QStringLiteral("Cle&ar Image"), page);
+    btnClearImage->setObjectName(QStringLiteral("btnClearImage"));
+    btnClearImage->setAccessibleName(QStringLiteral("Clear image"));
+    btnClearImage->setAutoDefault(false);
+    connect(btnClearImage, &QPushButton::clicked, &model_, &WatermarkModel::ClearImage);
+
+    int row = 0;
+    grid->addWidget(Label(page, QStringLiteral("Ima&ge:"), edtAddImage), row, 0);
+    grid->addWidget(edtAddImage, row, 1, 1, 2);
+    grid->addWidget(btnBrows, row++, 3, 1, 2);
+    grid->addWidget(Label(page, QStringLiteral("&Horizontal Position:"), trcImageHoriz), row, 0);
+    grid->addWidget(trcImageHoriz, row, 1, 1, 2);
+    grid->addWidget(edtImageHoriz, row, 3);
+    grid->addWidget(new QLabel(QStringLiteral("%"), page), row++, 4);
+    grid->addWidget(Label(page, QStringLiteral("&Vertical Position:"), trcImageVert), row, 0);
+    grid->addWidget(trcImageVert, row, 1, 1, 2);
+    grid->addWidget(edtImageVert, row, 3);
+    grid->addWidget(new QLabel(QStringLiteral("%"), page), row++, 4);
+    grid->addWidget(Label(page, QStringLiteral("T&ransparency:"), trcImageAlpha), row, 0);
+    grid->addWidget(trcImageAlpha, row, 1, 1, 2);
+    grid->addWidget(edtImageAlpha, row++, 3);
+    grid->addWidget(rbTransparent1, row++, 1, 1, 2);
+    grid->addWidget(rbTransparent2, row++, 1, 1, 2);
+    grid->addWidget(btnClearImage, row++, 3, 1, 2);
+    grid->setRowStretch(row, 1);
+    return page;
+}
+
+void WatermarkWindow::FontChanged() {
+    if (showingModel_)
+        return;
+    FontSpec font;
+    font.Name = suiFontCmb->currentFont().family();
+    font.Size = suiFontSizeCmb->currentIndex() >= 0 ? suiFontSizeCmb->currentData().toInt() : 7;
+    font.Color = suiColorBoxcmb->currentData().value<QColor>();
+    font.Bold = suiChkBold->isChecked();
+    font.Italic = suiChkItalic->isChecked();
+    font.Underline = suiChkUnderline->isChecked();
+    font.StrikeOut = suiChkStrikeOut->isChecked();
+    model_.SetFont(font);
+}
+
+void WatermarkWindow::ShowModel() {
+    showingModel_ = true;
+    const FilesRecord& v = model_.Values();
+    trcBrightness->setValue(v.Brightness);
+    spedtBrightness->setValue(v.Brightness);
+    trcContrast->setValue(v.Contrast);
+    spedtContrast->setValue(v.Contrast);
+    trcSaturation->setValue(v.Saturation);
+    spedtSaturation->setValue(v.Saturation);
+    trcExposure->setValue(v.Exposure);
+    spedtExposure->setValue(v.Exposure);
+    chkProcessText->setChecked(v.ProcessText);
+    chkProcessImage->setChecked(v.ProcessImage);
+
+    if (edtFont->text() != v.WatermarkText)
+        edtFont->setText(v.WatermarkText);
+    const FontSpec& font = v.WatermarkFont;
+    suiFontCmb->setCurrentFont(QFont(font.Name));
+    const int size = suiFontSizeCmb->findData(font.Size);
+    suiFontSizeCmb->setCurrentIndex(size >= 0 ? size : 0);
+    int colour = suiColorBoxcmb->findData(font.Color);
+    if (colour < 0) {
+        QPixmap swatch(12, 12);
+        swatch.fill(font.Color);
+        suiColorBoxcmb->addItem(QIcon(swatch), font.Color.name(), font.Color);
+        colour = suiColorBoxcmb->count() - 1;
+    }
+    suiColorBoxcmb->setCurrentIndex(colour);
+    suiChkBold->setChecked(font.Bold);
+    suiChkItalic->setChecked(font.Italic);
+    suiChkUnderline->setChecked(font.Underline);
+    suiChkStrikeOut->setChecked(font.StrikeOut);
+    // The text edit shows the text in its font and colour.
+    QFont shown(font.Name);
+    shown.setPointSize(font.Size);
+    shown.setBold(font.Bold);
+    shown.setItalic(font.Italic);
+    shown.setUnderline(font.Underline);
+    shown.setStrikeOut(font.StrikeOut);
+    edtFont->setFont(shown);
+    QPalette palette = edtFont->palette();
+    palette.setColor(QPalette::Text, font.Color);
+    edtFont->setPalette(palette);
+    trcTextHoriz->setValue(v.TextHorizPos);
+    edtTextHoriz->setText(QString::number(v.TextHorizPos));
+    trcTextVert->setValue(v.TextVertPos);
+    edtTextVert->setText(QString::number(v.TextVertPos));
+    trcTextHoriz->setEnabled(model_.TextBarsEnabled());
+    trcTextVert->setEnabled(model_.TextBarsEnabled());
+
+    edtAddImage->setText(v.WatermarkImage);
+    trcImageHoriz->setValue(v.ImageHorizPos);
+    edtImageHoriz->setText(QString::number(v.ImageHorizPos));
+    trcImageVert->setValue(v.ImageVertPos);
+    edtImageVert->setText(QString::number(v.ImageVertPos));
+    trcImageAlpha->setValue(v.ImageAlpha);
+    edtImageAlpha->setText(QString::number(v.ImageAlpha));
+    for (QSlider* bar : {trcImageHoriz, trcImageVert, trcImageAlpha})
+        bar->setEnabled(model_.ImageBarsEnabled());
+    rbTransparent1->setChecked(v.TransparentStyle == 1);
+    rbTransparent2->setChecked(v.TransparentStyle != 1);
+    showingModel_ = false;
+
+    std::lock_guard lock(hookMutex_);
+    hookValues_ = v;
+}
+
+void WatermarkWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!firstShow_)
+        return;
+    firstShow_ = false;
+    OpenSelected();
+    suiPageControl1->setFocus();
+}
+
+void WatermarkWindow::OpenSelected() {
+    row_ = -1;
+    spdBtnPlay->setEnabled(false);
+    spdBtnPause->setEnabled(false);
+    if (list_.Count() > 0 && list_.Selected() < 0)
+        list_.Select(0);
+    const int row = list_.Selected();
+    if (row < 0 || row >= list_.Count()) {
+        model_.Load(FilesRecord());
+        btnOk->setEnabled(false);
+        return;
+    }
+    row_ = row;
+    const FilesRecord record = list_.Row(row).Record;
+    model_.Load(record);
+    const QString file = list_.Row(row).Caption;
+    setWindowTitle(CaptionFor(file));
+    if ((!player_->LibrariesLoaded() && !player_->LoadLibraries({})) ||
+        !player_->Open(file.toStdString(), surface_, false)) {
+        // The controls still work; OK stores them with pixel positions 0.
+        model_.SetVideoSize(0, 0);
+        prompter_.ShowMessage(kWarning,
+                              QStringLiteral("Could not open \"%1\": %2")
+                                  .arg(file, QString::fromStdString(player_->LastErrorMessage())));
+        return;
+    }
+    spdBtnPause->setEnabled(true);
+}
+
+void WatermarkWindow::Play() {
+    player_->Resume();
+    spdBtnPlay->setEnabled(false);
+    spdBtnPause->setEnabled(true);
+    trcPreview->setEnabled(true);
+}
+
+void WatermarkWindow::Pause() {
+    player_->Pause();
+    spdBtnPause->setEnabled(false);
+    spdBtnPlay->setEnabled(true);
+}
+
+void WatermarkWindow::StateChanged(PlayState state) {
+    if (state != psEnd)
+        return;
+    settingSlider_ = true;
+    trcPreview->setValue(0);
+    settingSlider_ = false;
+    player_->Seek(0, SeekAnyFrame, false);
+    player_->Pause();
+    spdBtnPlay->setEnabled(true);
+    spdBtnPause->setEnabled(false);
+    trcPreview->setEnabled(false);
+}
+
+void WatermarkWindow::Accept() {
+    if (row_ < 0 || row_ >= list_.Count())
+        return;
+    model_.Accept(list_.Row(row_).Record);
+    list_.MarkRowChanged(row_);
+    player_->SetHook(false);
+    player_->Stop(true);
+    accept();
+}
+
+void WatermarkWindow::done(int result) {
+    player_->SetHook(false);
+    player_->Stop(false);
+    QDialog::done(result);
+}
+
+}  // namespace kavel

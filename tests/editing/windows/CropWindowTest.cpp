@@ -1,0 +1,150 @@
+#include "editing/windows/CropWindow.h"
+
+#include "app/EventLoopSynchronizer.h"
+#include "editing/windows/CropPreview.h"
+#include "engine/base/FFmpegLoader.h"
+#include "engine/base/MainThread.h"
+#include "queue/BatchRun.h"
+#include "queue/ConversionList.h"
+#include "support/MediaFixtures.h"
+#include "support/ProgramFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <cstdlib>
+
+using namespace kavel;
+
+namespace {
+
+QString Clip(const char* stem, int width, int height) {
+    return QString::fromStdString(fixtures::MakeMedia(
+        {.FileStem = stem, .Seconds = 1.0, .Width = width, .Height = height, .GopSize = 1}));
+}
+
+class CropWindowTest : public testing::Test, protected test::ProgramFixture {
+protected:
+    static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "dummy", 1); }
+    void SetUp() override {
+        ASSERT_TRUE(LoadLibraries(EngineLibraries)) << LastLoadError();
+        SetCurrentSynchronizer(&synchronizer_);
+    }
+    void TearDown() override {
+        window_.reset();
+        SetCurrentSynchronizer(nullptr);
+    }
+    void Show() {
+        window_ = std::make_unique<CropWindow>(list_, prompter_);
+        window_->show();
+    }
+
+    EventLoopSynchronizer synchronizer_;
+    std::unique_ptr<CropWindow> window_;
+};
+
+TEST_F(CropWindowTest, TheTrackerAndSpinEditsSetTheCropThatConverts) {
+    list_.Add({Clip("crop", 640, 480)});
+    Show();
+    ASSERT_TRUE(window_->Model().HasVideo());
+    EXPECT_EQ(window_->windowTitle(), "Crop");
+    // 640 x 480 in 370 x 253: the full height, 337 wide.
+    const QRect area = window_->Model().Area();
+    EXPECT_EQ(area.height(), 253);
+    EXPECT_EQ(window_->imgPreview->TrackerRect(), area);
+
+    // A step of the spin edit moves the tracker's edge.
+    window_->spedLeft->stepBy(10);
+    EXPECT_EQ(window_->imgPreview->TrackerRect().left(), area.left() + 10);
+    // Dragging the right edge past the picture keeps it at the picture's edge.
+    const QRect tracker = window_->imgPreview->TrackerRect();
+    const QPoint grip(tracker.left() + tracker.width(), tracker.center().y());
+    QTest::mousePress(window_->imgPreview, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(window_->imgPreview, grip + QPoint(60, 0));
+    QTest::mouseRelease(window_->imgPreview, Qt::LeftButton, {}, grip + QPoint(60, 0));
+    EXPECT_EQ(window_->imgPreview->TrackerRect().right(), area.right());
+    // The bottom edge dragged up by 15 preview pixels.
+    const QPoint bottom(tracker.center().x(), tracker.top() + tracker.height());
+    QTest::mousePress(window_->imgPreview, Qt::LeftButton, {}, bottom);
+    QTest::mouseMove(window_->imgPreview, bottom - QPoint(0, 15));
+    QTest::mouseRelease(window_->imgPreview, Qt::LeftButton, {}, bottom - QPoint(0, 15));
+    EXPECT_EQ(window_->spedDown->value(), 15);
+    EXPECT_EQ(window_->spedLeft->value(), 10);
+
+    QTest::mouseClick(window_->btnOk, Qt::LeftButton);
+    const FilesRecord& record = list_.Row(0).Record;
+    const int left = CropModel::ToVideo(10, 640, area.width());
+    const int down = CropModel::ToVideo(15, 480, 253);
+    EXPECT_EQ(record.CropLeft, left);
+    EXPECT_EQ(record.CropBottom, down);
+    EXPECT_EQ(record.CropLeftEntered, 10);
+    EXPECT_EQ(record.CropBottomEntered, 15);
+    EXPECT_GT(left, 0);
+    EXPECT_GT(down, 0);
+    EXPECT_EQ(record.CropTop + record.CropRight, 0);
+
+    // The output holds exactly the kept part: its counter reads with that geometry.
+    BatchRun run(engine_, list_, settings_, catalog_, prompter_);
+    // Stretched over the whole output, so the kept part fills it.
+    run.ZoomOverride = "full";
+    ASSERT_TRUE(run.Start());
+    WaitPumping([&] { return !run.Running(); });
+    run.Finish();
+    ASSERT_EQ(list_.Row(0).Progress, "100%") << prompter_.messages.join("\n").toStdString();
+    fixtures::CounterGeometry kept;
+    kept.SourceLeft = left / 640.0;
+    kept.SourceBottom = 1.0 - down / 480.0;
+    const auto output = fixtures::DecodeVideo(record.DestFile.toStdString(), kept);
+    EXPECT_EQ(output.Width, 320);
+    ASSERT_FALSE(output.Counters.empty());
+    EXPECT_EQ(output.Counters.front(), 0);
+    EXPECT_EQ(output.Counters.back(), 24);
+}
+
+TEST_F(CropWindowTest, ThePreviewDrawsTheStoredCropInGreen) {
+    list_.Add({Clip("crop", 640, 480)});
+    FilesRecord& record = list_.Row(0).Record;
+    record.CropLeft = 100;
+    record.CropTop = 60;
+    record.CropRight = 40;
+    record.CropBottom = 20;
+    record.CropLeftEntered = 52;
+    Show();
+    EXPECT_EQ(window_->spedLeft->value(), 52);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->imgPreview->Picture().isNull(); }, 5000));
+    const QImage picture = window_->imgPreview->Picture();
+    ASSERT_EQ(picture.size(), QSize(640, 480));
+    EXPECT_EQ(picture.pixelColor(100, 60), QColor(0, 128, 0));
+    EXPECT_EQ(picture.pixelColor(599, 459), QColor(0, 128, 0));
+    EXPECT_EQ(picture.pixelColor(300, 300) == QColor(0, 128, 0), false);
+    // Cancel stores nothing.
+    QTest::mouseClick(window_->btnCancel, Qt::LeftButton);
+    EXPECT_EQ(record.CropLeftEntered, 52);
+}
+
+TEST_F(CropWindowTest, AFileWithoutVideoOrOneThatDoesNotOpenStoresNoCrop) {
+    const QString sound = QString::fromStdString(fixtures::MakeMedia(
+        {.Container = "wav", .Video = false, .AudioStreams = 1, .AudioCodec = "pcm_s16le"}));
+    list_.Add({sound});
+    ASSERT_EQ(list_.Count(), 1);
+    list_.Row(0).Record.CropLeft = 16;
+    Show();
+    EXPECT_FALSE(window_->Model().HasVideo());
+    EXPECT_TRUE(window_->imgPreview->TrackerRect().isEmpty());
+    EXPECT_FALSE(window_->spedUp->isEnabled());
+    EXPECT_FALSE(window_->btnOk->isEnabled());
+    QTest::keyClick(window_.get(), Qt::Key_Return);
+    EXPECT_EQ(list_.Row(0).Record.CropLeft, 16);
+    window_.reset();
+
+    // The next window takes its own file's area, not the last one's.
+    list_.Add({Clip("crop-wide", 320, 120)});
+    list_.Select(1);
+    Show();
+    EXPECT_EQ(window_->Model().Area().width(), 370);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include "editing/windows/TrimWindow.h"
+
+#include "app/EventLoopSynchronizer.h"
+#include "editing/windows/SelectionSlider.h"
+#include "engine/base/FFmpegLoader.h"
+#include "engine/base/MainThread.h"
+#include "player/MediaPlayer.h"
+#include "queue/BatchRun.h"
+#include "queue/ConversionList.h"
+#include "support/MediaFixtures.h"
+#include "support/ProgramFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <cstdlib>
+
+using namespace kavel;
+
+namespace {
+
+constexpr int64_t Second = 1000000;
+
+// Two seconds of 160 x 120 at 25 fps, every picture a key frame so a seek lands on the picture
+// asked for.
+QString Clip(const char* stem) {
+    return QString::fromStdString(
+        fixtures::MakeMedia({.FileStem = stem, .Seconds = 2.0, .GopSize = 1}));
+}
+
+class TrimWindowTest : public testing::Test, protected test::ProgramFixture {
+protected:
+    static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "dummy", 1); }
+    void SetUp() override {
+        ASSERT_TRUE(LoadLibraries(EngineLibraries)) << LastLoadError();
+        SetCurrentSynchronizer(&synchronizer_);
+    }
+    void TearDown() override {
+        window_.reset();
+        SetCurrentSynchronizer(nullptr);
+    }
+
+    void Show() {
+        if (!window_)
+            window_ = std::make_unique<TrimWindow>(list_, prompter_);
+        window_->show();
+    }
+
+    // Pauses the preview and moves it to us (a picture of that time is on show afterwards).
+    void PauseAt(int64_t us) {
+        window_->Pause();
+        window_->Player().Seek(us, 4, true);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return window_->Player().Position() >= us - 1000; }, 5000))
+            << window_->Player().Position();
+    }
+
+    EventLoopSynchronizer synchronizer_;
+    std::unique_ptr<TrimWindow> window_;
+};
+
+TEST_F(TrimWindowTest, ShowsTheRowAndTrimsWhatConvertsFromThePosition) {
+    list_.Add({Clip("trim")});
+    ASSERT_EQ(list_.Count(), 1);
+    Show();
+    ASSERT_TRUE(window_->Model().Opened());
+    EXPECT_EQ(window_->windowTitle(), "Trim");
+    EXPECT_EQ(window_->size(), QSize(615, 435));
+    EXPECT_EQ(window_->edtStart->text(), "00:00:00.000");
+    EXPECT_EQ(window_->edtEnd->text(), "00:00:02.000");
+    EXPECT_EQ(window_->edtTrimLength->text(), "00:00:02.000");
+    EXPECT_TRUE(window_->btnOk->isEnabled());
+    EXPECT_FALSE(window_->imgbtnPlay->isEnabled());
+    EXPECT_TRUE(window_->lblLength->text().startsWith("Duration:    00:00:02"));
+    const int maximum = window_->trcPreview->maximum();
+    EXPECT_EQ(window_->trcPreview->SelectionFirst(), 0);
+    EXPECT_EQ(window_->trcPreview->SelectionLast(), maximum);
+
+    // The keys I and O take the start and the end from the picture on show.
+    PauseAt(Second);
+    QTest::keyClick(window_.get(), Qt::Key_I);
+    EXPECT_EQ(window_->edtStart->text(), "00:00:01.000");
+    PauseAt(Second + 600000);
+    QTest::keyClick(window_.get(), Qt::Key_O);
+    EXPECT_EQ(window_->edtEnd->text(), "00:00:01.600");
+    EXPECT_EQ(window_->edtTrimLength->text(), "00:00:00.600");
+    EXPECT_EQ(window_->trcPreview->SelectionFirst(), maximum / 2);
+
+    QTest::mouseClick(window_->btnOk, Qt::LeftButton);
+    EXPECT_FALSE(window_->isVisible());
+    const FilesRecord& record = list_.Row(0).Record;
+    EXPECT_EQ(record.TrimStart, Second);
+    EXPECT_EQ(record.TrimLength, 600000);
+    EXPECT_EQ(list_.Row(0).TrimmedLength, "0");
+
+    // What the editor set is what converts: pictures 25 to 39 of the source.
+    BatchRun run(engine_, list_, settings_, catalog_, prompter_);
+    ASSERT_TRUE(run.Start());
+    WaitPumping([&] { return !run.Running(); });
+    run.Finish();
+    ASSERT_EQ(list_.Row(0).Progress, "100%") << prompter_.messages.join("\n").toStdString();
+    const fixtures::DecodedVideo output =
+        fixtures::DecodeVideo(list_.Row(0).Record.DestFile.toStdString());
+    ASSERT_FALSE(output.Counters.empty());
+    EXPECT_EQ(output.Counters.front(), 25);
+    // The output's own frame rate may differ from the source's: its last picture is the
+    // source's picture at 1.56 s.
+    EXPECT_NEAR(output.Counters.back(), 39, 1);
+}
+
+TEST_F(TrimWindowTest, IsReusedAndEveryShowingOpensTheSelectedRowAfresh) {
+    const QString first = Clip("trim");
+    const QString second = QString::fromStdString(
+        fixtures::MakeMedia({.FileStem = "trim-short", .Seconds = 1.0, .GopSize = 1}));
+    list_.Add({first, second});
+    list_.Row(1).Record.TrimStart = 200000;
+    list_.Row(1).Record.TrimLength = 500000;
+    list_.Select(0);
+    Show();
+    // Played to its end: the preview rests on the first picture without the overlays.
+    window_->Play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Model().PreviewEnded(); }, 8000));
+    EXPECT_TRUE(window_->imgbtnPlay->isEnabled());
+    QTest::mouseClick(window_->btnCancel, Qt::LeftButton);
+    EXPECT_EQ(list_.Row(0).Record.TrimLength, 0);
+
+    list_.Select(1);
+    Show();
+    EXPECT_FALSE(window_->Model().PreviewEnded());
+    EXPECT_EQ(window_->EditedRow(), 1);
+    EXPECT_EQ(window_->edtStart->text(), "00:00:00.200");
+    EXPECT_EQ(window_->edtEnd->text(), "00:00:00.700");
+    EXPECT_EQ(window_->edtTrimLength->text(), "00:00:00.500");
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_EQ(list_.Row(1).Record.TrimLength, 500000);
+}
+
+TEST_F(TrimWindowTest, AFileThatDoesNotOpenSaysWhyAndStoresNothing) {
+    const QString copy = dir_.filePath("gone.mp4");
+    ASSERT_TRUE(QFile::copy(Clip("trim"), copy));
+    list_.Add({copy});
+    list_.Row(0).Record.TrimStart = 3 * Second;
+    ASSERT_TRUE(QFile::remove(copy));
+    Show();
+    EXPECT_FALSE(window_->btnOk->isEnabled());
+    EXPECT_FALSE(window_->btnOk1->isEnabled());
+    ASSERT_EQ(prompter_.messages.size(), 1);
+    EXPECT_TRUE(prompter_.messages[0].contains(copy)) << prompter_.messages[0].toStdString();
+    // Return does not store anything either.
+    QTest::keyClick(window_.get(), Qt::Key_Return);
+    EXPECT_EQ(list_.Row(0).Record.TrimStart, 3 * Second);
+}
+
+}  // namespace

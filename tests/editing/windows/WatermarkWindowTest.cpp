@@ -1,0 +1,146 @@
+#include "editing/windows/WatermarkWindow.h"
+
+#include "app/EventLoopSynchronizer.h"
+#include "engine/base/FFmpegLoader.h"
+#include "engine/base/MainThread.h"
+#include "player/MediaPlayer.h"
+#include "player/windows/VideoSurfaceWidget.h"
+#include "queue/ConversionList.h"
+#include "support/MediaFixtures.h"
+#include "support/ProgramFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+
+#include <cstdlib>
+
+using namespace kavel;
+
+namespace {
+
+QString Clip() {
+    return QString::fromStdString(fixtures::MakeMedia(
+        {.FileStem = "watermark", .Seconds = 1.0, .Width = 640, .Height = 480, .GopSize = 1}));
+}
+
+class WatermarkWindowTest : public testing::Test, protected test::ProgramFixture {
+protected:
+    static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "dummy", 1); }
+    void SetUp() override {
+        ASSERT_TRUE(LoadLibraries(EngineLibraries)) << LastLoadError();
+        SetCurrentSynchronizer(&synchronizer_);
+    }
+    void TearDown() override {
+        window_.reset();
+        SetCurrentSynchronizer(nullptr);
+    }
+    void Show() {
+        window_ = std::make_unique<WatermarkWindow>(list_, prompter_,
+                                                    [this](QWidget*) { return nextBitmap_; });
+        window_->show();
+    }
+
+    // A red 40 x 30 bitmap file.
+    QString RedBitmap() {
+        QImage image(40, 30, QImage::Format_RGB888);
+        image.fill(QColor(255, 0, 0));
+        const QString path = dir_.filePath("red.bmp");
+        image.save(path, "BMP");
+        return path;
+    }
+
+    EventLoopSynchronizer synchronizer_;
+    std::unique_ptr<WatermarkWindow> window_;
+    QString nextBitmap_;
+};
+
+TEST_F(WatermarkWindowTest, AFreshRowShowsItsDefaultsAndOkStoresThePlacesByTheBars) {
+    list_.Add({Clip()});
+    Show();
+    EXPECT_EQ(window_->windowTitle(), "Water Mark  " + list_.Row(0).Caption);
+    EXPECT_EQ(window_->size(), QSize(786, 605));
+    EXPECT_EQ(window_->trcBrightness->value(), 255);
+    EXPECT_EQ(window_->spedtBrightness->value(), 255);
+    EXPECT_EQ(window_->trcContrast->value(), 0);
+    EXPECT_EQ(window_->trcSaturation->value(), 255);
+    EXPECT_EQ(window_->trcExposure->value(), 0);
+    EXPECT_EQ(window_->trcImageAlpha->value(), 168);
+    EXPECT_TRUE(window_->rbTransparent1->isChecked());
+    EXPECT_FALSE(window_->trcTextHoriz->isEnabled());
+    EXPECT_EQ(window_->suiFontSizeCmb->count(), 64);
+
+    // Bars and spin edits mirror each other.
+    window_->spedtContrast->setValue(-30);
+    EXPECT_EQ(window_->trcContrast->value(), -30);
+    window_->trcSaturation->setValue(300);
+    EXPECT_EQ(window_->spedtSaturation->value(), 300);
+
+    QTest::keyClicks(window_->edtFont, "Kavel");
+    EXPECT_TRUE(window_->trcTextHoriz->isEnabled());
+    // Paused, so no picture is drawn after the bars move: OK still places by them.
+    window_->Pause();
+    window_->trcTextHoriz->setValue(50);
+    window_->trcTextVert->setValue(25);
+    EXPECT_EQ(window_->edtTextHoriz->text(), "50");
+    nextBitmap_ = RedBitmap();
+    QTest::mouseClick(window_->btnBrows, Qt::LeftButton);
+    EXPECT_EQ(window_->edtAddImage->text(), nextBitmap_);
+    EXPECT_TRUE(window_->trcImageHoriz->isEnabled());
+    window_->trcImageHoriz->setValue(10);
+    window_->trcImageVert->setValue(80);
+    window_->rbTransparent2->setChecked(true);
+
+    QTest::mouseClick(window_->btnOk, Qt::LeftButton);
+    const FilesRecord& record = list_.Row(0).Record;
+    EXPECT_EQ(record.WatermarkText, "Kavel");
+    EXPECT_EQ(record.TextX, 320);
+    EXPECT_EQ(record.TextHorizPos, 50);
+    EXPECT_EQ(record.TextY, 120);
+    EXPECT_EQ(record.WatermarkImage, nextBitmap_);
+    EXPECT_EQ(record.ImageX, 64);
+    EXPECT_EQ(record.ImageY, 384);
+    EXPECT_EQ(record.TransparentStyle, 2);
+    EXPECT_EQ(record.Contrast, -30);
+    EXPECT_EQ(record.Saturation, 300);
+}
+
+TEST_F(WatermarkWindowTest, ThePreviewDrawsEveryChangeAndClearImageGives125) {
+    list_.Add({Clip()});
+    Show();
+    nextBitmap_ = RedBitmap();
+    QTest::mouseClick(window_->btnBrows, Qt::LeftButton);
+    window_->trcImageAlpha->setValue(255);
+    window_->trcImageHoriz->setValue(50);
+    window_->trcImageVert->setValue(50);
+    // The picture reaches the preview at its place: the middle of the panel turns red.
+    VideoSurfaceWidget& surface = window_->Surface();
+    const auto redInMiddle = [&] {
+        const QImage shown = surface.ShownPicture();
+        if (shown.isNull())
+            return false;
+        const QColor c = shown.pixelColor(shown.width() / 2 + 3, shown.height() / 2 + 3);
+        return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(redInMiddle, 5000));
+
+    QTest::mouseClick(window_->btnClearImage, Qt::LeftButton);
+    EXPECT_EQ(window_->trcImageAlpha->value(), 125);
+    EXPECT_EQ(window_->edtImageAlpha->text(), "125");
+    EXPECT_TRUE(window_->edtAddImage->text().isEmpty());
+    EXPECT_FALSE(window_->trcImageHoriz->isEnabled());
+
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    EXPECT_TRUE(list_.Row(0).Record.WatermarkImage.isEmpty());
+    EXPECT_EQ(list_.Row(0).Record.ImageAlpha, 168);
+}
+
+}  // namespace
