@@ -291,7 +291,10 @@ static std::string LocalFileName(const std::string& libraryName) {
 
 int OpenInputFormat(AVFormatContext** ctx, const std::string& fileName, const AVInputFormat* format,
                     AVDictionary** options) {
-    const std::string name = LocalFileName(LibraryName(fileName));
+    // A format that reads no file (a generated test picture, a device) takes its name as given.
+    const bool readsNoFile = format != nullptr && (format->flags & AVFMT_NOFILE) != 0;
+    const std::string name =
+        readsNoFile ? LibraryName(fileName) : LocalFileName(LibraryName(fileName));
     AVFormatContext* context = *ctx ? *ctx : avformat_alloc_context();
     *ctx = nullptr;
     if (context == nullptr) {

@@ -206,8 +206,9 @@ void PreviewPane::StateChanged(PlayState state) {
         return;
     // The file stays open, rewound and paused on its first picture.
     model_.EndOfFile();
-    player_.Seek(0, SeekAnyFrame, false);
+    // Paused first: the seek then shows its own picture and nothing after it.
     player_.Pause();
+    player_.Seek(0, SeekAnyFrame, false);
 }
 
 void PreviewPane::Seek(int64_t target) {
