@@ -1,5 +1,7 @@
 #include "editing/windows/TrimWindow.h"
 
+#include "editing/windows/EditorButtons.h"
+
 #include "app/Prompter.h"
 #include "editing/windows/SelectionSlider.h"
 #include "player/MediaPlayer.h"
@@ -97,18 +99,10 @@ void TrimWindow::Build() {
             Seek(value);
     });
 
-    imgbtnPlay = new QToolButton(this);
-    imgbtnPlay->setObjectName(QStringLiteral("imgbtnPlay"));
-    imgbtnPlay->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-    imgbtnPlay->setToolTip(QStringLiteral("play"));
-    imgbtnPlay->setAccessibleName(QStringLiteral("Play"));
-    imgbtnPlay->setFocusPolicy(Qt::StrongFocus);
-    imgbtnpause = new QToolButton(this);
-    imgbtnpause->setObjectName(QStringLiteral("imgbtnpause"));
-    imgbtnpause->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
-    imgbtnpause->setToolTip(QStringLiteral("pause"));
-    imgbtnpause->setAccessibleName(QStringLiteral("Pause"));
-    imgbtnpause->setFocusPolicy(Qt::StrongFocus);
+    imgbtnPlay = EditorPlayerButton(this, "imgbtnPlay", QStyle::SP_MediaPlay,
+                                    QStringLiteral("play"), QStringLiteral("Play"));
+    imgbtnpause = EditorPlayerButton(this, "imgbtnpause", QStyle::SP_MediaPause,
+                                     QStringLiteral("pause"), QStringLiteral("Pause"));
     connect(imgbtnPlay, &QToolButton::clicked, this, &TrimWindow::Play);
     connect(imgbtnpause, &QToolButton::clicked, this, &TrimWindow::Pause);
 

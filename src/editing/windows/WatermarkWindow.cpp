@@ -1,5 +1,7 @@
 #include "editing/windows/WatermarkWindow.h"
 
+#include "editing/windows/EditorButtons.h"
+
 #include "app/Prompter.h"
 #include "player/MediaPlayer.h"
 #include "player/windows/VideoSurfaceWidget.h"
@@ -165,18 +167,10 @@ void WatermarkWindow::Build() {
         if (!settingSlider_ && !trcPreview->isSliderDown())
             seek(value);
     });
-    spdBtnPlay = new QToolButton(previewBox);
-    spdBtnPlay->setObjectName(QStringLiteral("spdBtnPlay"));
-    spdBtnPlay->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-    spdBtnPlay->setToolTip(QStringLiteral("play"));
-    spdBtnPlay->setAccessibleName(QStringLiteral("Play"));
-    spdBtnPlay->setFocusPolicy(Qt::StrongFocus);
-    spdBtnPause = new QToolButton(previewBox);
-    spdBtnPause->setObjectName(QStringLiteral("spdBtnPause"));
-    spdBtnPause->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
-    spdBtnPause->setToolTip(QStringLiteral("pause"));
-    spdBtnPause->setAccessibleName(QStringLiteral("Pause"));
-    spdBtnPause->setFocusPolicy(Qt::StrongFocus);
+    spdBtnPlay = EditorPlayerButton(previewBox, "spdBtnPlay", QStyle::SP_MediaPlay,
+                                    QStringLiteral("play"), QStringLiteral("Play"));
+    spdBtnPause = EditorPlayerButton(previewBox, "spdBtnPause", QStyle::SP_MediaPause,
+                                     QStringLiteral("pause"), QStringLiteral("Pause"));
     connect(spdBtnPlay, &QToolButton::clicked, this, &WatermarkWindow::Play);
     connect(spdBtnPause, &QToolButton::clicked, this, &WatermarkWindow::Pause);
     lblPTS = new QLabel(QStringLiteral("Play Time"), previewBox);
