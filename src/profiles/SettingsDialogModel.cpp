@@ -40,8 +40,6 @@ bool ShowsSomething(const ComboState& state) {
     return state.Index >= 0 || !state.Text.isEmpty();
 }
 
-enum class FieldCheck { Accepted, Corrected, Refused };
-
 }  // namespace
 
 SettingsDialogModel::SettingsDialogModel(const QString& settingsPath, const QString& catalogPath,
@@ -54,7 +52,7 @@ SettingsDialogModel::SettingsDialogModel(const QString& settingsPath, const QStr
 void SettingsDialogModel::Show() {
     picker_.Fill(settings_.Ini());
     picker_.LoadCurrent(settings_);
-    ReloadCombos();
+    LoadCombos(StoredTexts::Shown);
 }
 
 bool SettingsDialogModel::ChooseProfile(int line) {
@@ -68,6 +66,10 @@ bool SettingsDialogModel::ChooseProfile(int line) {
 }
 
 void SettingsDialogModel::ReloadCombos() {
+    LoadCombos(StoredTexts::Ignored);
+}
+
+void SettingsDialogModel::LoadCombos(StoredTexts texts) {
     const int code = picker_.CurrentCode();
     const QString section = ProfileSection(code);
     const IniFile& ini = settings_.Ini();
@@ -86,10 +88,16 @@ void SettingsDialogModel::ReloadCombos() {
 
     for (const TextValue& value : kTextValues) {
         ComboState& state = combos_[value.Combo];
-        if (!state.Enabled)
-            continue;  // a "null" list: nothing to show
         const ParameterKeys& keys = KeysOf(*ParameterOf(value.Combo));
         const int index = ini.ReadInteger(section, keys.Index, 0);
+        if (texts == StoredTexts::Ignored) {
+            // Only the stored item: a typed text stays stored but shows nothing here, and a
+            // combo that shows nothing leaves its keys alone at Ok.
+            state.Select(index);
+            continue;
+        }
+        if (!state.Enabled)
+            continue;  // a "null" list: nothing to show
         if (index >= 0) {
             state.Select(index);
             // The main window's frame-size check stores index 0 beside a typed size: the stored
@@ -122,41 +130,33 @@ void SettingsDialogModel::EditText(EditorCombo combo, const QString& text) {
 
 namespace {
 
-FieldCheck CheckField(EditorCombos& combos, EditorCombo combo, Prompter& prompter,
-                      const QString& title) {
+// False when the text was refused or corrected.
+bool CheckField(EditorCombos& combos, EditorCombo combo, Prompter& prompter, const QString& title) {
     ComboState& state = combos[combo];
     if (!IsEditableCombo(combo) || !state.Enabled)
-        return FieldCheck::Accepted;
+        return true;
     if (combo == EditorCombo::VideoSize) {
         const FrameSizeCheck check = CheckFrameSize(state.Text);
         if (check.Result == FrameSizeCheck::Outcome::Corrected) {
             prompter.ShowMessage(editor::InputErrorCaption, FrameSizeCorrectionMessage(check.Text));
             state.SetText(check.Text);
-            return FieldCheck::Corrected;
+            return false;
         }
         if (check.Result != FrameSizeCheck::Outcome::Invalid)
-            return FieldCheck::Accepted;
+            return true;
     } else if (AcceptsRateText(combo, state.Text)) {
-        return FieldCheck::Accepted;
+        return true;
     }
     prompter.ShowMessage(title, RateInvalidMessage(combo));
     if (state.Items.size() > 1)
         state.Select(1);
-    return FieldCheck::Refused;
+    return false;
 }
 
 }  // namespace
 
 bool SettingsDialogModel::LeaveField(EditorCombo combo) {
-    return CheckField(combos_, combo, prompter_, title_) == FieldCheck::Accepted;
-}
-
-bool SettingsDialogModel::CheckFields() {
-    for (EditorCombo combo : AllEditorCombos) {
-        if (CheckField(combos_, combo, prompter_, title_) != FieldCheck::Accepted)
-            return false;
-    }
-    return true;
+    return CheckField(combos_, combo, prompter_, title_);
 }
 
 void SettingsDialogModel::Defaults() {

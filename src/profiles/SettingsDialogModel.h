@@ -21,7 +21,8 @@ public:
     SettingsDialogModel(const QString& settingsPath, const QString& catalogPath, Prompter& prompter,
                         QString title);
 
-    // Reloads everything: the picker's lines and current profile, then that profile's combos.
+    // Reloads everything: the picker's lines and current profile, then that profile's combos
+    // with their stored items and typed texts.
     void Show();
 
     FormatPickerModel& Picker() { return picker_; }
@@ -37,20 +38,23 @@ public:
     // The check run when the frame-size or a rate combo is left; false when the text was
     // refused or corrected, and the focus belongs back in the combo. Nothing is stored.
     bool LeaveField(EditorCombo combo);
-    // The same checks over all four typed fields, run before Ok stores: a field typed into and
-    // never left is checked too. False when one of them was refused or corrected.
-    bool CheckFields();
     // "&Default": the catalog's default choices, shown but not stored.
     void Defaults();
     // "&Ok": writes the profile's keys, the collapsed states, "FormatName" and "FormatCode".
-    // A combo that shows nothing (a profile without that list) leaves its keys as they were.
+    // The texts are stored as they stand (the checks belong to leaving a field, and the run
+    // checks the frame size again). A combo that shows nothing (a profile without that list,
+    // or a typed text after a change of profile) leaves its keys as they were.
     void Ok();
 
-    // The combos of the dialog's current profile from the catalog and the settings file (the
-    // dialog's name box changed).
+    // The combos of the dialog's current profile from the catalog and the settings file, when
+    // the dialog's name box changed: the stored items only, not the stored typed texts. A
+    // profile never stored shows the catalog's defaults, which it would convert with.
     void ReloadCombos();
 
 private:
+    enum class StoredTexts { Shown, Ignored };
+    void LoadCombos(StoredTexts texts);
+
     AppSettings settings_;
     ProfileCatalog catalog_;
     Prompter& prompter_;

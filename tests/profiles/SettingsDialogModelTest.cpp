@@ -59,7 +59,6 @@ TEST_F(SettingsDialogModelTest, OkStoresTheChosenProfileAndItsValues) {
     dialog_.SelectItem(EditorCombo::AudioEncoder, 1);
     dialog_.SelectItem(EditorCombo::Channel, 1);
     dialog_.EditText(EditorCombo::VideoSize, "400x300");
-    ASSERT_TRUE(dialog_.CheckFields());
     dialog_.Ok();
 
     EXPECT_EQ(settings_.FormatCode(), "407");
@@ -106,7 +105,7 @@ TEST_F(SettingsDialogModelTest, FitSizesPassTheChecks) {
     EXPECT_EQ(Combo(EditorCombo::VideoSize).Text, "fit 1920x1080");
     EXPECT_EQ(Combo(EditorCombo::FrameRate).Text, "as source");
     EXPECT_EQ(Combo(EditorCombo::VideoEncoder).Items, QStringList{"VP9"});
-    ASSERT_TRUE(dialog_.CheckFields());
+    for (EditorCombo combo : AllEditorCombos) EXPECT_TRUE(dialog_.LeaveField(combo));
     dialog_.Ok();
     EXPECT_EQ(Read(604, "paraVideoSize"), "fit 1920x1080");
     EXPECT_EQ(Read(604, "paraVideoEncoder"), "libvpx-vp9");
@@ -131,6 +130,46 @@ TEST_F(SettingsDialogModelTest, LeavingAFieldChecksItWithoutStoring) {
         (QStringList{"Input Error!: Frame Size must be a multiple of 2.\nThe correct value:320x240",
                      "Converter: Audio BitRate is not a valid value!"}));
     EXPECT_EQ(SettingsText(), before);
+}
+
+// Showing the dialog brings a stored typed text back; choosing the profile again in the dialog
+// shows only its stored items, and Ok then leaves that typed text stored. Ok stores what the
+// fields hold without checking them (leaving a field checks it; the run checks the frame size).
+TEST_F(SettingsDialogModelTest, AChangeOfProfileShowsStoredItemsAndOkStoresTextsUnchecked) {
+    settings_.SetFormat("407", "Xvid Video (*.avi)");
+    const QString xvid = ProfileSection(407);
+    settings_.Ini().WriteString(xvid, "iVideoSize", "-1");
+    settings_.Ini().WriteString(xvid, "paraVideoSize", "400x300");
+    settings_.Ini().WriteString(xvid, "iVideoBitRate", "2");
+    settings_.Ini().WriteString(xvid, "paraVideoBitRate", "2500");
+    settings_.Ini().WriteString(xvid, "iAudioBitRate", "0");
+    settings_.Ini().WriteString(xvid, "paraAudioBitRate", "100");
+    dialog_.Show();
+    EXPECT_EQ(Combo(EditorCombo::VideoSize).Text, "400x300");
+    EXPECT_EQ(Combo(EditorCombo::AudioBitRate).Text, "100");
+
+    Choose("General Video formates", "Divx Video (*.avi)");
+    Choose("General Video formates", "Xvid Video (*.avi)");
+    EXPECT_EQ(Combo(EditorCombo::VideoSize).Index, -1);
+    EXPECT_EQ(Combo(EditorCombo::VideoSize).Text, "");
+    EXPECT_EQ(Combo(EditorCombo::VideoBitRate).Text, "2500");
+    EXPECT_EQ(Combo(EditorCombo::AudioBitRate).Text, "320");  // item 0, not the text beside it
+
+    dialog_.Ok();
+    EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join("; ").toStdString();
+    EXPECT_EQ(Read(407, "iVideoSize"), "-1");
+    EXPECT_EQ(Read(407, "paraVideoSize"), "400x300");
+    EXPECT_EQ(Read(407, "paraAudioBitRate"), "320");
+}
+
+TEST_F(SettingsDialogModelTest, OkStoresAnOddFrameSizeAsTyped) {
+    settings_.SetFormat("1", "");
+    dialog_.Show();
+    dialog_.EditText(EditorCombo::VideoSize, "321x241");
+    dialog_.Ok();
+    EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join("; ").toStdString();
+    EXPECT_EQ(Read(1, "paraVideoSize"), "321x241");
+    EXPECT_EQ(Read(1, "iVideoSize"), "-1");
 }
 
 TEST(SettingsDialogModel, OkOnAProfileWithoutAVolumeListStoresTheRest) {

@@ -74,8 +74,10 @@ SettingsDialog::SettingsDialog(QWidget* parent, const QString& settingsPath,
             [this] { Apply([&] { model_.Defaults(); }); });
     connect(btnOk_, &QPushButton::clicked, this, &SettingsDialog::OkClicked);
     connect(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(picker_, &FormatPicker::FormatNameChanged, this,
-            [this] { Apply([&] { model_.ReloadCombos(); }); });
+    connect(picker_, &FormatPicker::FormatNameChanged, this, [this] {
+        if (!reloading_)
+            Apply([&] { model_.ReloadCombos(); });
+    });
 
     for (EditorCombo combo : AllEditorCombos) {
         ParameterCombo* widget = controls_[combo];
@@ -109,7 +111,11 @@ void SettingsDialog::Apply(Operation operation) {
 void SettingsDialog::Reload() {
     resize(kWidth, kHeight);
     Apply([&] { model_.Show(); });
+    // The name box follows the loaded profile; that is no change of profile, and the typed
+    // texts just loaded stay.
+    reloading_ = true;
     picker_->ShowModel();
+    reloading_ = false;
     const QSignalBlocker blocker(picker_->LegacyCombo());
     picker_->LegacyCombo()->setCurrentIndex(AppSettings(settingsPath_).OutPutFormat());
 }
@@ -134,8 +140,6 @@ void SettingsDialog::OkClicked() {
     bool stored = false;
     leaving_ = true;
     Apply([&] {
-        if (!model_.CheckFields())
-            return;
         model_.Ok();
         stored = true;
     });

@@ -57,6 +57,7 @@ private:
     QPushButton* btnOk_ = nullptr;
     QPushButton* btnCancel_ = nullptr;
     bool leaving_ = false;
+    bool reloading_ = false;
 };
 
 }  // namespace kavel

@@ -317,6 +317,27 @@ TEST_F(SettingsDialogWindowTest, OkStoresAndATypedSizeComesBackAsText) {
     EXPECT_EQ(dialog_.Picker()->NameBox()->text(), "Xvid Video (*.avi)");
 }
 
+// A profile chosen in the main window since the last showing: the dialog follows it with the
+// text typed for it, and Ok stores a text typed and never left as it stands.
+TEST_F(SettingsDialogWindowTest, ShowingKeepsTheTypedTextAndOkStoresTheFieldAsTyped) {
+    settings_.SetFormat("407", "Xvid Video (*.avi)");
+    settings_.Ini().WriteString(ProfileSection(407), "iVideoSize", "-1");
+    settings_.Ini().WriteString(ProfileSection(407), "paraVideoSize", "400x300");
+    dialog_.Reload();
+    ParameterCombo* size = ComboNamed(dialog_, "cmbVideoSize");
+    EXPECT_EQ(dialog_.Picker()->NameBox()->text(), "Xvid Video (*.avi)");
+    EXPECT_EQ(size->currentText(), "400x300");
+
+    size->setFocus();
+    size->lineEdit()->selectAll();
+    QTest::keyClicks(size->lineEdit(), "321x241");
+    ASSERT_EQ(size->currentText(), "321x241");
+    dialog_.OkButton()->click();  // as its Alt+O does: the focus stays in the field
+    EXPECT_EQ(stored_, 1);
+    EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join("; ").toStdString();
+    EXPECT_EQ(Read(407, "paraVideoSize"), "321x241");
+}
+
 class MainWindowFormatTest : public testing::Test {
 protected:
     std::unique_ptr<MainWindow> MakeWindow() {
