@@ -121,7 +121,7 @@ QString DefaultUserGuideFile() {
 }
 
 QString ProjectPage() {
-    return QStringLiteral("https://kavel.example.org/");
+    return QString::fromUtf8(build::ProjectPage);
 }
 
 QString DefaultOutputFolder() {

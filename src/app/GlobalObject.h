@@ -60,7 +60,8 @@ QString DefaultSettingsFile();
 QString DefaultCatalogFile();
 // The user guide beside the program (build tree) or in ../share/kavel (installed).
 QString DefaultUserGuideFile();
-// The project's web page: "Web Site", "Support and Contact" and the About box show it.
+// The project's web page, set when the program is built: "Web Site", "Support and Contact"
+// and the About box show it.
 QString ProjectPage();
 // $HOME/videoconverter: default output and snapshot folder.
 QString DefaultOutputFolder();
