@@ -4,6 +4,7 @@
 // Each is converted through the batch run with a profile's defaults and read back.
 
 #include "app/Settings.h"
+#include "engine/TranscoderTestSupport.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/FileNames.h"
 #include "engine/base/MainThread.h"
@@ -86,7 +87,7 @@ fixtures::MediaParams CoverMp3() {
             .AudioCodec = "libmp3lame"};
 }
 
-class AwkwardSourceTest : public testing::Test, protected test::ProgramFixture {
+class AwkwardSourceTest : public ::testing::Test, protected test::ProgramFixture {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(LoadLibraries(EngineLibraries)) << LastLoadError(); }
 
@@ -296,6 +297,46 @@ TEST_F(AwkwardSourceTest, WhatCannotBeConvertedIsSaidBeforeAnyOutput) {
     }
     // What the source has is enough: an audio-only file still converts to a video profile.
     EXPECT_FALSE(Convert(audioOnly, 0).empty());
+}
+
+// A fresh installation converts a portrait phone clip without squashing it: no profile and no
+// zoom stored, so the default profile letterboxes its 360 x 640 pictures into 320 x 240, with
+// black bars at the sides and the grid of the picture where an unstretched picture puts it.
+TEST(FreshInstallationTest, PortraitClipKeepsItsShapeWithTheDefaults) {
+    ASSERT_TRUE(LoadLibraries(EngineLibraries)) << LastLoadError();
+    QTemporaryDir dir;
+    test::ScriptedPrompter prompter;
+    Program program(prompter, dir.filePath("settings.ini"),
+                    QStringLiteral(KAVEL_SOURCE_DIR "/data/kaveliphoneformat.ini"));
+    program.Settings().SetOutPutDir(dir.filePath("out"));
+    const std::string clip = fixtures::MakeMedia({.Seconds = 0.5, .Width = 360, .Height = 640});
+    ConversionList& list = program.List();
+    list.Add({QString::fromStdString(clip)});
+    ASSERT_EQ(list.Count(), 1);
+    BatchRun run(program.Engine(), list, program.Settings(), program.Catalog(), prompter);
+    ASSERT_TRUE(run.Start()) << prompter.messages.join("; ").toStdString();
+    WaitPumping([&] { return !run.Running(); });
+    run.Finish();
+    ASSERT_EQ(list.Row(0).Progress, "100%");
+    EXPECT_EQ(program.Settings().FormatCode(), "1");
+
+    const std::string output = list.Row(0).Record.DestFile.toStdString();
+    const kavel::testing::GrayPicture picture = kavel::testing::FirstPicture(output);
+    ASSERT_EQ(picture.Width, 320);
+    ASSERT_EQ(picture.Height, 240);
+    // Columns of the bars are black (the grid's darkest cells are well above it).
+    const auto black = [&](int x) { return picture.Mean(x, 0, 1, picture.Height) < 24; };
+    int left = 0;
+    while (left < picture.Width && black(left)) ++left;
+    int right = picture.Width;
+    while (right > left && black(right - 1)) --right;
+    const double shown = 240.0 * 360 / 640;  // 135: the picture's width at the frame's height
+    EXPECT_NEAR(right - left, shown, 4);
+    EXPECT_NEAR(left, (picture.Width - shown) / 2, 3);
+    const fixtures::DecodedVideo video = fixtures::DecodeVideo(
+        output, {.PictureX = left, .PictureWidth = right - left, .PictureHeight = 240});
+    ASSERT_FALSE(video.Counters.empty());
+    EXPECT_EQ(video.Counters.front(), 0);
 }
 
 }  // namespace
