@@ -420,9 +420,11 @@ TEST_F(MainWindowTest, HelpOpensTheInstalledGuideAndTheOthersTheProjectPage) {
 
     openable_ = false;
     window->actHelp->trigger();
+    window->actSupport->trigger();
     window->btnOpen->click();
     EXPECT_EQ(prompter_->messages,
               (QStringList{"Warning: The desktop could not open " + opened_[0],
+                           "Warning: The desktop could not open " + ProjectPage(),
                            "Warning: The desktop could not open " + dir_.filePath("out")}));
 }
 
@@ -485,6 +487,47 @@ TEST_F(MainWindowTest, KeyboardReachesEverythingInReadingOrderWithNames) {
         EXPECT_TRUE(window->suiPopupMenu1->isVisible()) << key;
         window->suiPopupMenu1->hide();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The first file of an empty list makes the columns again at their widths, whatever the user
+// dragged them to; while rows are there the widths stay. An add that adds nothing leaves the
+// selection where it was.
+TEST_F(MainWindowTest, FirstFileMakesTheColumnsAgainAndAnEmptyAddKeepsTheSelection) {
+    auto window = MakeWindow();
+    QHeaderView* header = window->lvFiles->header();
+    QList<int> made;
+    for (int i = 0; i < ListColumnCount; ++i) made << header->sectionSize(i);
+    AddTwo(*window);
+    header->resizeSection(0, 400);
+    header->resizeSection(3, 30);
+    nextFiles_ = {Media("third")};
+    window->AddFromDialog();
+    ASSERT_EQ(window->List().Count(), 3);
+    EXPECT_EQ(header->sectionSize(0), 400);
+    EXPECT_EQ(header->sectionSize(3), 30);
+
+    QTreeView* view = window->lvFiles;
+    view->setCurrentIndex(view->model()->index(2, 0));
+    const QString notMedia = QString::fromStdString(fixtures::WriteFile("plain.mp4", "text"));
+    nextFiles_ = {window->List().Row(0).Caption, notMedia};
+    window->AddFromDialog();
+    EXPECT_EQ(window->List().Count(), 3);
+    EXPECT_EQ(view->currentIndex().row(), 2);
+    EXPECT_EQ(window->List().Selected(), 2);
+    EXPECT_EQ(prompter_->messages.size(), 1);  // the files left out, named
+
+    window->ClearList();
+    ASSERT_EQ(window->List().Count(), 0);
+    header->resizeSection(1, 300);
+    nextFiles_ = {Media("fourth")};
+    window->AddFromDialog();
+    ASSERT_EQ(window->List().Count(), 1);
+    for (int i = 0; i < ListColumnCount; ++i) EXPECT_EQ(header->sectionSize(i), made[i]) << i;
+    EXPECT_EQ(view->currentIndex().row(), 0);
 }
 
 }  // namespace
