@@ -241,6 +241,9 @@ private:
     bool areaOpen_ = false;
     Bitmap area_;
     SwsContextPtr displayScaler_;
+    // The display scaler's own picture, ScalerSpillPixels wider than the fitted rectangle.
+    Bitmap scaled_;
+    static constexpr int ScalerSpillPixels = 32;
 
     std::atomic<bool> readDone_{false};
     std::atomic<bool> refreshDone_{false};

@@ -248,10 +248,18 @@ void PlaybackContext::DrawPicture(const AVFrame& overlay, double pts) {
             static_cast<AVPixelFormat>(source->format), rect.Width, rect.Height, AV_PIX_FMT_BGR24,
             ScalerFlags, nullptr, nullptr, nullptr));
         if (displayScaler_) {
-            uint8_t* destination[4] = {area_.Pixel(rect.X, rect.Y), nullptr, nullptr, nullptr};
-            int stride[4] = {area_.Stride(), 0, 0, 0};
+            // The scaler's vector code writes whole groups of pixels past the width it was asked
+            // for: into the margin beside the picture, or past the area's last row. It draws
+            // into a picture of its own with room for that, and the fitted part is copied.
+            scaled_.Resize(rect.Width + ScalerSpillPixels, rect.Height);
+            uint8_t* destination[4] = {scaled_.Data(), nullptr, nullptr, nullptr};
+            int stride[4] = {scaled_.Stride(), 0, 0, 0};
             sws_scale(displayScaler_.get(), source->data, source->linesize, 0, source->height,
                       destination, stride);
+            const size_t rowBytes = static_cast<size_t>(rect.Width) * Bitmap::BytesPerPixel;
+            for (int y = 0; y < rect.Height; ++y) {
+                std::memcpy(area_.Pixel(rect.X, rect.Y + y), scaled_.Row(y), rowBytes);
+            }
         }
     }
     ShowArea();

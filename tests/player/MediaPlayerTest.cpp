@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PlayerTestSupport.h"
 #include "engine/base/EngineLogger.h"
 #include "engine/base/FFmpegLoader.h"
+#include "player/PictureDrawing.h"
 #include "support/MediaFixtures.h"
 
 namespace kavel {
@@ -242,6 +245,41 @@ TEST_F(MediaPlayerTest, ResizeAndAspectChangeRedrawThePausedPicture) {
     player.SetAspectRatio(-1.0f);
     EXPECT_TRUE(WaitFor([&] { return litAt(10); }));
     EXPECT_EQ(player.State(), psPause);
+}
+
+// A 4:3 picture in drawing areas of the preview pane's size and others: centred in its fitted
+// rectangle, with nothing drawn beside it (the scaler writes whole groups of pixels, which must
+// not reach the black margins or beyond the area).
+TEST_F(MediaPlayerTest, PictureIsCentredWithBlackMarginsInAnyArea) {
+    OpenAndWaitForPicture(ShortClip());
+    player.Pause();
+    ASSERT_TRUE(WaitFor([&] { return recorder.Saw(psPause); }));
+    const auto columnLit = [](const Bitmap& picture, int x) {
+        for (int y = 0; y < picture.Height(); ++y) {
+            const uint8_t* pixel = picture.Pixel(x, y);
+            if (pixel[0] + pixel[1] + pixel[2] > 0)
+                return true;
+        }
+        return false;
+    };
+    for (const auto& [width, height] :
+         {std::pair{243, 171}, std::pair{237, 171}, std::pair{300, 100}, std::pair{161, 171}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        player.SurfaceResized(width, height);
+        ASSERT_TRUE(WaitFor([&] {
+            const Bitmap shown = surface.Last();
+            return shown.Width() == width && shown.Height() == height;
+        }));
+        const Bitmap picture = surface.Last();
+        int left = 0;
+        while (left < width && !columnLit(picture, left)) ++left;
+        int right = width;
+        while (right > left && !columnLit(picture, right - 1)) --right;
+        const PictureRect fitted = FitPicture(width, height, double(Width) / Height);
+        EXPECT_EQ(left, fitted.X);
+        EXPECT_EQ(right, fitted.X + fitted.Width);
+        EXPECT_LE(std::abs(left - (width - right)), 1);
+    }
 }
 
 TEST_F(MediaPlayerTest, CurrentFrameIsEmptyWithNothingOpen) {
