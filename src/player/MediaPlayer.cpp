@@ -294,6 +294,7 @@ bool MediaPlayer::Open(const std::string& fileName, VideoSurface* surface, bool 
 
 void MediaPlayer::ResetFileState() {
     position_ = -1;
+    stepped_ = false;
     std::lock_guard lock(positionMutex_);
     positionReported_ = false;
     lastReportedPosition_ = 0;
@@ -525,7 +526,8 @@ void MediaPlayer::UpdatePosition(PlaybackContext& context) {
             ring_.Post({PlayerEventKind::Position, psPlay, position});
         }
     }
-    if (!context.LiveCapture() && context.Ended() && !context.EndReported()) {
+    if (!context.LiveCapture() && context.Ended() && !context.EndReported() &&
+        !(stepped_ && context.Paused())) {
         SetState(psEnd);
         if (context.HasVideo()) {
             context.SetEndReported(true);
@@ -548,7 +550,38 @@ void MediaPlayer::Resume() {
         return;
     }
     context->TogglePause();
+    stepped_ = false;
     SetState(psResume);
+}
+
+bool MediaPlayer::Step(bool forward, bool wait) {
+    std::shared_ptr<PlaybackContext> context = Current();
+    if (!context || !context->HasVideo() || !context->Paused()) {
+        return false;
+    }
+    const int step = context->RequestStep(forward);
+    if (step == 0) {
+        return false;
+    }
+    stepped_ = true;
+    if (!wait) {
+        return true;
+    }
+    // Decoding from a far key picture of a large file takes a while; a step that never shows
+    // (the file closed meanwhile) gives up.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    WaitPumping(
+        [&] {
+            return context->StepShown() == step || !Current() ||
+                   std::chrono::steady_clock::now() > deadline;
+        },
+        std::chrono::milliseconds(1));
+    // The position is the picture's at once, for whoever reads it next (the trim editor's start
+    // and end keys do).
+    if (context->StepShown() == step) {
+        position_ = std::llround(context->VideoClock() * 1000000.0) - context->StartTime();
+    }
+    return true;
 }
 
 void MediaPlayer::RequestSeek(int64_t target, int64_t hint, int flags, bool wait) {
@@ -584,6 +617,7 @@ void MediaPlayer::Seek(int64_t position, uint8_t seekFlags, bool wait) {
     if (!context) {
         return;
     }
+    stepped_ = false;
     if (seekFlags & AVSEEK_FLAG_BYTE) {
         RequestSeek(position, 0, seekFlags, wait);
         return;
