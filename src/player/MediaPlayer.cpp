@@ -288,6 +288,9 @@ bool MediaPlayer::Open(const std::string& fileName, VideoSurface* surface, bool 
         eventThread_ = std::thread(&MediaPlayer::EventThread, this);
     }
     playThreadIdle_.Reset();
+    // Playing from here on, before the play thread runs: a Pause right after Open must not be
+    // overwritten by a late psPlay.
+    SetState(psPlay);
     playThread_ = std::thread(&MediaPlayer::PlayThread, this);
     return true;
 }
@@ -381,7 +384,6 @@ void MediaPlayer::JoinPlayThread() {
 }
 
 void MediaPlayer::PlayThread() {
-    SetState(psPlay);
     for (;;) {
         const DisplayEvent event = displayEvents_.Wait();
         std::lock_guard lock(playerLock_);
