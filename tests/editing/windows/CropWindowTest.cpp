@@ -88,13 +88,9 @@ TEST_F(CropWindowTest, TheTrackerAndSpinEditsSetTheCropThatConverts) {
     EXPECT_EQ(record.CropTop + record.CropRight, 0);
 
     // The output holds exactly the kept part: its counter reads with that geometry.
-    BatchRun run(engine_, list_, settings_, catalog_, prompter_);
     // Stretched over the whole output, so the kept part fills it.
-    run.ZoomOverride = "full";
-    ASSERT_TRUE(run.Start());
-    WaitPumping([&] { return !run.Running(); });
-    run.Finish();
-    ASSERT_EQ(list_.Row(0).Progress, "100%") << prompter_.messages.join("\n").toStdString();
+    const std::string messages = Convert("full");
+    ASSERT_EQ(list_.Row(0).Progress, "100%") << messages;
     fixtures::CounterGeometry kept;
     kept.SourceLeft = left / 640.0;
     kept.SourceBottom = 1.0 - down / 480.0;

@@ -100,11 +100,8 @@ TEST_F(TrimWindowTest, ShowsTheRowAndTrimsWhatConvertsFromThePosition) {
     EXPECT_EQ(list_.Row(0).TrimmedLength, "0");
 
     // What the editor set is what converts: pictures 25 to 39 of the source.
-    BatchRun run(engine_, list_, settings_, catalog_, prompter_);
-    ASSERT_TRUE(run.Start());
-    WaitPumping([&] { return !run.Running(); });
-    run.Finish();
-    ASSERT_EQ(list_.Row(0).Progress, "100%") << prompter_.messages.join("\n").toStdString();
+    const std::string messages = Convert();
+    ASSERT_EQ(list_.Row(0).Progress, "100%") << messages;
     const fixtures::DecodedVideo output =
         fixtures::DecodeVideo(list_.Row(0).Record.DestFile.toStdString());
     ASSERT_FALSE(output.Counters.empty());
@@ -112,6 +109,9 @@ TEST_F(TrimWindowTest, ShowsTheRowAndTrimsWhatConvertsFromThePosition) {
     // The output's own frame rate may differ from the source's: its last picture is the
     // source's picture at 1.56 s.
     EXPECT_NEAR(output.Counters.back(), 39, 1);
+    // 0.6 s long: its first and last pictures lie 0.56 s apart.
+    ASSERT_EQ(output.PtsUS.size(), output.Counters.size());
+    EXPECT_NEAR(double(output.PtsUS.back() - output.PtsUS.front()), 560000.0, 45000.0);
 }
 
 // Trimming by the picture from the keyboard: Space pauses, Left and Right step one picture

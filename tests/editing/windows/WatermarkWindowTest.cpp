@@ -140,13 +140,9 @@ TEST_F(WatermarkWindowTest, TheOutputShowsTheTextAndThePictureWhereTheyWerePlace
     ASSERT_EQ(record.ImageX, 480);
     ASSERT_EQ(record.ImageY, 360);
 
-    BatchRun run(engine_, list_, settings_, catalog_, prompter_);
     // Stretched over the whole output, so a source pixel's place scales with the sizes.
-    run.ZoomOverride = "full";
-    ASSERT_TRUE(run.Start());
-    WaitPumping([&] { return !run.Running(); });
-    run.Finish();
-    ASSERT_EQ(list_.Row(0).Progress, "100%") << prompter_.messages.join("\n").toStdString();
+    const std::string messages = Convert("full");
+    ASSERT_EQ(list_.Row(0).Progress, "100%") << messages;
     FrameSampler sampler;
     const std::vector<Bitmap> pictures =
         sampler.Sample(list_.Row(0).Record.DestFile.toStdString(), 3);
