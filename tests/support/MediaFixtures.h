@@ -75,13 +75,6 @@ struct MediaParams {
     // that the pictures cost an encoder real bits (0: clean pictures). The counter still reads
     // up to 40.
     int Grain = 0;
-    // Black bars (luma 16, no colour) of this many pixels along each edge, as a letterboxed
-    // or pillarboxed recording has; the counter is drawn into the picture between them (read it
-    // back with CounterGeometry's Picture rectangle). Not with Rotation.
-    int BarTop = 0;
-    int BarBottom = 0;
-    int BarLeft = 0;
-    int BarRight = 0;
     // The video stream is one attached picture (a cover, AV_DISPOSITION_ATTACHED_PIC) showing
     // counter 0, as in an MP3 with cover art, instead of Seconds of moving pictures.
     bool AttachedPicture = false;
@@ -108,6 +101,14 @@ struct MediaParams {
     std::map<std::string, std::string> Metadata{};
     // The "language" of every stream when not empty (e.g. "eng").
     std::string Language{};
+
+    // Black bars (luma 16, no colour) of this many pixels along each edge, as a letterboxed
+    // or pillarboxed recording has; the counter is drawn into the picture between them (read it
+    // back with CounterGeometry's Picture rectangle). Not with Rotation.
+    int BarTop = 0;
+    int BarBottom = 0;
+    int BarLeft = 0;
+    int BarRight = 0;
 };
 
 // 2 s of 25 fps video in a raw MPEG-4 elementary stream: the demuxer knows no duration, neither
