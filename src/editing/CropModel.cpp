@@ -14,6 +14,7 @@ void CropModel::Open(int videoWidth, int videoHeight, const FilesRecord& record)
     }
     videoWidth_ = videoWidth;
     videoHeight_ = videoHeight;
+    detected_ = false;
     const EdgeRect fitted =
         FitPreview(videoWidth, videoHeight, {0, 0, PreviewWidth, PreviewHeight});
     area_ = QRect(fitted.Left, fitted.Top, fitted.Width(), fitted.Height());
@@ -28,6 +29,7 @@ void CropModel::Open(int videoWidth, int videoHeight, const FilesRecord& record)
 void CropModel::OpenWithoutVideo() {
     area_ = QRect();
     videoWidth_ = videoHeight_ = 0;
+    detected_ = false;
     margins_ = {};
     emit Changed();
 }
@@ -136,6 +138,30 @@ void CropModel::Reset() {
     emit Changed();
 }
 
+bool CropModel::SetDetected(const CropMargins& videoMargins) {
+    if (!HasVideo())
+        return false;
+    const CropMargins preview{ToPreview(videoMargins.Up, videoHeight_, area_.height()),
+                              ToPreview(videoMargins.Down, videoHeight_, area_.height()),
+                              ToPreview(videoMargins.Left, videoWidth_, area_.width()),
+                              ToPreview(videoMargins.Right, videoWidth_, area_.width())};
+    if (!Take(preview)) {
+        emit Changed();
+        return false;
+    }
+    detected_ = true;
+    detectedVideo_ = videoMargins;
+    detectedPreview_ = margins_;
+    emit Changed();
+    return true;
+}
+
+int CropModel::ToPreview(int videoPixels, int videoSize, int areaSize) {
+    if (videoSize <= 0 || videoPixels <= 0)
+        return 0;
+    return int(std::lround(double(videoPixels) * areaSize / videoSize));
+}
+
 int CropModel::ToVideo(int previewPixels, int videoSize, int areaSize) {
     if (areaSize <= 0 || previewPixels <= 0)
         return 0;
@@ -151,10 +177,17 @@ bool CropModel::Accept(FilesRecord& record) const {
     record.CropLeftEntered = margins_.Left;
     record.CropBottomEntered = margins_.Down;
     record.CropRightEntered = margins_.Right;
-    record.CropTop = ToVideo(margins_.Up, videoHeight_, area_.height());
-    record.CropBottom = ToVideo(margins_.Down, videoHeight_, area_.height());
-    record.CropLeft = ToVideo(margins_.Left, videoWidth_, area_.width());
-    record.CropRight = ToVideo(margins_.Right, videoWidth_, area_.width());
+    if (detected_ && margins_ == detectedPreview_) {
+        record.CropTop = detectedVideo_.Up;
+        record.CropBottom = detectedVideo_.Down;
+        record.CropLeft = detectedVideo_.Left;
+        record.CropRight = detectedVideo_.Right;
+    } else {
+        record.CropTop = ToVideo(margins_.Up, videoHeight_, area_.height());
+        record.CropBottom = ToVideo(margins_.Down, videoHeight_, area_.height());
+        record.CropLeft = ToVideo(margins_.Left, videoWidth_, area_.width());
+        record.CropRight = ToVideo(margins_.Right, videoWidth_, area_.width());
+    }
     if (!chosenZoom_.isEmpty()) {
         record.Zoom = chosenZoom_;
         record.ZoomChosen = true;

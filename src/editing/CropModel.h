@@ -63,6 +63,12 @@ public:
     void TrackerDragged(const QRect& proposed, bool moving);
     // Margins 0, the tracker over the whole area.
     void Reset();
+    // Black bars were found, in video pixels (even): the tracker shows them as near as the
+    // preview's pixels allow, and OK stores them exactly as long as the margins are not moved
+    // again. False, nothing changed, without a video area or when they leave no tracker.
+    bool SetDetected(const CropMargins& videoMargins);
+    // Preview pixels to the nearest of a video size fitted into areaSize.
+    static int ToPreview(int videoPixels, int videoSize, int areaSize);
     // The user chose the row's zoom ("full" or "lbox"): OK stores it as the row's own, which
     // converts whatever the profile says.
     void ChooseZoom(const QString& zoom);
@@ -87,6 +93,10 @@ private:
     int videoWidth_ = 0;
     int videoHeight_ = 0;
     CropMargins margins_;
+    // What Detect found, in video pixels, and the preview margins it showed them as.
+    bool detected_ = false;
+    CropMargins detectedVideo_;
+    CropMargins detectedPreview_;
     QString chosenZoom_;
 };
 

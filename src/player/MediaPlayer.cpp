@@ -288,12 +288,16 @@ bool MediaPlayer::Open(const std::string& fileName, VideoSurface* surface, bool 
         eventThread_ = std::thread(&MediaPlayer::EventThread, this);
     }
     playThreadIdle_.Reset();
+    // Playing from here on, before the play thread runs: a Pause right after Open must not be
+    // overwritten by a late psPlay.
+    SetState(psPlay);
     playThread_ = std::thread(&MediaPlayer::PlayThread, this);
     return true;
 }
 
 void MediaPlayer::ResetFileState() {
     position_ = -1;
+    stepped_ = false;
     std::lock_guard lock(positionMutex_);
     positionReported_ = false;
     lastReportedPosition_ = 0;
@@ -380,7 +384,6 @@ void MediaPlayer::JoinPlayThread() {
 }
 
 void MediaPlayer::PlayThread() {
-    SetState(psPlay);
     for (;;) {
         const DisplayEvent event = displayEvents_.Wait();
         std::lock_guard lock(playerLock_);
@@ -525,7 +528,8 @@ void MediaPlayer::UpdatePosition(PlaybackContext& context) {
             ring_.Post({PlayerEventKind::Position, psPlay, position});
         }
     }
-    if (!context.LiveCapture() && context.Ended() && !context.EndReported()) {
+    if (!context.LiveCapture() && context.Ended() && !context.EndReported() &&
+        !(stepped_ && context.Paused())) {
         SetState(psEnd);
         if (context.HasVideo()) {
             context.SetEndReported(true);
@@ -548,7 +552,38 @@ void MediaPlayer::Resume() {
         return;
     }
     context->TogglePause();
+    stepped_ = false;
     SetState(psResume);
+}
+
+bool MediaPlayer::Step(bool forward, bool wait) {
+    std::shared_ptr<PlaybackContext> context = Current();
+    if (!context || !context->HasVideo() || !context->Paused()) {
+        return false;
+    }
+    const int step = context->RequestStep(forward);
+    if (step == 0) {
+        return false;
+    }
+    stepped_ = true;
+    if (!wait) {
+        return true;
+    }
+    // Decoding from a far key picture of a large file takes a while; a step that never shows
+    // (the file closed meanwhile) gives up.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    WaitPumping(
+        [&] {
+            return context->StepShown() == step || !Current() ||
+                   std::chrono::steady_clock::now() > deadline;
+        },
+        std::chrono::milliseconds(1));
+    // The position is the picture's at once, for whoever reads it next (the trim editor's start
+    // and end keys do).
+    if (context->StepShown() == step) {
+        position_ = std::llround(context->VideoClock() * 1000000.0) - context->StartTime();
+    }
+    return true;
 }
 
 void MediaPlayer::RequestSeek(int64_t target, int64_t hint, int flags, bool wait) {
@@ -584,6 +619,7 @@ void MediaPlayer::Seek(int64_t position, uint8_t seekFlags, bool wait) {
     if (!context) {
         return;
     }
+    stepped_ = false;
     if (seekFlags & AVSEEK_FLAG_BYTE) {
         RequestSeek(position, 0, seekFlags, wait);
         return;

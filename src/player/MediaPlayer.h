@@ -75,6 +75,13 @@ public:
     void Seek(int64_t position, uint8_t seekFlags, bool wait);
     // Relative to the master clock, delta in seconds.
     void SeekBy(double delta, uint8_t seekFlags, bool wait);
+    // While paused, shows the next picture (forward) or the one before (back), found by its
+    // time, so it is exact however far apart the key pictures lie; at the first or last picture
+    // the picture stays. The position follows; the player stays paused (reaching the last
+    // picture this way reports no psEnd until playing resumes). With wait, returns once the
+    // picture is on show. False, nothing done, when not paused, without video or a picture on
+    // show, or while a seek is under way.
+    bool Step(bool forward, bool wait = true);
     // The picture on show as a 24-bit bitmap of the video's size (0 x 0 without video, black
     // before the first picture); pts in microseconds from the start, -1 without a picture. The
     // bitmap belongs to the player and is reused by the next call: copy it.
@@ -197,6 +204,8 @@ private:
     MediaProbe probe_;
     std::atomic<bool> probeAttached_{false};
     std::atomic<bool> seeking_{false};
+    // Paused after a step: the end of the file is not announced until playing resumes.
+    std::atomic<bool> stepped_{false};
 
     // The per-file state.
     mutable std::mutex contextMutex_;

@@ -3,6 +3,7 @@
 #include "player/PlaybackContext.h"
 
 #include <chrono>
+#include <cmath>
 #include <new>
 #include <system_error>
 
@@ -125,10 +126,45 @@ bool PlaybackContext::RequestSeek(int64_t target, int64_t hint, int flags) {
         seekTarget_ = target;
         seekHint_ = hint;
         seekFlags_ = flags;
+        seekAtOrBefore_ = false;
     }
     pausedAtSeek_ = paused_.load();
     seekPending_ = true;
     return true;
+}
+
+int PlaybackContext::RequestStep(bool forward) {
+    if (!HasVideo() || !paused_ || seekPending_ || seekByBytes_) {
+        return 0;
+    }
+    double from;
+    {
+        std::lock_guard shownLock(shownMutex_);
+        if (!shown_ || !shown_->data[0]) {
+            return 0;
+        }
+        from = shownPts_;
+    }
+    // Back: from a key picture strictly before the one on show (a millisecond is less than any
+    // picture's duration); forward: from the one at or before it.
+    const int64_t target = std::llround(from * 1000000.0) - (forward ? 0 : 1000);
+    stepFrom_ = from;
+    stepRequest_ = forward ? 1 : -1;
+    ++stepNumber_;
+    {
+        std::lock_guard lock(seekMutex_);
+        seekTarget_ = target;
+        seekHint_ = 0;
+        seekFlags_ = AVSEEK_FLAG_BACKWARD;
+        seekAtOrBefore_ = true;
+    }
+    {
+        std::lock_guard lock(seekMutex_);
+        seekStep_ = stepNumber_;
+    }
+    pausedAtSeek_ = true;
+    seekPending_ = true;
+    return stepNumber_;
 }
 
 double PlaybackContext::AudioClock() const {

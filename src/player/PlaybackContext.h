@@ -55,6 +55,14 @@ public:
     // False while another one is pending.
     bool RequestSeek(int64_t target, int64_t hint, int flags);
 
+    // While paused: shows the picture after (forward) or before the one on show, found by its
+    // time, decoding from the key picture before it; at either end of the file the picture on
+    // show stays. The step's number (StepShown reaches it once the step's picture is on show),
+    // or 0, nothing asked, without video, unpaused, with nothing on show or while a seek is
+    // pending.
+    int RequestStep(bool forward);
+    int StepShown() const { return stepShown_; }
+
     double MasterClock() const;
     double VideoClock() const;
     double AudioClock() const;
@@ -99,6 +107,7 @@ private:
     struct PictureSlot {
         double Pts = 0;
         int64_t Position = -1;
+        int Step = 0;  // the number of the step that queued it, 0 for none
         double TargetTime = 0;
         FramePtr Overlay;  // YUV 4:2:0, even size
         int Width = 0;
@@ -132,6 +141,9 @@ private:
     bool ConfigureGraph(const AVFrame& picture);
     bool QueuePicture(const AVFrame& picture, double pts, int64_t position);
     double TargetDisplayTime(double pts);
+    // A step's choice among the pictures after its flush: true to queue picture (possibly
+    // swapped for the one held before it), false to go on decoding.
+    bool StepKeeps(AVFrame& picture, double& pts);
 
     // Subtitle thread (PlaybackSubtitles.cpp).
     void SubtitleThread();
@@ -181,6 +193,8 @@ private:
     int64_t seekTarget_ = 0;
     int64_t seekHint_ = 0;
     int seekFlags_ = 0;
+    bool seekAtOrBefore_ = false;  // a step's seek: the key picture at or before the target
+    int seekStep_ = 0;             // and the step's number
     std::atomic<bool> ended_{false};
     bool endLogged_ = false;
     std::atomic<bool> endReported_{false};
@@ -222,6 +236,28 @@ private:
     int64_t lastPtsSeen_ = INT64_MIN;
     int64_t lastDtsSeen_ = INT64_MIN;
     bool decoderHasInput_ = false;
+    // A step: asked on the main thread (+1 forward, -1 back, from the picture at stepFrom_),
+    // armed by the read thread with the step's seek and taken by the video thread at its flush.
+    std::atomic<int> stepRequest_{0};
+    std::atomic<int> stepArmed_{0};
+    // Step numbers: the last one asked for (main thread), the one armed with its seek, and the
+    // last one whose picture was shown (or that found nothing to show).
+    int stepNumber_ = 0;
+    std::atomic<int> stepArmedNumber_{0};
+    std::atomic<int> stepShown_{0};
+    std::atomic<double> stepFrom_{0.0};
+    // Video thread only: the step under way, the latest picture before its goal, and the
+    // picture decoded past a step back, which plays next.
+    int stepActive_ = 0;
+    int stepActiveNumber_ = 0;
+    int queuingStep_ = 0;  // the step whose picture QueuePicture is given
+    double stepActiveFrom_ = 0;
+    FramePtr held_;
+    double heldPts_ = 0;
+    FramePtr pending_;
+    double pendingPts_ = 0;
+    int pendingFlush_ = 0;
+    int flushes_ = 0;
     FilterGraphPtr graph_;
     AVFilterContext* graphSource_ = nullptr;
     AVFilterContext* graphSink_ = nullptr;

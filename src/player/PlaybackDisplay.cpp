@@ -190,13 +190,18 @@ void PlaybackContext::Refresh(bool advance) {
                     DrawPicture(*slot->Overlay, slot->Pts);
                 }
             }
+            int step;
             {
                 std::lock_guard lock(pictureMutex_);
+                step = slot->Step;
                 pictureReadIndex_ = (pictureReadIndex_ + 1) % 2;
                 --pictureCount_;
                 pictureChanged_.notify_all();
             }
             shownSinceFlush_ = true;
+            if (step != 0) {
+                stepShown_ = step;
+            }
             break;
         }
     } else if (HasAudio()) {

@@ -247,16 +247,21 @@ void PlaybackContext::PerformSeek() {
     int64_t target;
     int64_t hint;
     int flags;
+    bool atOrBefore;
+    int stepNumber;
     {
         std::lock_guard lock(seekMutex_);
         target = seekTarget_;
         hint = seekHint_;
         flags = seekFlags_;
+        atOrBefore = seekAtOrBefore_;
+        stepNumber = seekStep_;
     }
     // The hint says from which side of the target the caller came; landing on that side of it
     // again would look like no seek at all.
     const int64_t lowest = hint > 0 ? target - hint + 2 : INT64_MIN;
-    const int64_t highest = hint < 0 ? target - hint - 2 : INT64_MAX;
+    const int64_t highest = atOrBefore ? target : hint < 0 ? target - hint - 2 : INT64_MAX;
+    const int step = atOrBefore ? stepRequest_.exchange(0) : 0;
     int result = avformat_seek_file(format_.get(), -1, lowest, target, highest, flags);
     if (result < 0) {
         result = av_seek_frame(format_.get(), -1, target, flags);
@@ -266,10 +271,16 @@ void PlaybackContext::PerformSeek() {
     }
     if (result < 0) {
         PlayerLog(host_, llError, "%s: error while seeking", fileName_.c_str());
+        afterSeek_ = true;
+        // A step that cannot seek shows nothing new.
+        if (step != 0) {
+            stepShown_ = stepNumber;
+        }
         if (videoStream_ >= 0) {
             host_.PictureQueuedEvent().Set();
         }
     } else {
+        // Set before the flush: the video thread clears it at the first picture after it.
         afterSeek_ = true;
         if (audioStream_ >= 0) {
             audioQueue_.Flush();
@@ -282,6 +293,8 @@ void PlaybackContext::PerformSeek() {
         if (videoStream_ >= 0) {
             flushSeen_ = false;
             videoQueue_.Flush();
+            stepArmed_ = step;
+            stepArmedNumber_ = stepNumber;
             videoQueue_.PutFlush();
             host_.PictureQueuedEvent().Reset();
         }
@@ -289,7 +302,6 @@ void PlaybackContext::PerformSeek() {
     endLogged_ = false;
     ended_ = false;
     seekPending_ = false;
-    afterSeek_ = true;
     host_.SeekDoneEvent().Set();
     if (videoStream_ < 0) {
         host_.ClearSeeking();

@@ -68,33 +68,68 @@ void PlaybackContext::VideoThread() {
     }
     for (;;) {
         // Paused, decoding still goes on up to the first picture after a seek, whether the pause
-        // came before the seek request or after it.
+        // came before the seek request or after it, and up to a step's picture.
         while (paused_ && !abort_ && !pausedAtSeek_ && !afterSeek_ && afterOpenCount_ == 0 &&
-               !videoQueue_.Aborted()) {
+               stepActive_ == 0 && !videoQueue_.Aborted()) {
             SleepMs(10);
         }
         if (abort_ || videoQueue_.Aborted()) {
             break;
         }
-        if (NextFilteredPicture(*decoded, *filtered) < 0) {
-            break;
+        double pts;
+        if (pending_ && pendingFlush_ == flushes_) {
+            // The picture a step back decoded past plays next.
+            av_frame_move_ref(filtered.get(), pending_.get());
+            pending_.reset();
+            pts = pendingPts_;
+        } else {
+            pending_.reset();
+            const int result = NextFilteredPicture(*decoded, *filtered);
+            if (result == AVERROR_EOF && stepActive_ != 0) {
+                // The file ended before the step's goal: the latest picture stays on show.
+                stepActive_ = 0;
+                if (!held_) {
+                    stepShown_ = stepActiveNumber_;
+                    host_.PictureQueuedEvent().Set();
+                    continue;
+                }
+                queuingStep_ = stepActiveNumber_;
+                av_frame_move_ref(filtered.get(), held_.get());
+                held_.reset();
+                pts = heldPts_;
+            } else if (result < 0) {
+                break;
+            } else {
+                const AVRational timeBase = av_buffersink_get_time_base(graphSink_);
+                // Only a picture without any timestamp continues the clock; a time of 0 is a
+                // real time (the first picture after a rewind has it).
+                if (filtered->pts != AV_NOPTS_VALUE) {
+                    pts = filtered->pts * av_q2d(timeBase);
+                    decoderClock_ = pts;
+                } else {
+                    pts = decoderClock_;
+                }
+                decoderClock_ += frameDuration_ + filtered->repeat_pict * (frameDuration_ * 0.5);
+                if (stepActive_ != 0) {
+                    if (!StepKeeps(*filtered, pts)) {
+                        continue;
+                    }
+                    queuingStep_ = stepActiveNumber_;
+                }
+            }
         }
         if (afterSeek_ && flushSeen_) {
             afterSeek_ = false;
             pausedAtSeek_ = false;
         }
-        const AVRational timeBase = av_buffersink_get_time_base(graphSink_);
-        // Only a picture without any timestamp continues the clock; a time of 0 is a real time
-        // (the first picture after a rewind has it).
-        double pts;
-        if (filtered->pts != AV_NOPTS_VALUE) {
-            pts = filtered->pts * av_q2d(timeBase);
-            decoderClock_ = pts;
-        } else {
-            pts = decoderClock_;
+        if (queuingStep_ != 0) {
+            // Shown as soon as it is queued, however long the decoding from the key picture
+            // took.
+            std::lock_guard lock(pictureMutex_);
+            frameTimer_ = PlaybackNow();
         }
-        decoderClock_ += frameDuration_ + filtered->repeat_pict * (frameDuration_ * 0.5);
         const bool queued = QueuePicture(*filtered, pts, filtered->pkt_pos);
+        queuingStep_ = 0;
         av_frame_unref(filtered.get());
         if (!queued) {
             break;
@@ -113,6 +148,40 @@ void PlaybackContext::VideoThread() {
     graphSource_ = graphSink_ = nullptr;
 }
 
+bool PlaybackContext::StepKeeps(AVFrame& picture, double& pts) {
+    // Pictures carry the times their timestamps give, computed alike each time, so the picture
+    // on show is known again by its time; the margin only absorbs rounding.
+    constexpr double Same = 1e-6;
+    const auto hold = [&] {
+        if (!held_) {
+            held_.reset(av_frame_alloc());
+        }
+        av_frame_unref(held_.get());
+        av_frame_move_ref(held_.get(), &picture);
+        heldPts_ = pts;
+    };
+    if (stepActive_ > 0) {
+        if (pts <= stepActiveFrom_ + Same) {
+            hold();
+            return false;
+        }
+    } else if (pts < stepActiveFrom_ - Same) {
+        hold();
+        return false;
+    } else if (held_) {
+        // The picture on show (or a later one) came: the one before it is the step's.
+        pending_.reset(av_frame_alloc());
+        av_frame_move_ref(pending_.get(), &picture);
+        pendingPts_ = pts;
+        pendingFlush_ = flushes_;
+        av_frame_move_ref(&picture, held_.get());
+        pts = heldPts_;
+    }
+    held_.reset();
+    stepActive_ = 0;
+    return true;
+}
+
 int PlaybackContext::NextFilteredPicture(AVFrame& decoded, AVFrame& filtered) {
     for (;;) {
         if (graphSink_) {
@@ -124,8 +193,9 @@ int PlaybackContext::NextFilteredPicture(AVFrame& decoded, AVFrame& filtered) {
                 return -1;
             }
         }
-        if (DecodePicture(decoded) < 0) {
-            return -1;
+        const int decodedResult = DecodePicture(decoded);
+        if (decodedResult < 0) {
+            return decodedResult == AVERROR_EOF ? AVERROR_EOF : -1;
         }
         if (!graphSink_ || decoded.width != graphWidth_ || decoded.height != graphHeight_ ||
             decoded.format != graphFormat_) {
@@ -205,7 +275,8 @@ int PlaybackContext::DecodePicture(AVFrame& picture) {
                 }
                 skipCounter_ += 1;
                 const double factor = skipFactor_;
-                if (skipCounter_ >= factor) {
+                // A step decodes every picture: it looks for one by its time.
+                if (skipCounter_ >= factor || stepActive_ != 0) {
                     skipCounter_ -= std::max(1.0, factor);
                     return 0;
                 }
@@ -216,6 +287,9 @@ int PlaybackContext::DecodePicture(AVFrame& picture) {
             if (result == AVERROR_EOF) {
                 // The decoder has handed out everything before the end of the input.
                 host_.UpdatePosition(*this);
+                if (stepActive_ != 0) {
+                    return AVERROR_EOF;
+                }
             }
         }
         QueuedPacket entry;
@@ -257,6 +331,11 @@ void PlaybackContext::HandleVideoFlush() {
     skipCounter_ = 0;
     decoderHasInput_ = false;
     shownSinceFlush_ = false;
+    ++flushes_;
+    held_.reset();
+    stepActive_ = stepArmed_.exchange(0);
+    stepActiveNumber_ = stepArmedNumber_;
+    stepActiveFrom_ = stepFrom_;
     flushSeen_ = true;
 }
 
@@ -337,6 +416,7 @@ bool PlaybackContext::QueuePicture(const AVFrame& picture, double pts, int64_t p
         std::lock_guard lock(pictureMutex_);
         slot->Pts = pts;
         slot->Position = position;
+        slot->Step = queuingStep_;
         pictureWriteIndex_ = (pictureWriteIndex_ + 1) % 2;
         slot->TargetTime = TargetDisplayTime(pts);
         ++pictureCount_;

@@ -119,3 +119,29 @@ TEST(CropModelTest, AFileWithoutVideoStoresNoCrop) {
     EXPECT_EQ(record.CropLeft, 16);
     EXPECT_EQ(record.CropLeftEntered, 7);
 }
+
+// Detected bars show on the tracker as near as the preview allows and OK stores them to the
+// video pixel; moved afterwards, the margins convert from the preview as always.
+TEST(CropModelTest, DetectedBordersAreStoredExactlyUntilTheMarginsMove) {
+    CropModel model;
+    model.Open(1280, 720, {});
+    // 1280 x 720 into 370 x 253: 370 x 209, so 92 video rows are 26.7 preview rows.
+    ASSERT_EQ(model.Area().size(), QSize(370, 209));
+    ASSERT_TRUE(model.SetDetected({92, 92, 0, 0}));
+    EXPECT_EQ(model.Margins(), (CropMargins{27, 27, 0, 0}));
+    FilesRecord record;
+    ASSERT_TRUE(model.Accept(record));
+    EXPECT_EQ(record.CropTop, 92);
+    EXPECT_EQ(record.CropBottom, 92);
+    EXPECT_EQ(record.CropTopEntered, 27);
+    EXPECT_EQ(record.CropLeft + record.CropRight, 0);
+
+    model.SetUp(28);
+    ASSERT_TRUE(model.Accept(record));
+    EXPECT_EQ(record.CropTop, CropModel::ToVideo(28, 720, 209));
+    EXPECT_EQ(record.CropBottom, CropModel::ToVideo(27, 720, 209));
+
+    // Bars that would leave no picture are refused and change nothing.
+    EXPECT_FALSE(model.SetDetected({400, 400, 0, 0}));
+    EXPECT_EQ(model.Margins().Up, 28);
+}

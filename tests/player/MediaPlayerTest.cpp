@@ -113,6 +113,71 @@ TEST_F(MediaPlayerTest, SeekWhilePausedShowsTheNewPlaceAndStaysPaused) {
     EXPECT_FALSE(recorder.Saw(psEnd));
 }
 
+// Steps by one picture forward and back while paused, found by its time: with a key picture
+// every picture, with key pictures 2 s apart (a step back decodes from the one before), and with
+// pictures coded out of order. At the first and last picture a step stays where it is.
+TEST_F(MediaPlayerTest, StepShowsTheNextAndThePreviousPictureWhilePaused) {
+    struct Case {
+        const char* name;
+        fixtures::MediaParams params;
+    };
+    const Case cases[] = {
+        {"every picture a key", {.Seconds = 1.0, .GopSize = 1}},
+        {"keys far apart", {.FileStem = "far-keys", .Seconds = 3.0, .GopSize = 50}},
+        {"reordered",
+         {.FileStem = "reordered", .Seconds = 1.0, .VideoCodec = "libx264", .MaxBFrames = 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(player.Open(fixtures::MakeMedia(c.params), &surface, true))
+            << player.LastErrorMessage();
+        ASSERT_TRUE(WaitFor([&] { return player.State() == psPause; }));
+        player.Seek(0, 0, true);
+        ASSERT_TRUE(WaitFor([&] { return ShownCounter(surface) == 0; })) << ShownCounter(surface);
+        const int last = int(c.params.Seconds * 25) - 1;
+        const auto shown = [&] {
+            int64_t pts = -1;
+            const Bitmap& frame = player.CurrentFrame(pts);
+            const int counter = fixtures::ReadFrameCounterBgr(frame.Data(), frame.Width(),
+                                                              frame.Height(), frame.Stride());
+            EXPECT_EQ(pts, int64_t(counter) * 40000) << counter;
+            EXPECT_EQ(ShownCounter(surface), counter);
+            return counter;
+        };
+        // Back at the first picture stays there.
+        EXPECT_TRUE(player.Step(false));
+        EXPECT_EQ(shown(), 0);
+        for (int i = 1; i <= 3; ++i) {
+            EXPECT_TRUE(player.Step(true));
+            EXPECT_EQ(shown(), i);
+        }
+        // Far from the key picture before it, a step back still lands on the one before.
+        player.Seek(int64_t(last - 3) * 40000, 0, true);
+        ASSERT_TRUE(WaitFor([&] { return ShownCounter(surface) > 3; }));
+        const int from = shown();
+        EXPECT_TRUE(player.Step(false));
+        EXPECT_EQ(shown(), from - 1);
+        EXPECT_TRUE(player.Step(false));
+        EXPECT_EQ(shown(), from - 2);
+        while (shown() < last && player.Step(true)) {
+        }
+        EXPECT_EQ(shown(), last);
+        EXPECT_TRUE(player.Step(true));
+        EXPECT_EQ(shown(), last);
+        EXPECT_EQ(player.State(), psPause);
+        EXPECT_FALSE(recorder.Saw(psEnd));
+        EXPECT_TRUE(WaitFor([&] { return player.Position() == int64_t(last) * 40000; }))
+            << player.Position();
+        // Playing on after a step back goes on from the picture after it.
+        EXPECT_TRUE(player.Step(false));
+        player.Resume();
+        EXPECT_FALSE(player.Step(true));
+        ASSERT_TRUE(WaitFor([&] { return recorder.Saw(psEnd); }));
+        player.Stop(true);
+        recorder.States.clear();
+    }
+}
+
 TEST_F(MediaPlayerTest, SeekBeyondTheDurationLandsAtTheDuration) {
     OpenAndWaitForPicture(ShortClip());
     player.Seek(10000000, 0, false);

@@ -121,6 +121,7 @@ std::string Key(const MediaParams& p) {
         << p.FrameRate.den << '|' << p.PixelFormat << '|' << p.VideoCodec << '|'
         << p.SampleAspectRatio.num << ':' << p.SampleAspectRatio.den << '|' << p.VideoBitRate << '|'
         << p.GopSize << '|' << p.MaxBFrames << '|' << p.Rotation << '|' << p.Grain << '|'
+        << p.BarTop << ',' << p.BarBottom << ',' << p.BarLeft << ',' << p.BarRight << '|'
         << p.AttachedPicture << '|' << p.AudioStreams << '|' << p.Channels << '|' << p.SampleRate
         << '|' << p.ToneHz << '|' << p.AudioCodec << '|' << p.AudioBitRate << '|'
         << p.SubtitleStreams << '|' << p.SubtitleCodec << '|' << p.Language;
@@ -499,9 +500,21 @@ private:
         return true;
     }
 
+    bool HasBars() const {
+        return params_.BarTop > 0 || params_.BarBottom > 0 || params_.BarLeft > 0 ||
+               params_.BarRight > 0;
+    }
+
     // The counter as it reads once a player turns the coded picture by Rotation degrees.
     void DrawCounterTurned(int number, AVFrame& source) {
         const int turn = ((params_.Rotation % 360) + 360) % 360;
+        if (HasBars()) {
+            DrawFrameCounter(
+                number, source.data[0] + params_.BarTop * source.linesize[0] + params_.BarLeft,
+                source.width - params_.BarLeft - params_.BarRight,
+                source.height - params_.BarTop - params_.BarBottom, source.linesize[0]);
+            return;
+        }
         if (turn == 0) {
             DrawFrameCounter(number, source.data[0], source.width, source.height,
                              source.linesize[0]);
@@ -559,6 +572,19 @@ private:
                     static_cast<std::uint8_t>(128 + (column - 1) * 16);
                 source->data[2][y * source->linesize[2] + x] =
                     static_cast<std::uint8_t>(128 + (row - 1) * 16);
+            }
+        }
+        if (HasBars()) {
+            for (int y = 0; y < source->height; ++y) {
+                for (int x = 0; x < source->width; ++x) {
+                    if (y >= params_.BarTop && y < source->height - params_.BarBottom &&
+                        x >= params_.BarLeft && x < source->width - params_.BarRight) {
+                        continue;
+                    }
+                    source->data[0][y * source->linesize[0] + x] = 16;
+                    source->data[1][y * source->linesize[1] + x] = 128;
+                    source->data[2][y * source->linesize[2] + x] = 128;
+                }
             }
         }
         AVFrame* frame = s.Frame.get();

@@ -101,6 +101,14 @@ struct MediaParams {
     std::map<std::string, std::string> Metadata{};
     // The "language" of every stream when not empty (e.g. "eng").
     std::string Language{};
+
+    // Black bars (luma 16, no colour) of this many pixels along each edge, as a letterboxed
+    // or pillarboxed recording has; the counter is drawn into the picture between them (read it
+    // back with CounterGeometry's Picture rectangle). Not with Rotation.
+    int BarTop = 0;
+    int BarBottom = 0;
+    int BarLeft = 0;
+    int BarRight = 0;
 };
 
 // 2 s of 25 fps video in a raw MPEG-4 elementary stream: the demuxer knows no duration, neither

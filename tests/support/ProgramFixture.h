@@ -7,6 +7,8 @@
 
 #include "app/Program.h"
 #include "engine/base/FFmpegLoader.h"
+#include "engine/base/MainThread.h"
+#include "queue/BatchRun.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QTemporaryDir>
@@ -22,6 +24,18 @@ protected:
 
     static QString CatalogFile() {
         return QStringLiteral(KAVEL_SOURCE_DIR "/data/kaveliphoneformat.ini");
+    }
+
+    // Converts the checked rows as Start does and waits for the run's end; a zoom, when given,
+    // converts every row with it. The messages shown meanwhile, for a failure's text.
+    std::string Convert(const QString& zoom = {}) {
+        BatchRun run(engine_, list_, settings_, catalog_, prompter_);
+        run.ZoomOverride = zoom;
+        if (!run.Start())
+            return "the run did not start: " + prompter_.messages.join("\n").toStdString();
+        WaitPumping([&] { return !run.Running(); });
+        run.Finish();
+        return prompter_.messages.join("\n").toStdString();
     }
 
     QTemporaryDir dir_;

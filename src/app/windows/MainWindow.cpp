@@ -49,6 +49,19 @@ constexpr int WindowHeight = 522;
 const QString kExitQuestion = QStringLiteral("Do you really want to exit?");
 const QString kWarning = QStringLiteral("Warning");
 
+// text with "&" before its first letter that is not yet in used (compared without case), which
+// takes that letter; text as it stands when every letter is taken.
+QString WithMnemonic(const QString& text, QString& used) {
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar letter = text[i].toLower();
+        if (letter.isLetter() && !used.contains(letter)) {
+            used += letter;
+            return text.left(i) + QLatin1Char('&') + text.mid(i);
+        }
+    }
+    return text;
+}
+
 QToolButton* ToolbarButton(QWidget* parent, const char* name, const QString& caption,
                            Picture picture, int x) {
     auto* button = new QToolButton(parent);
@@ -366,7 +379,7 @@ void MainWindow::CreateMenus() {
     actWatermark->setVisible(false);
     mnuEdit->addSeparator();
     actCheckAll =
-        mnuEdit->addAction(QStringLiteral("&Check All"), this, [this] { List().CheckAll(); });
+        mnuEdit->addAction(QStringLiteral("Check &All"), this, [this] { List().CheckAll(); });
     actUncheckAll =
         mnuEdit->addAction(QStringLiteral("&Uncheck All"), this, [this] { List().UncheckAll(); });
     actReverseCheck = mnuEdit->addAction(QStringLiteral("&Reverse Check"), this,
@@ -389,8 +402,10 @@ void MainWindow::CreateMenus() {
     });
     mnuSkin = mnuTools->addMenu(QStringLiteral("&Skin"));
     mnuSkin->setObjectName(QStringLiteral("mnuSkin"));
+    QString skinLetters;
     for (int i = 0; i < ThemeCount; ++i) {
-        actSkin[i] = mnuSkin->addAction(BuiltInTheme(i)->Name, this, [this, i] { ChooseSkin(i); });
+        actSkin[i] = mnuSkin->addAction(WithMnemonic(BuiltInTheme(i)->Name, skinLetters), this,
+                                        [this, i] { ChooseSkin(i); });
         actSkin[i]->setCheckable(true);
     }
     connect(mnuSkin, &QMenu::aboutToShow, this, &MainWindow::ShowSkinMenu);
@@ -423,14 +438,15 @@ void MainWindow::CreatePopupMenu() {
                                             &MainWindow::ShowWatermarkEditor);
     popWatermark->setVisible(false);
     suiPopupMenu1->addSeparator();
-    popAdd = suiPopupMenu1->addAction(QStringLiteral("Add"), this, &MainWindow::AddFromDialog);
+    // Each entry has a letter of its own, so the keyboard reaches every one.
+    popAdd = suiPopupMenu1->addAction(QStringLiteral("&Add"), this, &MainWindow::AddFromDialog);
     popRemove =
-        suiPopupMenu1->addAction(QStringLiteral("Remove"), this, &MainWindow::RemoveSelected);
-    popClear = suiPopupMenu1->addAction(QStringLiteral("Clear"), this, &MainWindow::ClearList);
+        suiPopupMenu1->addAction(QStringLiteral("&Remove"), this, &MainWindow::RemoveSelected);
+    popClear = suiPopupMenu1->addAction(QStringLiteral("C&lear"), this, &MainWindow::ClearList);
     popStart =
-        suiPopupMenu1->addAction(QStringLiteral("Start"), this, &MainWindow::StartConversion);
+        suiPopupMenu1->addAction(QStringLiteral("&Start"), this, &MainWindow::StartConversion);
     suiPopupMenu1->addSeparator();
-    popFileInfo = suiPopupMenu1->addAction(QStringLiteral("Video Infomation"), this,
+    popFileInfo = suiPopupMenu1->addAction(QStringLiteral("Video &Infomation"), this,
                                            &MainWindow::ShowFileInfo);
     connect(suiPopupMenu1, &QMenu::aboutToShow, this, &MainWindow::UpdatePopupMenu);
 }

@@ -1,6 +1,7 @@
 #include "editing/windows/CropWindow.h"
 
 #include "editing/windows/EditorButtons.h"
+#include "editing/windows/EditorRows.h"
 
 #include "app/Prompter.h"
 #include "editing/TrimModel.h"
@@ -133,16 +134,10 @@ void CropWindow::Build() {
     });
     auto* cropBox = new QGroupBox(QStringLiteral("Crop Size"), this);
     auto* cropGrid = new QGridLayout(cropBox);
-    const auto labelled = [&](const QString& text, QSpinBox* box, int row) {
-        auto* label = new QLabel(text, cropBox);
-        label->setBuddy(box);
-        cropGrid->addWidget(label, row, 0);
-        cropGrid->addWidget(box, row, 1);
-    };
-    labelled(QStringLiteral("&Up"), spedUp, 0);
-    labelled(QStringLiteral("Do&wn"), spedDown, 1);
-    labelled(QStringLiteral("&Left"), spedLeft, 2);
-    labelled(QStringLiteral("R&ight"), spedRight, 3);
+    int row = AddEditorRow(cropGrid, 0, QStringLiteral("&Up"), spedUp);
+    row = AddEditorRow(cropGrid, row, QStringLiteral("Do&wn"), spedDown);
+    row = AddEditorRow(cropGrid, row, QStringLiteral("&Left"), spedLeft);
+    AddEditorRow(cropGrid, row, QStringLiteral("R&ight"), spedRight);
 
     btnReset = new QPushButton(QStringLiteral("Re&set"), this);
     btnReset->setObjectName(QStringLiteral("btnReset"));
@@ -152,6 +147,18 @@ void CropWindow::Build() {
     btnDefault->setObjectName(QStringLiteral("btnDefault"));
     btnDefault->setAccessibleName(QStringLiteral("Default"));
     btnDefault->setAutoDefault(false);
+    btnDetect = new QPushButton(QStringLiteral("De&tect"), this);
+    btnDetect->setObjectName(QStringLiteral("btnDetect"));
+    btnDetect->setAccessibleName(QStringLiteral("Detect black borders"));
+    btnDetect->setToolTip(QStringLiteral("Crop the black bars along the picture's edges"));
+    btnDetect->setAutoDefault(false);
+    connect(btnDetect, &QPushButton::clicked, this, &CropWindow::Detect);
+    connect(&search_, &BorderSearch::Finished, this, &CropWindow::Detected);
+    lblDetect = new QLabel(this);
+    lblDetect->setObjectName(QStringLiteral("lblDetect"));
+    lblDetect->setAccessibleName(QStringLiteral("Detected borders"));
+    lblDetect->setWordWrap(true);
+    lblDetect->setTextFormat(Qt::PlainText);
     connect(btnReset, &QPushButton::clicked, &model_, &CropModel::Reset);
     connect(btnDefault, &QPushButton::clicked, &model_, &CropModel::Reset);
     cmbZoom = new QComboBox(this);
@@ -166,6 +173,8 @@ void CropWindow::Build() {
     side->addWidget(cropBox);
     side->addWidget(btnReset);
     side->addWidget(btnDefault);
+    side->addWidget(btnDetect);
+    side->addWidget(lblDetect);
     side->addStretch(1);
 
     trcPreview = new QSlider(Qt::Horizontal, this);
@@ -253,7 +262,8 @@ void CropWindow::Build() {
     setTabOrder(spedLeft, spedRight);
     setTabOrder(spedRight, btnReset);
     setTabOrder(btnReset, btnDefault);
-    setTabOrder(btnDefault, trcPreview);
+    setTabOrder(btnDefault, btnDetect);
+    setTabOrder(btnDetect, trcPreview);
     setTabOrder(trcPreview, imgbtnPlay);
     setTabOrder(imgbtnPlay, imgbtnpause);
     setTabOrder(imgbtnpause, cmbZoom);
@@ -276,6 +286,8 @@ void CropWindow::OpenSelected() {
     lblPTS->clear();
     opened_ = false;
     row_ = -1;
+    file_.clear();
+    lblDetect->clear();
     videoWidth_ = videoHeight_ = 0;
     imgbtnPlay->setEnabled(false);
     imgbtnpause->setEnabled(false);
@@ -302,6 +314,7 @@ void CropWindow::OpenSelected() {
     }
     opened_ = true;
     row_ = row;
+    file_ = file;
     imgbtnpause->setEnabled(true);
     model_.Open(videoWidth_, videoHeight_, record);
     lblSourceName->setText(TrimModel::ShortSourceName(file));
@@ -325,6 +338,7 @@ void CropWindow::ShowModel() {
     btnOk->setEnabled(video);
     btnReset->setEnabled(video);
     btnDefault->setEnabled(video);
+    btnDetect->setEnabled(video && !search_.Running());
     showingModel_ = false;
 }
 
@@ -378,6 +392,37 @@ void CropWindow::Accept() {
     model_.Accept(record);
     list_.MarkRowChanged(row_);
     accept();
+}
+
+void CropWindow::Detect() {
+    if (!model_.HasVideo() || file_.isEmpty() || search_.Running())
+        return;
+    btnDetect->setEnabled(false);
+    lblDetect->setText(QStringLiteral("Looking for black borders..."));
+    // The pictures are decoded on the search's own thread; the window stays responsive.
+    search_.Start(file_);
+}
+
+void CropWindow::Detected(const CropMargins& margins, int pictures, const QString& error) {
+    btnDetect->setEnabled(model_.HasVideo());
+    if (pictures == 0) {
+        lblDetect->setText(QStringLiteral("Could not look for borders: %1").arg(error));
+        return;
+    }
+    // A picture without bars keeps the margins the user set.
+    if (margins == CropMargins{}) {
+        lblDetect->setText(QStringLiteral("No black borders found"));
+        return;
+    }
+    if (!model_.SetDetected(margins)) {
+        lblDetect->setText(QStringLiteral("The borders found leave no picture"));
+        return;
+    }
+    lblDetect->setText(QStringLiteral("Black borders: %1 up, %2 down, %3 left, %4 right")
+                           .arg(margins.Up)
+                           .arg(margins.Down)
+                           .arg(margins.Left)
+                           .arg(margins.Right));
 }
 
 void CropWindow::done(int result) {

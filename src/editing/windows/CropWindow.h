@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editing/BorderDetection.h"
 #include "editing/CropModel.h"
 #include "editing/EditorPreviewHook.h"
 #include "engine/picture/LatestPicture.h"
@@ -54,6 +55,9 @@ public:
     QSpinBox* spedRight = nullptr;
     QPushButton* btnReset = nullptr;
     QPushButton* btnDefault = nullptr;
+    // Looks for black bars over pictures spread through the file and sets the margins to them.
+    QPushButton* btnDetect = nullptr;
+    QLabel* lblDetect = nullptr;
     QComboBox* cmbZoom = nullptr;
     QSlider* trcPreview = nullptr;
     QToolButton* imgbtnPlay = nullptr;
@@ -69,6 +73,7 @@ public slots:
     void Play();
     void Pause();
     void Accept();
+    void Detect();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -78,10 +83,13 @@ private:
     void ShowModel();
     void StateChanged(PlayState state);
     void Repaint();
+    void Detected(const CropMargins& margins, int pictures, const QString& error);
 
     ConversionList& list_;
     Prompter& prompter_;
     CropModel model_;
+    BorderSearch search_;
+    QString file_;
     EditorPreviewHook hook_;
     LatestPicture hooked_;
     uint64_t seen_ = 0;

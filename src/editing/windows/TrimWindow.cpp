@@ -213,6 +213,9 @@ void TrimWindow::Build() {
     setTabOrder(btnReset, btnDefault);
     setTabOrder(btnDefault, btnOk);
     setTabOrder(btnOk, btnCancel);
+
+    // The seek bar and the buttons would take the arrows for themselves.
+    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
 void TrimWindow::showEvent(QShowEvent* event) {
@@ -348,6 +351,25 @@ void TrimWindow::Seek(int value) {
         player_->Seek(target, 0, false);
 }
 
+bool TrimWindow::Step(bool forward) {
+    if (!model_.Opened() || player_->State() != psPause)
+        return false;
+    if (player_->Step(forward))
+        lblPTS->setText(QStringLiteral("Time:    ") + FormatDuration(player_->Position()));
+    return true;
+}
+
+bool TrimWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier &&
+            (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) &&
+            Step(key->key() == Qt::Key_Right))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void TrimWindow::keyPressEvent(QKeyEvent* event) {
     if (event->modifiers() == Qt::NoModifier) {
         switch (event->key()) {
@@ -363,6 +385,11 @@ void TrimWindow::keyPressEvent(QKeyEvent* event) {
             case Qt::Key_O:
                 SetEnd();
                 return;
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+                if (Step(event->key() == Qt::Key_Right))
+                    return;
+                break;
             default:
                 break;
         }

@@ -27,7 +27,8 @@ class VideoSurfaceWidget;
 // effects, overlays and crop rectangle drawn in; the user sets the start and end from the
 // playing position and OK writes TrimStart, TrimLength and the row's "Trimmed Length". The
 // decisions are TrimModel's. Made once and shown again for every use: each showing opens the
-// row then selected. Keys: Space plays or pauses, I and O set the start and the end.
+// row then selected. Keys: Space plays or pauses, Left and Right step one picture back or
+// forward while paused (whichever control has the focus), I and O set the start and the end.
 // Main thread only.
 class TrimWindow : public QDialog {
     Q_OBJECT
@@ -72,6 +73,7 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Build();
@@ -79,6 +81,8 @@ private:
     void ShowModel();
     void StateChanged(PlayState state);
     void Seek(int value);
+    // Left or Right: one picture back or forward while paused. False when not paused.
+    bool Step(bool forward);
 
     ConversionList& list_;
     Prompter& prompter_;

@@ -1,6 +1,7 @@
 #include "editing/windows/WatermarkWindow.h"
 
 #include "editing/windows/EditorButtons.h"
+#include "editing/windows/EditorRows.h"
 
 #include "app/Prompter.h"
 #include "player/MediaPlayer.h"
@@ -68,12 +69,6 @@ QLineEdit* ReadOnlyEdit(QWidget* parent, const char* name, const QString& access
     edit->setFocusPolicy(Qt::ClickFocus);
     edit->setMaximumWidth(50);
     return edit;
-}
-
-QLabel* Label(QWidget* parent, const QString& text, QWidget* buddy) {
-    auto* label = new QLabel(text, parent);
-    label->setBuddy(buddy);
-    return label;
 }
 
 }  // namespace
@@ -234,10 +229,7 @@ QWidget* WatermarkWindow::BuildEffectTab() {
         spin->setAccessibleName(accessible + QStringLiteral(" value"));
         spin->setRange(low, high);
         spin->findChild<QLineEdit*>()->setReadOnly(true);
-        grid->addWidget(Label(page, caption, bar), row, 0);
-        grid->addWidget(bar, row, 1);
-        grid->addWidget(spin, row, 2);
-        ++row;
+        row = AddEditorRow(grid, row, caption, bar, 1, spin);
         QSlider* b = bar;
         QSpinBox* s = spin;
         connect(b, &QSlider::valueChanged, this, [this, s, set](int value) {
@@ -343,27 +335,19 @@ QWidget* WatermarkWindow::BuildTextTab() {
     connect(btnClearText, &QPushButton::clicked, &model_, &WatermarkModel::ClearText);
 
     int row = 0;
-    grid->addWidget(Label(page, QStringLiteral("Te&xt:"), edtFont), row, 0);
-    grid->addWidget(edtFont, row++, 1, 1, 3);
-    grid->addWidget(Label(page, QStringLiteral("&Font:"), suiFontCmb), row, 0);
-    grid->addWidget(suiFontCmb, row++, 1, 1, 3);
-    grid->addWidget(Label(page, QStringLiteral("Font Si&ze:"), suiFontSizeCmb), row, 0);
-    grid->addWidget(suiFontSizeCmb, row++, 1);
-    grid->addWidget(Label(page, QStringLiteral("Font Colo&r:"), suiColorBoxcmb), row, 0);
-    grid->addWidget(suiColorBoxcmb, row++, 1);
+    row = AddEditorRow(grid, row, QStringLiteral("Te&xt:"), edtFont, 3);
+    row = AddEditorRow(grid, row, QStringLiteral("&Font:"), suiFontCmb, 3);
+    row = AddEditorRow(grid, row, QStringLiteral("Font Si&ze:"), suiFontSizeCmb);
+    row = AddEditorRow(grid, row, QStringLiteral("Font Colo&r:"), suiColorBoxcmb);
     grid->addWidget(new QLabel(QStringLiteral("Font Style:"), page), row, 0);
     grid->addWidget(suiChkBold, row, 1);
     grid->addWidget(suiChkItalic, row++, 2);
     grid->addWidget(suiChkUnderline, row, 1);
     grid->addWidget(suiChkStrikeOut, row++, 2);
-    grid->addWidget(Label(page, QStringLiteral("&Horizontal Position:"), trcTextHoriz), row, 0);
-    grid->addWidget(trcTextHoriz, row, 1, 1, 2);
-    grid->addWidget(edtTextHoriz, row, 3);
-    grid->addWidget(new QLabel(QStringLiteral("%"), page), row++, 4);
-    grid->addWidget(Label(page, QStringLiteral("&Vertical Position:"), trcTextVert), row, 0);
-    grid->addWidget(trcTextVert, row, 1, 1, 2);
-    grid->addWidget(edtTextVert, row, 3);
-    grid->addWidget(new QLabel(QStringLiteral("%"), page), row++, 4);
+    row = AddEditorRow(grid, row, QStringLiteral("&Horizontal Position:"), trcTextHoriz, 2,
+                       edtTextHoriz, QStringLiteral("%"));
+    row = AddEditorRow(grid, row, QStringLiteral("&Vertical Position:"), trcTextVert, 2,
+                       edtTextVert, QStringLiteral("%"));
     grid->addWidget(btnClearText, row++, 3, 1, 2);
     grid->setRowStretch(row, 1);
     return page;
@@ -418,20 +402,14 @@ QWidget* WatermarkWindow::BuildImageTab() {
     connect(btnClearImage, &QPushButton::clicked, &model_, &WatermarkModel::ClearImage);
 
     int row = 0;
-    grid->addWidget(Label(page, QStringLiteral("Ima&ge:"), edtAddImage), row, 0);
-    grid->addWidget(edtAddImage, row, 1, 1, 2);
+    AddEditorRow(grid, row, QStringLiteral("Ima&ge:"), edtAddImage, 2);
     grid->addWidget(btnBrows, row++, 3, 1, 2);
-    grid->addWidget(Label(page, QStringLiteral("&Horizontal Position:"), trcImageHoriz), row, 0);
-    grid->addWidget(trcImageHoriz, row, 1, 1, 2);
-    grid->addWidget(edtImageHoriz, row, 3);
-    grid->addWidget(new QLabel(QStringLiteral("%"), page), row++, 4);
-    grid->addWidget(Label(page, QStringLiteral("&Vertical Position:"), trcImageVert), row, 0);
-    grid->addWidget(trcImageVert, row, 1, 1, 2);
-    grid->addWidget(edtImageVert, row, 3);
-    grid->addWidget(new QLabel(QStringLiteral("%"), page), row++, 4);
-    grid->addWidget(Label(page, QStringLiteral("T&ransparency:"), trcImageAlpha), row, 0);
-    grid->addWidget(trcImageAlpha, row, 1, 1, 2);
-    grid->addWidget(edtImageAlpha, row++, 3);
+    row = AddEditorRow(grid, row, QStringLiteral("&Horizontal Position:"), trcImageHoriz, 2,
+                       edtImageHoriz, QStringLiteral("%"));
+    row = AddEditorRow(grid, row, QStringLiteral("&Vertical Position:"), trcImageVert, 2,
+                       edtImageVert, QStringLiteral("%"));
+    row =
+        AddEditorRow(grid, row, QStringLiteral("T&ransparency:"), trcImageAlpha, 2, edtImageAlpha);
     grid->addWidget(rbTransparent1, row++, 1, 1, 2);
     grid->addWidget(rbTransparent2, row++, 1, 1, 2);
     grid->addWidget(btnClearImage, row++, 3, 1, 2);

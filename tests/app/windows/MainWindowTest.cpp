@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QAccessible>
 #include <QAction>
 #include <QComboBox>
@@ -23,12 +25,14 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -402,6 +406,38 @@ TEST_F(MainWindowTest, AltLettersOpenTheirMenus) {
         QTest::keyClick(window->menuBar(), Qt::Key_Escape);
         EXPECT_TRUE(QTest::qWaitFor([menu = menu] { return !menu->isVisible(); }, 2000));
     }
+}
+
+// Every entry of every menu (the bar's, their submenus and the list's popup) has a letter of its
+// own, so the keyboard reaches each one: Alt+E, C opens the crop editor, not Check All.
+TEST_F(MainWindowTest, EveryMenuEntryHasAMnemonicOfItsOwn) {
+    auto window = MakeWindow();
+    std::vector<QMenu*> menus = {window->suiPopupMenu1};
+    for (QAction* action : window->menuBar()->actions()) menus.push_back(action->menu());
+    QStringList bar;
+    for (QAction* action : window->menuBar()->actions())
+        bar << QKeySequence::mnemonic(action->text()).toString();
+    EXPECT_EQ(QSet<QString>(bar.begin(), bar.end()).size(), bar.size())
+        << bar.join(' ').toStdString();
+    for (std::size_t i = 0; i < menus.size(); ++i) {
+        QMenu* menu = menus[i];
+        SCOPED_TRACE(menu->title().toStdString());
+        QStringList letters;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            if (action->menu())
+                menus.push_back(action->menu());
+            const QString letter = QKeySequence::mnemonic(action->text()).toString();
+            EXPECT_FALSE(letter.isEmpty()) << action->text().toStdString();
+            EXPECT_FALSE(letters.contains(letter)) << action->text().toStdString();
+            letters << letter;
+        }
+    }
+    EXPECT_EQ(QKeySequence::mnemonic(window->actCrop->text()).toString(), "Alt+C");
+    EXPECT_EQ(window->actCheckAll->text(), "Check &All");
+    EXPECT_EQ(window->popClear->text(), "C&lear");
+    EXPECT_EQ(window->actSkin[5]->text(), "Gr&een");
 }
 
 // Help opens the guide installed with the program, the other two the project's page; what the

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -87,13 +88,9 @@ TEST_F(CropWindowTest, TheTrackerAndSpinEditsSetTheCropThatConverts) {
     EXPECT_EQ(record.CropTop + record.CropRight, 0);
 
     // The output holds exactly the kept part: its counter reads with that geometry.
-    BatchRun run(engine_, list_, settings_, catalog_, prompter_);
     // Stretched over the whole output, so the kept part fills it.
-    run.ZoomOverride = "full";
-    ASSERT_TRUE(run.Start());
-    WaitPumping([&] { return !run.Running(); });
-    run.Finish();
-    ASSERT_EQ(list_.Row(0).Progress, "100%") << prompter_.messages.join("\n").toStdString();
+    const std::string messages = Convert("full");
+    ASSERT_EQ(list_.Row(0).Progress, "100%") << messages;
     fixtures::CounterGeometry kept;
     kept.SourceLeft = left / 640.0;
     kept.SourceBottom = 1.0 - down / 480.0;
@@ -102,6 +99,43 @@ TEST_F(CropWindowTest, TheTrackerAndSpinEditsSetTheCropThatConverts) {
     ASSERT_FALSE(output.Counters.empty());
     EXPECT_EQ(output.Counters.front(), 0);
     EXPECT_EQ(output.Counters.back(), 24);
+}
+
+// Detect looks at pictures spread through the file on a thread of its own and sets the margins
+// to the black bars; a file without bars keeps the margins the user set.
+TEST_F(CropWindowTest, DetectSetsTheMarginsToTheBlackBars) {
+    list_.Add({QString::fromStdString(fixtures::MakeMedia({.FileStem = "crop-letterbox",
+                                                           .Width = 320,
+                                                           .Height = 240,
+                                                           .GopSize = 12,
+                                                           .BarTop = 30,
+                                                           .BarBottom = 30})),
+               Clip("crop-plain", 320, 240)});
+    list_.Select(0);
+    Show();
+    ASSERT_TRUE(window_->btnDetect->isEnabled());
+    QTest::mouseClick(window_->btnDetect, Qt::LeftButton);
+    // The window answers meanwhile; the button waits for the search.
+    EXPECT_FALSE(window_->btnDetect->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->btnDetect->isEnabled(); }, 20000));
+    EXPECT_EQ(window_->lblDetect->text(), "Black borders: 30 up, 30 down, 0 left, 0 right");
+    // 320 x 240 fills 337 x 253 of the preview: 30 rows are about 32 of its pixels.
+    EXPECT_EQ(window_->spedUp->value(), CropModel::ToPreview(30, 240, 253));
+    EXPECT_EQ(window_->spedLeft->value(), 0);
+    QTest::mouseClick(window_->btnOk, Qt::LeftButton);
+    const FilesRecord& record = list_.Row(0).Record;
+    EXPECT_EQ(record.CropTop, 30);
+    EXPECT_EQ(record.CropBottom, 30);
+    EXPECT_EQ(record.CropLeft + record.CropRight, 0);
+
+    list_.Select(1);
+    Show();
+    window_->spedLeft->stepBy(6);
+    QTest::mouseClick(window_->btnDetect, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->btnDetect->isEnabled(); }, 20000));
+    EXPECT_EQ(window_->lblDetect->text(), "No black borders found");
+    EXPECT_EQ(window_->spedLeft->value(), 6);
+    EXPECT_EQ(window_->spedUp->value(), 0);
 }
 
 TEST_F(CropWindowTest, ThePreviewDrawsTheStoredCropInGreen) {

@@ -100,11 +100,8 @@ TEST_F(TrimWindowTest, ShowsTheRowAndTrimsWhatConvertsFromThePosition) {
     EXPECT_EQ(list_.Row(0).TrimmedLength, "0");
 
     // What the editor set is what converts: pictures 25 to 39 of the source.
-    BatchRun run(engine_, list_, settings_, catalog_, prompter_);
-    ASSERT_TRUE(run.Start());
-    WaitPumping([&] { return !run.Running(); });
-    run.Finish();
-    ASSERT_EQ(list_.Row(0).Progress, "100%") << prompter_.messages.join("\n").toStdString();
+    const std::string messages = Convert();
+    ASSERT_EQ(list_.Row(0).Progress, "100%") << messages;
     const fixtures::DecodedVideo output =
         fixtures::DecodeVideo(list_.Row(0).Record.DestFile.toStdString());
     ASSERT_FALSE(output.Counters.empty());
@@ -112,6 +109,56 @@ TEST_F(TrimWindowTest, ShowsTheRowAndTrimsWhatConvertsFromThePosition) {
     // The output's own frame rate may differ from the source's: its last picture is the
     // source's picture at 1.56 s.
     EXPECT_NEAR(output.Counters.back(), 39, 1);
+    // 0.6 s long: its first and last pictures lie 0.56 s apart.
+    ASSERT_EQ(output.PtsUS.size(), output.Counters.size());
+    EXPECT_NEAR(double(output.PtsUS.back() - output.PtsUS.front()), 560000.0, 45000.0);
+}
+
+// Trimming by the picture from the keyboard: Space pauses, Left and Right step one picture
+// (with the seek bar focused, which would take the arrows for itself), I and O set the start
+// and end, Space plays again. The key pictures lie 2 s apart.
+TEST_F(TrimWindowTest, TheKeyboardStepsByThePictureAndSetsStartAndEnd) {
+    list_.Add({QString::fromStdString(
+        fixtures::MakeMedia({.FileStem = "trim-keys", .Seconds = 2.0, .GopSize = 50}))});
+    Show();
+    ASSERT_TRUE(window_->Model().Opened());
+    QWidget* bar = window_->trcPreview;
+    const auto counter = [&] {
+        const Bitmap& frame = window_->Player().CurrentFrame();
+        return fixtures::ReadFrameCounterBgr(frame.Data(), frame.Width(), frame.Height(),
+                                             frame.Stride());
+    };
+    QTest::keyClick(bar, Qt::Key_Space);
+    EXPECT_EQ(window_->Player().State(), psPause);
+    EXPECT_TRUE(window_->imgbtnPlay->isEnabled());
+    PauseAt(0);
+    // Steps back until the first picture is the one on show (a step needs one on show).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Player().Step(false) && counter() == 0; }));
+    const int sliderValue = window_->trcPreview->value();
+
+    for (int i = 0; i < 28; ++i) QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_EQ(counter(), 28);
+    QTest::keyClick(bar, Qt::Key_Left);
+    EXPECT_EQ(counter(), 27);
+    EXPECT_EQ(window_->trcPreview->value(), sliderValue);
+    EXPECT_EQ(window_->lblPTS->text(), "Time:    00:00:01.080");
+    QTest::keyClick(bar, Qt::Key_I);
+    EXPECT_EQ(window_->edtStart->text(), "00:00:01.080");
+    // From another control too.
+    QTest::keyClick(window_->imgbtnPlay, Qt::Key_Right);
+    QTest::keyClick(window_->imgbtnPlay, Qt::Key_Right);
+    EXPECT_EQ(counter(), 29);
+    QTest::keyClick(bar, Qt::Key_O);
+    EXPECT_EQ(window_->edtEnd->text(), "00:00:01.160");
+    EXPECT_EQ(window_->edtTrimLength->text(), "00:00:00.080");
+
+    QTest::keyClick(bar, Qt::Key_Space);
+    EXPECT_NE(window_->Player().State(), psPause);
+    EXPECT_TRUE(window_->imgbtnpause->isEnabled());
+    window_->Pause();
+    QTest::mouseClick(window_->btnOk, Qt::LeftButton);
+    EXPECT_EQ(list_.Row(0).Record.TrimStart, 1080000);
+    EXPECT_EQ(list_.Row(0).Record.TrimLength, 80000);
 }
 
 TEST_F(TrimWindowTest, IsReusedAndEveryShowingOpensTheSelectedRowAfresh) {

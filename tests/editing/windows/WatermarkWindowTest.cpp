@@ -5,6 +5,8 @@
 #include "engine/base/MainThread.h"
 #include "player/MediaPlayer.h"
 #include "player/windows/VideoSurfaceWidget.h"
+#include "probe/FrameSampler.h"
+#include "queue/BatchRun.h"
 #include "queue/ConversionList.h"
 #include "support/MediaFixtures.h"
 #include "support/ProgramFixture.h"
@@ -111,6 +113,69 @@ TEST_F(WatermarkWindowTest, AFreshRowShowsItsDefaultsAndOkStoresThePlacesByTheBa
     EXPECT_EQ(record.TransparentStyle, 2);
     EXPECT_EQ(record.Contrast, -30);
     EXPECT_EQ(record.Saturation, 300);
+}
+
+// What the editor sets is what converts: the output's pictures show the text and the picture
+// where the bars placed them, and nothing of either elsewhere.
+TEST_F(WatermarkWindowTest, TheOutputShowsTheTextAndThePictureWhereTheyWerePlaced) {
+    list_.Add({Clip()});
+    Show();
+    window_->Pause();
+    QTest::keyClicks(window_->edtFont, "MMMM");
+    window_->suiFontSizeCmb->setCurrentIndex(window_->suiFontSizeCmb->findData(40));
+    window_->suiColorBoxcmb->setCurrentIndex(window_->suiColorBoxcmb->findText("Lime"));
+    window_->suiChkBold->setChecked(true);
+    window_->trcTextHoriz->setValue(10);
+    window_->trcTextVert->setValue(10);
+    nextBitmap_ = RedBitmap();
+    QTest::mouseClick(window_->btnBrows, Qt::LeftButton);
+    window_->trcImageHoriz->setValue(75);
+    window_->trcImageVert->setValue(75);
+    window_->trcImageAlpha->setValue(255);
+    window_->rbTransparent1->setChecked(true);
+    QTest::mouseClick(window_->btnOk, Qt::LeftButton);
+    const FilesRecord& record = list_.Row(0).Record;
+    ASSERT_EQ(record.TextX, 64);
+    ASSERT_EQ(record.TextY, 48);
+    ASSERT_EQ(record.ImageX, 480);
+    ASSERT_EQ(record.ImageY, 360);
+
+    // Stretched over the whole output, so a source pixel's place scales with the sizes.
+    const std::string messages = Convert("full");
+    ASSERT_EQ(list_.Row(0).Progress, "100%") << messages;
+    FrameSampler sampler;
+    const std::vector<Bitmap> pictures =
+        sampler.Sample(list_.Row(0).Record.DestFile.toStdString(), 3);
+    ASSERT_EQ(pictures.size(), 3u) << sampler.LastError();
+    for (const Bitmap& picture : pictures) {
+        const double sx = picture.Width() / 640.0;
+        const double sy = picture.Height() / 480.0;
+        // In output pixels: the picture's 40 x 30 and a generous box for the text's line.
+        const QRect image(int(480 * sx), int(360 * sy), int(40 * sx), int(30 * sy));
+        const QRect text(int(64 * sx), int(48 * sy), int(300 * sx), int(80 * sy));
+        int red = 0, green = 0, strayRed = 0, strayGreen = 0;
+        for (int y = 0; y < picture.Height(); ++y) {
+            for (int x = 0; x < picture.Width(); ++x) {
+                const uint8_t* p = picture.Pixel(x, y);
+                const bool isRed = p[2] > 180 && p[1] < 80 && p[0] < 80;
+                const bool isGreen = p[1] > 180 && p[2] < 80 && p[0] < 80;
+                // Leave the edges' blending by the coding out.
+                if (image.adjusted(2, 2, -2, -2).contains(x, y))
+                    red += isRed;
+                else if (!image.adjusted(-3, -3, 3, 3).contains(x, y))
+                    strayRed += isRed;
+                if (text.contains(x, y))
+                    green += isGreen;
+                else
+                    strayGreen += isGreen;
+            }
+        }
+        EXPECT_EQ(red,
+                  image.adjusted(2, 2, -2, -2).width() * image.adjusted(2, 2, -2, -2).height());
+        EXPECT_GT(green, 100);
+        EXPECT_EQ(strayRed, 0);
+        EXPECT_EQ(strayGreen, 0);
+    }
 }
 
 TEST_F(WatermarkWindowTest, ThePreviewDrawsEveryChangeAndClearImageGives125) {
