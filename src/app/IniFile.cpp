@@ -74,7 +74,9 @@ TextCache& Texts() {
     return cache;
 }
 
-IniText LoadText(const QString& path) {
+// fresh: read from the disk whatever was kept, for a write, which must not put back what another
+// writer changed within the file system's clock tick.
+IniText LoadText(const QString& path, bool fresh = false) {
     IniText result;
     // Only a regular file of a sane size is read: a device, a pipe or a huge file would block
     // or never end.
@@ -85,7 +87,7 @@ IniText LoadText(const QString& path) {
     const FileStamp stamp{info.st_dev, info.st_ino, info.st_size,
                           int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec,
                           int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec};
-    if (Texts().Find(path, stamp, &result))
+    if (!fresh && Texts().Find(path, stamp, &result))
         return result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -294,7 +296,7 @@ void IniFile::WriteStrings(const QString& section, const IniEntries& entries) {
     const QString unusable = UsableReason(path_);
     if (!unusable.isEmpty())
         throw IniWriteError(path_, unusable);
-    IniText text = LoadText(path_);
+    IniText text = LoadText(path_, true);
     for (const auto& [key, value] : entries) SetValue(text.lines, section, key, value);
 
     if (ReadOnlyFile(path_))
