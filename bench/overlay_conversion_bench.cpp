@@ -3,7 +3,8 @@
 // the same conversion without them and against the `ffmpeg` program doing the same work with its
 // eq, drawtext and overlay filters, for the iPod H.264 and the iPod MPEG-4 profile.
 //
-//   overlay_conversion_bench [--seconds S] [--threads N] [--repeat R] [--ffmpeg PATH] [--keep]
+//   overlay_conversion_bench [--seconds S] [--threads N] [--repeat R] [--ffmpeg PATH]
+//                            [--ours PATH] [--keep]
 //
 // Every run is a process of its own (this program started again with --child, or the peer), so
 // both sides pay for starting up and their processor time is read from the ended process. Each
@@ -12,6 +13,7 @@
 #include "BenchClip.h"
 #include "app/Prompter.h"
 #include "app/Settings.h"
+#include "editing/FrameEffects.h"
 #include "editing/Overlay.h"
 #include "engine/base/FFmpegException.h"
 #include "engine/base/FFmpegLoader.h"
@@ -54,6 +56,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,6 +79,7 @@ struct Settings {
     int Threads = 1;
     int Repeat = 2;
     std::string Peer = "ffmpeg";
+    std::string Ours;  // another build of this program to run our side with; empty: this one
     bool Keep = false;
 };
 
@@ -202,9 +206,6 @@ std::vector<std::string> PeerArguments(const Settings& bench, const QString& cat
         args.insert(args.end(), {"-f", options.FileFormat});
     if (const AVCodec* codec = FindEncoder(options.VideoCodec))
         args.insert(args.end(), {"-c:v", codec->name});
-    if (state.FrameWidth > 0 && state.FrameHeight > 0)
-        args.insert(args.end(), {"-s", std::to_string(state.FrameWidth) + "x" +
-                                           std::to_string(state.FrameHeight)});
     if (state.FrameRate.num > 0 && state.FrameRate.den > 0)
         args.insert(args.end(), {"-r", std::to_string(state.FrameRate.num) + "/" +
                                            std::to_string(state.FrameRate.den)});
@@ -220,7 +221,12 @@ std::vector<std::string> PeerArguments(const Settings& bench, const QString& cat
     for (const auto& [name, value] : state.Generic.Codec[AVMEDIA_TYPE_AUDIO])
         args.insert(args.end(), {"-" + name + ":a", value});
 
+    // Our engine scales to the frame size before the profile's own filters (the zoom's
+    // padding); the peer's -s would scale after them, so the scaler joins the chain instead.
     std::string filters = state.VideoFilters;
+    if (state.FrameWidth > 0 && state.FrameHeight > 0)
+        filters = "scale=" + std::to_string(state.FrameWidth) + ":" +
+                  std::to_string(state.FrameHeight) + (filters.empty() ? "" : ",") + filters;
     if (!picture.isEmpty()) {
         // Brightness, contrast, saturation and exposure as eq's contrast, brightness,
         // saturation and gamma; the text in the same font and pixel size (24 pt at 96 dpi);
@@ -284,8 +290,9 @@ Usage RunProcess(const std::vector<std::string>& args, bool quiet = false) {
 Usage RunOurs(const Settings& bench, const std::string& self, const QString& folder, int code,
               const std::string& clip, const QString& picture) {
     const std::string result = folder.toStdString() + ".result";
-    Usage usage = RunProcess({self, "--child", std::to_string(code), clip, picture.toStdString(),
-                              folder.toStdString(), std::to_string(bench.Threads)});
+    Usage usage =
+        RunProcess({bench.Ours.empty() ? self : bench.Ours, "--child", std::to_string(code), clip,
+                    picture.toStdString(), folder.toStdString(), std::to_string(bench.Threads)});
     std::ifstream in(result);
     if (!(in >> usage.Wall >> usage.Bytes))
         throw std::runtime_error("the child run left no result");
@@ -337,8 +344,33 @@ void AddSquaredErrors(const AVFrame& a, const AVFrame& b, double sums[3], int64_
     }
 }
 
+// The bitmap sequence as it was before the text was kept as a mask: the text laid out and drawn
+// by the painter into every picture, in the order OverlaySequence keeps.
+void PreviousSequence(Bitmap& frame, const FilesRecord& record, const Bitmap* picture) {
+    auto text = [&] {
+        DrawOverlayText(frame, record.WatermarkText, record.WatermarkFont, record.TextX,
+                        record.TextY);
+    };
+    auto image = [&] {
+        if (picture)
+            BlendPicture(frame, *picture, record.ImageX, record.ImageY, record.TransparentStyle,
+                         record.ImageAlpha);
+    };
+    auto effects = [&] { ApplyFrameEffects(frame, record); };
+    if (!record.ProcessText && !record.ProcessImage) {
+        effects(), text(), image();
+    } else if (record.ProcessText && !record.ProcessImage) {
+        text(), effects(), image();
+    } else if (!record.ProcessText && record.ProcessImage) {
+        image(), effects(), text();
+    } else {
+        text(), image(), effects();
+    }
+}
+
 // Every picture of the clip drawn along the previous road (the whole frame to 24-bit, the
-// bitmap sequence, back) and along the batch run's (FramePainter), compared plane by plane.
+// bitmap sequence with the text drawn anew into every picture, back) and along the batch run's
+// (FramePainter), compared plane by plane.
 std::string CompareRoads(const std::string& clip, const FilesRecord& record) {
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, clip.c_str(), nullptr, nullptr) < 0)
@@ -368,7 +400,8 @@ std::string CompareRoads(const std::string& clip, const FilesRecord& record) {
         av_frame_make_writable(ours.get());
         if (!previousConverter.ToBitmap(*previous, previousPicture))
             throw std::runtime_error("cannot convert a picture");
-        DrawRecordOverlays(previousPicture, record, pictures);
+        const std::shared_ptr<const Bitmap> mark = pictures.Picture(record.WatermarkImage);
+        PreviousSequence(previousPicture, record, mark.get());
         previousConverter.FromBitmap(previousPicture, *previous);
         FramePainter painter(*ours, converter, picture);
         if (!DrawRecordOverlays(painter, record, pictures))
@@ -437,12 +470,14 @@ int main(int argc, char** argv) {
             bench.Repeat = std::max(1, std::atoi(next().c_str()));
         } else if (arg == "--ffmpeg") {
             bench.Peer = next();
+        } else if (arg == "--ours") {
+            bench.Ours = next();
         } else if (arg == "--keep") {
             bench.Keep = true;
         } else {
             std::fprintf(stderr,
                          "usage: %s [--seconds S] [--threads N] [--repeat R] [--ffmpeg PATH] "
-                         "[--keep]\n",
+                         "[--ours PATH] [--keep]\n",
                          argv[0]);
             return 2;
         }
@@ -559,7 +594,8 @@ int main(int argc, char** argv) {
             }
         }
         // The output's pictures against those of the previous road (the whole frame converted to
-        // 24-bit and back around the bitmap sequence), with the colour effects and without.
+        // 24-bit and back around the bitmap sequence, the text drawn anew into every picture),
+        // with the colour effects and without.
         FilesRecord all;
         SetAllEffects(all, picture);
         FilesRecord overlaysOnly = all;

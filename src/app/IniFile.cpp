@@ -8,6 +8,11 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <utility>
+
 namespace kavel {
 
 namespace {
@@ -23,11 +28,66 @@ struct IniText {
     bool crlf = false;
 };
 
-IniText LoadText(const QString& path) {
+// What stat says of a file, enough to tell that it changed since it was read.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// Every value is read from the file as it is now, and the catalog and the settings are asked
+// for hundreds of values while a conversion starts: the text of the last files read is kept
+// with their stamp and parsed again only when the file changed (or this process wrote it).
+class TextCache {
+public:
+    static constexpr size_t MaxFiles = 16;
+
+    bool Find(const QString& path, const FileStamp& stamp, IniText* text) {
+        std::lock_guard lock(mutex_);
+        const auto found = files_.find(path);
+        if (found == files_.end() || !(found->second.first == stamp))
+            return false;
+        *text = found->second.second;
+        return true;
+    }
+    void Keep(const QString& path, const FileStamp& stamp, const IniText& text) {
+        std::lock_guard lock(mutex_);
+        if (files_.size() >= MaxFiles && !files_.count(path))
+            files_.clear();
+        files_[path] = {stamp, text};
+    }
+    void Forget(const QString& path) {
+        std::lock_guard lock(mutex_);
+        files_.erase(path);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<QString, std::pair<FileStamp, IniText>> files_;
+};
+
+TextCache& Texts() {
+    static TextCache cache;
+    return cache;
+}
+
+// fresh: read from the disk whatever was kept, for a write, which must not put back what another
+// writer changed within the file system's clock tick.
+IniText LoadText(const QString& path, bool fresh = false) {
     IniText result;
     // Only a regular file of a sane size is read: a device, a pipe or a huge file would block
     // or never end.
-    if (!IniFile::UsableReason(path).isEmpty())
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size > MaxIniFileBytes)
+        return result;
+    const FileStamp stamp{info.st_dev, info.st_ino, info.st_size,
+                          int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec,
+                          int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec};
+    if (!fresh && Texts().Find(path, stamp, &result))
         return result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -44,6 +104,7 @@ IniText LoadText(const QString& path) {
         result.bytesOfLine[text].append(line);
         result.lines << text;
     }
+    Texts().Keep(path, stamp, result);
     return result;
 }
 
@@ -235,7 +296,7 @@ void IniFile::WriteStrings(const QString& section, const IniEntries& entries) {
     const QString unusable = UsableReason(path_);
     if (!unusable.isEmpty())
         throw IniWriteError(path_, unusable);
-    IniText text = LoadText(path_);
+    IniText text = LoadText(path_, true);
     for (const auto& [key, value] : entries) SetValue(text.lines, section, key, value);
 
     if (ReadOnlyFile(path_))
@@ -244,6 +305,8 @@ void IniFile::WriteStrings(const QString& section, const IniEntries& entries) {
     if (!QDir().mkpath(info.absolutePath()))
         throw IniWriteError(
             path_, QStringLiteral("the folder %1 cannot be created").arg(info.absolutePath()));
+    // Whatever happens next, the file may no longer be what was kept of it.
+    Texts().Forget(path_);
     QSaveFile file(path_);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kavel {
 
 namespace {
@@ -165,6 +169,61 @@ KAVEL_PERMUTE_TARGET int AdjustPixels(uint8_t* p, int pixels, const uint8_t* lev
 
 #endif
 
+// The blends of BlendPicture 16 bytes at a time, to the same bytes as its plain loops; each
+// returns the bytes done (a multiple of 16). Every product and sum fits in 16 bits: the weights
+// add up to 256, and a product of two bytes stays below 65536.
+#if defined(__SSE2__)
+
+int BlendBytes(uint8_t* f, const uint8_t* p, int bytes, int frameWeight, int weight) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i fw = _mm_set1_epi16(static_cast<int16_t>(frameWeight));
+    const __m128i w = _mm_set1_epi16(static_cast<int16_t>(weight));
+    int i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        auto half = [&](__m128i fa, __m128i pb) {
+            return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(fa, fw), _mm_mullo_epi16(pb, w)),
+                                  8);
+        };
+        const __m128i low = half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+        const __m128i high = half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(f + i), _mm_packus_epi16(low, high));
+    }
+    return i;
+}
+
+// x / 255 for the product x of two bytes, as (x + 1 + (x >> 8)) >> 8, which is exact there.
+int MultiplyBytes(uint8_t* f, const uint8_t* p, int bytes) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi16(1);
+    int i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        auto half = [&](__m128i fa, __m128i pb) {
+            const __m128i x = _mm_mullo_epi16(fa, pb);
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+        };
+        const __m128i low = half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+        const __m128i high = half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(f + i), _mm_packus_epi16(low, high));
+    }
+    return i;
+}
+
+#else
+
+int BlendBytes(uint8_t*, const uint8_t*, int, int, int) {
+    return 0;
+}
+
+int MultiplyBytes(uint8_t*, const uint8_t*, int) {
+    return 0;
+}
+
+#endif
+
 }  // namespace
 
 ColorEffects::ColorEffects(int brightness, int contrast, int saturation, float exposure) {
@@ -283,14 +342,15 @@ void BlendPicture(Bitmap& frame, const Bitmap& picture, int x, int y, int style,
         for (int row = 0; row < rows; ++row) {
             uint8_t* f = frame.Pixel(static_cast<int>(left), static_cast<int>(top) + row);
             const uint8_t* p = picture.Pixel(pictureLeft, pictureTop + row);
-            for (int i = 0; i < bytes; ++i)
+            for (int i = BlendBytes(f, p, bytes, frameWeight, weight); i < bytes; ++i)
                 f[i] = static_cast<uint8_t>((frameWeight * f[i] + weight * p[i]) >> 8);
         }
     } else {
         for (int row = 0; row < rows; ++row) {
             uint8_t* f = frame.Pixel(static_cast<int>(left), static_cast<int>(top) + row);
             const uint8_t* p = picture.Pixel(pictureLeft, pictureTop + row);
-            for (int i = 0; i < bytes; ++i) f[i] = static_cast<uint8_t>(p[i] * f[i] / 255);
+            for (int i = MultiplyBytes(f, p, bytes); i < bytes; ++i)
+                f[i] = static_cast<uint8_t>(p[i] * f[i] / 255);
         }
     }
 }

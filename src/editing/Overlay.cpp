@@ -18,6 +18,10 @@
 
 #include <sys/stat.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -118,10 +122,128 @@ int ClampToInt(int64_t value) {
                                                 std::numeric_limits<int>::max()));
 }
 
+// frame = (ink + frame * keep) / 255 for bytes bytes, the division rounded as the painter
+// rounds its blends ((t + (t >> 8) + 128) >> 8, which every t up to 255 * 255 allows in 16
+// bits); 16 bytes at a time where SSE2 is there.
+void BlendInk(uint8_t* frame, const uint16_t* ink, const uint8_t* keep, int bytes) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    auto blended = [&](__m128i f, __m128i k, const uint16_t* n) {
+        const __m128i t = _mm_add_epi16(_mm_mullo_epi16(f, k),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(n)));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + i));
+        const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + i));
+        const __m128i low =
+            blended(_mm_unpacklo_epi8(f, zero), _mm_unpacklo_epi8(k, zero), ink + i);
+        const __m128i high =
+            blended(_mm_unpackhi_epi8(f, zero), _mm_unpackhi_epi8(k, zero), ink + i + 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + i), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < bytes; ++i) {
+        const int t = ink[i] + frame[i] * keep[i];
+        frame[i] = static_cast<uint8_t>((t + (t >> 8) + 128) >> 8);
+    }
+}
+
+// A row's text drawn once into the part of its area that lies in the frame, as what drawing it
+// onto any background gives: the painter mixes the pen's colour and the background by the
+// ink's cover of each channel, which the text drawn over black and over white tells (over
+// white each channel reads its black value plus the share of the background it keeps). Drawing
+// it onto a frame is then (pen * (255 - keep) + frame * keep) / 255 per byte, in the painter's
+// own rounding. Laying the text out and rasterising it costs several times that blend, and the
+// text stays the same for a whole conversion or preview.
+struct TextMask {
+    QString text;
+    FontSpec font;
+    int x = 0, y = 0, frameWidth = 0, frameHeight = 0;
+    int left = 0, top = 0, width = 0, height = 0;  // the mask's place in the frame
+    std::vector<uint16_t> ink;                     // pen * (255 - keep), width * 3 a row
+    std::vector<uint8_t> keep;                     // width * 3 bytes a row
+    std::vector<uint8_t> rowDrawn;                 // per row: any byte with keep below 255
+};
+
+// The text drawn over one level (0 or 255) into a bitmap of the mask's size.
+Bitmap TextOver(const TextMask& mask, uint8_t level) {
+    Bitmap bitmap(mask.width, mask.height);
+    for (int y = 0; y < mask.height; ++y)
+        std::memset(bitmap.Row(y), level, static_cast<size_t>(mask.width) * Bitmap::BytesPerPixel);
+    DrawOverlayText(bitmap, mask.text, mask.font, mask.x - mask.left, mask.y - mask.top);
+    return bitmap;
+}
+
+const TextMask& TextMaskOf(const FilesRecord& record, int frameWidth, int frameHeight) {
+    thread_local std::unique_ptr<TextMask> last;
+    if (last && last->x == record.TextX && last->y == record.TextY &&
+        last->frameWidth == frameWidth && last->frameHeight == frameHeight &&
+        last->text == record.WatermarkText && last->font == record.WatermarkFont)
+        return *last;
+    auto mask = std::make_unique<TextMask>();
+    mask->text = record.WatermarkText;
+    mask->font = record.WatermarkFont;
+    mask->x = record.TextX;
+    mask->y = record.TextY;
+    mask->frameWidth = frameWidth;
+    mask->frameHeight = frameHeight;
+    const PictureArea area =
+        OverlayTextArea(record.WatermarkText, record.WatermarkFont, record.TextX, record.TextY);
+    mask->left = std::max(area.Left, 0);
+    mask->top = std::max(area.Top, 0);
+    const int width = std::min(area.Right, frameWidth) - mask->left;
+    const int height = std::min(area.Bottom, frameHeight) - mask->top;
+    if (width > 0 && height > 0) {
+        mask->width = width;
+        mask->height = height;
+        const Bitmap black = TextOver(*mask, 0);
+        const Bitmap white = TextOver(*mask, 255);
+        // An opaque pen is mixed with the background by the cover; a translucent one is laid
+        // over it, the black value plus the background's kept share (rounded on its own, which
+        // the sum here matches within a level).
+        const QColor pen = record.WatermarkFont.Color;
+        const bool opaque = pen.alpha() == 255;
+        const int penBytes[3] = {pen.blue(), pen.green(), pen.red()};
+        const size_t rowBytes = static_cast<size_t>(width) * Bitmap::BytesPerPixel;
+        mask->ink.resize(rowBytes * height);
+        mask->keep.resize(rowBytes * height);
+        mask->rowDrawn.assign(height, 0);
+        for (int y = 0; y < height; ++y) {
+            uint16_t* ink = mask->ink.data() + rowBytes * y;
+            uint8_t* keep = mask->keep.data() + rowBytes * y;
+            for (size_t i = 0; i < rowBytes; ++i) {
+                const int k = std::clamp(white.Row(y)[i] - black.Row(y)[i], 0, 255);
+                keep[i] = static_cast<uint8_t>(k);
+                ink[i] = static_cast<uint16_t>(
+                    opaque ? penBytes[i % 3] * (255 - k)
+                           : std::min(black.Row(y)[i] * 255, 65535 - 255 * k));
+                mask->rowDrawn[y] |= k != 255;
+            }
+        }
+    }
+    last = std::move(mask);
+    return *last;
+}
+
 void DrawText(Bitmap& frame, const FilesRecord& record) {
-    if (!record.WatermarkText.isEmpty())
-        DrawOverlayText(frame, record.WatermarkText, record.WatermarkFont, record.TextX,
-                        record.TextY);
+    if (record.WatermarkText.isEmpty() || frame.Empty())
+        return;
+    if (!HaveGuiApplication()) {
+        WarnNoGuiApplicationOnce();
+        return;
+    }
+    const TextMask& mask = TextMaskOf(record, frame.Width(), frame.Height());
+    const int rowBytes = mask.width * Bitmap::BytesPerPixel;
+    for (int y = 0; y < mask.height; ++y) {
+        if (!mask.rowDrawn[y])
+            continue;
+        const size_t at = static_cast<size_t>(rowBytes) * y;
+        BlendInk(frame.Pixel(mask.left, mask.top + y), mask.ink.data() + at, mask.keep.data() + at,
+                 rowBytes);
+    }
 }
 
 void DrawPicture(Bitmap& frame, const FilesRecord& record, const Bitmap* picture) {

@@ -60,6 +60,22 @@ TEST_F(IniFileTest, ReadsByPrivateProfileRules) {
     EXPECT_FALSE(ini.ValueExists("other", "mute"));
 }
 
+// Values are read from the file as it is now: a change made by another writer, in place or by
+// replacing the file, is seen by the next read, and a write keeps it.
+TEST_F(IniFileTest, ChangesOnDiskAreReadAndKept) {
+    writeRaw("[s]\na=1\nb=2\n");
+    IniFile ini(path());
+    EXPECT_EQ(ini.ReadInteger("s", "a", 0), 1);
+    writeRaw("[s]\na=10\nb=2\n");
+    EXPECT_EQ(ini.ReadInteger("s", "a", 0), 10);
+    ASSERT_TRUE(QFile::remove(path()));
+    writeRaw("[s]\na=3\nb=2\n");
+    EXPECT_EQ(ini.ReadInteger("s", "a", 0), 3);
+    ini.WriteInteger("s", "b", 4);
+    EXPECT_EQ(readRaw(), QByteArray("[s]\na=3\nb=4\n"));
+    EXPECT_EQ(IniFile(path()).ReadInteger("s", "b", 0), 4);
+}
+
 TEST_F(IniFileTest, StrictIntegerText) {
     struct Case {
         const char* text;

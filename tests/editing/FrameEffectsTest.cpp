@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 
 using namespace kavel;
 
@@ -134,6 +135,30 @@ TEST(FrameEffectsTest, BlendPixels) {
         Bitmap frame = OnePixel(c.frame);
         BlendPicture(frame, OnePixel(c.picture), 0, 0, c.style, c.alpha);
         EXPECT_EQ(PixelOf(frame), c.out) << c.name;
+    }
+}
+
+// Wide rows take the vector loops: every pair of frame and picture bytes gives the one-pixel
+// arithmetic of both styles.
+TEST(FrameEffectsTest, BlendOfEveryPairOfBytes) {
+    Bitmap frame(256, 86), picture(256, 86);
+    for (int y = 0; y < 86; ++y)
+        for (int i = 0; i < 256 * 3; ++i) {
+            const int k = y * 256 * 3 + i;
+            frame.Row(y)[i] = static_cast<uint8_t>(k & 255);
+            picture.Row(y)[i] = static_cast<uint8_t>((k >> 8) & 255);
+        }
+    for (const auto& [style, alpha] : {std::pair{1, 0}, {1, 1}, {1, 168}, {1, 255}, {2, 0}}) {
+        Bitmap blended = frame;
+        BlendPicture(blended, picture, 0, 0, style, alpha);
+        for (int y = 0; y < 86; ++y)
+            for (int i = 0; i < 256 * 3; ++i) {
+                const int f = frame.Row(y)[i], p = picture.Row(y)[i];
+                const int expected =
+                    style == 1 ? ((256 - alpha) * f + alpha * p) >> 8 : f * p / 255;
+                ASSERT_EQ(blended.Row(y)[i], expected) << "style " << style << " alpha " << alpha
+                                                       << " frame " << f << " picture " << p;
+            }
     }
 }
 

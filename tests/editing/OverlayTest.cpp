@@ -187,6 +187,50 @@ TEST_F(OverlayTest, TextKeepsPositionColorAndStyles) {
     EXPECT_TRUE(SamePixels(untouched, black));
 }
 
+// The sequence draws its text from a mask made once; on any background, in any style and
+// colour, at the frame's edges and partly outside it, that is the text the painter draws
+// directly, within one level per channel.
+TEST_F(OverlayTest, SequenceTextIsTheDirectText) {
+    Bitmap noise(181, 67);
+    uint32_t seed = 7;
+    for (int y = 0; y < noise.Height(); ++y)
+        for (int i = 0; i < noise.Width() * Bitmap::BytesPerPixel; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.Row(y)[i] = static_cast<uint8_t>(seed >> 24);
+        }
+    struct Case {
+        int x, y, size;
+        bool italic, underline;
+        QColor color;
+    } cases[] = {{10, 10, 24, false, false, QColor(255, 255, 0)},
+                 {-13, -9, 30, true, true, QColor(20, 200, 90)},
+                 {120, 40, 18, false, true, QColor(0, 0, 0)},
+                 {60, 20, 14, true, false, QColor(255, 40, 40, 128)},
+                 {400, 10, 20, false, false, QColor(255, 255, 255)}};
+    for (const Case& c : cases) {
+        FilesRecord record;
+        record.WatermarkText = QStringLiteral("Wgjy|Å 2026");
+        record.WatermarkFont.Name = QStringLiteral("DejaVu Sans");
+        record.WatermarkFont.Size = c.size;
+        record.WatermarkFont.Bold = true;
+        record.WatermarkFont.Italic = c.italic;
+        record.WatermarkFont.Underline = c.underline;
+        record.WatermarkFont.Color = c.color;
+        record.TextX = c.x;
+        record.TextY = c.y;
+        Bitmap direct = noise;
+        ASSERT_TRUE(DrawOverlayText(direct, record.WatermarkText, record.WatermarkFont, c.x, c.y));
+        for (int repeat = 0; repeat < 2; ++repeat) {  // the mask is made, then reused
+            Bitmap masked = noise;
+            OverlaySequence(masked, record, nullptr);
+            for (int y = 0; y < noise.Height(); ++y)
+                for (int i = 0; i < noise.Width() * Bitmap::BytesPerPixel; ++i)
+                    ASSERT_LE(std::abs(masked.Row(y)[i] - direct.Row(y)[i]), 1)
+                        << "text at " << c.x << "," << c.y << ", byte " << i << " of row " << y;
+        }
+    }
+}
+
 TEST_F(OverlayTest, PictureCacheReusesUntilTheFileChanges) {
     const QString path = PathOf("mark.bmp");
     const std::chrono::seconds start(1700000000);

@@ -197,21 +197,26 @@ bool FrameConverter::FromBitmap(const Bitmap& bitmap, AVFrame& frame) {
     if (bitmap.Empty() || frame.width <= 0 || frame.height <= 0 || frame.format < 0) {
         return false;
     }
-    // A frame sharing its buffers with others gets its own copy first; a frame over memory it
-    // does not reference-count is written in place.
-    if (frame.buf[0] != nullptr && av_frame_make_writable(&frame) < 0) {
-        return false;
-    }
     if (frame.data[0] == nullptr) {
         return false;
     }
     const FrameColor color = ColorOf(frame);
     if (OwnPath(color, frame) && bitmap.Width() == frame.width && bitmap.Height() == frame.height) {
+        // Every sample is written: a frame sharing its buffers gets pooled ones without a copy.
+        FramePtr kept;
+        if (!OwnBuffers(frame, false, &kept)) {
+            return false;
+        }
         const Yuv420Conversion& tables = TablesFor(fromBitmapTables_, color);
         RunInRowBands(frame.height, 2, frame.width, [&](int first, int end) {
             tables.FromBitmapRows(bitmap, frame, first, end);
         });
         return true;
+    }
+    // A frame sharing its buffers with others gets its own copy first; a frame over memory it
+    // does not reference-count is written in place.
+    if (frame.buf[0] != nullptr && av_frame_make_writable(&frame) < 0) {
+        return false;
     }
     fromBitmap_.reset(sws_getCachedContext(fromBitmap_.release(), bitmap.Width(), bitmap.Height(),
                                            AV_PIX_FMT_BGR24, frame.width, frame.height,

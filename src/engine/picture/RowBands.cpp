@@ -28,9 +28,12 @@ int ProcessorCount() {
 }
 
 // The helper threads of one calling thread. A round hands every helper one band; the caller
-// works band 0 and then waits for the helpers' bands. The rounds of one picture follow each
+// works band 0 and then waits for the helpers' bands. The rounds of one picture may follow each
 // other within a fraction of a millisecond (conversion, effects, conversion back), so both
 // sides spin briefly before they sleep: waking a sleeping thread costs about as much as a band.
+// A helper spins only while that pays: after a spin that waited in vain it sleeps at once, until
+// a round comes again within the spinning time of the one before (a conversion that works each
+// picture in one round would otherwise burn a spin per picture).
 class BandHelpers {
 public:
     explicit BandHelpers(int helperCount) {
@@ -94,13 +97,18 @@ private:
     void Serve(int index) {
         insideBands = true;
         uint64_t seen = 0;
+        bool spin = true;
+        auto finished = std::chrono::steady_clock::now();
         for (;;) {
-            SpinUntil([&] { return round_.load(std::memory_order_acquire) != seen; });
+            if (spin)
+                spin = SpinUntil([&] { return round_.load(std::memory_order_acquire) != seen; });
             std::unique_lock lock(mutex_);
             wake_.wait(lock,
                        [&] { return stopping_ || round_.load(std::memory_order_relaxed) != seen; });
             if (stopping_)
                 return;
+            if (!spin)
+                spin = std::chrono::steady_clock::now() - finished < SpinTime;
             seen = round_.load(std::memory_order_relaxed);
             if (index >= bandCount_)
                 continue;
@@ -112,6 +120,7 @@ private:
             } catch (...) {
                 error = std::current_exception();
             }
+            finished = std::chrono::steady_clock::now();
             lock.lock();
             if (error && !error_)
                 error_ = error;

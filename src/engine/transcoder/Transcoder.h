@@ -46,8 +46,9 @@ struct ProgressReport {
     bool Final = false;
 };
 
-// One decoded video frame offered to the task's hook, before any output uses it. The frame is
-// writable; what the hook draws into it is what gets encoded.
+// One decoded video frame offered to the task's hook, before any output uses it. The frame may
+// still share its buffers with the decoder: a hook makes it writable before it draws (the
+// FramePainter does); what the hook draws into it is what gets encoded.
 struct HookPoint {
     AVFrame* Frame = nullptr;
     int FrameNumber = 0;  // decoded video frames of the task, the first is 1

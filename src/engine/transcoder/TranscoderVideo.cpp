@@ -71,13 +71,15 @@ void TranscoderRun::PreProcess(InputStream& input, AVFrame* frame) {
     if (!modules && !client) {
         return;
     }
-    // The decoder may still refer to this picture; the hooks draw into a copy of their own.
-    if (av_frame_make_writable(frame) < 0) {
-        LogText(llError, "hook buf malloc error.");
-        return;
-    }
-    // The modules first, then the client's hook, which sees what they drew.
+    // The modules first, then the client's hook, which sees what they drew. The decoder may
+    // still refer to this picture: the modules draw into a copy of their own, while the client
+    // draws through a painter that gives the frame buffers of its own only for what it writes
+    // (a copy made here would be thrown away when every row is written anyway).
     if (modules) {
+        if (av_frame_make_writable(frame) < 0) {
+            LogText(llError, "hook buf malloc error.");
+            return;
+        }
         owner_.hookModules_.Process(*frame, input.Pts);
     }
     if (!client) {
