@@ -135,9 +135,10 @@ TEST_F(ProgressWindowTest, ThreeRowsConvertInOrderWhileTheWindowShowsThem) {
 
 // Driven by the keyboard as a user would: Space on the focused button, Escape answered No. The
 // pause must hold the conversion itself: its worker parks, the output stops growing and the file
-// is still unfinished when Resume comes (the clip takes longer to convert than the pause lasts).
+// is still unfinished when Resume comes. The clip is long enough that its conversion cannot end
+// before the first report brings the pause, even with everything warm in one process.
 TEST_F(ProgressWindowTest, PauseThenResumeByKeyboardContinuesTheSameFile) {
-    Add({Clip(8.0, "paused", 320, 240)});
+    Add({Clip(30.0, "paused", 320, 240)});
     prompter_.SetAnswer(false);
     bool paused = false;
     onProgress = [&] {
