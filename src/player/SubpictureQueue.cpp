@@ -17,8 +17,15 @@ void SubpictureQueue::Stop() {
 
 bool SubpictureQueue::WaitForRoom() {
     std::unique_lock lock(mutex_);
+    ++waiting_;
     changed_.wait(lock, [this] { return count_ < Capacity || stopping_; });
+    --waiting_;
     return !stopping_;
+}
+
+int SubpictureQueue::Waiting() const {
+    std::lock_guard lock(mutex_);
+    return waiting_;
 }
 
 void SubpictureQueue::Push(SubtitlePtr subtitle, double pts) {

@@ -27,6 +27,8 @@ public:
     void Push(SubtitlePtr subtitle, double pts);
 
     int Count() const;
+    // Writers held inside WaitForRoom right now (tests watch a writer block).
+    int Waiting() const;
 
     // Display: once stopped drops them all; otherwise drops the first subtitle when picturePts is
     // past its end or past the start of the next one.
@@ -50,6 +52,7 @@ private:
     int readIndex_ = 0;
     int writeIndex_ = 0;
     int count_ = 0;
+    int waiting_ = 0;
     bool stopping_ = false;
 
     FramePtr blended_;  // the display's own

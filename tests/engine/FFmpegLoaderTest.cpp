@@ -1,20 +1,51 @@
 #include "engine/base/FFmpegLoader.h"
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavdevice/avdevice.h>
+#include <libavfilter/avfilter.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
 
 #include "engine/base/EngineLogger.h"
 
 namespace kavel {
 namespace {
 
+// Every case starts with nothing loaded, whatever ran before it in this process, and leaves the
+// libraries as it found them for whatever runs after it.
 class FFmpegLoaderTest : public testing::Test {
 protected:
+    void SetUp() override {
+        for (int i = 0; i < LibraryCount; ++i) {
+            if (LibrariesLoaded(LibraryBit(static_cast<LibraryIndex>(i)))) {
+                loadedBefore_ |= LibraryBit(static_cast<LibraryIndex>(i));
+            }
+        }
+        UnloadLibraries(0xFF);
+    }
     void TearDown() override {
         for (int i = 0; i < LibraryCount; ++i) {
             SetLibraryVersionQuery(static_cast<LibraryIndex>(i), nullptr);
         }
         UnloadLibraries(0xFF);
+        // SDL's query belongs to the player, which registers it again when it loads.
+        LoadLibraries(loadedBefore_ & ~LibraryBit(libSDL));
     }
+
+private:
+    unsigned loadedBefore_ = 0;
 };
 
 TEST_F(FFmpegLoaderTest, RunningLibrariesMatchTheBuild) {
@@ -44,10 +75,25 @@ TEST_F(FFmpegLoaderTest, UnregisteredSdlFails) {
     EXPECT_TRUE(LibrariesLoaded(LibraryBit(libSDL)));
 }
 
-TEST_F(FFmpegLoaderTest, FileNames) {
-    EXPECT_EQ(LibraryFileName(libAvcodec),
-              "libavcodec.so." + std::to_string(QueryLibraryVersion(libAvcodec).Built));
-    EXPECT_STREQ(LibraryBaseName(libSwresample), "swresample");
+// The names the errors give are the files the system really loads: each library's file in this
+// process starts with the name (its soname), e.g. libavcodec.so.59 for libavcodec.so.59.37.100.
+TEST_F(FFmpegLoaderTest, FileNamesAreTheLoadedLibraries) {
+    const std::pair<LibraryIndex, const void*> libraries[] = {
+        {libAvcodec, reinterpret_cast<const void*>(&avcodec_version)},
+        {libAvdevice, reinterpret_cast<const void*>(&avdevice_version)},
+        {libAvfilter, reinterpret_cast<const void*>(&avfilter_version)},
+        {libAvformat, reinterpret_cast<const void*>(&avformat_version)},
+        {libAvutil, reinterpret_cast<const void*>(&avutil_version)},
+        {libSwscale, reinterpret_cast<const void*>(&swscale_version)},
+        {libSwresample, reinterpret_cast<const void*>(&swresample_version)}};
+    for (const auto& [index, function] : libraries) {
+        Dl_info info{};
+        ASSERT_NE(dladdr(function, &info), 0) << LibraryBaseName(index);
+        const std::string loaded = std::filesystem::path(info.dli_fname).filename().string();
+        EXPECT_EQ(loaded.rfind(LibraryFileName(index), 0), 0u)
+            << LibraryFileName(index) << " is not " << loaded;
+        EXPECT_NE(loaded.find(LibraryBaseName(index)), std::string::npos) << loaded;
+    }
     EXPECT_EQ(EngineLibraries, LibraryBit(libAvcodec) | LibraryBit(libAvfilter) |
                                    LibraryBit(libAvformat) | LibraryBit(libAvutil) |
                                    LibraryBit(libSwscale) | LibraryBit(libSwresample));

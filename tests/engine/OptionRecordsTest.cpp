@@ -32,23 +32,50 @@ TEST(OptionRecordsTest, ExtendedTextLines) {
     EXPECT_EQ(lines[3].Value, " 128 ");
 }
 
-TEST(OptionRecordsTest, InitialisersSetTheSentinels) {
+// A record used once and initialised again asks for nothing: applied, it leaves the transcoder
+// as a fresh record does, whatever the earlier use had set.
+TEST_F(OptionTest, InitialisedRecordsAskForNothing) {
     OutputOptions output;
     output.AudioVolume = 100;
+    output.MuxDelay = 0.5f;
+    output.Duration = 3000000;
+    output.VideoSyncMethod = 2;
+    output.TargetType = 3;
+    output.TargetDefaultNorm = 0;
+    output.VideoBitrate = 800000;
+    output.StreamInfo.Timestamp = 25569.0;
     output.StreamInfo.Title = "x";
     InitOutputOptions(output);
-    EXPECT_EQ(output.AudioVolume, -1);
-    EXPECT_EQ(output.MuxDelay, -1.0f);
-    EXPECT_EQ(output.Duration, AV_NOPTS_VALUE);
-    EXPECT_EQ(output.VideoSyncMethod, -1);
-    EXPECT_EQ(output.TargetDefaultNorm, 1);
-    EXPECT_EQ(output.StreamInfo.Timestamp, -1.0);
-    EXPECT_TRUE(output.StreamInfo.Title.empty());
+    ApplyOutputRecord(Parser, &output, "out.mp4");
+
+    TranscoderState fresh;
+    FakeFiles freshFiles(fresh);
+    OptionParser freshParser(fresh, freshFiles);
+    OutputOptions plain;
+    ApplyOutputRecord(freshParser, &plain, "out.mp4");
+
+    EXPECT_EQ(State.AudioVolume, fresh.AudioVolume);
+    EXPECT_EQ(State.MuxMaxDelay, fresh.MuxMaxDelay);
+    EXPECT_EQ(State.RecordingTime, fresh.RecordingTime);
+    EXPECT_EQ(State.VideoSyncMethod, fresh.VideoSyncMethod);
+    EXPECT_EQ(State.FrameHeight, fresh.FrameHeight);
+    EXPECT_EQ(State.RecordingTimestamp, fresh.RecordingTimestamp);
+    EXPECT_EQ(State.Metadata.size(), fresh.Metadata.size());
+    EXPECT_EQ(CodecOption(AVMEDIA_TYPE_VIDEO, "b"), nullptr);
+    ASSERT_EQ(Files.Outputs.size(), 1u);
+    EXPECT_EQ(Files.Outputs[0].VideoCodec, freshFiles.Outputs.at(0).VideoCodec);
+
     InputOptions input;
     input.ProgramID = 3;
+    input.StartTime = 1500000;
     InitInputOptions(input);
-    EXPECT_EQ(input.ProgramID, -1);
-    EXPECT_EQ(input.StartTime, AV_NOPTS_VALUE);
+    TranscoderState inputState;
+    FakeFiles inputFiles(inputState);
+    OptionParser inputParser(inputState, inputFiles);
+    ApplyInputRecord(inputParser, &input, "in.avi");
+    const TranscoderState untouched;
+    EXPECT_EQ(inputState.ProgramId, untouched.ProgramId);
+    EXPECT_EQ(inputState.StartTime, untouched.StartTime);
 }
 
 TEST(OptionRecordsTest, TimestampConversion) {

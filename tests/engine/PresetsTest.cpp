@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <fstream>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +11,7 @@ extern "C" {
 }
 
 #include "engine/OptionTestSupport.h"
+#include "engine/base/LibraryHandles.h"
 #include "engine/options/CodecNames.h"
 #include "engine/options/Presets.h"
 #include "support/MediaFixtures.h"
@@ -88,10 +92,142 @@ TEST(PresetsTest, TextsAsWritten) {
         "i_qfactor=0.71\nb_strategy=1\nqcomp=0.6\nqmin=10\nqmax=51\nqdiff=4\nrefs=1\n"
         "directpred=1\ntrellis=2\nb=1000000\nmaxrate=1250000\nbufsize=4000000\nbt=256000\n"
         "sc_threshold=40");
-    EXPECT_EQ(PresetLines(*FindBuiltinPreset("libx264-ps3")).size(), 25u);
-    EXPECT_EQ(PresetLines(*FindBuiltinPreset("libx264-lossless_ultrafast")).size(), 19u);
-    for (const char* speed : {"libx264-fast", "libx264-veryslow_firstpass", "libx264-default"})
-        EXPECT_EQ(PresetLines(*FindBuiltinPreset(speed)).size(), 22u) << speed;
+}
+
+// libx264 opened with a preset's lines, as the encoder of a conversion would be.
+struct PresetEncoder {
+    CodecContextPtr Encoder;
+    bool Opened = false;
+};
+
+PresetEncoder OpenWithPreset(const char* preset, int width = 64, int height = 64) {
+    PresetEncoder result;
+    TranscoderState state;
+    FakeFiles files(state);
+    OptionParser parser(state, files);
+    parser.SetOption("vcodec", "libx264");
+    parser.ApplyPreset('v', preset);
+    const AVCodec* x264 = avcodec_find_encoder_by_name("libx264");
+    result.Encoder.reset(avcodec_alloc_context3(x264));
+    AVCodecContext* encoder = result.Encoder.get();
+    encoder->width = width;
+    encoder->height = height;
+    encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+    encoder->time_base = {1, 25};
+    for (const auto& [name, value] : state.Generic.Codec[AVMEDIA_TYPE_VIDEO])
+        av_opt_set(encoder, name.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
+    result.Opened = avcodec_open2(encoder, x264, nullptr) == 0;
+    return result;
+}
+
+// Encodes a few noisy pictures and decodes them again: whether every decoded picture equals its
+// source pixel for pixel, and the level the stream declares.
+struct RoundTrip {
+    bool Exact = false;
+    int Level = -1;
+};
+
+RoundTrip EncodeAndDecode(AVCodecContext* encoder) {
+    const AVCodec* h264 = avcodec_find_decoder(AV_CODEC_ID_H264);
+    CodecContextPtr decoder(avcodec_alloc_context3(h264));
+    if (avcodec_open2(decoder.get(), h264, nullptr) < 0)
+        return {};
+    std::vector<std::vector<uint8_t>> sources;
+    FramePtr frame(av_frame_alloc());
+    frame->format = encoder->pix_fmt;
+    frame->width = encoder->width;
+    frame->height = encoder->height;
+    PacketPtr packet(av_packet_alloc());
+    FramePtr decoded(av_frame_alloc());
+    bool exact = true;
+    size_t compared = 0;
+    auto drain = [&] {
+        while (avcodec_receive_packet(encoder, packet.get()) == 0) {
+            avcodec_send_packet(decoder.get(), packet.get());
+            av_packet_unref(packet.get());
+            while (avcodec_receive_frame(decoder.get(), decoded.get()) == 0) {
+                const std::vector<uint8_t>& source = sources.at(compared++);
+                for (int y = 0; y < decoded->height; ++y)
+                    exact = exact &&
+                            std::equal(decoded->data[0] + y * decoded->linesize[0],
+                                       decoded->data[0] + y * decoded->linesize[0] + decoded->width,
+                                       source.begin() + y * decoded->width);
+                av_frame_unref(decoded.get());
+            }
+        }
+    };
+    std::minstd_rand noise(7);
+    for (int n = 0; n < 3; ++n) {
+        if (av_frame_get_buffer(frame.get(), 0) < 0)
+            return {};
+        std::vector<uint8_t> luma(static_cast<size_t>(frame->width) * frame->height);
+        for (int y = 0; y < frame->height; ++y)
+            for (int x = 0; x < frame->width; ++x)
+                luma[static_cast<size_t>(y) * frame->width + x] =
+                    static_cast<uint8_t>(x * 3 + y + n * 20 + noise() % 24);
+        for (int y = 0; y < frame->height; ++y)
+            std::copy_n(luma.begin() + y * frame->width, frame->width,
+                        frame->data[0] + y * frame->linesize[0]);
+        for (int plane = 1; plane < 3; ++plane)
+            for (int y = 0; y < frame->height / 2; ++y)
+                std::fill_n(frame->data[plane] + y * frame->linesize[plane], frame->width / 2, 128);
+        sources.push_back(std::move(luma));
+        frame->pts = n;
+        avcodec_send_frame(encoder, frame.get());
+        av_frame_unref(frame.get());
+        frame->format = encoder->pix_fmt;
+        frame->width = encoder->width;
+        frame->height = encoder->height;
+        drain();
+    }
+    avcodec_send_frame(encoder, nullptr);
+    drain();
+    avcodec_send_packet(decoder.get(), nullptr);
+    while (avcodec_receive_frame(decoder.get(), decoded.get()) == 0) {
+        const std::vector<uint8_t>& source = sources.at(compared++);
+        for (int y = 0; y < decoded->height; ++y)
+            exact =
+                exact && std::equal(decoded->data[0] + y * decoded->linesize[0],
+                                    decoded->data[0] + y * decoded->linesize[0] + decoded->width,
+                                    source.begin() + y * decoded->width);
+        av_frame_unref(decoded.get());
+    }
+    return {exact && compared == sources.size(), decoder->level};
+}
+
+// What a preset makes of the encoder: the device presets cap what their players take, the
+// speed presets choose B-frames and references, the lossless ones lose nothing.
+TEST(PresetsTest, PresetsShapeTheEncoder) {
+    if (!avcodec_find_encoder_by_name("libx264"))
+        GTEST_SKIP() << "libx264 is not in this FFmpeg";
+    struct Case {
+        const char* Preset;
+        int BFrames;
+        int References;
+        int Level;        // -99: not set by the preset
+        int64_t MaxRate;  // 0: none
+        bool Lossless;
+    } cases[] = {
+        {"libx264-ipod", 0, 1, 30, 1250000, false},
+        {"libx264-ps3", 3, 1, 30, 3500000, false},
+        {"libx264-fast", 3, 2, 0, 0, false},
+        {"libx264-veryslow_firstpass", 8, 1, 0, 0, false},
+        {"libx264-default", 3, 3, 0, 0, false},
+        {"libx264-lossless_ultrafast", 0, 1, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Preset);
+        PresetEncoder opened = OpenWithPreset(c.Preset);
+        ASSERT_TRUE(opened.Opened);
+        AVCodecContext* encoder = opened.Encoder.get();
+        EXPECT_EQ(encoder->max_b_frames, c.BFrames);
+        EXPECT_EQ(encoder->refs, c.References);
+        EXPECT_EQ(encoder->rc_max_rate, c.MaxRate);
+        const RoundTrip trip = EncodeAndDecode(encoder);
+        EXPECT_EQ(trip.Exact, c.Lossless);
+        if (c.Level != 0)
+            EXPECT_EQ(trip.Level, c.Level);
+    }
 }
 
 TEST(PresetsTest, LookupIgnoresLetterCase) {

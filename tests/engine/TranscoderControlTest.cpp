@@ -147,22 +147,33 @@ TEST(TranscoderHook, TurnedRecordingReachesTheHookUpright) {
     EXPECT_GT(picture.Mean(0, 0, 120, 14), 200.0);
 }
 
+// The handler paints the whole picture white before it fails on every other picture: the failed
+// ones reach the output as decoded (their counters read), the others as painted (unreadable).
 TEST(TranscoderHook, AnErrorInTheHandlerLeavesThePictureAndKeepsCalling) {
     fixtures::MediaParams params;
     params.Seconds = 0.4;
     const std::string source = fixtures::MakeMedia(params);
     const std::string output = fixtures::TempPath("hook_throws.mp4");
     int calls = 0;
-    const auto result = Convert(source, {}, output, {{"vcodec", "mpeg4"}}, [&](Transcoder& t) {
-        t.EnableCustomHook();
-        t.SetOnHook([&](const HookPoint&) -> bool {
-            ++calls;
-            throw std::runtime_error("drawing failed");
+    const auto result =
+        Convert(source, {}, output, {{"vcodec", "mpeg4"}, {"qscale", "2"}}, [&](Transcoder& t) {
+            t.EnableCustomHook();
+            t.SetOnHook([&](const HookPoint& point) -> bool {
+                ++calls;
+                for (int y = 0; y < point.Frame->height; ++y) {
+                    std::memset(point.Frame->data[0] + y * point.Frame->linesize[0], 235,
+                                point.Frame->width);
+                }
+                if (point.FrameNumber % 2 == 1) {
+                    throw std::runtime_error("drawing failed");
+                }
+                return true;
+            });
         });
-    });
     ASSERT_TRUE(result.Transcoded) << result.Error;
     EXPECT_EQ(calls, 10);
-    EXPECT_EQ(fixtures::DecodeVideo(output).Counters.size(), 10u);
+    EXPECT_EQ(fixtures::DecodeVideo(output).Counters,
+              (std::vector<int>{0, -1, 2, -1, 4, -1, 6, -1, 8, -1}));
 }
 
 // Pictures, their order, times and hook numbers do not depend on the codec thread count.

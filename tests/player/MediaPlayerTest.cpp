@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -273,15 +274,49 @@ TEST_F(MediaPlayerTest, HookDrawingIsShown) {
     EXPECT_TRUE(WaitFor([&] { return IsRed(surface.Last().Pixel(40, 40)); }));
 }
 
+// The hook paints the whole picture red before it throws: not one red pixel may reach the screen,
+// and every picture shown still reads as the source's.
 TEST_F(MediaPlayerTest, ThrowingHookLeavesThePictureAsDecoded) {
     player.SetHook(true);
-    player.SetOnHook([](MediaPlayer&, Bitmap& bitmap, int64_t) {
-        std::memset(bitmap.Row(40), 0, static_cast<size_t>(bitmap.Stride()) * 20);
+    std::atomic<int> calls{0};
+    player.SetOnHook([&](MediaPlayer&, Bitmap& bitmap, int64_t) {
+        ++calls;
+        for (int y = 0; y < bitmap.Height(); ++y) {
+            for (int x = 0; x < bitmap.Width(); ++x) {
+                uint8_t* pixel = bitmap.Pixel(x, y);
+                pixel[0] = 0;
+                pixel[1] = 0;
+                pixel[2] = 255;
+            }
+        }
         throw std::runtime_error("hook failed");
     });
+    int redPixels = 0;
+    int unreadable = 0;
+    int lastShown = 0;
+    auto inspect = [&] {
+        if (surface.Shown() == lastShown) {
+            return;
+        }
+        lastShown = surface.Shown();
+        const Bitmap picture = surface.Last();
+        for (int y = 0; y < picture.Height(); ++y) {
+            for (int x = 0; x < picture.Width(); ++x) {
+                redPixels += IsRed(picture.Pixel(x, y));
+            }
+        }
+        unreadable += fixtures::ReadFrameCounterBgr(picture.Data(), picture.Width(),
+                                                    picture.Height(), picture.Stride()) < 0;
+    };
     OpenAndWaitForPicture(ShortClip());
-    ASSERT_TRUE(WaitFor([&] { return ShownCounter(surface) >= 3; }));
-    ASSERT_TRUE(WaitFor([&] { return recorder.Saw(psEnd); }));
+    ASSERT_TRUE(WaitFor([&] {
+        inspect();
+        return recorder.Saw(psEnd);
+    }));
+    inspect();
+    EXPECT_GT(calls, 3);
+    EXPECT_EQ(redPixels, 0);
+    EXPECT_EQ(unreadable, 0);
 }
 
 // A wider drawing area shows the picture centred between black bars; an aspect of -1 then

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -18,6 +19,19 @@ SubtitlePtr TextSubtitle(uint32_t startMs, uint32_t endMs) {
     subtitle->start_display_time = startMs;
     subtitle->end_display_time = endMs;
     return subtitle;
+}
+
+// Polls until done() holds or two seconds have passed.
+template <typename Done>
+bool WaitUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 struct Queued {
@@ -64,14 +78,19 @@ TEST(SubpictureQueueTest, FullQueueHoldsTheWriterUntilOneIsDroppedOrItStops) {
     }
     std::atomic<int> answer{-1};
     std::thread writer([&] { answer = queue.WaitForRoom() ? 1 : 0; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The writer is seen inside the wait, with the lock given up: it has run and is held.
+    EXPECT_TRUE(WaitUntil([&] { return queue.Waiting() == 1 || answer != -1; }));
+    EXPECT_EQ(queue.Waiting(), 1);
     EXPECT_EQ(answer, -1);
     queue.DropExpired(0.5);
     writer.join();
     EXPECT_EQ(answer, 1);
     queue.Push(TextSubtitle(0, 100), 9.0);
 
+    answer = -1;
     std::thread stopped([&] { answer = queue.WaitForRoom() ? 1 : 0; });
+    EXPECT_TRUE(WaitUntil([&] { return queue.Waiting() == 1 || answer != -1; }));
+    EXPECT_EQ(answer, -1);
     queue.Stop();
     stopped.join();
     EXPECT_EQ(answer, 0);

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -363,96 +364,131 @@ const DefaultCase kDefaults[] = {
 };
 // clang-format on
 
-TEST_F(DeviceOutputTest, EveryProfileWithItsDefaults) {
+TEST_F(DeviceOutputTest, EveryProfileHasADefaultsCase) {
     EXPECT_EQ(std::size(kDefaults), size_t(ProfileCount()));
-    const std::string source = Source(0.5);
-    for (const DefaultCase& c : kDefaults) {
-        SCOPED_TRACE(std::to_string(c.Code) + " " + FindProfile(c.Code)->Name);
-        UseProfile(c.Code);
-        const OutputFacts f = Convert(source);
-        SCOPED_TRACE(Describe(f));
-        EXPECT_NE(f.Format.find(c.Format), std::string::npos);
-        if (*c.Brand) {  // other containers may carry the source's brand as a plain tag
-            EXPECT_EQ(f.Brand, c.Brand);
-        }
-        EXPECT_EQ(f.HasVideo, c.Video != kNoVideo);
-        if (c.Video != kNoVideo) {
-            EXPECT_EQ(f.VideoCodec, c.Video);
-            if (c.Tag) {
-                EXPECT_EQ(f.VideoTag, MKTAG(c.Tag[0], c.Tag[1], c.Tag[2], c.Tag[3]));
-            }
-            EXPECT_EQ(f.PixelFormat, c.PixelFormat);
-            EXPECT_EQ(f.Width, c.Width);
-            EXPECT_EQ(f.Height, c.Height);
-            EXPECT_NEAR(f.FrameRate, c.FrameRate, 0.01);
-        }
-        ASSERT_TRUE(f.HasAudio);
-        EXPECT_EQ(f.AudioCodec, c.Audio);
-        if (c.Audio == AV_CODEC_ID_AAC) {
-            EXPECT_EQ(f.AudioProfile, FF_PROFILE_AAC_LOW);
-        }
-        EXPECT_EQ(f.SampleRate, c.SampleRate);
-        EXPECT_EQ(f.Channels, 2);
-        if (IsDeviceFamily(c.Code))
-            ExpectDevicePlays(c.Code, f);
-        if (c.Code / 100 == 6 && c.Video != kNoVideo) {
-            EXPECT_EQ(f.VideoProfile, TodaysVideoProfile(c.Video));
+    for (const ProfileFamily& family : ProfileFamilies()) {
+        for (const ProfileEntry& entry : family.Profiles) {
+            EXPECT_TRUE(std::any_of(std::begin(kDefaults), std::end(kDefaults),
+                                    [&](const DefaultCase& c) { return c.Code == entry.Code; }))
+                << entry.Code;
         }
     }
 }
 
+// One case per profile, so that the cases spread over the test runners.
+class ProfileDefaultsTest : public DeviceOutputTest,
+                            public testing::WithParamInterface<DefaultCase> {};
+
+TEST_P(ProfileDefaultsTest, ConvertsWithItsDefaults) {
+    const DefaultCase& c = GetParam();
+    const std::string source = Source(0.5);
+    SCOPED_TRACE(std::to_string(c.Code) + " " + FindProfile(c.Code)->Name);
+    UseProfile(c.Code);
+    const OutputFacts f = Convert(source);
+    SCOPED_TRACE(Describe(f));
+    EXPECT_NE(f.Format.find(c.Format), std::string::npos);
+    if (*c.Brand) {  // other containers may carry the source's brand as a plain tag
+        EXPECT_EQ(f.Brand, c.Brand);
+    }
+    EXPECT_EQ(f.HasVideo, c.Video != kNoVideo);
+    if (c.Video != kNoVideo) {
+        EXPECT_EQ(f.VideoCodec, c.Video);
+        if (c.Tag) {
+            EXPECT_EQ(f.VideoTag, MKTAG(c.Tag[0], c.Tag[1], c.Tag[2], c.Tag[3]));
+        }
+        EXPECT_EQ(f.PixelFormat, c.PixelFormat);
+        EXPECT_EQ(f.Width, c.Width);
+        EXPECT_EQ(f.Height, c.Height);
+        EXPECT_NEAR(f.FrameRate, c.FrameRate, 0.01);
+    }
+    ASSERT_TRUE(f.HasAudio);
+    EXPECT_EQ(f.AudioCodec, c.Audio);
+    if (c.Audio == AV_CODEC_ID_AAC) {
+        EXPECT_EQ(f.AudioProfile, FF_PROFILE_AAC_LOW);
+    }
+    EXPECT_EQ(f.SampleRate, c.SampleRate);
+    EXPECT_EQ(f.Channels, 2);
+    if (IsDeviceFamily(c.Code))
+        ExpectDevicePlays(c.Code, f);
+    if (c.Code / 100 == 6 && c.Video != kNoVideo) {
+        EXPECT_EQ(f.VideoProfile, TodaysVideoProfile(c.Video));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryProfile, ProfileDefaultsTest, testing::ValuesIn(kDefaults),
+                         [](const testing::TestParamInfo<DefaultCase>& info) {
+                             return "Profile" + std::to_string(info.param.Code);
+                         });
+
+// The codes of the iPod, iPhone and Apple TV profiles, in catalog order.
+std::vector<int> DeviceProfileCodes() {
+    std::vector<int> codes;
+    for (const ProfileFamily& family : ProfileFamilies()) {
+        for (const ProfileEntry& entry : family.Profiles) {
+            if (IsDeviceFamily(entry.Code))
+                codes.push_back(entry.Code);
+        }
+    }
+    return codes;
+}
+
+// One case per device profile, so that the cases spread over the test runners.
+class DeviceListItemsTest : public DeviceOutputTest, public testing::WithParamInterface<int> {};
+
 // A user who picks another item of a device profile's lists still gets a file the device plays.
-TEST_F(DeviceOutputTest, EveryListItemOfTheDeviceProfiles) {
+TEST_P(DeviceListItemsTest, EveryListItemOfTheProfilePlays) {
+    const int code = GetParam();
+    const ProfileEntry* entry = FindProfile(code);
+    ASSERT_NE(entry, nullptr);
     const std::string source = Source(0.3);
     MediaProbe probe;
     ASSERT_TRUE(probe.LoadFile(source));
     VideoStreamInfo sourceVideo;
     ASSERT_TRUE(probe.GetVideoStreamInfo(probe.FirstVideoStream(), sourceVideo));
 
-    for (const ProfileFamily& family : ProfileFamilies()) {
-        for (const ProfileEntry& entry : family.Profiles) {
-            const int code = entry.Code;
-            if (!IsDeviceFamily(code))
-                continue;
-            for (ProfileParameter parameter :
-                 {ProfileParameter::VideoSize, ProfileParameter::VideoBitRate,
-                  ProfileParameter::VideoEncoder}) {
-                const QStringList items = catalog_.Choices(code, parameter).Items;
-                for (int index = 0; index < items.size(); ++index) {
-                    const QString& item = items[index];
-                    SCOPED_TRACE(std::to_string(code) + " " + entry.Name + ": item " +
-                                 item.toStdString());
-                    UseProfile(code);
-                    StoreParameter(settings_.Ini(), catalog_, code, parameter, index, item);
-                    const OutputFacts f = Convert(source);
-                    ExpectDevicePlays(code, f);
+    int converted = 0;
+    for (ProfileParameter parameter : {ProfileParameter::VideoSize, ProfileParameter::VideoBitRate,
+                                       ProfileParameter::VideoEncoder}) {
+        const QStringList items = catalog_.Choices(code, parameter).Items;
+        for (int index = 0; index < items.size(); ++index) {
+            const QString& item = items[index];
+            SCOPED_TRACE(std::to_string(code) + " " + entry->Name + ": item " + item.toStdString());
+            UseProfile(code);
+            StoreParameter(settings_.Ini(), catalog_, code, parameter, index, item);
+            const OutputFacts f = Convert(source);
+            ++converted;
+            ExpectDevicePlays(code, f);
 
-                    if (parameter == ProfileParameter::VideoSize) {
-                        const QString size = IsFrameSizeAsSource(item) ? "320x240" : item;
-                        EXPECT_EQ(QString("%1x%2").arg(f.Width).arg(f.Height), size);
-                    }
-                    if (parameter == ProfileParameter::VideoEncoder) {
-                        EXPECT_EQ(f.VideoCodec,
-                                  item == "H264" ? AV_CODEC_ID_H264 : AV_CODEC_ID_MPEG4);
-                    }
-                    // The rates the profile offers are the device's; "as source" beyond them
-                    // is reported.
-                    const QString bitrate = Stored(code, profile::paraVideoBitRate);
-                    const int limit = LimitsOf(code, f.VideoCodec).MaxKbps;
-                    if (!IsAsSource(bitrate)) {
-                        EXPECT_LE(bitrate.toInt(), limit);
-                    }
-                    if (IsAsSource(bitrate) && sourceVideo.BitRate > limit * 1000) {
-                        EXPECT_FALSE(warnings_.empty());
-                    } else {
-                        EXPECT_TRUE(warnings_.empty()) << warnings_.front();
-                    }
-                    EXPECT_LE(Stored(code, profile::paraAudioBitRate).toDouble(), 160.0);
-                }
+            if (parameter == ProfileParameter::VideoSize) {
+                const QString size = IsFrameSizeAsSource(item) ? "320x240" : item;
+                EXPECT_EQ(QString("%1x%2").arg(f.Width).arg(f.Height), size);
             }
+            if (parameter == ProfileParameter::VideoEncoder) {
+                EXPECT_EQ(f.VideoCodec, item == "H264" ? AV_CODEC_ID_H264 : AV_CODEC_ID_MPEG4);
+            }
+            // The rates the profile offers are the device's; "as source" beyond them is
+            // reported.
+            const QString bitrate = Stored(code, profile::paraVideoBitRate);
+            const int limit = LimitsOf(code, f.VideoCodec).MaxKbps;
+            if (!IsAsSource(bitrate)) {
+                EXPECT_LE(bitrate.toInt(), limit);
+            }
+            if (IsAsSource(bitrate) && sourceVideo.BitRate > limit * 1000) {
+                EXPECT_FALSE(warnings_.empty());
+            } else {
+                EXPECT_TRUE(warnings_.empty()) << warnings_.front();
+            }
+            EXPECT_LE(Stored(code, profile::paraAudioBitRate).toDouble(), 160.0);
         }
     }
+    EXPECT_GT(converted, 0) << "a device profile without list items";
 }
+
+INSTANTIATE_TEST_SUITE_P(DeviceProfiles, DeviceListItemsTest,
+                         testing::ValuesIn(DeviceProfileCodes()),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "Profile" + std::to_string(info.param);
+                         });
 
 // A source larger than the device takes, converted "as source", is said so in the log, in lines
 // that name the task.

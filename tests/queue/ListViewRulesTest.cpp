@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+
 using namespace kavel;
 
 TEST(ListDrawingTest, OddRowsTakeTheThemeTint) {
@@ -38,18 +40,36 @@ TEST(ListDrawingTest, SelectionFillAndFrameFollowTheFocus) {
     EXPECT_EQ(plain.Frame, std::nullopt);
 }
 
-TEST(ListDrawingTest, CheckBoxAndTickGeometry) {
-    const QRect row(10, 40, 500, 20);  // x 10..509, y 40..59
-    const QRect bounds = DrawnBounds(row);
-    EXPECT_EQ(bounds, QRect(QPoint(11, 40), QPoint(508, 59)));
-    EXPECT_EQ(CheckBoxRect(bounds), QRect(QPoint(13, 42), QPoint(25, 57)));
-    const auto tick = TickPoints(bounds);
-    EXPECT_EQ(tick[0], QPoint(15, 46));
-    EXPECT_EQ(tick[1], QPoint(17, 51));
-    EXPECT_EQ(tick[2], QPoint(22, 45));
-    // The first column's text starts after the check box.
-    EXPECT_GT(TextRect(row, 0).left(), CheckBoxRect(bounds).right());
-    EXPECT_EQ(TextRect(row, 2), row.adjusted(3, 0, -3, 0));
+// Where a row draws its parts, for rows of several heights and places: the check box sits at the
+// row's left, inside it and centred on its height; the tick goes down and then up inside the box;
+// the first column's text begins after the box, the others' inside their column.
+TEST(ListDrawingTest, CheckBoxTickAndTextStayInTheirPlaces) {
+    for (const QRect& row : {QRect(10, 40, 500, 20), QRect(0, 0, 300, 18), QRect(5, 100, 80, 24),
+                             QRect(0, 17, 640, 31)}) {
+        SCOPED_TRACE(QString("%1,%2 %3x%4")
+                         .arg(row.x())
+                         .arg(row.y())
+                         .arg(row.width())
+                         .arg(row.height())
+                         .toStdString());
+        const QRect bounds = DrawnBounds(row);
+        EXPECT_EQ(bounds, row.adjusted(1, 0, -1, 0));
+        const QRect box = CheckBoxRect(bounds);
+        EXPECT_TRUE(bounds.contains(box, true));
+        EXPECT_LE(box.left() - bounds.left(), 4);
+        EXPECT_LE(std::abs((box.top() - row.top()) - (row.bottom() - box.bottom())), 1);
+        EXPECT_GE(box.width(), 8);
+        EXPECT_LE(box.width(), CheckBoxWidth);
+        const auto tick = TickPoints(bounds);
+        for (const QPoint& point : tick) EXPECT_TRUE(box.contains(point, true)) << point.x();
+        EXPECT_LT(tick[0].x(), tick[1].x());
+        EXPECT_LT(tick[1].x(), tick[2].x());
+        EXPECT_GT(tick[1].y(), tick[0].y());  // down to the bottom of the tick
+        EXPECT_LT(tick[2].y(), tick[1].y());  // and up further than it came down
+        EXPECT_LT(tick[2].y(), tick[0].y());
+        EXPECT_GT(TextRect(row, 0).left(), box.right());
+        EXPECT_EQ(TextRect(row, 2), row.adjusted(3, 0, -3, 0));
+    }
 }
 
 TEST(AddFiltersTest, DialogFiltersKeepTheListAndMatchEitherCase) {

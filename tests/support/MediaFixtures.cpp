@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -114,17 +115,18 @@ private:
     int counter_ = 0;
 };
 
-std::string Key(const MediaParams& p) {
+// What the file holds: every parameter but the name it is given.
+std::string ContentKey(const MediaParams& p) {
     std::ostringstream key;
-    key << p.Container << '|' << p.Extension << '|' << p.FileStem << '|' << p.Seconds << '|'
-        << p.Video << '|' << p.Width << 'x' << p.Height << '|' << p.FrameRate.num << '/'
-        << p.FrameRate.den << '|' << p.PixelFormat << '|' << p.VideoCodec << '|'
-        << p.SampleAspectRatio.num << ':' << p.SampleAspectRatio.den << '|' << p.VideoBitRate << '|'
-        << p.GopSize << '|' << p.MaxBFrames << '|' << p.Rotation << '|' << p.Grain << '|'
-        << p.BarTop << ',' << p.BarBottom << ',' << p.BarLeft << ',' << p.BarRight << '|'
-        << p.AttachedPicture << '|' << p.AudioStreams << '|' << p.Channels << '|' << p.SampleRate
-        << '|' << p.ToneHz << '|' << p.AudioCodec << '|' << p.AudioBitRate << '|'
-        << p.SubtitleStreams << '|' << p.SubtitleCodec << '|' << p.Language;
+    key << p.Container << '|' << p.Extension << '|' << p.Seconds << '|' << p.Video << '|' << p.Width
+        << 'x' << p.Height << '|' << p.FrameRate.num << '/' << p.FrameRate.den << '|'
+        << p.PixelFormat << '|' << p.VideoCodec << '|' << p.SampleAspectRatio.num << ':'
+        << p.SampleAspectRatio.den << '|' << p.VideoBitRate << '|' << p.GopSize << '|'
+        << p.MaxBFrames << '|' << p.Rotation << '|' << p.Grain << '|' << p.BarTop << ','
+        << p.BarBottom << ',' << p.BarLeft << ',' << p.BarRight << '|' << p.AttachedPicture << '|'
+        << p.AudioStreams << '|' << p.Channels << '|' << p.SampleRate << '|' << p.ToneHz << '|'
+        << p.AudioCodec << '|' << p.AudioBitRate << '|' << p.SubtitleStreams << '|'
+        << p.SubtitleCodec << '|' << p.Language;
     for (const auto& [name, value] : p.Metadata) {
         key << '|' << name << '=' << value;
     }
@@ -132,6 +134,52 @@ std::string Key(const MediaParams& p) {
         key << "|a" << seconds;
     }
     return key.str();
+}
+
+std::string Key(const MediaParams& p) {
+    return p.Extension + '|' + p.FileStem + '|' + ContentKey(p);
+}
+
+// 64-bit FNV-1a: the same on every machine and run, unlike std::hash.
+std::uint64_t StableHash(const std::string& text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : text) {
+        hash = (hash ^ c) * 1099511628211ull;
+    }
+    return hash;
+}
+
+// The folder generated media is kept in between test processes: KAVEL_FIXTURE_CACHE when set
+// (empty: no cache), else the build tree's. Nothing else in a build tree is shared by the test
+// processes, so parallel runs only ever meet here.
+std::string CacheFolder() {
+    if (const char* chosen = std::getenv("KAVEL_FIXTURE_CACHE")) {
+        return chosen;
+    }
+#ifdef KAVEL_FIXTURE_CACHE_DIR
+    return KAVEL_FIXTURE_CACHE_DIR;
+#else
+    return {};
+#endif
+}
+
+// The cached file's name: a hash of what it holds, the generator's own source and the
+// libraries that encode it, so a change to any of them makes new files instead of reusing old
+// ones.
+std::string CacheName(const MediaParams& params, const std::string& extension) {
+    std::ostringstream key;
+    key << ContentKey(params) << "|generator " <<
+#ifdef KAVEL_FIXTURE_GENERATOR_HASH
+        KAVEL_FIXTURE_GENERATOR_HASH
+#else
+        "unknown"
+#endif
+        << "|libs " << avformat_version() << ' ' << avcodec_version() << ' ' << avutil_version()
+        << ' ' << swscale_version();
+    char name[17];
+    std::snprintf(name, sizeof name, "%016llx",
+                  static_cast<unsigned long long>(StableHash(key.str())));
+    return std::string(name) + "." + extension;
 }
 
 std::string FirstExtension(const AVOutputFormat* format, const std::string& container) {
@@ -718,7 +766,38 @@ std::string MakeMedia(const MediaParams& params) {
     const std::string extension =
         params.Extension.empty() ? FirstExtension(format, params.Container) : params.Extension;
     const std::string path = store.Folder() + "/" + stem + "." + extension;
-    MediaWriter(params, path).Write();
+    const std::string cache = CacheFolder();
+    if (cache.empty()) {
+        MediaWriter(params, path).Write();
+        store.Made()[key] = path;
+        return path;
+    }
+    // Made once for every test process: written under a name of this process's own and renamed
+    // into place, so a reader never sees half a file and two writers at once both leave a whole
+    // one. The test gets a copy under the name it asked for, which it may change at will.
+    namespace fs = std::filesystem;
+    const fs::path cached = fs::path(cache) / CacheName(params, extension);
+    std::error_code error;
+    if (!fs::exists(cached, error)) {
+        fs::create_directories(cache, error);
+        const fs::path partial = cached.string() + ".part-" + std::to_string(getpid()) + "-" +
+                                 std::to_string(store.NextNumber()) + "." + extension;
+        try {
+            MediaWriter(params, partial.string()).Write();
+        } catch (...) {
+            fs::remove(partial, error);
+            throw;
+        }
+        if (std::rename(partial.c_str(), cached.c_str()) != 0) {
+            fs::remove(partial, error);
+            throw std::runtime_error("fixture: cannot place " + cached.string() + ": " +
+                                     std::strerror(errno));
+        }
+    }
+    if (!fs::copy_file(cached, path, fs::copy_options::overwrite_existing, error)) {
+        throw std::runtime_error("fixture: cannot copy " + cached.string() + ": " +
+                                 error.message());
+    }
     store.Made()[key] = path;
     return path;
 }

@@ -29,6 +29,8 @@ void CoverWindow::CloseWhenShowing(QWidget* window) {
         if (!watched || watched->isVisible()) {
             timer_.stop();
             close();
+        } else {
+            ++hiddenChecks_;
         }
     });
     timer_.start();

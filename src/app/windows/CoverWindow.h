@@ -16,6 +16,10 @@ public:
     // Closes the cover at the first timer tick at which window is visible.
     void CloseWhenShowing(QWidget* window);
     const QPixmap& Picture() const { return picture_; }
+    // Milliseconds between the timer's looks at the window (1000; tests look faster), and how
+    // many looks found it hidden so far.
+    void SetCheckInterval(int milliseconds) { timer_.setInterval(milliseconds); }
+    int HiddenChecks() const { return hiddenChecks_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -23,6 +27,7 @@ protected:
 private:
     QPixmap picture_;
     QTimer timer_;
+    int hiddenChecks_ = 0;
 };
 
 }  // namespace kavel

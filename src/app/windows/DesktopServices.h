@@ -26,6 +26,8 @@ struct DesktopServices {
     std::function<bool(QString* error)> PowerOff;
     // Seconds of the countdown before the power-off.
     int PowerOffSeconds = 60;
+    // Milliseconds each of those seconds lasts on the countdown's clock (tests count faster).
+    int PowerOffTickMs = 1000;
 
     // Opens the folder in the desktop's file browser; false when the desktop could not.
     bool OpenFolder(const QString& folder) const;

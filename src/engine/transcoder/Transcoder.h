@@ -69,7 +69,8 @@ public:
     static constexpr uint8_t PreviewBitmapFlag = 2;  // pictures through the preview callback
 
     // Returns False to stop calling the hook for the rest of the task (StopHook). An exception
-    // thrown by the handler is logged and the frame is encoded as it is.
+    // thrown by the handler is logged and the frame is encoded as it was before the handler drew
+    // into it.
     using HookCallback = std::function<bool(const HookPoint&)>;
     // Returns False when the picture could not be shown; previews then stay off for the task.
     using PreviewCallback = std::function<bool(const PreviewPoint&)>;

@@ -137,6 +137,8 @@ private:
     int64_t lastPreview_ = 0;
     int decodedVideoFrames_ = 0;
     bool hookStopped_ = false;
+    // The picture as it was before the client's hook drew into it, put back when the hook fails.
+    FramePtr beforeHook_;
     FramePtr decoded_;
     PacketPtr packet_;
     std::array<int, 52> qpHistogram_{};

@@ -46,6 +46,7 @@ void ConversionStarter::Start() {
     if (due.PowerOff) {
         ShutdownCountdown countdown([this](QString* error) { return services_.PowerOffNow(error); },
                                     program_.Prompter(), owner_, services_.PowerOffSeconds);
+        countdown.SetTickInterval(services_.PowerOffTickMs);
         countdown.Run();
     }
     controller_.ReportFailures();

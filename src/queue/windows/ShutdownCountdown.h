@@ -30,6 +30,8 @@ public:
     ShutdownCountdown(PowerOff powerOff, Prompter& prompter, QWidget* parent = nullptr,
                       int seconds = 60);
 
+    // Milliseconds one counted second lasts (1000; tests count faster).
+    void SetTickInterval(int milliseconds) { timer_.setInterval(milliseconds); }
     // Shows the countdown modally; true when the power-off was asked for and accepted.
     bool Run();
     int SecondsLeft() const { return secondsLeft_; }

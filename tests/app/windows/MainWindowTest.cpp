@@ -288,6 +288,28 @@ TEST_F(MainWindowTest, ListDrawsTintedRowsInTheActiveTheme) {
     EXPECT_EQ(colourOfRow(0), QColor(Qt::white));
     EXPECT_EQ(colourOfRow(1), QColor(0xE2F7E1));
     EXPECT_EQ(colourOfRow(2), QColor(Qt::white));
+
+    // A checked row shows a dark frame with a tick in it at the row's left; an unchecked one
+    // the frame alone, empty inside.
+    window->List().Row(1).Checked = false;
+    window->List().MarkRowChanged(1);
+    const QImage ticked = view->viewport()->grab().toImage();
+    const auto darkPixels = [&](int row, bool inside) {
+        const QRect cell = view->visualRect(view->model()->index(row, 0));
+        const QRect box(cell.left() + 2, cell.top() + 2, 15, cell.height() - 4);
+        int dark = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const bool interior = box.adjusted(3, 3, -3, -3).contains(x, y);
+                if (interior == inside && qGray(ticked.pixel(x, y)) < 100)
+                    ++dark;
+            }
+        return dark;
+    };
+    EXPECT_GT(darkPixels(0, false), 20) << "no frame";
+    EXPECT_GT(darkPixels(1, false), 20) << "no frame";
+    EXPECT_GT(darkPixels(0, true), 3) << "no tick in the checked row";
+    EXPECT_EQ(darkPixels(1, true), 0) << "a tick in the unchecked row";
 }
 
 TEST(DirectoryChooserTest, RefusesAFolderOnADiscAndStaysOpen) {
@@ -376,11 +398,14 @@ TEST(CoverWindowTest, BuiltInPictureOrTheOneBesideTheProgram) {
     CoverWindow fromFile(path, "Product");
     EXPECT_EQ(fromFile.size(), QSize(200, 100));
 
-    // Its timer closes it once the window it waits for shows.
+    // Its timer closes it once the window it waits for shows, and not before: a few looks at the
+    // hidden window leave it open.
+    EXPECT_EQ(fromFile.HiddenChecks(), 0);
+    fromFile.SetCheckInterval(10);
     QWidget main;
     fromFile.show();
     fromFile.CloseWhenShowing(&main);
-    QTest::qWait(1200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fromFile.HiddenChecks() >= 3; }, 5000));
     EXPECT_TRUE(fromFile.isVisible());
     main.show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !fromFile.isVisible(); }, 3000));

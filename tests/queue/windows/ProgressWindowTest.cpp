@@ -60,6 +60,7 @@ protected:
             return true;
         };
         services_.PowerOffSeconds = 1;
+        services_.PowerOffTickMs = 10;
         QObject::connect(&starter_.Controller(), &RunController::Started,
                          [this] { toolbar_.push_back(false); });
         QObject::connect(&starter_.Controller(), &RunController::Finished,
@@ -132,12 +133,14 @@ TEST_F(ProgressWindowTest, ThreeRowsConvertInOrderWhileTheWindowShowsThem) {
     EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
 }
 
-// Driven by the keyboard as a user would: Space on the focused button, Escape answered No.
+// Driven by the keyboard as a user would: Space on the focused button, Escape answered No. The
+// pause must hold the conversion itself: its worker parks, the output stops growing and the file
+// is still unfinished when Resume comes. The clip is long enough that its conversion cannot end
+// before the first report brings the pause, even with everything warm in one process.
 TEST_F(ProgressWindowTest, PauseThenResumeByKeyboardContinuesTheSameFile) {
-    Add({Clip(6.0, "paused", 320, 240)});
+    Add({Clip(30.0, "paused", 320, 240)});
     prompter_.SetAnswer(false);
     bool paused = false;
-    QString timeWhilePaused;
     onProgress = [&] {
         if (paused)
             return;
@@ -148,7 +151,7 @@ TEST_F(ProgressWindowTest, PauseThenResumeByKeyboardContinuesTheSameFile) {
         EXPECT_TRUE(pause->isEnabled());
         EXPECT_FALSE(resume->isEnabled());
         EXPECT_EQ(window.focusWidget(), pause);
-        QTimer::singleShot(0, [this, &window, pause, resume, &timeWhilePaused] {
+        QTimer::singleShot(0, [this, &window, pause, resume] {
             QTest::keyClick(window.focusWidget(), Qt::Key_Space);
             EXPECT_FALSE(pause->isEnabled());
             EXPECT_TRUE(resume->isEnabled());
@@ -159,12 +162,20 @@ TEST_F(ProgressWindowTest, PauseThenResumeByKeyboardContinuesTheSameFile) {
             EXPECT_EQ(prompter_.questions, QStringList{"Warning: Stop converting?"});
             EXPECT_TRUE(window.isVisible());
             EXPECT_TRUE(starter_.Running());
-            QTest::qWait(150);
-            timeWhilePaused = Find<QLabel>("lblTime")->text() + Find<QLabel>("lblSize")->text();
-            QTest::qWait(600);
+            ASSERT_TRUE(QTest::qWaitFor([this] { return engine_.Task(0).Parked(); }, 5000))
+                << "the worker never parked";
+            const QString output = list_.Row(0).Record.DestFile;
+            const qint64 sizeWhilePaused = QFileInfo(output).size();
+            const QString textWhilePaused =
+                Find<QLabel>("lblTime")->text() + Find<QLabel>("lblSize")->text();
+            // Three report intervals: a run that went on would have grown and reported.
+            QTest::qWait(300);
+            EXPECT_TRUE(engine_.Task(0).Parked());
+            EXPECT_EQ(QFileInfo(output).size(), sizeWhilePaused) << "the output grew while paused";
             EXPECT_EQ(Find<QLabel>("lblTime")->text() + Find<QLabel>("lblSize")->text(),
-                      timeWhilePaused)
-                << "no progress while paused";
+                      textWhilePaused)
+                << "progress while paused";
+            EXPECT_NE(list_.Row(0).Progress, "100%") << "the file ended while paused";
             QTest::keyClick(window.focusWidget(), Qt::Key_Space);
             EXPECT_TRUE(pause->isEnabled());
             EXPECT_FALSE(resume->isEnabled());
@@ -280,8 +291,8 @@ TEST_F(ProgressWindowTest, LivePictureSnapshotAndNewsLine) {
     PreviewInfo preview;
     preview.Bitmap = &frame;
     engine_.OnPreviewBitmap(engine_, preview);
-    QTest::qWait(250);
-    EXPECT_EQ(window.Canvas().Image().pixelColor(194, 105), QColor(0, 200, 0));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window.Canvas().Image().pixelColor(194, 105) == QColor(0, 200, 0); }, 5000));
     EXPECT_EQ(window.Canvas().Image().pixelColor(20, 105), PreviewCanvas::Background);
 
     QTest::mouseClick(Find<QToolButton>("imgbtnSnap"), Qt::LeftButton);
@@ -318,7 +329,7 @@ TEST_F(ProgressWindowTest, PowerOffCountsDownCanBeCancelledAndARefusalIsShown) {
     };
     {
         ShutdownCountdown countdown(refuse, prompter_, nullptr, 60);
-        QTimer::singleShot(100, [&] {
+        QTimer::singleShot(0, [&] {
             EXPECT_EQ(countdown.findChild<QLabel*>("lblCountdown")->text(),
                       "The conversion is done. The computer will shut down in 60 seconds.");
             QTest::mouseClick(countdown.findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
@@ -327,8 +338,11 @@ TEST_F(ProgressWindowTest, PowerOffCountsDownCanBeCancelledAndARefusalIsShown) {
         EXPECT_EQ(calls, 0);
         EXPECT_TRUE(prompter_.messages.isEmpty());
     }
-    ShutdownCountdown countdown(refuse, prompter_, nullptr, 1);
+    // The whole minute, counted down on a fast clock, ends in the power-off.
+    ShutdownCountdown countdown(refuse, prompter_, nullptr, 60);
+    countdown.SetTickInterval(1);
     EXPECT_FALSE(countdown.Run());
+    EXPECT_EQ(countdown.SecondsLeft(), 0);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(prompter_.messages,
               QStringList{"Warning: The computer could not be shut down: Access denied"});
