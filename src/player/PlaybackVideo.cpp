@@ -79,10 +79,6 @@ void PlaybackContext::VideoThread() {
         if (NextFilteredPicture(*decoded, *filtered) < 0) {
             break;
         }
-        if (afterSeek_ && flushSeen_) {
-            afterSeek_ = false;
-            pausedAtSeek_ = false;
-        }
         const AVRational timeBase = av_buffersink_get_time_base(graphSink_);
         // Only a picture without any timestamp continues the clock; a time of 0 is a real time
         // (the first picture after a rewind has it).
@@ -94,6 +90,19 @@ void PlaybackContext::VideoThread() {
             pts = decoderClock_;
         }
         decoderClock_ += frameDuration_ + filtered->repeat_pict * (frameDuration_ * 0.5);
+        // After a seek, the pictures between the key picture and the one asked for are decoded
+        // only to reach it.
+        if (dropBefore_ >= 0) {
+            if (pts < dropBefore_ - frameDuration_ * 0.5 && !videoQueue_.Aborted()) {
+                av_frame_unref(filtered.get());
+                continue;
+            }
+            dropBefore_ = -1.0;
+        }
+        if (afterSeek_ && flushSeen_) {
+            afterSeek_ = false;
+            pausedAtSeek_ = false;
+        }
         const bool queued = QueuePicture(*filtered, pts, filtered->pkt_pos);
         av_frame_unref(filtered.get());
         if (!queued) {
@@ -257,6 +266,8 @@ void PlaybackContext::HandleVideoFlush() {
     skipCounter_ = 0;
     decoderHasInput_ = false;
     shownSinceFlush_ = false;
+    // The latest seek's: a flush of an earlier seek still on its way belongs to it too.
+    dropBefore_ = pendingDropBefore_;
     flushSeen_ = true;
 }
 
