@@ -44,8 +44,8 @@ protected:
         return info.st_mode;
     }
     QStringList Entries() const {
-        return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                                           QDir::Name);
+        return QDir(dir_.path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     }
 
     // Runs work in a child process and gives its exit status (-1: it did not exit, e.g. a
@@ -127,7 +127,7 @@ TEST_F(IniFileFailureTest, ASettingsFileThatIsALinkIsWrittenThrough) {
     const QString target = dir_.filePath("dotfiles/kavel.ini");
     struct Case {
         const char* name;
-        QString link;        // what the link holds
+        QString link;       // what the link holds
         bool targetExists;  // a link to a file not made yet is made at the first write
     } cases[] = {
         {"relative", "dotfiles/kavel.ini", true},
@@ -140,15 +140,15 @@ TEST_F(IniFileFailureTest, ASettingsFileThatIsALinkIsWrittenThrough) {
         QFile::remove(target);
         if (c.targetExists)
             WriteRaw(target, "; mine\n[settings]\nvolume=7\n");
-        ASSERT_EQ(::symlink(QFile::encodeName(c.link).constData(),
-                            QFile::encodeName(path()).constData()),
-                  0);
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(c.link).constData(), QFile::encodeName(path()).constData()),
+            0);
         IniFile ini(path());
         ini.WriteInteger("settings", "volume", 9);
         EXPECT_TRUE(S_ISLNK(Mode(path()))) << "the link was replaced by a plain file";
         EXPECT_EQ(QFileInfo(path()).symLinkTarget(), target);
-        EXPECT_EQ(ReadRaw(target), c.targetExists ? "; mine\n[settings]\nvolume=9\n"
-                                                  : "[settings]\nvolume=9\n");
+        EXPECT_EQ(ReadRaw(target),
+                  c.targetExists ? "; mine\n[settings]\nvolume=9\n" : "[settings]\nvolume=9\n");
         EXPECT_EQ(ini.ReadInteger("settings", "volume", 0), 9);
         EXPECT_EQ(QDir(dir_.filePath("dotfiles")).entryList(QDir::Files | QDir::Hidden),
                   QStringList{"kavel.ini"});
