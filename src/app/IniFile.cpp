@@ -6,7 +6,12 @@
 #include <QHash>
 #include <QSaveFile>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <map>
@@ -200,6 +205,31 @@ bool ReadOnlyFile(const QString& path) {
     return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+// Writers of one settings file take turns, from the read of the file to the rename of its new
+// copy: the window application and the command line may store values at the same time, and each
+// must read what the other has just written, or its copy would lose the other's keys. The lock is
+// on the folder that holds the file (the one the rename changes), so no lock file is left beside
+// it; readers need none, since a rename is seen whole. Where the folder cannot be locked (a file
+// system without locks) writes go on unserialised, as before.
+class FolderWriteLock {
+public:
+    explicit FolderWriteLock(const QString& folder)
+        : fd_(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderWriteLock() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FolderWriteLock(const FolderWriteLock&) = delete;
+    FolderWriteLock& operator=(const FolderWriteLock&) = delete;
+
+private:
+    const int fd_;
+};
+
 // Replaces the value of key in section (keeping the stored spelling of the key), or adds the
 // key after the section's last entry, or adds the section at the end.
 void SetValue(QStringList& lines, const QString& section, const QString& key,
@@ -296,9 +326,6 @@ void IniFile::WriteStrings(const QString& section, const IniEntries& entries) {
     const QString unusable = UsableReason(path_);
     if (!unusable.isEmpty())
         throw IniWriteError(path_, unusable);
-    IniText text = LoadText(path_, true);
-    for (const auto& [key, value] : entries) SetValue(text.lines, section, key, value);
-
     if (ReadOnlyFile(path_))
         throw IniWriteError(path_, QStringLiteral("the file is read-only"));
     const QFileInfo info(path_);
@@ -307,12 +334,22 @@ void IniFile::WriteStrings(const QString& section, const IniEntries& entries) {
             path_, QStringLiteral("the folder %1 cannot be created").arg(info.absolutePath()));
     // Whatever happens next, the file may no longer be what was kept of it.
     Texts().Forget(path_);
+    // A link is written through to the file it names, whose folder the rename changes.
+    const QString target = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+    const FolderWriteLock lock(QFileInfo(target).absolutePath());
+    // Read afresh under the lock, so a key another writer stored a moment ago is kept.
+    IniText text = LoadText(path_, true);
+    for (const auto& [key, value] : entries) SetValue(text.lines, section, key, value);
+
     QSaveFile file(path_);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         throw IniWriteError(path_, file.errorString());
     const QByteArray bytes = LinesAsBytes(text);
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    // The copy is written out and checked before it takes the file's place: a write refused by
+    // a full disk or a file size limit while the buffer is flushed would otherwise leave a cut
+    // copy under the settings file's name.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
         throw IniWriteError(path_, file.errorString());
 }
 

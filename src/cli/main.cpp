@@ -1,4 +1,5 @@
 #include <clocale>
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ bool SetUpLogging(const std::string& levelText) {
 int main(int argc, char** argv) {
     // File names are converted through the user's character set.
     std::setlocale(LC_ALL, "");
+    // A file size limit (ulimit -f, or a quota that behaves alike) makes the refused write fail
+    // with "File too large" rather than end the program half way through a file: the output is
+    // then removed and the settings file stays whole, as on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     kavel::CommandLine commandLine;
     std::string error;

@@ -231,6 +231,20 @@ int AudioOutput::DecodeChunk() {
                 packetPending_ = false;
                 break;
             }
+            if (dropBefore_ >= 0) {
+                int64_t start = frame_->pts;
+                if (start == AV_NOPTS_VALUE)
+                    start = frame_->best_effort_timestamp;
+                const double end = start == AV_NOPTS_VALUE || frame_->sample_rate <= 0
+                                       ? -1.0
+                                       : start * av_q2d(timeBase_) +
+                                             double(frame_->nb_samples) / frame_->sample_rate;
+                if (end >= 0 && end <= dropBefore_) {
+                    av_frame_unref(frame_.get());
+                    continue;
+                }
+                dropBefore_ = -1.0;
+            }
             const int size = ConvertFrame(*frame_);
             av_frame_unref(frame_.get());
             if (size <= 0) {
@@ -249,6 +263,7 @@ int AudioOutput::DecodeChunk() {
         }
         if (entry.Kind == PacketKind::Flush) {
             avcodec_flush_buffers(decoder_);
+            dropBefore_ = pendingDropBefore_;
             continue;
         }
         if (entry.Kind != PacketKind::Data) {

@@ -61,6 +61,11 @@ public:
     int Channels() const { return channels_; }
     int Rate() const { return rate_; }
 
+    // From the next flush in the queue on (a seek), the sound decoded before Seconds (stream
+    // time) is dropped, so that it starts where the seek asked rather than at the key picture
+    // the input went back to. Any thread; a negative time drops nothing.
+    void DropBeforeAfterFlush(double seconds) { pendingDropBefore_ = seconds; }
+
     // Draws the last samples played, steadied on a rising edge, over area. False when no device
     // was ever opened.
     bool DrawWaveform(Bitmap& area) const;
@@ -93,6 +98,9 @@ private:
     int resamplerFormat_ = -1;
     int resamplerChannels_ = 0;
     int resamplerRate_ = 0;
+    double dropBefore_ = -1.0;  // seconds; frames that end before it are not played
+
+    std::atomic<double> pendingDropBefore_{-1.0};
 
     // Read by the clocks and the waveform.
     std::atomic<double> clock_{0.0};

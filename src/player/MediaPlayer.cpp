@@ -645,7 +645,11 @@ void MediaPlayer::SeekBy(double delta, uint8_t seekFlags, bool wait) {
         RequestSeek(context->BytePosition() + static_cast<int64_t>(bytes), 0, seekFlags, wait);
         return;
     }
-    const int64_t target = static_cast<int64_t>((context->MasterClock() + delta) * 1000000.0);
+    // Paused, the sound's clock stands where the sound stopped (a seek made meanwhile leaves it
+    // behind); the picture on show is where the user is.
+    const double from =
+        context->Paused() && context->HasVideo() ? context->VideoClock() : context->MasterClock();
+    const int64_t target = static_cast<int64_t>((from + delta) * 1000000.0);
     RequestSeek(target, static_cast<int64_t>(delta * 1000000.0), seekFlags, wait);
 }
 

@@ -127,6 +127,7 @@ private:
     bool OpenInput();
     void ReadLoop();
     void PerformSeek();
+    double DropBeforeFor(int64_t target) const;
     bool OpenStream(int index);
     void CloseStream(int index);
     void CloseInput();
@@ -204,6 +205,11 @@ private:
     std::atomic<bool> pausedAtSeek_{false};
     std::atomic<bool> shownSinceFlush_{false};
     std::atomic<int> afterOpenCount_{0};
+    // A seek by time: pictures before this time (seconds, stream time) are decoded but not
+    // shown, from the video decoder's next flush on; -1 none. Set by each seek, read at every
+    // flush.
+    std::atomic<double> pendingDropBefore_{-1.0};
+    double dropBefore_ = -1.0;  // the video thread's own
 
     // Audio.
     int64_t audioDuration_ = -1;

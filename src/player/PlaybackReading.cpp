@@ -1,6 +1,7 @@
 // The read thread: opens the input and its streams, feeds the packet queues, seeks, and closes
 // everything again when the context goes away.
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -257,10 +258,18 @@ void PlaybackContext::PerformSeek() {
         atOrBefore = seekAtOrBefore_;
         stepNumber = seekStep_;
     }
-    // The hint says from which side of the target the caller came; landing on that side of it
-    // again would look like no seek at all.
-    const int64_t lowest = hint > 0 ? target - hint + 2 : INT64_MIN;
-    const int64_t highest = atOrBefore ? target : hint < 0 ? target - hint - 2 : INT64_MAX;
+    // A seek by time lands on the key picture at or before the target and decodes its way to
+    // it, the pictures and sound before it dropped: it shows the picture asked for however far
+    // apart the key pictures are. A seek by bytes goes where the bytes are; there the hint says
+    // from which side of the target the caller came, since landing on that side of it again
+    // would look like no seek at all.
+    const bool byTime = (flags & AVSEEK_FLAG_BYTE) == 0;
+    int64_t lowest = hint > 0 ? target - hint + 2 : INT64_MIN;
+    int64_t highest = hint < 0 ? target - hint - 2 : INT64_MAX;
+    if (byTime || atOrBefore) {
+        lowest = INT64_MIN;
+        highest = target;
+    }
     const int step = atOrBefore ? stepRequest_.exchange(0) : 0;
     int result = avformat_seek_file(format_.get(), -1, lowest, target, highest, flags);
     if (result < 0) {
@@ -282,6 +291,11 @@ void PlaybackContext::PerformSeek() {
     } else {
         // Set before the flush: the video thread clears it at the first picture after it.
         afterSeek_ = true;
+        // A step picks its own picture from the ones it decodes, the one before the picture on
+        // show included, so nothing is dropped for it.
+        const double dropBefore = byTime && step == 0 ? DropBeforeFor(target) : -1.0;
+        pendingDropBefore_ = dropBefore;
+        audio_.DropBeforeAfterFlush(dropBefore);
         if (audioStream_ >= 0) {
             audioQueue_.Flush();
             audioQueue_.PutFlush();
@@ -307,6 +321,27 @@ void PlaybackContext::PerformSeek() {
         host_.ClearSeeking();
     }
     eof_ = false;
+}
+
+// The time before which a seek to target (AV_TIME_BASE units, stream time) drops what it
+// decodes: the target, but never beyond the start of the last picture, which a seek to the end
+// shows.
+double PlaybackContext::DropBeforeFor(int64_t target) const {
+    double seconds = double(target) / AV_TIME_BASE;
+    const int video = videoStream_;
+    if (video >= 0) {
+        const AVStream* stream = format_->streams[video];
+        double end = -1.0;
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+            end = double(stream->duration +
+                         (stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0)) *
+                  av_q2d(stream->time_base);
+        else if (duration_ > 0)
+            end = double(duration_ + startTime_) / AV_TIME_BASE;
+        if (end > 0)
+            seconds = std::min(seconds, end - frameDuration_);
+    }
+    return std::max(seconds, 0.0);
 }
 
 bool PlaybackContext::OpenStream(int index) {

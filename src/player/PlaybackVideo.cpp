@@ -110,6 +110,15 @@ void PlaybackContext::VideoThread() {
                     pts = decoderClock_;
                 }
                 decoderClock_ += frameDuration_ + filtered->repeat_pict * (frameDuration_ * 0.5);
+                // After a seek, the pictures between the key picture and the one asked for are
+                // decoded only to reach it.
+                if (dropBefore_ >= 0) {
+                    if (pts < dropBefore_ - frameDuration_ * 0.5 && !videoQueue_.Aborted()) {
+                        av_frame_unref(filtered.get());
+                        continue;
+                    }
+                    dropBefore_ = -1.0;
+                }
                 if (stepActive_ != 0) {
                     if (!StepKeeps(*filtered, pts)) {
                         continue;
@@ -336,6 +345,8 @@ void PlaybackContext::HandleVideoFlush() {
     stepActive_ = stepArmed_.exchange(0);
     stepActiveNumber_ = stepArmedNumber_;
     stepActiveFrom_ = stepFrom_;
+    // The latest seek's: a flush of an earlier seek still on its way belongs to it too.
+    dropBefore_ = pendingDropBefore_;
     flushSeen_ = true;
 }
 

@@ -535,11 +535,14 @@ private:
 
     // What players of the profile's kind decode, whatever the source and the library's
     // defaults: today's encoders keep a 4:4:4 source's sampling, DV has one sampling per norm,
-    // AVI players find MPEG-4 by its tag, and an H.264 level must cover the frame.
+    // Motion JPEG is full-range 4:2:0 (its encoder refuses the video range), AVI players find
+    // MPEG-4 by its tag, and an H.264 level must cover the frame.
     void FitDevice(const QString& encoder) {
         if (encoder == QLatin1String("mpeg4") || encoder == QLatin1String("libxvid") ||
             encoder == H264Encoder)
             AddExtOption(QStringLiteral("pix_fmt=yuv420p"));
+        else if (encoder == QLatin1String("mjpeg"))
+            AddExtOption(QStringLiteral("pix_fmt=yuvj420p"));
         else if (encoder == QLatin1String("dvvideo"))
             AddExtOption(outHeight_ == 480 ? QStringLiteral("pix_fmt=yuv411p")
                                            : QStringLiteral("pix_fmt=yuv420p"));

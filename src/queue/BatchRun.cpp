@@ -80,11 +80,23 @@ bool BatchRun::Start(int jobs) {
         if (list_.Row(row).Checked)
             checked.push_back(row);
     }
-    if (JoinRows && !checked.empty())
-        BuildTask(checked[0], code, takenNames,
-                  std::vector<int>(checked.begin() + 1, checked.end()));
-    else
-        for (const int row : checked) BuildTask(row, code, takenNames);
+    try {
+        if (JoinRows && !checked.empty())
+            BuildTask(checked[0], code, takenNames,
+                      std::vector<int>(checked.begin() + 1, checked.end()));
+        else
+            for (const int row : checked) BuildTask(row, code, takenNames);
+    } catch (...) {
+        // The rows built before the error hold tasks with their output files already made: an
+        // unstarted task removes its files when it is freed, so nothing of this Start is left
+        // to be converted by the next one, or to take a name.
+        engine_.MediaProbe().Close();
+        engine_.ClearTasks();
+        taskItemIndex_.clear();
+        shownDuration_.clear();
+        expectedLength_.clear();
+        throw;
+    }
     // One message names every refused row, before anything converts, rather than one box each.
     if (!refused_.empty())
         prompter_.ShowMessage(QStringLiteral("Warning"), RefusedText());

@@ -60,8 +60,9 @@ public:
     // Builds and starts the tasks; false when nothing was started (no checked row, or no row
     // could be opened). Rows whose file cannot be opened are skipped, all named in one message
     // before the run starts. Errors of
-    // the job builder and of the settings file propagate; the tasks built so far are then not
-    // started. jobs is the number of files converted at the same time.
+    // the job builder and of the settings file propagate; the tasks built so far are then freed
+    // with the output files they had made, so the engine holds no task and the folder no file. jobs
+    // is the number of files converted at the same time.
     bool Start(int jobs = 1);
     bool Running() const { return running_; }
     // Stops the engine, waiting for the current task to end; the run then ends as usual.

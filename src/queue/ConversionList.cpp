@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,14 @@ ConversionList::ConversionList(AppSettings& settings, const ProfileCatalog& cata
     : settings_(settings), catalog_(catalog), prompter_(prompter), opener_(std::move(opener)) {}
 
 namespace {
+
+// A pipe, a socket or a device: opening one to probe it may wait for ever for a writer or for
+// data, and what a probe reads from a pipe is gone when the conversion opens it again.
+bool IsSpecialFile(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode) &&
+           !S_ISDIR(info.st_mode);
+}
 
 // Why a file the opener refused is not in the list.
 QString UnopenedReason(const QString& path) {
@@ -56,6 +65,10 @@ int ConversionList::Add(const QStringList& paths) {
         }
         if (QFileInfo(path).isDir()) {
             skip(QStringLiteral("a folder"));
+            continue;
+        }
+        if (IsSpecialFile(path)) {
+            skip(QStringLiteral("not a regular file"));
             continue;
         }
         const bool listed = std::any_of(rows_.begin(), rows_.end(),

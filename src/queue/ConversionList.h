@@ -51,9 +51,10 @@ public:
     ConversionList(AppSettings& settings, const ProfileCatalog& catalog, Prompter& prompter,
                    MediaOpener opener);
 
-    // Appends the paths in order: folders, exact duplicates of a caption, names that were not
-    // valid UTF-8 text (they would name another file) and files that are not media are left
-    // out, each with its reason in LastSkipped(). The current profile gives the destination
+    // Appends the paths in order: folders, pipes, sockets and devices (never opened: a probe
+    // could wait on them for ever), exact duplicates of a caption, names that were not valid
+    // UTF-8 text (they would name another file) and files that are not media are left out, each
+    // with its reason in LastSkipped(). The current profile gives the destination
     // suffix and the zoom of the new records. Returns the number of rows added; the first row is
     // selected when any was added.
     int Add(const QStringList& paths);

@@ -9,10 +9,14 @@
 
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 
 int main(int argc, char** argv) {
+    // A file size limit (ulimit -f) makes the refused write fail with "File too large" rather
+    // than end the program half way through a file, as a full disk does.
+    std::signal(SIGXFSZ, SIG_IGN);
     kavel::SplitArguments split = kavel::SplitAtDoubleDash(argc, argv);
     int qtArgc = int(split.ForQt.size()) - 1;
     kavel::Application application(qtArgc, split.ForQt.data());
