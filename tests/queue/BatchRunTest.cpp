@@ -234,8 +234,12 @@ TEST_F(BatchRunTest, NamesTakenDuringTheRunAreKeptAndTheRowsTakeTheNextNumber) {
     ASSERT_TRUE(run_.Start(1));
     EXPECT_EQ(list_.Row(0).Destination, "first_(new).mp4");
     EXPECT_EQ(list_.Row(1).Destination, "second_(new).mp4");
-    EXPECT_TRUE(
-        QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    // Nothing but the first file's temporary file, once its task has begun.
+    const QStringList atStart =
+        QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_LE(atStart.size(), 1);
+    for (const QString& name : atStart)
+        EXPECT_TRUE(name.startsWith(".first_(new).mp4.kavel-")) << name.toStdString();
     WaitPumping([this] { return !run_.Running(); });
     run_.Finish();
 
