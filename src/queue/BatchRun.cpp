@@ -46,6 +46,13 @@ BatchRun::BatchRun(ConvertEngine& engine, ConversionList& list, AppSettings& set
         const TerminateInfo copy = info;
         RunInMainThread([this, copy] { HandleTerminate(copy); });
     };
+    engine_.OnOutputName = [this](ConvertEngine&, const OutputNameInfo& info) {
+        // The task's worker waits for the name; the reserved names and the list are the main
+        // thread's.
+        std::string next;
+        RunInMainThread([&] { next = NextOutputName(info.TaskIndex, info.Taken); });
+        return next;
+    };
 }
 
 BatchRun::~BatchRun() {
@@ -54,6 +61,7 @@ BatchRun::~BatchRun() {
     engine_.OnProgress = nullptr;
     engine_.OnTerminate = nullptr;
     engine_.OnDrawFrame = nullptr;
+    engine_.OnOutputName = nullptr;
 }
 
 bool BatchRun::Start(int jobs) {
@@ -73,7 +81,9 @@ bool BatchRun::Start(int jobs) {
     engine_.ClearTasks();
     const int code = settings_.ProfileCode();
     SeedProfileDefaults(settings_.Ini(), catalog_, code);
-    QSet<QString> takenNames;
+    reservedNames_.clear();
+    namePlans_.clear();
+    RemoveLeftoverOutputs(settings_.OutPutDir());
     std::vector<int> checked;
     refused_.clear();
     for (int row = 0; row < list_.Count(); ++row) {
@@ -82,16 +92,15 @@ bool BatchRun::Start(int jobs) {
     }
     try {
         if (JoinRows && !checked.empty())
-            BuildTask(checked[0], code, takenNames,
-                      std::vector<int>(checked.begin() + 1, checked.end()));
+            BuildTask(checked[0], code, std::vector<int>(checked.begin() + 1, checked.end()));
         else
-            for (const int row : checked) BuildTask(row, code, takenNames);
+            for (const int row : checked) BuildTask(row, code);
     } catch (...) {
-        // The rows built before the error hold tasks with their output files already made: an
-        // unstarted task removes its files when it is freed, so nothing of this Start is left
-        // to be converted by the next one, or to take a name.
+        // The tasks built before the error are freed unstarted, which leaves no file of theirs,
+        // and their names are free again, so the next Start converts under the same names.
         engine_.MediaProbe().Close();
         engine_.ClearTasks();
+        reservedNames_.clear();
         taskItemIndex_.clear();
         shownDuration_.clear();
         expectedLength_.clear();
@@ -129,8 +138,7 @@ void AppendOptions(std::string& text, const std::string& more) {
 
 }  // namespace
 
-void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames,
-                         const std::vector<int>& joined) {
+void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
     // What is logged while the row becomes a task (the job builder's warnings) carries the
     // index the task is going to get, as the task's own lines do.
     LogContext context(TaskLogPrefix(engine_.TaskCount()));
@@ -184,7 +192,8 @@ void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames,
             std::max<int64_t>(stated.Duration - std::max<int64_t>(item.Record.TrimStart, 0), 0);
     const QString suffix = QStringLiteral(".") + catalog_.FileExt(code);
     const QString sourceName = QString::fromStdString(probe.FileName());
-    const QString chosen = OutputFileName(settings_, prompter_, sourceName, suffix, &takenNames);
+    const QString chosen =
+        OutputFileName(settings_, prompter_, sourceName, suffix, &reservedNames_);
     if (!ZoomOverride.isEmpty())
         item.Record.Zoom = ZoomOverride;
     else if (!item.Record.ZoomChosen)
@@ -220,9 +229,8 @@ void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames,
     }
     output.Join = !joined.empty();
     output.CustomHook = item.Record.NeedsFrameHook();
-    // The engine creates the destination exclusively and leaves nothing behind when it fails:
-    // a refused name that now holds an entry was taken by another program (or another run)
-    // since it was chosen, and the next free name is tried instead.
+    // The engine refuses a name that holds an entry: one taken by another program (or another
+    // run) since it was chosen. The next free name is tried instead.
     QString destination = chosen;
     for (int attempt = 1; !engine_.SetOutputFile(task, destination.toStdString(), &output);
          ++attempt) {
@@ -231,16 +239,41 @@ void BatchRun::BuildTask(int row, int code, QSet<QString>& takenNames,
             engine_.RemoveTask(task);
             return;
         }
-        destination = OutputFileName(settings_, prompter_, sourceName, suffix, &takenNames);
+        destination = OutputFileName(settings_, prompter_, sourceName, suffix, &reservedNames_);
         output.FileName = destination.toStdString();
     }
     item.Record.DestFile = destination;
     // The column shows the file the run writes, not the name foreseen when the row was added.
     item.Destination = QFileInfo(destination).fileName();
     list_.MarkRowChanged(row);
+    namePlans_.push_back({QFileInfo(destination).path() + QLatin1Char('/'), sourceName, suffix});
     shownDuration_.push_back(0);
     expectedLength_.push_back(expected);
     taskItemIndex_.push_back(row);
+}
+
+std::string BatchRun::NextOutputName(int task, const std::string& taken) {
+    if (task < 0 || size_t(task) >= namePlans_.size())
+        return {};
+    const NamePlan& plan = namePlans_[size_t(task)];
+    reservedNames_.insert(QString::fromStdString(taken));
+    const QString next = FreeOutputName(plan.Folder, plan.Source, plan.Suffix, &reservedNames_);
+    LogText(llWarning,
+            taken + " was taken by another program meanwhile; the output is " + next.toStdString());
+    ShowDestination(task, next);
+    return next.toStdString();
+}
+
+void BatchRun::ShowDestination(int task, const QString& destination) {
+    if (task < 0 || size_t(task) >= taskItemIndex_.size())
+        return;
+    const int row = taskItemIndex_[size_t(task)];
+    ListRow& item = list_.Row(row);
+    if (item.Record.DestFile == destination)
+        return;
+    item.Record.DestFile = destination;
+    item.Destination = QFileInfo(destination).fileName();
+    list_.MarkRowChanged(row);
 }
 
 QString BatchRun::RefusedText() const {
@@ -313,6 +346,12 @@ void BatchRun::HandleTerminate(const TerminateInfo& info) {
         return;
     const int row = taskItemIndex_[size_t(info.TaskIndex)];
     ListRow& item = list_.Row(row);
+    // The file's name as the engine gave it, which the checks below read.
+    if (checkOutputs_ && info.TaskIndex < engine_.TaskCount()) {
+        const std::string named = engine_.Task(info.TaskIndex).OutputFileName(0);
+        if (!named.empty())
+            ShowDestination(info.TaskIndex, QString::fromStdString(named));
+    }
     TerminateInfo outcome = info;
     bool incomplete = false;
     // A conversion that ran to its end is a success only when its whole output is there: the

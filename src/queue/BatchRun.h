@@ -41,7 +41,12 @@ struct AfterActions {
 
 // The batch run: turns every checked row of the list into one engine task with the current
 // profile, starts the engine, follows its progress and termination events, and decides the
-// after-conversion actions. It knows no window: a front end commits what its windows hold
+// after-conversion actions. A task holds no file until it runs (see ConvertEngine); the run
+// reserves each output's name, so that no two rows get the same one and the row's
+// "Destination File" shows it from the start, and follows the engine when another program has
+// taken a name meanwhile (the row then shows the next free name). Before the tasks are built,
+// the temporary files that a program of ours killed while writing left in the output folder
+// are removed. It knows no window: a front end commits what its windows hold
 // (a typed frame size) and stops its preview before Start, and follows the run through its
 // signals. Each row's "Progress" column and failure reason are set on the list, which announces
 // the change. Main thread, except that termination events may be handed to HandleTerminate from
@@ -120,8 +125,10 @@ signals:
 
 private:
     // joined: further rows whose files become inputs of the same task (JoinRows).
-    void BuildTask(int row, int code, QSet<QString>& takenNames,
-                   const std::vector<int>& joined = {});
+    void BuildTask(int row, int code, const std::vector<int>& joined = {});
+    // The next free name for a task's output whose name was found taken; main thread.
+    std::string NextOutputName(int task, const std::string& taken);
+    void ShowDestination(int task, const QString& destination);
     void HandleProgress(const ProgressInfo& report);
     void RunAfterActionsWhenDue();
     QString WhyNotWhole(int task, const ListRow& item) const;
@@ -141,6 +148,14 @@ private:
     const ProfileCatalog& catalog_;
     Prompter& prompter_;
     std::vector<int> taskItemIndex_;
+    // The names this run gave or holds for its outputs, and per task where they come from.
+    QSet<QString> reservedNames_;
+    struct NamePlan {
+        QString Folder;  // ends with "/"
+        QString Source;
+        QString Suffix;
+    };
+    std::vector<NamePlan> namePlans_;
     // Per task: the most output time reported so far, so that the progress never goes back.
     std::vector<int64_t> shownDuration_;
     // Per task: the length its output should reach (microseconds), -1 when unknown.

@@ -3,6 +3,8 @@
 #include "app/GlobalObject.h"
 #include "app/Prompter.h"
 #include "app/Settings.h"
+#include "engine/base/EngineLogger.h"
+#include "engine/base/TemporaryOutput.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -93,7 +95,11 @@ bool EntryExists(const QString& path) {
 
 QString OutputFileName(AppSettings& settings, Prompter& prompter, const QString& sourcePath,
                        const QString& suffix, QSet<QString>* taken) {
-    const QString folder = OutputFolder(settings, prompter);
+    return FreeOutputName(OutputFolder(settings, prompter), sourcePath, suffix, taken);
+}
+
+QString FreeOutputName(const QString& folder, const QString& sourcePath, const QString& suffix,
+                       QSet<QString>* taken) {
     const QString base = BaseName(sourcePath);
     const long limit = NameMax(folder);
     const auto isFree = [taken](const QString& candidate) {
@@ -105,6 +111,16 @@ QString OutputFileName(AppSettings& settings, Prompter& prompter, const QString&
     if (taken)
         taken->insert(candidate);
     return candidate;
+}
+
+int RemoveLeftoverOutputs(const QString& folder) {
+    if (folder.isEmpty())
+        return 0;
+    const std::vector<std::string> removed =
+        kavel::RemoveAbandonedOutputs(QFile::encodeName(folder).toStdString());
+    for (const std::string& name : removed)
+        LogText(llInfo, "Removed " + name + ", left by a program that ended while writing it");
+    return int(removed.size());
 }
 
 }  // namespace kavel

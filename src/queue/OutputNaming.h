@@ -36,5 +36,13 @@ bool EntryExists(const QString& path);
 // added to it, so one run never gives two rows the same file.
 QString OutputFileName(AppSettings& settings, Prompter& prompter, const QString& sourcePath,
                        const QString& suffix, QSet<QString>* taken = nullptr);
+// The same choice in a folder already made (its name ends with "/"), with no question asked.
+QString FreeOutputName(const QString& folder, const QString& sourcePath, const QString& suffix,
+                       QSet<QString>* taken = nullptr);
+
+// Removes the temporary files that outputs of our programs were written under in folder and
+// that no running program of ours can still own (a program killed while it wrote), so that the
+// folder is left with whole files only. Returns how many were removed.
+int RemoveLeftoverOutputs(const QString& folder);
 
 }  // namespace kavel

@@ -369,6 +369,68 @@ TEST_F(ConvertCommandTest, AClosedOutputPipeCancelsAndKeepsAValidFile) {
     EXPECT_LT(video.Counters.size(), 600u);
 }
 
+// A batch holds files only for the file it converts: thirty files convert with twenty
+// descriptors, where holding two for each waiting file would run out after a few.
+TEST_F(ConvertCommandTest, ABatchRunsWithinAFewDescriptors) {
+    const std::string clip = fixtures::MakeMedia({.Seconds = 0.2});
+    fs::create_directories(folder_ + "/sources");
+    std::vector<std::string> arguments = {"--profile", "0"};
+    constexpr int Files = 30;
+    for (int i = 0; i < Files; ++i) {
+        const std::string copy = folder_ + "/sources/file" + std::to_string(i) + ".mp4";
+        fs::copy_file(clip, copy);
+        arguments.push_back(copy);
+    }
+    const RunResult result = Convert(arguments, {"sh", "-c", "ulimit -n 20; exec \"$0\" \"$@\""});
+    EXPECT_EQ(result.Status, 0) << result.Out << result.Errors;
+    EXPECT_NE(result.Out.find("30 of 30 files converted"), std::string::npos) << result.Out;
+    EXPECT_EQ(Outputs().size(), size_t(Files));
+}
+
+// A program killed while it converts leaves only a temporary file that says what it is and
+// which process wrote it, never a broken file under an output's name. A run started while that
+// process lives leaves the file alone; the next run after its death removes it.
+TEST_F(ConvertCommandTest, AKilledRunLeavesOnlyATemporaryFileThatTheNextRunRemoves) {
+    const std::string longer = fixtures::MakeMedia(
+        {.FileStem = "killed", .Seconds = 20.0, .Width = 320, .Height = 240, .AudioStreams = 1});
+    const std::string other = fixtures::MakeMedia({.FileStem = "other", .Seconds = 0.3});
+    const std::string program = std::string(KAVEL_BIN_DIR) + "/kavel-convert";
+    const std::string settings = folder_ + "/settings.ini";
+    const std::string outputs = folder_ + "/out";
+    const std::string out = folder_ + "/killed.out";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        freopen(out.c_str(), "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        execl(program.c_str(), program.c_str(), "--settings", settings.c_str(), "--output-dir",
+              outputs.c_str(), "--profile", "205", "--threads", "1", longer.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int wait = 0; wait < 600 && ReadAll(out).find('%') == std::string::npos; ++wait)
+        usleep(50000);
+    const std::vector<std::string> whileRunning = Outputs();
+    ASSERT_EQ(whileRunning.size(), 1u) << ReadAll(out);
+    const std::string temporary = whileRunning[0];
+    EXPECT_EQ(temporary.rfind(".killed_(new).", 0), 0u) << temporary;
+    EXPECT_TRUE(temporary.ends_with(".kavel-" + std::to_string(pid) + ".part")) << temporary;
+
+    // The writer lives: its file stays.
+    RunResult result = Convert({"--profile", "0", other});
+    EXPECT_EQ(result.Status, 0) << result.Out << result.Errors;
+    EXPECT_EQ(Outputs(), (std::vector<std::string>{temporary, "other_(new).mp4"}));
+
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(Outputs(), (std::vector<std::string>{temporary, "other_(new).mp4"}));
+
+    result = Convert({"--profile", "0", other});
+    EXPECT_EQ(result.Status, 0) << result.Out << result.Errors;
+    EXPECT_EQ(Outputs(), (std::vector<std::string>{"other_(new).mp4", "other_(new_1).mp4"}));
+}
+
 TEST(ConvertCommandTextTest, TimesAndProfileNames) {
     struct Case {
         const char* text;

@@ -22,6 +22,7 @@
 #include "engine/base/EngineLogger.h"
 #include "engine/base/FFmpegException.h"
 #include "engine/base/MainThread.h"
+#include "engine/base/TemporaryOutput.h"
 #include "engine/base/ThreadPriority.h"
 #include "probe/MediaProbe.h"
 #include "support/MediaFixtures.h"
@@ -426,13 +427,15 @@ TEST_F(ConvertEngineTest, FailingTaskAmongGoodOnesEndsOnlyItself) {
     EXPECT_EQ(terminations[3].task, -1);
     EXPECT_EQ(fixtures::DecodeVideo(first).Counters, Sequence(0, ShortClipFrames));
     EXPECT_EQ(fixtures::DecodeVideo(third).Counters, Sequence(0, ShortClipFrames));
-    // The failed task's output held no conversion and is gone; the others ran for a while.
+    // The failed task's output held no conversion and is gone, also under its temporary name;
+    // the others ran for a while.
     EXPECT_FALSE(std::filesystem::exists(TempPath("bad1.mp4")));
+    EXPECT_FALSE(std::filesystem::exists(TemporaryOutputName(TempPath("bad1.mp4"))));
     EXPECT_GT(terminations[0].runTime, 0);
     EXPECT_GT(terminations[2].runTime, 0);
 }
 
-// Outputs are created when they are added; a task that never runs leaves none behind,
+// Outputs are created when their task runs: a task that never runs leaves none behind,
 // however it goes.
 TEST_F(ConvertEngineTest, TasksThatNeverRanLeaveNoOutput) {
     const struct {
@@ -446,7 +449,7 @@ TEST_F(ConvertEngineTest, TasksThatNeverRanLeaveNoOutput) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string output = AddConversion(ShortClip(), "never_ran.mp4");
-        ASSERT_TRUE(std::filesystem::exists(output));
+        EXPECT_FALSE(std::filesystem::exists(output));
         c.end(engine_);
         EXPECT_FALSE(std::filesystem::exists(output));
         if (engine_.TaskCount() > 0) {

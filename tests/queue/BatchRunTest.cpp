@@ -210,6 +210,55 @@ TEST_F(BatchRunTest, ANameTakenMeanwhileIsNeverShared) {
         fixtures::DecodeVideo(list_.Row(0).Record.DestFile.toStdString()).Counters.empty());
 }
 
+// Names are reserved at Start and shown in "Destination File", but no file exists before its
+// task runs. A name another program takes meanwhile, before its task starts or while it
+// converts, keeps that program's file; the row takes the next number and shows it.
+TEST_F(BatchRunTest, NamesTakenDuringTheRunAreKeptAndTheRowsTakeTheNextNumber) {
+    for (const char* name : {"first.mp4", "second.mp4"})
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(Source(1.0)), dir_.filePath(name)));
+    Add({dir_.filePath("first.mp4"), dir_.filePath("second.mp4")});
+    const QString out = dir_.filePath("out/");
+    const auto takeName = [](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::NewOnly)) << path.toStdString();
+        file.write("the other program's file");
+    };
+    bool taken = false;
+    QObject::connect(&run_, &BatchRun::Progress, [&](const ProgressView& view) {
+        if (view.TaskIndex != 0 || taken)
+            return;
+        taken = true;
+        takeName(out + "first_(new).mp4");
+        takeName(out + "second_(new).mp4");
+    });
+    ASSERT_TRUE(run_.Start(1));
+    EXPECT_EQ(list_.Row(0).Destination, "first_(new).mp4");
+    EXPECT_EQ(list_.Row(1).Destination, "second_(new).mp4");
+    // Nothing but the first file's temporary file, once its task has begun.
+    const QStringList atStart =
+        QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_LE(atStart.size(), 1);
+    for (const QString& name : atStart)
+        EXPECT_TRUE(name.startsWith(".first_(new).mp4.kavel-")) << name.toStdString();
+    WaitPumping([this] { return !run_.Running(); });
+    run_.Finish();
+
+    ASSERT_TRUE(taken);
+    for (int row = 0; row < 2; ++row) {
+        const QString stem = row == 0 ? "first" : "second";
+        EXPECT_EQ(list_.Row(row).Progress, "100%") << list_.Row(row).FailReason.toStdString();
+        EXPECT_EQ(list_.Row(row).Destination, stem + "_(new_1).mp4");
+        EXPECT_EQ(list_.Row(row).Record.DestFile, out + stem + "_(new_1).mp4");
+        QFile other(out + stem + "_(new).mp4");
+        ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+        EXPECT_EQ(other.readAll(), "the other program's file");
+        EXPECT_FALSE(
+            fixtures::DecodeVideo(list_.Row(row).Record.DestFile.toStdString()).Counters.empty());
+    }
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+              4);
+}
+
 // The engine measures the slowest stream, which starts late in some files: what was shown as
 // done stays done, and the percentage never goes back (nor beyond 100).
 TEST_F(BatchRunTest, ProgressNeverGoesBack) {

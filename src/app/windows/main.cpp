@@ -6,6 +6,7 @@
 #include "app/windows/Application.h"
 #include "app/windows/CoverWindow.h"
 #include "app/windows/MainWindow.h"
+#include "queue/OutputNaming.h"
 
 #include <QTimer>
 
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
             // Also ends any other window's own loop (a message box) that is open meanwhile.
             QTimer::singleShot(0, [] { QCoreApplication::exit(1); });
         });
+        // What a run of ours killed while it wrote left in the output folder goes at once.
+        kavel::RemoveLeftoverOutputs(window.Program().Settings().OutPutDir());
         cover.CloseWhenShowing(&window);
         window.show();
         if (!options.Files.isEmpty())

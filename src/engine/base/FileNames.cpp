@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -387,6 +388,13 @@ int OpenOutputFormatIO(AVFormatContext* ctx, const std::string& fileName, AVDict
 std::string SystemFileName(const std::string& fileName) {
     const std::string name = LibraryName(fileName);
     return StartsWithPrefix(name) ? DisplayName(name) : name;
+}
+
+std::string NumberedFileName(const std::string& fileName, int number) {
+    const std::filesystem::path path(fileName);
+    std::filesystem::path numbered = path.parent_path() / path.stem();
+    numbered += "_" + std::to_string(number) + path.extension().string();
+    return numbered.string();
 }
 
 void FreeOutputFormat(AVFormatContext** ctx) {

@@ -72,6 +72,9 @@ int OpenOutputFormatIO(AVFormatContext* ctx, const std::string& fileName,
 // The name as the system's file calls take it (code page bytes, or the UTF-8 bytes of a name
 // that needs our own file I/O), for checking or removing a file the engine made.
 std::string SystemFileName(const std::string& fileName);
+// "name.ext" -> "name_<number>.ext", in the same folder: the engine's own next name for a file
+// whose name is taken.
+std::string NumberedFileName(const std::string& fileName, int number);
 // Closes pb (unless AVFMT_NOFILE) and frees the context; nulls *ctx.
 void FreeOutputFormat(AVFormatContext** ctx);
 

@@ -114,6 +114,9 @@ struct InputFile {
 // first owns it.
 struct OutputFile {
     std::string Name;  // UTF-8, as the opener was given it
+    // The file written (as the system's calls take it) when that is a temporary name beside
+    // Name, to be given Name once finished; empty when the output writes Name itself.
+    std::string TemporaryName;
     OutputFormatPtr Context;
     AVFormatContext* Shared = nullptr;  // non-owning, set for the extra Join entries
     AVFormatContext* Get() const { return Context ? Context.get() : Shared; }

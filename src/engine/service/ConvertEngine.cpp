@@ -7,6 +7,7 @@
 #include "engine/base/ErrorText.h"
 #include "engine/base/FFmpegException.h"
 #include "engine/base/FFmpegLoader.h"
+#include "engine/base/FileNames.h"
 #include "engine/base/LibraryLock.h"
 #include "engine/base/MainThread.h"
 #include "engine/transcoder/TranscoderHelpers.h"
@@ -147,20 +148,21 @@ void ConvertEngine::BindCallbacks(TranscoderTask& task) {
         DoProgress(from, report);
     };
     callbacks.Terminate = [this](TranscoderTask& from) { DoTerminate(from); };
+    callbacks.OutputName = [this](TranscoderTask& from, int output, const std::string& taken,
+                                  int attempt) {
+        return DoOutputName(from, output, taken, attempt);
+    };
     task.SetCallbacks(std::move(callbacks));
 }
 
 int ConvertEngine::AddTask(const std::string& fileName, InputOptions* record) {
     RefuseWhileWorking("AddTask");
+    ReleaseBuilt();
     // The lines of the input's opening carry the index the task is going to get.
     LogContext context(TaskLogPrefix(tasks_.Count()));
     auto task = std::make_unique<TranscoderTask>();
     try {
-        TranscoderState& state = task->Engine().State();
-        if (LibrariesLoaded(EngineLibraries) && !state.Generic.Created()) {
-            state.Generic.Create();
-        }
-        state.Verbose = Verbosity;
+        task->SetVerbosity(Verbosity);
         uint8_t flags = 0;
         if (preview_) {
             flags |= Transcoder::PreviewWindowFlag;
@@ -177,13 +179,30 @@ int ConvertEngine::AddTask(const std::string& fileName, InputOptions* record) {
         SetLastErrMsg(CurrentErrorText());
         return -1;
     }
+    built_ = task.get();
     return tasks_.Add(std::move(task));
+}
+
+TranscoderTask& ConvertEngine::Build(int taskIndex) {
+    TranscoderTask& task = tasks_.Get(taskIndex);
+    if (built_ != &task) {
+        ReleaseBuilt();
+        built_ = &task;
+    }
+    return task;
+}
+
+void ConvertEngine::ReleaseBuilt() {
+    if (built_ != nullptr) {
+        built_->ReleaseFiles();
+        built_ = nullptr;
+    }
 }
 
 bool ConvertEngine::AddInput(int taskIndex, const std::string& fileName, InputOptions* record) {
     RefuseWhileWorking("AddInput");
     LogContext context(TaskLogPrefix(taskIndex));
-    TranscoderTask& task = tasks_.Get(taskIndex);
+    TranscoderTask& task = Build(taskIndex);
     try {
         task.AddInput(fileName, record);
     } catch (...) {
@@ -197,7 +216,7 @@ bool ConvertEngine::SetOutputFile(int taskIndex, const std::string& fileName,
                                   OutputOptions* record) {
     RefuseWhileWorking("SetOutputFile");
     LogContext context(TaskLogPrefix(taskIndex));
-    TranscoderTask& task = tasks_.Get(taskIndex);
+    TranscoderTask& task = Build(taskIndex);
     std::string errorText;
     if (!task.AddOutput(fileName, record, errorText)) {
         SetLastErrMsg(errorText);
@@ -209,17 +228,23 @@ bool ConvertEngine::SetOutputFile(int taskIndex, const std::string& fileName,
 void ConvertEngine::RemoveTask(int taskIndex) {
     RefuseWhileWorking("RemoveTask");
     // Freed outside the list's lock: a task in the middle of a report looks itself up.
-    tasks_.Extract(taskIndex).reset();
+    std::unique_ptr<TranscoderTask> task = tasks_.Extract(taskIndex);
+    if (built_ == task.get()) {
+        built_ = nullptr;
+    }
+    task.reset();
 }
 
 void ConvertEngine::ClearTasks() {
     if (working_ && !allDone_) {
         throw FFmpegException("Cannot ClearTasks while working.");
     }
+    built_ = nullptr;
     tasks_.ExtractAll().clear();
     ReapDeliveries(false);
     SetLastErrMsg(std::string());
     ScopedProcessLock lock(terminateMutex_);
+    ended_.clear();
     finishedCount_ = 0;
     nextIndex_ = -1;
     remaining_ = 0;
@@ -230,6 +255,7 @@ void ConvertEngine::ClearTasks() {
 
 void ConvertEngine::StartTask(int threadCount) {
     RefuseWhileWorking("StartTask");
+    ReleaseBuilt();
     ReapDeliveries(false);
     const bool threaded = threadCount > 0;
     {
@@ -317,7 +343,10 @@ void ConvertEngine::Stop(bool wait) {
 }
 
 kavel::MediaProbe* ConvertEngine::InputProbe(int taskIndex, int inputIndex) {
-    return tasks_.Get(taskIndex).InputProbe(inputIndex);
+    if (working_) {
+        return tasks_.Get(taskIndex).InputProbe(inputIndex);
+    }
+    return Build(taskIndex).InputProbe(inputIndex);
 }
 
 void ConvertEngine::SetPreview(bool value) {
@@ -436,6 +465,8 @@ void ConvertEngine::DoTerminate(TranscoderTask& task) {
         terminateInfo_.RunTime = task.RunTime();
         DeliverTerminate(terminateInfo_);
     }
+    JoinEndedThreads();
+    ended_.push_back(&task);
     ++finishedCount_;
     if (remaining_ < 1) {
         if (finishedCount_ >= tasks_.Count() && !allDone_) {
@@ -443,6 +474,38 @@ void ConvertEngine::DoTerminate(TranscoderTask& task) {
         }
     } else if (threaded_) {
         StartNext();
+    }
+}
+
+void ConvertEngine::JoinEndedThreads() {
+    // An ended task's thread is gone or leaving; joining it gives back its stack, which a long
+    // list would otherwise keep for each task until the list is cleared.
+    std::erase_if(ended_, [](TranscoderTask* task) { return task->JoinEndedThreads(); });
+}
+
+std::string ConvertEngine::DoOutputName(TranscoderTask& task, int output, const std::string& taken,
+                                        int attempt) {
+    constexpr int MaxAttempts = 100;
+    if (attempt >= MaxAttempts) {
+        return {};
+    }
+    if (!OnOutputName) {
+        const std::vector<OutputOptions>& records = task.OutputRecords();
+        const std::string& planned =
+            static_cast<size_t>(output) < records.size() ? records[output].FileName : taken;
+        return NumberedFileName(planned, attempt + 1);
+    }
+    ScopedProcessLock lock(nameMutex_);
+    OutputNameInfo info;
+    info.TaskIndex = tasks_.IndexOf(&task);
+    info.OutputIndex = output;
+    info.Taken = taken;
+    info.Attempt = attempt;
+    try {
+        return OnOutputName(*this, info);
+    } catch (...) {
+        LogText(llError, "Error occurs OnOutputName: " + CurrentErrorText());
+        return {};
     }
 }
 

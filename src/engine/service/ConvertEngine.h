@@ -4,6 +4,12 @@
 // tasks (one task = one transcode of up to 20 inputs into up to 20 outputs), starts them, and is
 // told about their progress, their end and the end of the whole run through four events.
 //
+// Files: only the task being built (the one last added to, or asked for a probe) holds open
+// files; the others wait with none, and a task opens its files again when it runs and closes
+// them when it ends. So a list of any length starts and runs in the descriptors and memory of
+// the tasks running at once. An output's file is created when its task runs, under a temporary
+// name that becomes its own once written (see TranscoderTask).
+//
 // Component states: Idle -> StartTask -> Working -> (every task reported) -> Working with
 // AllDone -> ClearTasks -> Idle. AddTask, SetOutputFile, RemoveTask and StartTask are refused
 // while Working, also after AllDone: the client clears the list before the next batch. Stop
@@ -15,6 +21,7 @@
 // - OnProgress, OnPreviewBitmap: the main thread when TriggerEventInMainThread (the worker waits
 //   for the handler, so the main thread must keep delivering main-thread calls; Stop(true)
 //   does), else the worker thread;
+// - OnOutputName: the thread that runs the task, waiting for the answer;
 // - OnTerminate: in a threaded run a short-lived thread of its own per event, never
 //   synchronised with the main thread; in a synchronous run the caller's thread. Events of one
 //   run are delivered one after another in the order the tasks were reported, so the TaskIndex
@@ -95,11 +102,22 @@ struct TerminateInfo {
     int64_t RunTime = 0;  // microseconds the task ran (wall clock); 0 when it never ran
 };
 
+// An output's name that was found taken when its task started or named its finished file.
+struct OutputNameInfo {
+    int TaskIndex = 0;
+    int OutputIndex = 0;
+    std::string Taken;  // UTF-8
+    int Attempt = 1;    // 1 for the first name tried after the planned one, then 2, ...
+};
+
 using CustomHookEvent = std::function<void(ConvertEngine& sender, HookInfo* info)>;
 using DrawFrameEvent = std::function<void(ConvertEngine& sender, DrawFrameInfo* info)>;
 using PreviewBitmapEvent = std::function<void(ConvertEngine& sender, const PreviewInfo& info)>;
 using ProgressEvent = std::function<void(ConvertEngine& sender, ProgressInfo* info)>;
 using TerminateEvent = std::function<void(ConvertEngine& sender, const TerminateInfo& info)>;
+// Returns the name to try instead (UTF-8), or empty to fail the task with "File exists".
+using OutputNameEvent =
+    std::function<std::string(ConvertEngine& sender, const OutputNameInfo& info)>;
 
 // The component's tasks; owns them (removing an entry frees the task). Index access is guarded
 // so that termination reports on other threads can look a task up while the list is stable.
@@ -140,18 +158,21 @@ public:
     // for callers that name one). False with the reason in LastErrMsg.
     bool LoadLibraries(const std::string& path = std::string());
 
-    // Creates a task with one input and returns its index, or -1 with the reason in LastErrMsg
-    // (the task is discarded). record may be null; its FileName is filled in when empty.
+    // Creates a task with one input (opened to read what it holds, and closed again once
+    // another task is built or the run starts) and returns its index, or -1 with the reason in
+    // LastErrMsg (the task is discarded). record may be null; its FileName is filled in when
+    // empty.
     // Throws FFmpegException "Cannot AddTask while working." while Working.
     int AddTask(const std::string& fileName, InputOptions* record);
     // Adds one more input to a task (before its outputs, for a join of all its inputs: see
     // OutputOptions::Join). False with the reason in LastErrMsg; the task keeps the inputs it
     // had. Refused while Working; std::out_of_range for an index outside the list.
     bool AddInput(int taskIndex, const std::string& fileName, InputOptions* record);
-    // Adds an output to a task and creates its file, exclusively: a name that already holds a
-    // directory entry is refused ("<name>: File exists"), and a failed call leaves no file.
-    // The task removes its files again when they hold no conversion (see TranscoderTask).
-    // False with the reason in LastErrMsg (the task stays as it was).
+    // Adds an output to a task, set up against its inputs; its file is created when the task
+    // runs. A name that already holds a directory entry is refused ("<name>: File exists"). A
+    // name taken by the time the task runs or names its finished file is exchanged through
+    // OnOutputName (see TranscoderTask). False with the reason in LastErrMsg (the task stays
+    // as it was).
     // record may be null. Throws FFmpegException "Cannot SetOutputFile while working." while
     // Working, and std::out_of_range for an index outside the list.
     bool SetOutputFile(int taskIndex, const std::string& fileName, OutputOptions* record);
@@ -174,8 +195,9 @@ public:
     void Stop(bool wait);
 
     int TaskCount() const { return tasks_.Count(); }
-    // The probe of an opened input of a task (nullptr outside the opened inputs); it describes
-    // the input until the task runs. Throws std::out_of_range for a bad task index.
+    // The probe of an input of a task (nullptr outside its inputs, or when it cannot be opened);
+    // it makes the task the one being built, and describes the input until another task is
+    // built or the run starts. Throws std::out_of_range for a bad task index.
     kavel::MediaProbe* InputProbe(int taskIndex, int inputIndex);
     // A probe owned by the component, free for the client's use.
     kavel::MediaProbe& MediaProbe() { return *mediaProbe_; }
@@ -212,6 +234,8 @@ public:
     PreviewBitmapEvent OnPreviewBitmap;
     ProgressEvent OnProgress;
     TerminateEvent OnTerminate;
+    // Without it a taken name becomes "<name>_2.<ext>", "<name>_3.<ext>", ... (up to 100).
+    OutputNameEvent OnOutputName;
 
 protected:
     // Called by the tasks, on the thread that runs them.
@@ -220,9 +244,16 @@ protected:
                                  int frameNumber, int64_t pts);
     virtual void DoProgress(TranscoderTask& task, const ProgressReport& report);
     virtual void DoTerminate(TranscoderTask& task);
+    virtual std::string DoOutputName(TranscoderTask& task, int output, const std::string& taken,
+                                     int attempt);
 
 private:
     void RefuseWhileWorking(const char* method) const;
+    // Makes task the one being built: the one built before lets its files go.
+    TranscoderTask& Build(int taskIndex);
+    void ReleaseBuilt();
+    // Under the terminate lock: joins the threads of tasks that ended before.
+    void JoinEndedThreads();
     void SetLastErrMsg(const std::string& text);
     void BindCallbacks(TranscoderTask& task);
     int Remaining();
@@ -236,6 +267,10 @@ private:
     void ReapDeliveries(bool all);
 
     TranscoderList tasks_;
+    // The task being built, which alone holds open files while the list waits. Main thread.
+    TranscoderTask* built_ = nullptr;
+    // Tasks that reported; their threads are joined at the next report. terminateMutex_.
+    std::vector<TranscoderTask*> ended_;
     std::unique_ptr<kavel::MediaProbe> mediaProbe_;
 
     std::atomic<bool> preview_{false};
@@ -262,6 +297,7 @@ private:
     std::recursive_mutex previewMutex_;
     std::recursive_mutex progressMutex_;
     std::recursive_mutex terminateMutex_;
+    std::recursive_mutex nameMutex_;
     HookInfo hookInfo_;
     DrawFrameInfo drawFrameInfo_;
     PreviewInfo previewInfo_;

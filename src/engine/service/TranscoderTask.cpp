@@ -13,14 +13,17 @@
 #include "engine/base/EngineLogger.h"
 #include "engine/base/ErrorText.h"
 #include "engine/base/FFmpegException.h"
+#include "engine/base/FFmpegLoader.h"
 #include "engine/base/FileNames.h"
 #include "engine/base/LibraryLock.h"
 #include "engine/base/MainThread.h"
+#include "engine/base/TemporaryOutput.h"
 #include "engine/options/OptionParser.h"
 #include "engine/transcoder/TranscoderHelpers.h"
 #include "probe/MediaProbe.h"
 
 extern "C" {
+#include <libavutil/error.h>
 #include <libavutil/frame.h>
 }
 
@@ -94,19 +97,50 @@ TranscoderTask::~TranscoderTask() {
             wake_.notify_all();
         }
     }
+    std::thread worker;
+    std::thread reporter;
+    {
+        std::lock_guard lock(mutex_);
+        worker = std::move(worker_);
+        reporter = std::move(terminateReporter_);
+    }
     const std::thread::id self = std::this_thread::get_id();
-    if (worker_.get_id() != self && terminateReporter_.get_id() != self) {
+    if (worker.get_id() != self && reporter.get_id() != self) {
         WaitPumping([this] { return runDone_.load() && terminateDone_.load(); }, StopWaitStep);
     }
-    JoinOrDetach(worker_);
-    JoinOrDetach(terminateReporter_);
+    JoinOrDetach(worker);
+    JoinOrDetach(reporter);
     CloseProbes();
     RemovePassLogFolder();
     if (!ran) {
-        // Freed before it ever ran: its outputs were created but hold nothing.
+        // Freed before it ever ran: it created no file, only what checking it opened.
         transcoder_.Release();
-        RemoveOutputFiles(false);
     }
+}
+
+bool TranscoderTask::JoinEndedThreads() {
+    std::thread worker;
+    std::thread reporter;
+    const std::thread::id self = std::this_thread::get_id();
+    {
+        std::lock_guard lock(mutex_);
+        if (runDone_ && worker_.joinable() && worker_.get_id() != self) {
+            worker = std::move(worker_);
+        }
+        if (terminateDone_ && terminateReporter_.joinable() &&
+            terminateReporter_.get_id() != self) {
+            reporter = std::move(terminateReporter_);
+        }
+    }
+    // Both have made their last touch of the task; they are leaving or gone.
+    if (worker.joinable()) {
+        worker.join();
+    }
+    if (reporter.joinable()) {
+        reporter.join();
+    }
+    std::lock_guard lock(mutex_);
+    return !worker_.joinable() && !terminateReporter_.joinable();
 }
 
 void TranscoderTask::SetCallbacks(TaskCallbacks callbacks) {
@@ -127,14 +161,25 @@ void TranscoderTask::AddInput(const std::string& fileName, InputOptions* record)
     } else {
         copy.FileName = fileName;
     }
+    OpenFiles(OutputCreation::CheckOnly);
+    // Described in the log once, when it is added, however often it is opened again.
+    transcoder_.SetDescribeInputs(true);
+    ApplyInput(copy, record != nullptr, fileName);
+    transcoder_.SetDescribeInputs(false);
+    inputRecords_.push_back(std::move(copy));
+    inputFiles_.push_back({fileName, record != nullptr});
+}
+
+void TranscoderTask::ApplyInput(const InputOptions& record, bool recorded,
+                                const std::string& fileName) {
+    InputOptions copy = record;
     OptionParser parser(transcoder_.State(), transcoder_);
-    ApplyInputRecord(parser, record != nullptr ? &copy : nullptr, fileName);
+    ApplyInputRecord(parser, recorded ? &copy : nullptr, fileName);
     // Converting from a start position writes only the rest of the file: progress is measured
     // against that rest, so it reaches 100 % at the end.
     const int64_t total = transcoder_.TotalDuration();
     if (copy.StartTime != NoTime && copy.StartTime > 0 && total > copy.StartTime)
         transcoder_.SetTotalDuration(total - copy.StartTime);
-    inputRecords_.push_back(std::move(copy));
 }
 
 bool TranscoderTask::AddOutput(const std::string& fileName, OutputOptions* record,
@@ -153,73 +198,188 @@ bool TranscoderTask::AddOutput(const std::string& fileName, OutputOptions* recor
         copy.FileName = fileName;
     }
     try {
-        OptionParser parser(transcoder_.State(), transcoder_);
-        ApplyOutputRecord(parser, record != nullptr ? &copy : nullptr, fileName);
+        OpenFiles(OutputCreation::CheckOnly);
+        ApplyOutput(copy, record != nullptr, fileName);
     } catch (...) {
         errorText = CurrentErrorText();
         return false;
     }
+    outputRecords_.push_back(std::move(copy));
+    outputFiles_.push_back({fileName, record != nullptr});
+    std::lock_guard lock(filesMutex_);
+    outputNames_.push_back(fileName);
+    return true;
+}
+
+void TranscoderTask::ApplyOutput(const OutputOptions& record, bool recorded,
+                                 const std::string& fileName) {
+    OutputOptions copy = record;
+    OptionParser parser(transcoder_.State(), transcoder_);
+    ApplyOutputRecord(parser, recorded ? &copy : nullptr, fileName);
     // A recording length is what the task will write, so it is the progress total.
     if (copy.Duration != NoTime && copy.Duration > 0)
         transcoder_.SetTotalDuration(copy.Duration);
     if (copy.CustomHook) {
         BindHook();
     }
-    RememberCreatedFile(fileName);
-    outputRecords_.push_back(std::move(copy));
-    return true;
 }
 
-void TranscoderTask::RememberCreatedFile(const std::string& fileName) {
-    const auto& files = transcoder_.State().OutputFiles;
-    if (files.empty() || files.back().Get()->pb == nullptr) {
-        return;  // a muxer that writes no file of this name
-    }
-    CreatedFile file;
-    file.Name = SystemFileName(fileName);
-    struct stat info {};
-    if (lstat(file.Name.c_str(), &info) != 0) {
+void TranscoderTask::OpenFiles(OutputCreation mode) {
+    if (filesOpen_) {
         return;
     }
-    file.Device = info.st_dev;
-    file.Inode = info.st_ino;
-    std::lock_guard lock(filesMutex_);
-    createdFiles_.push_back(std::move(file));
+    // Back to the state of a new task, with what the component set for it.
+    transcoder_.Release();
+    TranscoderState& state = transcoder_.State();
+    if (LibrariesLoaded(EngineLibraries)) {
+        state.Generic.Create();
+    }
+    state.Verbose = verbosity_;
+    transcoder_.SetTotalDuration(-1);
+    transcoder_.SetOutputCreation(mode);
+    transcoder_.SetDescribeInputs(false);
+    try {
+        for (size_t i = 0; i < inputFiles_.size(); ++i) {
+            ApplyInput(inputRecords_[i], inputFiles_[i].Recorded, inputFiles_[i].Name);
+        }
+        for (size_t i = 0; i < outputFiles_.size(); ++i) {
+            std::string name = OutputFileName(static_cast<int>(i));
+            if (mode == OutputCreation::Temporary) {
+                // Reserved when the task was built; another program may have taken it since.
+                struct stat info {};
+                for (int attempt = 1; lstat(SystemFileName(name).c_str(), &info) == 0; ++attempt) {
+                    const std::string next = NextOutputName(static_cast<int>(i), name, attempt);
+                    if (next.empty()) {
+                        throw FFmpegException(ErrorText(name, AVERROR(EEXIST)));
+                    }
+                    name = next;
+                }
+                std::lock_guard lock(filesMutex_);
+                outputNames_[i] = name;
+            }
+            ApplyOutput(outputRecords_[i], outputFiles_[i].Recorded, name);
+        }
+    } catch (...) {
+        RememberCreatedFiles();
+        transcoder_.Release();
+        throw;
+    }
+    filesOpen_ = true;
 }
 
-void TranscoderTask::RemoveOutputFiles(bool onlyEmpty) {
+std::string TranscoderTask::NextOutputName(int output, const std::string& taken, int attempt) {
+    if (!callbacks_.OutputName) {
+        return {};
+    }
+    return callbacks_.OutputName(*this, output, taken, attempt);
+}
+
+void TranscoderTask::ReleaseFiles() {
+    std::lock_guard lock(mutex_);
+    if (phase_ != Phase::Created || !filesOpen_) {
+        return;
+    }
+    CloseProbes();
+    for (auto& probe : probes_) {
+        probe.reset();
+    }
+    transcoder_.Release();
+    filesOpen_ = false;
+}
+
+bool TranscoderTask::FilesOpen() const {
+    return filesOpen_;
+}
+
+std::string TranscoderTask::OutputFileName(int index) const {
+    std::lock_guard lock(filesMutex_);
+    return index >= 0 && static_cast<size_t>(index) < outputNames_.size()
+               ? outputNames_[static_cast<size_t>(index)]
+               : std::string();
+}
+
+void TranscoderTask::RememberCreatedFiles() {
+    const auto& files = transcoder_.State().OutputFiles;
+    std::lock_guard lock(filesMutex_);
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i].TemporaryName.empty()) {
+            continue;  // a muxer that writes files of its own, or only checked
+        }
+        CreatedFile file;
+        file.Temporary = files[i].TemporaryName;
+        file.Output = static_cast<int>(i);
+        struct stat info {};
+        if (lstat(file.Temporary.c_str(), &info) != 0) {
+            continue;
+        }
+        file.Device = info.st_dev;
+        file.Inode = info.st_ino;
+        createdFiles_.push_back(std::move(file));
+    }
+}
+
+void TranscoderTask::SettleOutputFiles() {
     std::vector<CreatedFile> files;
     {
         std::lock_guard lock(filesMutex_);
         files.swap(createdFiles_);
     }
     for (const CreatedFile& file : files) {
+        const std::string finalName = OutputFileName(file.Output);
         struct stat info {};
-        // Another program may have put something else under the name meanwhile: leave it.
-        if (lstat(file.Name.c_str(), &info) != 0 || info.st_dev != file.Device ||
+        // Only the file this run made is named or removed, never what replaced it.
+        if (lstat(file.Temporary.c_str(), &info) != 0 || info.st_dev != file.Device ||
             info.st_ino != file.Inode) {
+            if (!exception_) {
+                RecordError("the output file " + finalName +
+                            " is gone (removed while it was written)");
+            }
             continue;
         }
-        if (onlyEmpty && info.st_size > 0) {
+        // A failed output is partial or empty; a stopped one is finished, unless it never got
+        // anything.
+        if (exception_ || (!finished_ && info.st_size == 0)) {
+            if (unlink(file.Temporary.c_str()) != 0) {
+                Log(llWarning, "Cannot remove %s: %s", file.Temporary.c_str(),
+                    std::strerror(errno));
+            }
             continue;
         }
-        if (unlink(file.Name.c_str()) != 0) {
-            Log(llWarning, "Cannot remove %s: %s", file.Name.c_str(), std::strerror(errno));
+        NameOutputFile(file.Temporary, file.Output);
+    }
+}
+
+void TranscoderTask::NameOutputFile(const std::string& temporary, int output) {
+    std::string name = OutputFileName(output);
+    for (int attempt = 1;; ++attempt) {
+        const int error = NameFinishedOutput(temporary, SystemFileName(name));
+        if (error == 0) {
+            std::lock_guard lock(filesMutex_);
+            outputNames_[static_cast<size_t>(output)] = name;
+            return;
         }
+        std::string next;
+        if (error == EEXIST) {
+            next = NextOutputName(output, name, attempt);
+        }
+        if (next.empty()) {
+            RecordError(FormatText("Cannot give the output its name %s: %s", name.c_str(),
+                                   std::strerror(error)));
+            unlink(temporary.c_str());
+            return;
+        }
+        name = next;
     }
 }
 
 int TranscoderTask::InputCount() const {
     std::lock_guard lock(mutex_);
-    return phase_ == Phase::Created ? static_cast<int>(transcoder_.State().InputFiles.size())
-                                    : static_cast<int>(inputRecords_.size());
+    return static_cast<int>(inputRecords_.size());
 }
 
 int TranscoderTask::OutputCount() const {
     std::lock_guard lock(mutex_);
-    const int opened =
-        phase_ == Phase::Created ? static_cast<int>(transcoder_.State().OutputFiles.size()) : 0;
-    return std::max(opened, static_cast<int>(outputRecords_.size()));
+    return static_cast<int>(outputRecords_.size());
 }
 
 kavel::MediaProbe* TranscoderTask::InputProbe(int inputIndex) {
@@ -228,9 +388,14 @@ kavel::MediaProbe* TranscoderTask::InputProbe(int inputIndex) {
     }
     std::lock_guard lock(mutex_);
     auto& probe = probes_[static_cast<size_t>(inputIndex)];
-    // Only a task that has not started yet still has its inputs open on this thread's side.
-    if (!probe && phase_ == Phase::Created &&
-        inputIndex < static_cast<int>(transcoder_.State().InputFiles.size())) {
+    // Only a task that has not started yet has its inputs open on this thread's side.
+    if (!probe && phase_ == Phase::Created && inputIndex < static_cast<int>(inputRecords_.size())) {
+        try {
+            OpenFiles(OutputCreation::CheckOnly);
+        } catch (...) {
+            LogText(llError, CurrentErrorText());
+            return nullptr;
+        }
         auto created = std::make_unique<kavel::MediaProbe>();
         created->Attach(
             transcoder_.State().InputFiles[static_cast<size_t>(inputIndex)].Context.get());
@@ -265,9 +430,9 @@ bool TranscoderTask::Start(bool threaded, ThreadPriority priority) {
         return false;
     }
     const char* missing = nullptr;
-    if (transcoder_.State().OutputFiles.empty()) {
+    if (outputRecords_.empty()) {
         missing = "At least one output file must be specified";
-    } else if (transcoder_.State().InputFiles.empty()) {
+    } else if (inputRecords_.empty()) {
         missing = "At least one input file must be specified";
     }
     if (missing != nullptr) {
@@ -275,7 +440,7 @@ bool TranscoderTask::Start(bool threaded, ThreadPriority priority) {
         lock.unlock();
         CloseProbes();
         transcoder_.Release();
-        RemoveOutputFiles(false);
+        filesOpen_ = false;
         RecordError(missing);  // logged at the always-shown level
         ReportTermination();
         return false;
@@ -309,11 +474,15 @@ void TranscoderTask::Run() {
     runStart_ = SteadyMicroseconds();
     // Each step runs even when the one before failed; the last error's text is the one kept.
     try {
+        // A task paused or stopped before it began opens nothing until it goes on.
+        if (!Checkpoint()) {
+            OpenForRun();
+        }
         PreparePassLogs();
         if (runsFirstPass_) {
             RunFirstPass();
         }
-        if (!stopRequested_) {
+        if (!stopRequested_ && filesOpen_) {
             transcoder_.Transcode();
         }
     } catch (...) {
@@ -330,21 +499,29 @@ void TranscoderTask::Run() {
     try {
         // Codecs still open after a failed transcode first, then files and option state.
         transcoder_.Release();
+        filesOpen_ = false;
     } catch (...) {
         RecordError(CurrentErrorText());
     }
-    // A failed output is partial or empty; a stopped one is finished, unless it never got
-    // anything.
-    if (exception_) {
-        RemoveOutputFiles(false);
-    } else if (!finished_) {
-        RemoveOutputFiles(true);
+    try {
+        SettleOutputFiles();
+    } catch (...) {
+        RecordError(CurrentErrorText());
     }
     try {
         ReportTermination();
     } catch (...) {
         RecordError(CurrentErrorText());
     }
+}
+
+void TranscoderTask::OpenForRun() {
+    // What checking the task opened on the main thread is opened again with the files made.
+    CloseProbes();
+    transcoder_.Release();
+    filesOpen_ = false;
+    OpenFiles(OutputCreation::Temporary);
+    RememberCreatedFiles();
 }
 
 void TranscoderTask::PreparePassLogs() {
@@ -492,8 +669,10 @@ void TranscoderTask::Stop(bool wait) {
                 phase_ = Phase::Reporting;
                 terminateDone_ = false;
                 terminateReporter_ = std::thread([this] {
-                    // Never to run: its outputs were created but hold nothing.
-                    RemoveOutputFiles(false);
+                    // Never to run: it created no file; what checking it opened is let go.
+                    CloseProbes();
+                    transcoder_.Release();
+                    filesOpen_ = false;
                     ReportTermination();
                     terminateDone_ = true;
                 });

@@ -9,12 +9,21 @@
 // nothing. A task that is stopped before it ever ran is reported from a short-lived thread of
 // its own.
 //
-// Output files: AddOutput creates each output file (exclusively, so it is the task's own). The
-// task removes them again when they hold no conversion: when the task fails (its error is
-// reported), when it never runs (stopped before it ran, or freed unstarted), and, after a stop
-// request, those still empty. A task stopped while running keeps its finished, shorter outputs.
-// The files are removed before the termination is reported, and only while the name still
-// holds the file the task made.
+// Files: a task holds open files only while it is built and while it runs, so that a list of
+// a thousand tasks waits without a descriptor or a decoder of its own. AddInput opens the input
+// (to read what it holds, which AddOutput checks the outputs against); AddOutput creates no
+// file, it refuses a name that already holds a directory entry. ReleaseFiles lets a task that
+// waits close what it opened; it opens everything again from its records when it is built on,
+// asked for an input's probe, or run.
+//
+// Output files: the run creates each output file exclusively under a temporary name beside its
+// destination (TemporaryOutputName, which says what it is and which process writes it) and
+// gives it its name once written (NameFinishedOutput): when the task converted to its end, or
+// was stopped after writing something (the valid shorter output of a cancel). Nothing that
+// holds the name is replaced: a name another program took since the task was built, found when
+// the run starts or when it names the file, is exchanged for the one the OutputName callback
+// gives (by default the next numbered name). A failed task, or a stopped one that wrote
+// nothing, removes its temporary files. All this happens before the termination is reported.
 //
 // Two passes: a task whose options ask for pass 2 without naming a pass log ("passlogfile") runs
 // the first pass itself, into a null output, before its own; a task that asks for a pass without
@@ -59,13 +68,18 @@ struct TaskHookCall {
     bool StopHook = false;  // in/out: stop calling the hook for the rest of the task
 };
 
-// The four client callbacks of a task, bound by the component that owns it. Each may be empty.
+// The client callbacks of a task, bound by the component that owns it. Each may be empty.
 struct TaskCallbacks {
     std::function<void(TranscoderTask& task, TaskHookCall& call)> Hook;
     std::function<void(TranscoderTask& task, const Bitmap& picture, int frameNumber, int64_t pts)>
         Preview;
     std::function<void(TranscoderTask& task, const ProgressReport& report)> Progress;
     std::function<void(TranscoderTask& task)> Terminate;
+    // The name to try for output `output` after `taken` was found taken (attempt 1, 2, ...);
+    // empty to give up, which fails the task. Without it a taken name fails the task.
+    std::function<std::string(TranscoderTask& task, int output, const std::string& taken,
+                              int attempt)>
+        OutputName;
 };
 
 class TranscoderTask {
@@ -85,22 +99,36 @@ public:
     void BindHook();
 
     // Applies the input record (a copy is kept; record->FileName is filled from fileName when
-    // empty) and opens the input. Throws FFmpegException with the reason; on failure the task
-    // must be discarded.
+    // empty) and opens the input, first opening again what ReleaseFiles closed. Throws
+    // FFmpegException with the reason; on failure the task must be discarded.
     void AddInput(const std::string& fileName, InputOptions* record);
-    // Applies the output record and opens the output. Returns false with the reason in
-    // errorText; the task then stays as it was, without the new output. "max output files %d
-    // reached" once the task holds 20 outputs.
+    // Applies the output record and sets the output up against the inputs, without creating
+    // its file: a name that holds a directory entry is refused ("<name>: File exists").
+    // Returns false with the reason in errorText; the task then stays as it was, without the
+    // new output. "max output files %d reached" once the task holds 20 outputs.
     bool AddOutput(const std::string& fileName, OutputOptions* record, std::string& errorText);
+    // While the task waits to run: closes its files and frees what opening them made (probes
+    // handed out before become invalid). Nothing once the task started.
+    void ReleaseFiles();
+    bool FilesOpen() const;
+    // The option state's "Verbose" of the task, kept when its files are opened again.
+    void SetVerbosity(int verbosity) { verbosity_ = verbosity; }
+    // The name of output `index`: as it was added, or as the run named the file. Any thread.
+    std::string OutputFileName(int index) const;
+    // Joins the worker, or the thread that reported a task that never ran, once it has ended
+    // (not from that thread itself), so that an ended task keeps no thread's stack. True when
+    // no thread of the task is left to join.
+    bool JoinEndedThreads();
 
     int InputCount() const;
     int OutputCount() const;
     const std::vector<InputOptions>& InputRecords() const { return inputRecords_; }
     const std::vector<OutputOptions>& OutputRecords() const { return outputRecords_; }
 
-    // The probe of an opened input, created on first use; nullptr for an index outside the
-    // opened inputs. It describes the input until the task's run releases its files, and is
-    // empty after that.
+    // The probe of an input, created on first use (opening the task's files again when they
+    // were released); nullptr for an index outside the inputs or when they cannot be opened.
+    // It describes the input until the task's files are released (ReleaseFiles, or its run),
+    // and is empty after that.
     kavel::MediaProbe* InputProbe(int inputIndex);
 
     void SetPreviewFlags(uint8_t flags);
@@ -151,9 +179,19 @@ private:
     void ReportTermination();
     void RecordError(const std::string& message);
     void CloseProbes();
-    void RememberCreatedFile(const std::string& fileName);
-    // Removes the output files made by AddOutput (all, or only the empty ones).
-    void RemoveOutputFiles(bool onlyEmpty);
+    // Opens the inputs and outputs from the records, outputs made as mode says; nothing when
+    // they are open. For the run (Temporary), a destination that holds an entry by now is
+    // exchanged first (NextOutputName). Throws with the reason, leaving nothing open.
+    void OpenFiles(OutputCreation mode);
+    void ApplyInput(const InputOptions& record, bool recorded, const std::string& fileName);
+    void ApplyOutput(const OutputOptions& record, bool recorded, const std::string& fileName);
+    // The name the OutputName callback gives, or empty.
+    std::string NextOutputName(int output, const std::string& taken, int attempt);
+    void RememberCreatedFiles();
+    // After the run: names the finished temporary files, or removes them (see the top).
+    void SettleOutputFiles();
+    void OpenForRun();
+    void NameOutputFile(const std::string& temporary, int output);
     // Two passes: the task's own log folder when it needs one; the first pass when the task
     // runs it; the folder's removal.
     void PreparePassLogs();
@@ -172,6 +210,17 @@ private:
     std::string logPrefix_;
     std::vector<InputOptions> inputRecords_;
     std::vector<OutputOptions> outputRecords_;
+    // Per input and output: the name it was added with and whether a record came with it, so
+    // that opening it again applies it as it was first applied.
+    struct AddedFile {
+        std::string Name;
+        bool Recorded = false;
+    };
+    std::vector<AddedFile> inputFiles_;
+    std::vector<AddedFile> outputFiles_;
+    int verbosity_ = 1;
+    // The transcoder holds the opened files: main thread while Created, then the run's thread.
+    std::atomic<bool> filesOpen_{false};
     std::array<std::unique_ptr<kavel::MediaProbe>, MaxInputFiles> probes_;
 
     mutable std::mutex mutex_;  // guards phase_, exceptionMsg_, paused_ and the threads below
@@ -190,14 +239,16 @@ private:
     std::string passFolder_;      // guarded by mutex_
     bool runsFirstPass_ = false;  // used on the thread that runs the task
 
-    // The files AddOutput created, with their identity, for RemoveOutputFiles.
+    // The temporary files the run created, with their identity, for SettleOutputFiles.
     struct CreatedFile {
-        std::string Name;  // as the system's file calls take it
+        std::string Temporary;  // as the system's file calls take it
+        int Output = 0;
         uint64_t Device = 0;
         uint64_t Inode = 0;
     };
-    std::mutex filesMutex_;  // guards createdFiles_
+    mutable std::mutex filesMutex_;  // guards createdFiles_ and outputNames_
     std::vector<CreatedFile> createdFiles_;
+    std::vector<std::string> outputNames_;  // per output, its current name
 
     std::thread worker_;
     std::atomic<bool> runDone_{true};

@@ -51,6 +51,8 @@ void Transcoder::Release() {
     inputRuns_.clear();
     hookModules_.ReleaseAll();
     state_.Reset();
+    join_ = false;
+    joinRequested_ = false;
 }
 
 }  // namespace kavel

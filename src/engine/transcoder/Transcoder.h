@@ -62,6 +62,19 @@ struct PreviewPoint {
     int64_t PTS = 0;  // microseconds
 };
 
+// What opening an output does with the file of a plain output (not a protocol address, not a
+// muxer that writes its own files).
+enum class OutputCreation {
+    // Created under its name, exclusively.
+    Direct,
+    // Created exclusively under a temporary name beside it (TemporaryOutputName), which becomes
+    // the muxer's address; the name itself must hold nothing. The client gives the finished
+    // file its name (OutputFile::TemporaryName).
+    Temporary,
+    // Nothing is created; the name must hold nothing. For checking a task before it runs.
+    CheckOnly,
+};
+
 class Transcoder : public TranscoderFiles {
 public:
     // Bits of the preview flags.
@@ -107,6 +120,12 @@ public:
     // Microseconds between progress reports (default 500 000).
     void SetProgressInterval(int64_t microseconds) { progressInterval_ = microseconds; }
     int64_t ProgressInterval() const { return progressInterval_; }
+    // Whether opening an input writes its description to the log (default true); a task opening
+    // its files again describes them only the first time.
+    void SetDescribeInputs(bool describe) { describeInputs_ = describe; }
+    // How the next outputs' files are made (default Direct).
+    void SetOutputCreation(OutputCreation mode) { outputCreation_ = mode; }
+    OutputCreation GetOutputCreation() const { return outputCreation_; }
     void SetPreviewFlags(uint8_t flags) { previewFlags_ = flags; }
     uint8_t PreviewFlags() const { return previewFlags_; }
     // Total for progress (microseconds, -1 = none); opening inputs raises it to their duration.
@@ -132,7 +151,8 @@ public:
     int FramesDuplicated() const { return framesDuplicated_; }
     int FramesDropped() const { return framesDropped_; }
 
-    // Closes every codec still open, then files and option state (back to a new task).
+    // Closes every codec still open, then files and option state (back to a new task; the
+    // callbacks, thread count, progress interval, preview flags and output creation stay).
     void Release();
 
 private:
@@ -141,6 +161,9 @@ private:
     // Opening inputs and outputs.
     void OpenInput(const std::string& fileName);
     int OpenOutput(const std::string& fileName);
+    // Creates (or, checking only, looks at) the file of a plain output; the temporary name
+    // written, if any.
+    std::string CreateOutputFile(AVFormatContext* context, const std::string& fileName);
     void AddVideoStream(AVFormatContext* context, int fileIndex);
     void AddAudioStream(AVFormatContext* context, int fileIndex);
     void AddSubtitleStream(AVFormatContext* context, int fileIndex);
@@ -160,6 +183,8 @@ private:
     ProgressCallback onProgress_;
     CheckpointCallback checkpoint_;
     bool customHook_ = false;
+    OutputCreation outputCreation_ = OutputCreation::Direct;
+    bool describeInputs_ = true;
     VideoHookModules hookModules_;
 
     int threadCount_ = 1;

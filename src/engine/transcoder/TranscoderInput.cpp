@@ -302,7 +302,7 @@ void Transcoder::OpenInput(const std::string& fileName) {
         state_.InputTimestampOffset - (state_.CopyTimestamps ? 0 : inputStart + fileStart);
     file.TimestampScales = state_.InputTimestampScales[fileIndex];
 
-    if (state_.Verbose >= 0) {
+    if (state_.Verbose >= 0 && describeInputs_) {
         av_dump_format(context.get(), fileIndex, fileName.c_str(), 0);
     }
     state_.VideoChannel = 0;

@@ -5,10 +5,14 @@
 #include <cstring>
 #include <ctime>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "engine/base/EngineLogger.h"
 #include "engine/base/ErrorText.h"
 #include "engine/base/FFmpegException.h"
 #include "engine/base/FileNames.h"
+#include "engine/base/TemporaryOutput.h"
 #include "engine/options/CodecNames.h"
 #include "engine/transcoder/Transcoder.h"
 #include "engine/transcoder/TranscoderHelpers.h"
@@ -196,6 +200,7 @@ int Transcoder::OpenOutput(const std::string& fileName) {
     }
     OutputFormatPtr context(raw);
     const int fileIndex = static_cast<int>(state_.OutputFiles.size());
+    std::string temporaryName;
 
     try {
         bool useVideo = (format->video_codec != AV_CODEC_ID_NONE && !VideoIsCoverOnly(format)) ||
@@ -274,10 +279,7 @@ int Transcoder::OpenOutput(const std::string& fileName) {
         if ((format->flags & AVFMT_NEEDNUMBER) && !av_filename_number_test(fileName.c_str())) {
             throw FFmpegException("Number syntax expected in filename");
         }
-        const int opened = OpenOutputFormatIO(context.get(), fileName);
-        if (opened < 0) {
-            throw FFmpegException(kavel::ErrorText(fileName, opened));
-        }
+        temporaryName = CreateOutputFile(context.get(), fileName);
 
         av_opt_set_int(context.get(), "preload",
                        static_cast<int64_t>(state_.MuxPreload * AV_TIME_BASE),
@@ -292,11 +294,16 @@ int Transcoder::OpenOutput(const std::string& fileName) {
     } catch (...) {
         std::erase_if(outputStreams_,
                       [&](const auto& stream) { return stream->FileIndex == fileIndex; });
+        if (!temporaryName.empty()) {
+            context.reset();
+            ::unlink(temporaryName.c_str());
+        }
         throw;
     }
 
     OutputFile file;
     file.Name = fileName;
+    file.TemporaryName = std::move(temporaryName);
     file.Context = std::move(context);
     state_.OutputFiles.push_back(std::move(file));
     if (joinRequested_ && state_.InputFiles.size() > 1) {
@@ -310,6 +317,46 @@ int Transcoder::OpenOutput(const std::string& fileName) {
         totalDuration_ = total > 0 ? total : -1;
     }
     return fileIndex;
+}
+
+std::string Transcoder::CreateOutputFile(AVFormatContext* context, const std::string& fileName) {
+    // A muxer that writes files of its own (picture sequences, segments) names them itself.
+    if ((context->oformat->flags & AVFMT_NOFILE) || outputCreation_ == OutputCreation::Direct) {
+        const int opened = OpenOutputFormatIO(context, fileName);
+        if (opened < 0) {
+            throw FFmpegException(kavel::ErrorText(fileName, opened));
+        }
+        return {};
+    }
+    // The name is checked first: a temporary file beside a taken name would be written for
+    // nothing.
+    struct stat info {};
+    if (::lstat(SystemFileName(fileName).c_str(), &info) == 0) {
+        throw FFmpegException(kavel::ErrorText(fileName, AVERROR(EEXIST)));
+    }
+    if (outputCreation_ == OutputCreation::CheckOnly) {
+        return {};
+    }
+    // Two outputs of this process whose shortened names meet take the next attempt.
+    constexpr int MaxAttempts = 20;
+    for (int attempt = 0;; ++attempt) {
+        const std::string temporary = TemporaryOutputName(fileName, attempt);
+        const int opened = OpenOutputFormatIO(context, temporary);
+        if (opened == AVERROR(EEXIST) && attempt + 1 < MaxAttempts) {
+            continue;
+        }
+        if (opened < 0) {
+            throw FFmpegException(kavel::ErrorText(temporary, opened));
+        }
+        // A muxer that reads back what it wrote (moving the index to the front) opens its own
+        // address again.
+        av_freep(&context->url);
+        context->url = av_strdup(LibraryName(temporary).c_str());
+        if (!context->url) {
+            throw FFmpegException("Cannot allocate the output's address");
+        }
+        return SystemFileName(temporary);
+    }
 }
 
 void Transcoder::NewStream(AVMediaType kind) {

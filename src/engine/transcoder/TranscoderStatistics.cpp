@@ -40,14 +40,6 @@ FILE* CreateExclusively(const std::string& name) {
     return file;
 }
 
-// "name.log" -> "name_2.log", "name_3.log", ...
-std::string NumberedName(const std::string& name, int number) {
-    const std::filesystem::path path(name);
-    std::filesystem::path numbered = path.parent_path() / path.stem();
-    numbered += "_" + std::to_string(number) + path.extension().string();
-    return numbered.string();
-}
-
 double Psnr(double error, double samples) {
     if (error <= 0 || samples <= 0) {
         return 99.99;  // identical pictures
@@ -94,7 +86,7 @@ void TranscoderRun::OpenVideoStats() {
     // gave is never replaced.
     for (int number = 2;
          !file && errno == EEXIST && state_.VideoStatsInOutputFolder && number < 100; ++number) {
-        file = CreateExclusively(NumberedName(name, number));
+        file = CreateExclusively(NumberedFileName(name, number));
     }
     if (!file) {
         throw FFmpegException("fopen fail: " + name + ": " + std::strerror(errno));
