@@ -8,10 +8,16 @@
 
 namespace kavel {
 
+void SynchronizerWakeup::Deliver() {
+    owner_.DeliverQueued();
+}
+
 void EventLoopSynchronizer::CallArrived() {
     // Wakes the event loop; a main thread inside DeliverPending is woken by the queue instead.
-    QMetaObject::invokeMethod(
-        &receiver_, [this] { DeliverQueued(); }, Qt::QueuedConnection);
+    // The wake-up names its method rather than carrying a function object: Qt makes and frees
+    // the event itself, so nothing this thread allocates crosses Qt's event queue, whose lock
+    // ThreadSanitizer cannot see (it reported the hand-over of a function object as a race).
+    QMetaObject::invokeMethod(&receiver_, "Deliver", Qt::QueuedConnection);
 }
 
 void EventLoopSynchronizer::DeliverPending(std::chrono::milliseconds maxWait) {

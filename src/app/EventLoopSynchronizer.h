@@ -8,6 +8,19 @@
 
 namespace kavel {
 
+class EventLoopSynchronizer;
+
+// Runs an EventLoopSynchronizer's queued calls when its wake-up reaches the main thread.
+class SynchronizerWakeup : public QObject {
+    Q_OBJECT
+public:
+    explicit SynchronizerWakeup(EventLoopSynchronizer& owner) : owner_(owner) {}
+    Q_INVOKABLE void Deliver();
+
+private:
+    EventLoopSynchronizer& owner_;
+};
+
 // The main-thread synchroniser of the window application: a worker's call is queued, the Qt
 // event loop of the main thread is woken to run it, and the worker waits until it has run.
 // Main-thread code that waits for workers calls DeliverPending, which runs the queued calls and
@@ -22,7 +35,8 @@ protected:
     void CallArrived() override;
 
 private:
-    QObject receiver_;  // lives in the main thread; the wake-ups are queued to it
+    friend class SynchronizerWakeup;
+    SynchronizerWakeup receiver_{*this};  // lives in the main thread; the wake-ups go to it
 };
 
 }  // namespace kavel

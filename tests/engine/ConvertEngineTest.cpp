@@ -26,6 +26,7 @@
 #include "engine/base/ThreadPriority.h"
 #include "probe/MediaProbe.h"
 #include "support/MediaFixtures.h"
+#include "support/TimeLimit.h"
 
 namespace kavel {
 namespace {
@@ -35,7 +36,7 @@ using fixtures::MediaParams;
 using fixtures::TempPath;
 
 // A generous bound for waits that only fail when the engine hangs.
-constexpr auto HangLimit = std::chrono::seconds(30);
+const auto HangLimit = fixtures::TimeLimit(std::chrono::seconds(30));
 
 // Waits for done() while delivering main-thread calls, as a front end's event loop would.
 bool PumpUntil(const std::function<bool()>& done) {

@@ -13,6 +13,7 @@
 #include "engine/picture/Bitmap.h"
 #include "player/MediaPlayer.h"
 #include "player/VideoSurface.h"
+#include "support/TimeLimit.h"
 
 namespace kavel::playertest {
 
@@ -89,7 +90,7 @@ struct PlayerRecorder {
 // Delivers the player's events on this (the main) thread until done() or the deadline.
 inline bool WaitFor(const std::function<bool()>& done,
                     std::chrono::milliseconds timeout = std::chrono::milliseconds(6000)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + fixtures::TimeLimit(timeout);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;

@@ -8,6 +8,7 @@
 #include "support/FeedServer.h"
 #include "support/MediaFixtures.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TimeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,8 @@ TEST_F(MainWindowNewsTest, NoKeepsTheWindowWithTheFeedsNewsAndAThemeChangeFetche
         Newer, "2",
         {{"First news", "https://example.net/1"}, {"Second news", "https://example.net/2"}}));
     MainWindow& window = Show(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter_->questions.isEmpty(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter_->questions.isEmpty(); },
+                                kavel::fixtures::TimeLimit(30000)));
 
     EXPECT_EQ(prompter_->questions, QStringList{UpgradeAsked});
     EXPECT_TRUE(window.isVisible());
@@ -101,7 +103,8 @@ TEST_F(MainWindowNewsTest, NoKeepsTheWindowWithTheFeedsNewsAndAThemeChangeFetche
 TEST_F(MainWindowNewsTest, YesOpensTheInstallerAndClosesWithoutTheExitQuestion) {
     server_.SetFeed(MakeFeed(Newer, "1", {{"News", "https://example.net/1"}}));
     MainWindow& window = Show(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !window.isVisible(); }, kavel::fixtures::TimeLimit(30000)));
 
     EXPECT_EQ(prompter_->questions, QStringList{UpgradeAsked});
     EXPECT_EQ(opened_, QStringList{Installer});
@@ -112,12 +115,14 @@ TEST_F(MainWindowNewsTest, AnAnswerUnderAModalWindowAsksOnceItHasClosed) {
     server_.SetFeed(MakeFeed(Newer, "1", {{"News", "https://example.net/1"}}));
     server_.SetBehaviour(FeedServer::Behaviour::Hold);
     MainWindow& window = Show(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server_.Requests() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server_.Requests() == 1; },
+                                kavel::fixtures::TimeLimit(30000)));
     QDialog dialog(&window);
     QStringList askedWhileOpen;
     QTimer::singleShot(0, &dialog, [&] {
         server_.Release();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.News.empty(); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.News.empty(); },
+                                    kavel::fixtures::TimeLimit(30000)));
         QTest::qWait(100);
         askedWhileOpen = prompter_->questions;
         dialog.accept();
@@ -125,14 +130,16 @@ TEST_F(MainWindowNewsTest, AnAnswerUnderAModalWindowAsksOnceItHasClosed) {
     dialog.exec();
 
     EXPECT_TRUE(askedWhileOpen.isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter_->questions.isEmpty(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter_->questions.isEmpty(); },
+                                kavel::fixtures::TimeLimit(30000)));
     EXPECT_EQ(prompter_->questions, QStringList{UpgradeAsked});
 }
 
 TEST_F(MainWindowNewsTest, AnEmptyFeedSettingMakesNoRequest) {
     AppSettings(SettingsPath()).SetNewsFeedUrl("");
     MainWindow& window = Show(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.News.empty(); }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !window.News.empty(); }, kavel::fixtures::TimeLimit(30000)));
     QTest::qWait(100);
     EXPECT_EQ(server_.Requests(), 0);
     EXPECT_EQ(window.News.size(), 7u);
@@ -142,7 +149,8 @@ TEST_F(MainWindowNewsTest, AnEmptyFeedSettingMakesNoRequest) {
 TEST_F(MainWindowNewsTest, TheWindowIsUsableWhileTheServerIsSilentAndMayCloseMeanwhile) {
     server_.SetBehaviour(FeedServer::Behaviour::Silent);
     MainWindow& window = Show(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server_.Requests() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server_.Requests() == 1; },
+                                kavel::fixtures::TimeLimit(30000)));
     window.ChooseSkin(2);
     EXPECT_EQ(window.ActiveTheme(), 2);
     window.actCheckAll->trigger();
@@ -156,7 +164,8 @@ TEST_F(MainWindowNewsTest, TheProgressWindowShowsTheNewsAsPlainText) {
     server_.SetFeed(
         MakeFeed("0.1", "1", {{"<b>Bold</b> &amp; <i>more</i>", "https://example.net/"}}));
     MainWindow& window = Show(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.News.empty(); }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !window.News.empty(); }, kavel::fixtures::TimeLimit(30000)));
     nextFiles_ = {
         QString::fromStdString(fixtures::MakeMedia({.FileStem = "news", .Seconds = 0.5}))};
     window.AddFromDialog();

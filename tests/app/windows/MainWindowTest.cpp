@@ -9,6 +9,7 @@
 #include "queue/ConversionListModel.h"
 #include "support/MediaFixtures.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TimeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -408,7 +409,8 @@ TEST(CoverWindowTest, BuiltInPictureOrTheOneBesideTheProgram) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return fromFile.HiddenChecks() >= 3; }, 5000));
     EXPECT_TRUE(fromFile.isVisible());
     main.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !fromFile.isVisible(); }, 3000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !fromFile.isVisible(); }, kavel::fixtures::TimeLimit(3000)));
 }
 
 }  // namespace
@@ -426,10 +428,12 @@ TEST_F(MainWindowTest, AltLettersOpenTheirMenus) {
     for (const auto& [key, menu] : menus) {
         SCOPED_TRACE(menu->title().toStdString());
         QTest::keyClick(window.get(), key, Qt::AltModifier);
-        EXPECT_TRUE(QTest::qWaitFor([menu = menu] { return menu->isVisible(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([menu = menu] { return menu->isVisible(); },
+                                    kavel::fixtures::TimeLimit(2000)));
         QTest::keyClick(menu, Qt::Key_Escape);
         QTest::keyClick(window->menuBar(), Qt::Key_Escape);
-        EXPECT_TRUE(QTest::qWaitFor([menu = menu] { return !menu->isVisible(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([menu = menu] { return !menu->isVisible(); },
+                                    kavel::fixtures::TimeLimit(2000)));
     }
 }
 

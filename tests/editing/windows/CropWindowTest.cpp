@@ -8,6 +8,7 @@
 #include "queue/ConversionList.h"
 #include "support/MediaFixtures.h"
 #include "support/ProgramFixture.h"
+#include "support/TimeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +149,8 @@ TEST_F(CropWindowTest, ThePreviewDrawsTheStoredCropInGreen) {
     record.CropLeftEntered = 52;
     Show();
     EXPECT_EQ(window_->spedLeft->value(), 52);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->imgPreview->Picture().isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->imgPreview->Picture().isNull(); },
+                                kavel::fixtures::TimeLimit(5000)));
     const QImage picture = window_->imgPreview->Picture();
     ASSERT_EQ(picture.size(), QSize(640, 480));
     EXPECT_EQ(picture.pixelColor(100, 60), QColor(0, 128, 0));

@@ -9,6 +9,7 @@
 #include "queue/ConversionList.h"
 #include "support/MediaFixtures.h"
 #include "support/ProgramFixture.h"
+#include "support/TimeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -56,8 +57,8 @@ protected:
     void PauseAt(int64_t us) {
         window_->Pause();
         window_->Player().Seek(us, 4, true);
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return window_->Player().Position() >= us - 1000; }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Player().Position() >= us - 1000; },
+                                    kavel::fixtures::TimeLimit(5000)))
             << window_->Player().Position();
     }
 
@@ -172,7 +173,8 @@ TEST_F(TrimWindowTest, IsReusedAndEveryShowingOpensTheSelectedRowAfresh) {
     Show();
     // Played to its end: the preview rests on the first picture without the overlays.
     window_->Play();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Model().PreviewEnded(); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Model().PreviewEnded(); },
+                                kavel::fixtures::TimeLimit(8000)));
     EXPECT_TRUE(window_->imgbtnPlay->isEnabled());
     QTest::mouseClick(window_->btnCancel, Qt::LeftButton);
     EXPECT_EQ(list_.Row(0).Record.TrimLength, 0);

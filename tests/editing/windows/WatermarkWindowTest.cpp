@@ -10,6 +10,7 @@
 #include "queue/ConversionList.h"
 #include "support/MediaFixtures.h"
 #include "support/ProgramFixture.h"
+#include "support/TimeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -195,7 +196,7 @@ TEST_F(WatermarkWindowTest, ThePreviewDrawsEveryChangeAndClearImageGives125) {
         const QColor c = shown.pixelColor(shown.width() / 2 + 3, shown.height() / 2 + 3);
         return c.red() > 200 && c.green() < 60 && c.blue() < 60;
     };
-    EXPECT_TRUE(QTest::qWaitFor(redInMiddle, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(redInMiddle, kavel::fixtures::TimeLimit(5000)));
 
     QTest::mouseClick(window_->btnClearImage, Qt::LeftButton);
     EXPECT_EQ(window_->trcImageAlpha->value(), 125);

@@ -9,6 +9,7 @@
 #include "queue/ConversionList.h"
 #include "support/MediaFixtures.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TimeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,8 @@ protected:
 
     bool WaitForPicture() {
         const uint64_t before = Surface().PaintedPictures();
-        return QTest::qWaitFor([&] { return Surface().PaintedPictures() > before; }, 5000);
+        return QTest::qWaitFor([&] { return Surface().PaintedPictures() > before; },
+                               kavel::fixtures::TimeLimit(5000));
     }
     int ShownCounter() { return Counter(window_->Player().CurrentFrame()); }
 
@@ -127,7 +129,8 @@ TEST_F(PreviewPaneTest, ButtonsFollowPlayPauseResumeStopAndTheEnd) {
     EXPECT_TRUE(log.contains("Audio: aac")) << log.toStdString();
     EXPECT_TRUE(log.contains("duration: 1.0")) << log.toStdString();
     EXPECT_TRUE(log.contains("frame size: 160x120")) << log.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->lblTime->text() != "00:00:00"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->lblTime->text() != "00:00:00"; },
+                                kavel::fixtures::TimeLimit(5000)));
     EXPECT_TRUE(window_->lblTime->text().startsWith("00:00:00."));
 
     Click(window_->imgbtnPAuse);
@@ -137,11 +140,14 @@ TEST_F(PreviewPaneTest, ButtonsFollowPlayPauseResumeStopAndTheEnd) {
     EXPECT_EQ(Buttons(), kPlaying);
 
     // The end rewinds and pauses on the first picture, with only Play enabled.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Buttons() == kStopped; }, 8000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Buttons() == kStopped; }, kavel::fixtures::TimeLimit(8000)));
     EXPECT_EQ(window_->lblTime->text(), "00:00:00");
     EXPECT_EQ(window_->lblPTS->text(), "00:00:00");
     EXPECT_FALSE(window_->trcPreview->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownCounter() == 0; }, 5000)) << ShownCounter();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return ShownCounter() == 0; }, kavel::fixtures::TimeLimit(5000)))
+        << ShownCounter();
     EXPECT_EQ(window_->Player().State(), psPause);
     // Play starts it again from the beginning.
     Click(window_->imgbtnPlay);
@@ -154,7 +160,8 @@ TEST_F(PreviewPaneTest, ButtonsFollowPlayPauseResumeStopAndTheEnd) {
 TEST_F(PreviewPaneTest, StopThenPlayReopensFromTheStart) {
     Add({Clip("reopen", 2.0)});
     Click(window_->imgbtnPlay);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownCounter() >= 20; }, 8000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return ShownCounter() >= 20; }, kavel::fixtures::TimeLimit(8000)));
     Click(window_->imgbtnStop);
     EXPECT_EQ(Buttons(), kStopped);
     EXPECT_EQ(window_->lblTime->text(), "00:00:00");
@@ -194,19 +201,23 @@ TEST_F(PreviewPaneTest, SliderFollowsThePositionAndSeeksWhereItIsLeft) {
     QSlider* slider = window_->trcPreview;
     EXPECT_EQ(slider->maximum(), slider->width());
     Click(window_->imgbtnPlay);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slider->value() > 0; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return slider->value() > 0; }, kavel::fixtures::TimeLimit(5000)));
     Click(window_->imgbtnPAuse);
 
     // A drag: the slider does not follow while held, and the release seeks.
     slider->setSliderDown(true);
     slider->setSliderPosition(slider->maximum() * 3 / 4);
     slider->setSliderDown(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(ShownCounter() - 37) <= 1; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(ShownCounter() - 37) <= 1; },
+                                kavel::fixtures::TimeLimit(5000)))
         << ShownCounter();
     // The keyboard moves it too.
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_Home);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownCounter() == 0; }, 5000)) << ShownCounter();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return ShownCounter() == 0; }, kavel::fixtures::TimeLimit(5000)))
+        << ShownCounter();
     EXPECT_EQ(Buttons(), kPaused);
 }
 
