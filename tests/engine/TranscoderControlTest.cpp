@@ -148,7 +148,8 @@ TEST(TranscoderHook, TurnedRecordingReachesTheHookUpright) {
 }
 
 // The handler paints the whole picture white before it fails on every other picture: the failed
-// ones reach the output as decoded (their counters read), the others as painted (unreadable).
+// ones reach the output as decoded (their counters read), the others as painted (unreadable),
+// and the decoder's own pictures stay untouched for the pictures decoded after them.
 TEST(TranscoderHook, AnErrorInTheHandlerLeavesThePictureAndKeepsCalling) {
     fixtures::MediaParams params;
     params.Seconds = 0.4;
@@ -160,6 +161,10 @@ TEST(TranscoderHook, AnErrorInTheHandlerLeavesThePictureAndKeepsCalling) {
             t.EnableCustomHook();
             t.SetOnHook([&](const HookPoint& point) -> bool {
                 ++calls;
+                // As every hook must before it draws: the decoder may still refer to it.
+                if (av_frame_make_writable(point.Frame) < 0) {
+                    return false;
+                }
                 for (int y = 0; y < point.Frame->height; ++y) {
                     std::memset(point.Frame->data[0] + y * point.Frame->linesize[0], 235,
                                 point.Frame->width);

@@ -106,30 +106,27 @@ TEST_F(BatchRunFailureTest, TheEngineRefusingAProbedFileSkipsOnlyThatRow) {
 }
 
 // An output folder the program may not write in refuses every name for a reason other than
-// "exists": each row fails at once with that reason (no run of numbered names), nothing starts
-// and nothing is left behind.
+// "exists": each row fails with that reason when its turn comes (no run of numbered names), the
+// run goes on to the next, and nothing is left behind, not even a temporary file.
 TEST_F(BatchRunFailureTest, AFolderThatRefusesTheOutputFailsEveryRowWithItsReason) {
     list_.Add({Copy("first.mp4"), Copy("second.mp4")});
     ASSERT_EQ(list_.Count(), 2);
     BatchRun run{engine_, list_, settings_, catalog_, prompter_};
     ASSERT_EQ(::chmod(QFile::encodeName(dir_.filePath("out")).constData(), 0555), 0);
-    bool started = true;
+    bool converted = false;
     {
+        // The workers start inside, so they too write as a user would.
         const test::WithoutPermissionOverride asAUser;
-        started = run.Start();
+        converted = Convert(run);
     }
     ::chmod(QFile::encodeName(dir_.filePath("out")).constData(), 0755);
-    EXPECT_FALSE(started);
-    EXPECT_FALSE(run.Running());
-    EXPECT_EQ(engine_.TaskCount(), 0);
+    ASSERT_TRUE(converted);
     for (int row = 0; row < 2; ++row) {
         EXPECT_EQ(list_.Row(row).Progress, "Failed") << row;
         EXPECT_TRUE(list_.Row(row).FailReason.contains("ermission denied"))
             << list_.Row(row).FailReason.toStdString();
+        EXPECT_FALSE(list_.Row(row).Destination.contains("_(new_")) << row;
     }
-    ASSERT_EQ(prompter_.messages.size(), 1);
-    EXPECT_TRUE(prompter_.messages[0].startsWith("Warning: 2 files cannot be converted"))
-        << prompter_.messages[0].toStdString();
     EXPECT_TRUE(Outputs().isEmpty()) << Outputs().join(",").toStdString();
 }
 

@@ -23,22 +23,6 @@ int RescaleBand(int band, int newSize, int oldSize) {
     return static_cast<int>(static_cast<int64_t>(band) * newSize / oldSize) & ~1;
 }
 
-// Copies the picture into copy, giving copy buffers of the picture's size and format first when
-// it has none that fit. False when there is no memory for them.
-bool KeepCopy(const AVFrame& picture, AVFrame& copy) {
-    if (copy.format != picture.format || copy.width != picture.width ||
-        copy.height != picture.height || !copy.buf[0]) {
-        av_frame_unref(&copy);
-        copy.format = picture.format;
-        copy.width = picture.width;
-        copy.height = picture.height;
-        if (av_frame_get_buffer(&copy, 0) < 0) {
-            return false;
-        }
-    }
-    return av_frame_copy(&copy, &picture) >= 0;
-}
-
 }  // namespace
 
 AVFrame* TranscoderRun::Upright(InputStream& input, AVFrame* frame) {
@@ -102,11 +86,13 @@ void TranscoderRun::PreProcess(InputStream& input, AVFrame* frame) {
         return;
     }
     // A handler that fails part way leaves no half-drawn picture: the frame is encoded as the
-    // modules left it.
+    // modules left it. A hook never draws into buffers it shares (it makes the frame writable,
+    // or the painter hands it buffers of its own), so holding a reference to the picture keeps
+    // it as it was, without a copy.
     if (!beforeHook_) {
         beforeHook_ = AllocFrame();
     }
-    const bool kept = beforeHook_ && KeepCopy(*frame, *beforeHook_);
+    const bool kept = beforeHook_ && av_frame_ref(beforeHook_.get(), frame) >= 0;
     try {
         if (!owner_.onHook_(HookPoint{frame, decodedVideoFrames_, input.Pts})) {
             hookStopped_ = true;
@@ -114,8 +100,12 @@ void TranscoderRun::PreProcess(InputStream& input, AVFrame* frame) {
     } catch (const std::exception& error) {
         LogText(llError, std::string("Error occurs OnCustomHook: ") + error.what());
         if (kept) {
-            av_frame_copy(frame, beforeHook_.get());
+            av_frame_unref(frame);
+            av_frame_move_ref(frame, beforeHook_.get());
         }
+    }
+    if (kept) {
+        av_frame_unref(beforeHook_.get());
     }
 }
 
