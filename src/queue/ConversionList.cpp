@@ -50,7 +50,13 @@ int ConversionList::Add(const QStringList& paths) {
     const QString fileExt = catalog_.FileExt(code);
     const QString zoom =
         settings_.Ini().ReadString(section, profile::paraZoom, profile::ZoomLetterBox);
-    const QString suffix = QStringLiteral("_ipod.") + fileExt;
+    // The name the run will write with this profile, distinct from the names the rows already
+    // show, so the column never shows a name that no run writes.
+    const QString suffix = QStringLiteral(".") + fileExt;
+    QSet<QString> taken;
+    for (const ListRow& row : rows_)
+        if (row.Progress != QLatin1String("100%"))
+            taken.insert(row.Record.DestFile);
 
     int added = 0;
     skipped_.clear();
@@ -77,12 +83,12 @@ int ConversionList::Add(const QStringList& paths) {
             skip(QStringLiteral("already in the list"));
             continue;
         }
-        const QString destination = OutputFileName(settings_, prompter_, path, suffix);
         int64_t durationUs = -1;
         if (!opener_(path, &durationUs)) {
             skip(UnopenedReason(path));
             continue;
         }
+        const QString destination = OutputFileName(settings_, prompter_, path, suffix, &taken);
 
         ListRow row;
         row.Caption = path;

@@ -52,6 +52,9 @@ TEST_F(ConversionListTest, DestinationsFollowTheProfile) {
     catalog_.WriteString("formatInfo404", "FileExt", "avi");
     catalog_.WriteString("formatInfo500", "FileExt", "mp3");
     list_.Add({"/m/long.avi", "/m/clip.mov", "/n/clip.mov"});
+    // From the add on, the names the run would write with the profile, distinct among the rows.
+    EXPECT_EQ(list_.Row(1).Destination, "clip_(new).m4v");
+    EXPECT_EQ(list_.Row(2).Destination, "clip_(new_1).m4v");
     list_.Row(0).Progress = "100%";
     const QString written = list_.Row(0).Destination;
     int changes = 0;
@@ -87,12 +90,12 @@ TEST_F(ConversionListTest, AddSkipsFoldersDuplicatesAndNonMedia) {
     const ListRow& first = list_.Row(0);
     EXPECT_EQ(first.Length, "90");
     EXPECT_EQ(first.TrimmedLength, "90");
-    EXPECT_EQ(first.Destination, "long_(new)_ipod.m4v");
+    EXPECT_EQ(first.Destination, "long_(new).m4v");
     EXPECT_EQ(first.Progress, "");
     EXPECT_TRUE(first.Checked);
     EXPECT_EQ(first.Record.FileIndex, 0);
     EXPECT_EQ(first.Record.SourceFile, "/m/long.avi");
-    EXPECT_EQ(first.Record.DestFile, dir_.filePath("out/long_(new)_ipod.m4v"));
+    EXPECT_EQ(first.Record.DestFile, dir_.filePath("out/long_(new).m4v"));
     EXPECT_EQ(first.Record.DurationSeconds, 90);
     EXPECT_EQ(first.Record.Zoom, "pan");
 

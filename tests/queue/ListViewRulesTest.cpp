@@ -149,7 +149,7 @@ TEST(ConversionListModelTest, EveryModelOverTheListFollowsItsChanges) {
     EXPECT_EQ(model.data(model.index(0, 0), Qt::DisplayRole), "/m/long.avi");
     EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole), "61");
     EXPECT_EQ(model.data(model.index(1, 2), Qt::DisplayRole), "0");
-    EXPECT_EQ(model.data(model.index(0, 3), Qt::DisplayRole), "long_(new)_ipod.mp4");
+    EXPECT_EQ(model.data(model.index(0, 3), Qt::DisplayRole), "long_(new).mp4");
     EXPECT_EQ(model.data(model.index(0, 0), Qt::CheckStateRole), Qt::Checked);
     EXPECT_EQ(moved, std::vector<int>{0});
 

@@ -130,7 +130,7 @@ TEST_F(RunControllerTest, FilesThatCannotConvertAreNamedInOneMessageAndTheOthers
         << prompter_.messages[1].toStdString();
     EXPECT_EQ(actions, (QStringList{"open " + dir_.filePath("out"), "power off"}));
     EXPECT_FALSE(QFileInfo::exists(
-        dir_.filePath("out/" + QFileInfo(subtitlesOnly).completeBaseName() + "_(new)_ipod.mp4")));
+        dir_.filePath("out/" + QFileInfo(subtitlesOnly).completeBaseName() + "_(new).mp4")));
 }
 
 TEST_F(RunControllerTest, FailedFilesAreMarkedSummedUpAndDecideTheActions) {

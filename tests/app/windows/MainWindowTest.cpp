@@ -180,8 +180,8 @@ TEST_F(MainWindowTest, AddingThreeFilesOfWhichOneIsNotMediaAddsTwoRows) {
     ConversionList& list = window->List();
     ASSERT_EQ(list.Count(), 2);
     EXPECT_EQ(list.Row(0).Caption, nextFiles_[0]);
-    EXPECT_EQ(list.Row(0).Destination, "alpha_(new)_ipod.mp4");
-    EXPECT_EQ(list.Row(1).Destination, "gamma_(new)_ipod.mp4");
+    EXPECT_EQ(list.Row(0).Destination, "alpha_(new).mp4");
+    EXPECT_EQ(list.Row(1).Destination, "gamma_(new).mp4");
     EXPECT_EQ(list.Row(0).Length, "1");
     EXPECT_EQ(window->lvFiles->currentIndex().row(), 0);
     EXPECT_TRUE(window->btnStart->isEnabled());
