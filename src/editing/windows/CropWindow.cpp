@@ -191,12 +191,7 @@ void CropWindow::Build() {
         if (target > 0)
             player_->Seek(target, 0, false);
     };
-    connect(trcPreview, &QSlider::sliderReleased, this,
-            [this, seek] { seek(trcPreview->value()); });
-    connect(trcPreview, &QSlider::valueChanged, this, [this, seek](int value) {
-        if (!settingSlider_ && !trcPreview->isSliderDown())
-            seek(value);
-    });
+    ConnectEditorSeekBar(trcPreview, this, settingSlider_, seek);
 
     imgbtnPlay = EditorPlayerButton(this, "imgbtnPlay", QStyle::SP_MediaPlay,
                                     QStringLiteral("play"), QStringLiteral("Play"));

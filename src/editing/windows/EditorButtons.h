@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSlider>
 #include <QString>
 #include <QStyle>
 #include <QToolButton>
@@ -18,6 +19,17 @@ inline QToolButton* EditorPlayerButton(QWidget* parent, const char* name,
     button->setAccessibleName(accessibleName);
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
+}
+
+// Wires an editor's seek bar: a drag seeks where it is let go, a click or a key at once; a move
+// the window makes itself to follow the playing position (settingSlider) seeks nothing.
+template <typename Seek>
+void ConnectEditorSeekBar(QSlider* bar, QObject* context, const bool& settingSlider, Seek seek) {
+    QObject::connect(bar, &QSlider::sliderReleased, context, [bar, seek] { seek(bar->value()); });
+    QObject::connect(bar, &QSlider::valueChanged, context, [bar, &settingSlider, seek](int value) {
+        if (!settingSlider && !bar->isSliderDown())
+            seek(value);
+    });
 }
 
 }  // namespace kavel

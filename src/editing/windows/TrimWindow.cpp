@@ -93,11 +93,7 @@ void TrimWindow::Build() {
     QSizePolicy policy = trcPreview->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     trcPreview->setSizePolicy(policy);
-    connect(trcPreview, &QSlider::sliderReleased, this, [this] { Seek(trcPreview->value()); });
-    connect(trcPreview, &QSlider::valueChanged, this, [this](int value) {
-        if (!settingSlider_ && !trcPreview->isSliderDown())
-            Seek(value);
-    });
+    ConnectEditorSeekBar(trcPreview, this, settingSlider_, [this](int value) { Seek(value); });
 
     imgbtnPlay = EditorPlayerButton(this, "imgbtnPlay", QStyle::SP_MediaPlay,
                                     QStringLiteral("play"), QStringLiteral("Play"));

@@ -156,12 +156,7 @@ void WatermarkWindow::Build() {
         player_->Seek(int64_t(double(value) / trcPreview->maximum() * double(durationUs_)), 0,
                       false);
     };
-    connect(trcPreview, &QSlider::sliderReleased, this,
-            [this, seek] { seek(trcPreview->value()); });
-    connect(trcPreview, &QSlider::valueChanged, this, [this, seek](int value) {
-        if (!settingSlider_ && !trcPreview->isSliderDown())
-            seek(value);
-    });
+    ConnectEditorSeekBar(trcPreview, this, settingSlider_, seek);
     spdBtnPlay = EditorPlayerButton(previewBox, "spdBtnPlay", QStyle::SP_MediaPlay,
                                     QStringLiteral("play"), QStringLiteral("Play"));
     spdBtnPause = EditorPlayerButton(previewBox, "spdBtnPause", QStyle::SP_MediaPause,
