@@ -67,7 +67,7 @@ QLineEdit* ReadOnlyEdit(QWidget* parent, const char* name, const QString& access
     edit->setAccessibleName(accessible);
     edit->setReadOnly(true);
     edit->setFocusPolicy(Qt::ClickFocus);
-    edit->setMaximumWidth(50);
+    edit->setMaximumWidth(40);  // "100" fits; a wider edit squeezes the captions
     return edit;
 }
 
@@ -343,7 +343,9 @@ QWidget* WatermarkWindow::BuildTextTab() {
                        edtTextHoriz, QStringLiteral("%"));
     row = AddEditorRow(grid, row, QStringLiteral("&Vertical Position:"), trcTextVert, 2,
                        edtTextVert, QStringLiteral("%"));
-    grid->addWidget(btnClearText, row++, 3, 1, 2);
+    // Over the value columns and the bars' end, so it does not widen the narrow value columns
+    // into the room "Horizontal Position:" needs.
+    grid->addWidget(btnClearText, row++, 2, 1, 3, Qt::AlignRight);
     grid->setRowStretch(row, 1);
     return page;
 }
