@@ -11,6 +11,7 @@
 // SDL_AUDIODRIVER says otherwise.
 
 #include "BenchClip.h"
+#include "BenchProcess.h"
 
 #include "app/EventLoopSynchronizer.h"
 #include "app/windows/Application.h"
@@ -21,14 +22,11 @@
 #include "queue/ConversionList.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
-
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,17 +37,6 @@ extern "C" {
 }
 
 using namespace kavel;
-
-namespace {
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     double seconds = 20;
@@ -68,16 +55,13 @@ int main(int argc, char** argv) {
             givenClip = argv[++i];
     }
     avdevice_register_all();  // the clip's pictures and tone come from "lavfi"
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    bench::UseOffscreenPlatform(true);
     Application application(argc, argv);
     EventLoopSynchronizer synchronizer;
     SetCurrentSynchronizer(&synchronizer);
 
-    const QString folder = QDir::tempPath() + QStringLiteral("/kavel-bench-editor");
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
+    const QString folder =
+        bench::FreshFolder(QDir::tempPath() + QStringLiteral("/kavel-bench-editor"));
     const std::string clip =
         givenClip.empty() ? (folder + QStringLiteral("/clip720p.mp4")).toStdString() : givenClip;
     const QString logo = folder + QStringLiteral("/logo.bmp");
@@ -116,19 +100,17 @@ int main(int argc, char** argv) {
         editor.trcImageVert->setValue(70);
         VideoSurfaceWidget& surface = editor.Surface();
         QTest::qWait(1000);
-        const double cpuBefore = CpuSeconds();
         const uint64_t picturesBefore = surface.PaintedPictures();
-        QElapsedTimer wall;
-        wall.start();
+        const bench::RunClock clock;
         QTest::qWait(int(playSeconds * 1000));
-        const double cpu = CpuSeconds() - cpuBefore;
-        const double elapsed = double(wall.nsecsElapsed()) / 1e9;
-        const double pictures = double(surface.PaintedPictures() - picturesBefore) / elapsed;
+        const bench::RunTimes previewing = clock.Elapsed();
+        const double pictures =
+            double(surface.PaintedPictures() - picturesBefore) / previewing.Wall;
         std::printf("%s, every effect, a text and a picture\n", clip.c_str());
         std::printf("%-40s %5.1f pictures/s painted (target: the file's rate)\n",
                     "Watermark editor preview", pictures);
         std::printf("%-40s %5.1f %% of one core over %.1f s\n", "CPU while previewing",
-                    100.0 * cpu / elapsed, elapsed);
+                    100.0 * previewing.Processor / previewing.Wall, previewing.Wall);
         if (pictures < 24)
             status = 1;
         editor.reject();

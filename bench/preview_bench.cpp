@@ -11,15 +11,15 @@
 // on the offscreen platform (no screen needed); sound goes to SDL's dummy driver unless
 // SDL_AUDIODRIVER says otherwise.
 
+#include "BenchClip.h"
+#include "BenchProcess.h"
+
 #include "app/EventLoopSynchronizer.h"
 #include "app/Prompter.h"
 #include "app/Settings.h"
 #include "app/windows/Application.h"
 #include "app/windows/MainWindow.h"
-#include "engine/base/FFmpegException.h"
 #include "engine/base/MainThread.h"
-#include "engine/options/OptionParser.h"
-#include "engine/transcoder/Transcoder.h"
 #include "player/MediaPlayer.h"
 #include "player/windows/PreviewPane.h"
 #include "player/windows/VideoSurfaceWidget.h"
@@ -30,8 +30,6 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -55,48 +53,6 @@ struct Options {
     double PlaySeconds = 10;
     bool Keep = false;
 };
-
-class SilentPrompter : public Prompter {
-public:
-    void ShowMessage(const QString& caption, const QString& text) override {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
-    }
-    bool AskYesNo(const QString&, const QString&) override { return true; }
-};
-
-void MakeH264Clip(const std::string& path, double seconds) {
-    char graph[256];
-    std::snprintf(graph, sizeof graph,
-                  "testsrc2=size=1280x720:rate=25:duration=%g[out0];sine=frequency=440:"
-                  "sample_rate=44100:duration=%g[out1]",
-                  seconds, seconds);
-    Transcoder generator;
-    generator.State().Generic.Create();
-    generator.State().Verbose = -1;
-    OptionParser parser(generator.State(), generator);
-    parser.SetOption("f", "lavfi");
-    if (!generator.OpenInputFile(graph))
-        throw FFmpegException(generator.ErrorText());
-    for (const auto& [name, value] : {std::pair{"vcodec", "libx264"},
-                                      {"b", "3000k"},
-                                      {"g", "50"},
-                                      {"pix_fmt", "yuv420p"},
-                                      {"acodec", "aac"},
-                                      {"ac", "2"},
-                                      {"ab", "128k"}})
-        parser.SetOption(name, value);
-    if (generator.OpenOutputFile(path, false) < 0)
-        throw FFmpegException(generator.ErrorText());
-    generator.Transcode();
-    generator.Release();
-}
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // Milliseconds until the surface paints a picture newer than the ones painted so far.
 double WaitForPicture(VideoSurfaceWidget& surface, const QElapsedTimer& clock) {
@@ -135,18 +91,15 @@ Options Parse(int argc, char** argv) {
 int main(int argc, char** argv) {
     const Options options = Parse(argc, argv);
     avdevice_register_all();  // the clip's pictures and tone come from "lavfi"
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    bench::UseOffscreenPlatform(true);
     Application application(argc, argv);
     EventLoopSynchronizer synchronizer;
     SetCurrentSynchronizer(&synchronizer);
 
-    const QString folder = QDir::tempPath() + QStringLiteral("/kavel-bench-preview");
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
+    const QString folder =
+        bench::FreshFolder(QDir::tempPath() + QStringLiteral("/kavel-bench-preview"));
     const std::string clip = (folder + QStringLiteral("/clip720p.mp4")).toStdString();
-    SilentPrompter prompter;
+    bench::PrintingPrompter prompter;
     int status = 0;
     {
         MainWindow::Services services;
@@ -156,7 +109,14 @@ int main(int argc, char** argv) {
         MainWindow window(std::move(services));
         window.show();
         try {
-            MakeH264Clip(clip, options.Seconds);
+            bench::MakeClip(clip, options.Seconds, 1280, 720,
+                            {{"vcodec", "libx264"},
+                             {"b", "3000k"},
+                             {"g", "50"},
+                             {"pix_fmt", "yuv420p"},
+                             {"acodec", "aac"},
+                             {"ac", "2"},
+                             {"ab", "128k"}});
         } catch (const std::exception& error) {
             std::fprintf(stderr, "cannot make the clip: %s\n", error.what());
             return 1;
@@ -200,18 +160,16 @@ int main(int argc, char** argv) {
         QTest::mouseClick(window.imgbtnPlay, Qt::LeftButton);
         WaitForPicture(surface, QElapsedTimer());
         QTest::qWait(500);
-        const double cpuBefore = CpuSeconds();
         const uint64_t picturesBefore = surface.PaintedPictures();
-        QElapsedTimer wall;
-        wall.start();
+        const bench::RunClock clock;
         QTest::qWait(int(options.PlaySeconds * 1000));
-        const double cpu = CpuSeconds() - cpuBefore;
-        const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+        const bench::RunTimes playing = clock.Elapsed();
         const double pictures = double(surface.PaintedPictures() - picturesBefore);
         std::printf(
             "%-40s %5.1f %% of one core over %.1f s (%.1f pictures/s painted; "
             "target < 40 %%)\n",
-            "CPU while playing", 100.0 * cpu / elapsed, elapsed, pictures / elapsed);
+            "CPU while playing", 100.0 * playing.Processor / playing.Wall, playing.Wall,
+            pictures / playing.Wall);
         QTest::mouseClick(window.imgbtnStop, Qt::LeftButton);
         if (std::any_of(starts.begin(), starts.end(), [](double t) { return t < 0; }) ||
             std::any_of(seeks.begin(), seeks.end(), [](double t) { return t < 0; }))

@@ -10,21 +10,17 @@
 // 400 MB and 64 descriptors over the whole run (plus a few per running file).
 
 #include "BenchClip.h"
+#include "BenchProcess.h"
 #include "app/EventLoopSynchronizer.h"
 #include "app/Program.h"
 #include "app/Settings.h"
 #include "app/windows/DesktopServices.h"
-#include "engine/base/FFmpegLoader.h"
 #include "engine/base/MainThread.h"
 #include "queue/ConversionList.h"
 #include "queue/windows/ConversionStarter.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
-
-#include <dirent.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,14 +28,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
-
-extern "C" {
-#include <libavdevice/avdevice.h>
-#include <libavutil/log.h>
-}
 
 using namespace kavel;
 
@@ -57,29 +47,8 @@ struct Figures {
     double ResidentMb = 0;
 };
 
-int OpenDescriptors() {
-    DIR* folder = opendir("/proc/self/fd");
-    if (!folder)
-        return -1;
-    int count = 0;
-    while (const dirent* entry = readdir(folder))
-        if (entry->d_name[0] != '.')
-            ++count;
-    closedir(folder);
-    return count - 1;  // the listing's own descriptor
-}
-
-double ResidentMb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atof(line.c_str() + 6) / 1024.0;
-    return -1;
-}
-
 Figures Now() {
-    return {OpenDescriptors(), ResidentMb()};
+    return {bench::OpenDescriptors(), bench::ResidentMb()};
 }
 
 // The highest figures seen while it lives, sampled on a thread of its own.
@@ -118,53 +87,25 @@ void PrintRow(const char* what, const Figures& figures) {
 
 int main(int argc, char** argv) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (arg == "--files") {
-            options.Files = std::max(1, std::atoi(next().c_str()));
-        } else if (arg == "--seconds") {
-            options.Seconds = std::max(0.1, std::atof(next().c_str()));
-        } else if (arg == "--profile") {
-            options.Profile = std::atoi(next().c_str());
-        } else if (arg == "--keep") {
-            options.Keep = true;
-        } else {
-            std::fprintf(stderr, "usage: %s [--files N] [--seconds S] [--profile CODE] [--keep]\n",
-                         argv[0]);
-            return 2;
-        }
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!bench::ReadOptions(
+            argc, argv, "[--files N] [--seconds S] [--profile CODE] [--keep]",
+            {{"--files", [&](const char* value) { options.Files = std::max(1, std::atoi(value)); }},
+             {"--seconds",
+              [&](const char* value) { options.Seconds = std::max(0.1, std::atof(value)); }},
+             {"--profile", [&](const char* value) { options.Profile = std::atoi(value); }},
+             {"--keep", [&](const char*) { options.Keep = true; }, true}}))
+        return 2;
+    bench::UseOffscreenPlatform();
     QApplication app(argc, argv);
-    if (!LoadLibraries(EngineLibraries)) {
-        std::fprintf(stderr, "cannot load the libraries: %s\n", LastLoadError().c_str());
+    const auto workplace = bench::PrepareWorkplace(options.Keep);
+    if (!workplace)
         return 1;
-    }
-    avdevice_register_all();
-    av_log_set_level(AV_LOG_ERROR);
+    const QString& catalogPath = workplace->CatalogPath;
+    const std::string& folder = workplace->Folder.Path();
     // Calls from the workers reach the main thread through the event loop, as in the window.
     EventLoopSynchronizer synchronizer;
     SetCurrentSynchronizer(&synchronizer);
-    const QString catalogPath =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/kaveliphoneformat.ini");
-    if (!QFileInfo::exists(catalogPath)) {
-        std::fprintf(stderr, "no profile catalog at %s\n", qPrintable(catalogPath));
-        return 1;
-    }
-    char folderTemplate[] = "/tmp/kavel-bench-XXXXXX";
-    if (!mkdtemp(folderTemplate)) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::string folder = folderTemplate;
-    const QString settingsFile = QString::fromStdString(folder + "/settings.ini");
-    {
-        AppSettings settings(settingsFile);
-        settings.SetOutPutDir(QString::fromStdString(folder + "/out"));
-        settings.SetFormat(QString::number(options.Profile), QString());
-    }
+    const QString settingsFile = bench::FreshSettings(workplace->FolderPath(), options.Profile);
 
     int status = 0;
     try {
@@ -220,9 +161,5 @@ int main(int argc, char** argv) {
         status = 1;
     }
     SetCurrentSynchronizer(nullptr);
-    if (!options.Keep)
-        std::filesystem::remove_all(folder);
-    else
-        std::printf("files kept in %s\n", folder.c_str());
     return status;
 }

@@ -11,14 +11,7 @@
 // fastest run counts. Both sides are timed from opening the files to the closed output; the
 // peer's time also holds its process start.
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <QTemporaryDir>
-
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,10 +21,10 @@
 #include <vector>
 
 #include "BenchClip.h"
+#include "BenchProcess.h"
 #include "app/IniFile.h"
 #include "editing/FilesRecord.h"
 #include "engine/base/FFmpegException.h"
-#include "engine/base/FFmpegLoader.h"
 #include "engine/base/FileNames.h"
 #include "engine/options/CodecNames.h"
 #include "engine/options/OptionParser.h"
@@ -43,11 +36,8 @@
 #include "profiles/ProfileTable.h"
 
 extern "C" {
-#include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 }
-
-extern char** environ;
 
 using namespace kavel;
 
@@ -110,49 +100,13 @@ Opened Open(Job job, int threads) {
     return opened;
 }
 
-// Wall and processor seconds of one run; on a shared machine the processor time is the steadier.
-struct Timing {
-    double Wall = 1e30;
-    double Processor = 1e30;
-
-    void KeepBest(const Timing& other) {
-        Wall = std::min(Wall, other.Wall);
-        Processor = std::min(Processor, other.Processor);
-    }
-};
-
-double Seconds(const rusage& usage) {
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-Timing RunEngine(const Job& job, int threads) {
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    const auto start = std::chrono::steady_clock::now();
+// Wall and processor seconds from opening the files to the closed output.
+bench::RunTimes RunEngine(const Job& job, int threads) {
+    const bench::RunClock clock;
     Opened opened = Open(job, threads);
     opened.Engine->Transcode();
     opened.Engine->Release();
-    const auto end = std::chrono::steady_clock::now();
-    getrusage(RUSAGE_SELF, &after);
-    return {std::chrono::duration<double>(end - start).count(), Seconds(after) - Seconds(before)};
-}
-
-Timing RunPeer(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        throw FFmpegException("cannot start " + args[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    const auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw FFmpegException(args[0] + " failed");
-    return {std::chrono::duration<double>(end - start).count(), Seconds(usage)};
+    return clock.Elapsed();
 }
 
 // The peer's command line for the settings the engine's opening derived from the records.
@@ -203,18 +157,6 @@ std::vector<std::string> PeerArguments(const Settings& settings, const Job& job,
     return args;
 }
 
-std::string DescribeFile(const std::string& path) {
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
-        return "unreadable";
-    const InputFormatPtr context(raw);
-    avformat_find_stream_info(context.get(), nullptr);
-    char text[160];
-    std::snprintf(text, sizeof text, "%.2f s, %lld kB", context->duration / 1e6,
-                  static_cast<long long>(std::filesystem::file_size(path) / 1024));
-    return text;
-}
-
 std::vector<int> ParseCodes(const std::string& text) {
     std::vector<int> codes;
     std::stringstream list(text);
@@ -226,48 +168,32 @@ std::vector<int> ParseCodes(const std::string& text) {
 
 int main(int argc, char** argv) {
     Settings settings;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (arg == "--seconds") {
-            settings.Seconds = std::atof(next().c_str());
-        } else if (arg == "--threads") {
-            settings.Threads = std::atoi(next().c_str());
-        } else if (arg == "--repeat") {
-            settings.Repeat = std::max(1, std::atoi(next().c_str()));
-        } else if (arg == "--ffmpeg") {
-            settings.Peer = next();
-        } else if (arg == "--keep") {
-            settings.Keep = true;
-        } else if (arg == "--profiles") {
-            settings.Profiles = ParseCodes(next());
-        } else {
-            std::fprintf(stderr,
-                         "usage: %s [--seconds S] [--threads N] [--repeat R] [--ffmpeg PATH] "
-                         "[--keep] [--profiles 600,602,604,605]\n",
-                         argv[0]);
-            return 2;
-        }
-    }
-    if (!LoadLibraries(EngineLibraries)) {
-        std::fprintf(stderr, "%s\n", LastLoadError().c_str());
+    if (!bench::ReadOptions(
+            argc, argv,
+            "[--seconds S] [--threads N] [--repeat R] [--ffmpeg PATH] [--keep] "
+            "[--profiles 600,602,604,605]",
+            {{"--seconds", [&](const char* value) { settings.Seconds = std::atof(value); }},
+             {"--threads", [&](const char* value) { settings.Threads = std::atoi(value); }},
+             {"--repeat",
+              [&](const char* value) { settings.Repeat = std::max(1, std::atoi(value)); }},
+             {"--ffmpeg", [&](const char* value) { settings.Peer = value; }},
+             {"--keep", [&](const char*) { settings.Keep = true; }, true},
+             {"--profiles", [&](const char* value) { settings.Profiles = ParseCodes(value); }}}))
+        return 2;
+    if (!bench::LoadEngine())
         return 1;
-    }
-    avdevice_register_all();  // the clip comes from a filter graph
-    av_log_set_level(AV_LOG_ERROR);
-    char folderTemplate[] = "/tmp/kavel-bench-XXXXXX";
-    if (!mkdtemp(folderTemplate)) {
-        std::perror("mkdtemp");
+    const bench::TemporaryFolder temporary(settings.Keep);
+    if (!temporary.Made())
         return 1;
-    }
-    const std::string folder = folderTemplate;
+    const std::string& folder = temporary.Path();
     const std::string source = folder + "/source.mp4";
     const QString settingsPath = QString::fromStdString(folder + "/settings.ini");
     const ProfileCatalog catalog(QStringLiteral(KAVEL_SOURCE_DIR "/data/kaveliphoneformat.ini"));
     int status = 0;
     try {
         bench::MakeClip(source, settings.Seconds, 1920, 1080);
-        std::printf("source: 1920x1080 25 fps mpeg4 + aac, %s\n", DescribeFile(source).c_str());
+        std::printf("source: 1920x1080 25 fps mpeg4 + aac, %s\n",
+                    bench::DescribeFile(source).c_str());
         std::printf("codec threads: %d (0 = the libraries choose), runs per side: %d\n\n",
                     settings.Threads, settings.Repeat);
         std::printf("%-38s %9s %9s %6s %9s %9s %6s %8s\n", "profile", "engine s", "ffmpeg s",
@@ -290,15 +216,15 @@ int main(int argc, char** argv) {
             std::string line;
             for (const auto& arg : args) line += arg + " ";
             std::printf("peer: %s\n", line.c_str());
-            Timing ourBest, peerBest;
+            bench::BestTimes ourBest, peerBest;
             for (int run = 0; run < settings.Repeat; ++run) {
                 // Alternate which side goes first, so neither always runs on a warmer machine.
                 if (run % 2 == 0) {
-                    ourBest.KeepBest(RunEngine(job, settings.Threads));
-                    peerBest.KeepBest(RunPeer(args));
+                    ourBest.Keep(RunEngine(job, settings.Threads));
+                    peerBest.Keep(bench::RunProcess(args));
                 } else {
-                    peerBest.KeepBest(RunPeer(args));
-                    ourBest.KeepBest(RunEngine(job, settings.Threads));
+                    peerBest.Keep(bench::RunProcess(args));
+                    ourBest.Keep(RunEngine(job, settings.Threads));
                 }
             }
             // The cost per minute of 1080p is the engine's wall time scaled to a minute.
@@ -306,15 +232,13 @@ int main(int argc, char** argv) {
                 "%-38s %9.2f %9.2f %6.3f %9.2f %9.2f %6.3f %8.0f\n", entry->Name, ourBest.Wall,
                 peerBest.Wall, ourBest.Wall / peerBest.Wall, ourBest.Processor, peerBest.Processor,
                 ourBest.Processor / peerBest.Processor, ourBest.Wall * 60 / settings.Seconds);
-            std::printf("  outputs: engine %s, ffmpeg %s\n", DescribeFile(ours).c_str(),
-                        DescribeFile(peer).c_str());
+            std::printf("  outputs: engine %s, ffmpeg %s\n", bench::DescribeFile(ours).c_str(),
+                        bench::DescribeFile(peer).c_str());
             std::fflush(stdout);
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "benchmark failed: %s\n", error.what());
         status = 1;
     }
-    if (!settings.Keep)
-        std::filesystem::remove_all(folder);
     return status;
 }

@@ -8,10 +8,7 @@
 // "-name:a value". Each side runs R times, alternating; the fastest run of each counts. Both
 // sides are timed from opening the files to the closed output.
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchProcess.h"
 #include "engine/base/FFmpegException.h"
 #include "engine/base/FileNames.h"
 #include "engine/options/OptionParser.h"
@@ -29,8 +27,6 @@ extern "C" {
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 }
-
-extern char** environ;
 
 using namespace kavel;
 
@@ -86,26 +82,6 @@ double RunEngine(Prepared& prepared) {
     return std::chrono::duration<double>(end - start).count();
 }
 
-double RunPeer(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        throw FFmpegException("cannot start " + args[0]);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw FFmpegException(args[0] + " failed");
-    }
-    return std::chrono::duration<double>(end - start).count();
-}
-
 // The peer's command line for the settings the engine derived from the options.
 std::vector<std::string> PeerArguments(const Settings& settings, const TranscoderState& state,
                                        const std::string& input, const std::string& output,
@@ -128,19 +104,6 @@ std::vector<std::string> PeerArguments(const Settings& settings, const Transcode
     return args;
 }
 
-std::string DescribeFile(const std::string& path) {
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) {
-        return "unreadable";
-    }
-    const InputFormatPtr context(raw);
-    avformat_find_stream_info(context.get(), nullptr);
-    char text[160];
-    std::snprintf(text, sizeof text, "%.2f s, %lld kB", context->duration / 1e6,
-                  static_cast<long long>(std::filesystem::file_size(path) / 1024));
-    return text;
-}
-
 struct BenchCase {
     const char* Name;
     std::string VideoCodec;
@@ -152,35 +115,21 @@ struct BenchCase {
 
 int main(int argc, char** argv) {
     Settings settings;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (arg == "--seconds") {
-            settings.Seconds = std::atof(next().c_str());
-        } else if (arg == "--threads") {
-            settings.Threads = std::atoi(next().c_str());
-        } else if (arg == "--repeat") {
-            settings.Repeat = std::max(1, std::atoi(next().c_str()));
-        } else if (arg == "--ffmpeg") {
-            settings.Peer = next();
-        } else if (arg == "--keep") {
-            settings.Keep = true;
-        } else {
-            std::fprintf(
-                stderr,
-                "usage: %s [--seconds S] [--threads N] [--repeat R] [--ffmpeg PATH] [--keep]\n",
-                argv[0]);
-            return 2;
-        }
-    }
+    if (!bench::ReadOptions(
+            argc, argv, "[--seconds S] [--threads N] [--repeat R] [--ffmpeg PATH] [--keep]",
+            {{"--seconds", [&](const char* value) { settings.Seconds = std::atof(value); }},
+             {"--threads", [&](const char* value) { settings.Threads = std::atoi(value); }},
+             {"--repeat",
+              [&](const char* value) { settings.Repeat = std::max(1, std::atoi(value)); }},
+             {"--ffmpeg", [&](const char* value) { settings.Peer = value; }},
+             {"--keep", [&](const char*) { settings.Keep = true; }, true}}))
+        return 2;
     avdevice_register_all();
     av_log_set_level(AV_LOG_ERROR);
-    char folderTemplate[] = "/tmp/kavel-bench-XXXXXX";
-    if (!mkdtemp(folderTemplate)) {
-        std::perror("mkdtemp");
+    const bench::TemporaryFolder temporary(settings.Keep);
+    if (!temporary.Made())
         return 1;
-    }
-    const std::string folder = folderTemplate;
+    const std::string& folder = temporary.Path();
     const std::string source = folder + "/source.mp4";
 
     try {
@@ -194,7 +143,8 @@ int main(int argc, char** argv) {
             Prepare(graph, {{"f", "lavfi"}}, source,
                     {{"vcodec", "mpeg4"}, {"qscale", "3"}, {"acodec", "aac"}, {"ac", "2"}}, 0);
         RunEngine(generator);
-        std::printf("source: 1280x720 25 fps mpeg4 + aac, %s\n", DescribeFile(source).c_str());
+        std::printf("source: 1280x720 25 fps mpeg4 + aac, %s\n",
+                    bench::DescribeFile(source).c_str());
 
         const std::vector<BenchCase> cases = {
             {"libx264 ipod preset",
@@ -241,25 +191,19 @@ int main(int argc, char** argv) {
                 // Alternate which side goes first, so neither always runs on a warmer machine.
                 if (run % 2 == 0) {
                     bestOurs = std::min(bestOurs, engineRun());
-                    bestPeer = std::min(bestPeer, RunPeer(args));
+                    bestPeer = std::min(bestPeer, bench::RunProcess(args).Wall);
                 } else {
-                    bestPeer = std::min(bestPeer, RunPeer(args));
+                    bestPeer = std::min(bestPeer, bench::RunProcess(args).Wall);
                     bestOurs = std::min(bestOurs, engineRun());
                 }
             }
             std::printf("%-22s %10.2f %10.2f %8.3f   engine %s, ffmpeg %s\n", c.Name, bestOurs,
-                        bestPeer, bestOurs / bestPeer, DescribeFile(ours).c_str(),
-                        DescribeFile(peer).c_str());
+                        bestPeer, bestOurs / bestPeer, bench::DescribeFile(ours).c_str(),
+                        bench::DescribeFile(peer).c_str());
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "benchmark failed: %s\n", error.what());
-        if (!settings.Keep) {
-            std::filesystem::remove_all(folder);
-        }
         return 1;
-    }
-    if (!settings.Keep) {
-        std::filesystem::remove_all(folder);
     }
     return 0;
 }

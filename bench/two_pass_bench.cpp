@@ -9,66 +9,24 @@
 // and its time. One run per side: the figures are rates, not timings.
 
 #include "BenchClip.h"
-#include "app/Settings.h"
-#include "engine/base/FFmpegException.h"
-#include "engine/base/FFmpegLoader.h"
+#include "BenchProcess.h"
 #include "engine/base/LibraryHandles.h"
-#include "engine/base/MainThread.h"
-#include "engine/options/OptionParser.h"
-#include "engine/service/ConvertEngine.h"
-#include "engine/transcoder/Transcoder.h"
-#include "probe/MediaProbe.h"
-#include "profiles/ProfileCatalog.h"
-#include "queue/BatchRun.h"
-#include "queue/ConversionList.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 extern "C" {
-#include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 }
 
 using namespace kavel;
 
 namespace {
-
-using bench::PrintingPrompter;
-
-// A moving test picture with grain at 25 fps and a tone, MPEG-4 at a fine quantizer.
-void MakeGrainyClip(const std::string& path, double seconds) {
-    char graph[320];
-    std::snprintf(graph, sizeof graph,
-                  "testsrc2=size=640x480:rate=25:duration=%g,noise=alls=18:allf=t[out0];"
-                  "sine=frequency=440:sample_rate=44100:duration=%g[out1]",
-                  seconds, seconds);
-    Transcoder generator;
-    generator.State().Generic.Create();
-    generator.State().Verbose = -1;
-    OptionParser parser(generator.State(), generator);
-    parser.SetOption("f", "lavfi");
-    if (!generator.OpenInputFile(graph))
-        throw FFmpegException(generator.ErrorText());
-    for (const auto& [name, value] :
-         {std::pair{"vcodec", "mpeg4"}, {"qscale", "2"}, {"acodec", "aac"}, {"ac", "2"}})
-        parser.SetOption(name, value);
-    if (generator.OpenOutputFile(path, false) < 0)
-        throw FFmpegException(generator.ErrorText());
-    generator.Transcode();
-    generator.Release();
-}
 
 // Bits per second of a file's video packets.
 double VideoBitRate(const std::string& path) {
@@ -103,41 +61,10 @@ struct RunFigures {
 
 RunFigures Convert(const QString& folder, const QString& catalogPath, int code,
                    const std::string& clip, bool twoPass) {
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    AppSettings settings(folder + QStringLiteral("/settings.ini"));
-    settings.SetOutPutDir(folder + QStringLiteral("/out"));
-    settings.SetFormat(QString::number(code), QString());
-    ProfileCatalog catalog(catalogPath);
-    PrintingPrompter prompter;
-    ConvertEngine engine;
-    engine.SetCodecThreads(0);
-    ConversionList list(settings, catalog, prompter, [](const QString& path, int64_t* us) {
-        MediaProbe probe;
-        FileStreamInfo info;
-        if (!probe.LoadFile(path.toStdString()) || !probe.GetFileStreamInfo(info))
-            return false;
-        *us = info.Duration;
-        return true;
-    });
-    list.Add({QString::fromStdString(clip)});
-    if (list.Count() != 1)
-        throw std::runtime_error("the clip was not added");
-    BatchRun run(engine, list, settings, catalog, prompter);
-    if (twoPass)
-        run.ExtraOutputOptions = "pass=2";
-    const auto start = std::chrono::steady_clock::now();
-    if (!run.Start())
-        throw std::runtime_error("the batch run did not start");
-    WaitPumping([&run] { return !run.Running(); });
-    run.Finish();
-    const auto end = std::chrono::steady_clock::now();
-    if (list.Row(0).Progress != QStringLiteral("100%"))
-        throw std::runtime_error("the conversion did not finish: " +
-                                 list.Row(0).FailReason.toStdString());
+    bench::SingleConversion conversion(folder, catalogPath, code, clip, 0);
     RunFigures figures;
-    figures.BitRate = VideoBitRate(list.Row(0).Record.DestFile.toStdString());
-    figures.Seconds = std::chrono::duration<double>(end - start).count();
+    figures.Seconds = conversion.Convert(twoPass ? "pass=2" : "");
+    figures.BitRate = VideoBitRate(conversion.Row().Record.DestFile.toStdString());
     return figures;
 }
 
@@ -146,41 +73,25 @@ RunFigures Convert(const QString& folder, const QString& catalogPath, int code,
 int main(int argc, char** argv) {
     double seconds = 10;
     bool keep = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--seconds" && i + 1 < argc) {
-            seconds = std::max(1.0, std::atof(argv[++i]));
-        } else if (arg == "--keep") {
-            keep = true;
-        } else {
-            std::fprintf(stderr, "usage: %s [--seconds S] [--keep]\n", argv[0]);
-            return 2;
-        }
-    }
+    if (!bench::ReadOptions(
+            argc, argv, "[--seconds S] [--keep]",
+            {{"--seconds", [&](const char* value) { seconds = std::max(1.0, std::atof(value)); }},
+             {"--keep", [&](const char*) { keep = true; }, true}}))
+        return 2;
     QCoreApplication app(argc, argv);
-    if (!LoadLibraries(EngineLibraries)) {
-        std::fprintf(stderr, "cannot load the libraries: %s\n", LastLoadError().c_str());
+    const auto workplace = bench::PrepareWorkplace(keep);
+    if (!workplace)
         return 1;
-    }
-    avdevice_register_all();
-    av_log_set_level(AV_LOG_ERROR);
-    const QString catalogPath =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/kaveliphoneformat.ini");
-    if (!QFileInfo::exists(catalogPath)) {
-        std::fprintf(stderr, "no profile catalog at %s\n", qPrintable(catalogPath));
-        return 1;
-    }
-    char folderTemplate[] = "/tmp/kavel-bench-XXXXXX";
-    if (!mkdtemp(folderTemplate)) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const QString folder = QString::fromLocal8Bit(folderTemplate);
-    const std::string clip = std::string(folderTemplate) + "/clip.mp4";
+    const QString& catalogPath = workplace->CatalogPath;
+    const QString folder = workplace->FolderPath();
+    const std::string clip = workplace->Folder.Path() + "/clip.mp4";
 
     int status = 0;
     try {
-        MakeGrainyClip(clip, seconds);
+        // Grain, so that the pictures cost real bits; a fine quantizer keeps it.
+        bench::MakeClip(clip, seconds, 640, 480,
+                        {{"vcodec", "mpeg4"}, {"qscale", "2"}, {"acodec", "aac"}, {"ac", "2"}},
+                        ",noise=alls=18:allf=t");
         std::printf("clip: 640x480 25 fps with grain, mpeg4 + aac, %g s\n\n", seconds);
         std::printf("%-28s %8s   %18s %8s   %18s %8s\n", "profile", "target", "one pass kbit/s",
                     "s", "two passes kbit/s", "s");
@@ -204,7 +115,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "benchmark failed: %s\n", error.what());
         status = 1;
     }
-    if (!keep)
-        std::filesystem::remove_all(folderTemplate);
     return status;
 }
