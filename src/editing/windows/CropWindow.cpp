@@ -3,7 +3,6 @@
 #include "editing/windows/EditorButtons.h"
 #include "editing/windows/EditorRows.h"
 
-#include "app/Prompter.h"
 #include "editing/TrimModel.h"
 #include "editing/windows/CropPreview.h"
 #include "player/MediaPlayer.h"
@@ -20,9 +19,10 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace kavel {
 
@@ -32,7 +32,6 @@ constexpr int WindowWidth = 615;
 constexpr int WindowHeight = 435;
 constexpr int RepaintMs = 100;
 const QString kCaption = QStringLiteral("Crop");
-const QString kWarning = QStringLiteral("Warning");
 
 int64_t RoundedSeconds(int64_t us) {
     return (us + 500000) / 1000000;
@@ -41,7 +40,7 @@ int64_t RoundedSeconds(int64_t us) {
 }  // namespace
 
 CropWindow::CropWindow(ConversionList& list, Prompter& prompter, QWidget* parent)
-    : QDialog(parent), list_(list), prompter_(prompter), player_(std::make_unique<MediaPlayer>()) {
+    : EditorWindow(list, prompter, parent) {
     Build();
     connect(&model_, &CropModel::Changed, this, &CropWindow::ShowModel);
     connect(&timer_, &QTimer::timeout, this, &CropWindow::Repaint);
@@ -54,11 +53,7 @@ CropWindow::CropWindow(ConversionList& list, Prompter& prompter, QWidget* parent
             durationUs_ = duration > 0 ? duration : 0;
             lblLength->setText(FormatSeconds(RoundedSeconds(durationUs_)));
             lblPTS->setText(QStringLiteral("0.0"));
-            settingSlider_ = true;
-            trcPreview->setMaximum(std::max(1, trcPreview->width()));
-            trcPreview->setValue(0);
-            settingSlider_ = false;
-            trcPreview->setVisible(duration != 0);
+            RestartSeekBar(trcPreview, duration);
         });
     player_->SetOnPosition([this](MediaPlayer&, int64_t pts) {
         lblPTS->setText(FormatSeconds(RoundedSeconds(std::max<int64_t>(pts, 0))));
@@ -75,10 +70,7 @@ CropWindow::CropWindow(ConversionList& list, Prompter& prompter, QWidget* parent
 
 CropWindow::~CropWindow() {
     timer_.stop();
-    player_->SetOnHook(nullptr);
-    player_->SetOnPosition(nullptr);
-    player_->SetOnState(nullptr);
-    player_->Stop(true);
+    ReleasePlayer();
 }
 
 void CropWindow::Build() {
@@ -139,24 +131,16 @@ void CropWindow::Build() {
     row = AddEditorRow(cropGrid, row, QStringLiteral("&Left"), spedLeft);
     AddEditorRow(cropGrid, row, QStringLiteral("R&ight"), spedRight);
 
-    btnReset = new QPushButton(QStringLiteral("Re&set"), this);
-    btnReset->setObjectName(QStringLiteral("btnReset"));
-    btnReset->setAccessibleName(QStringLiteral("Reset"));
-    btnReset->setAutoDefault(false);
-    btnDefault = new QPushButton(QStringLiteral("&Default"), this);
-    btnDefault->setObjectName(QStringLiteral("btnDefault"));
-    btnDefault->setAccessibleName(QStringLiteral("Default"));
-    btnDefault->setAutoDefault(false);
-    btnDetect = new QPushButton(QStringLiteral("De&tect"), this);
-    btnDetect->setObjectName(QStringLiteral("btnDetect"));
-    btnDetect->setAccessibleName(QStringLiteral("Detect black borders"));
+    btnReset =
+        EditorPushButton(this, "btnReset", QStringLiteral("Re&set"), QStringLiteral("Reset"));
+    btnDefault =
+        EditorPushButton(this, "btnDefault", QStringLiteral("&Default"), QStringLiteral("Default"));
+    btnDetect = EditorPushButton(this, "btnDetect", QStringLiteral("De&tect"),
+                                 QStringLiteral("Detect black borders"));
     btnDetect->setToolTip(QStringLiteral("Crop the black bars along the picture's edges"));
-    btnDetect->setAutoDefault(false);
     connect(btnDetect, &QPushButton::clicked, this, &CropWindow::Detect);
     connect(&search_, &BorderSearch::Finished, this, &CropWindow::Detected);
-    lblDetect = new QLabel(this);
-    lblDetect->setObjectName(QStringLiteral("lblDetect"));
-    lblDetect->setAccessibleName(QStringLiteral("Detected borders"));
+    lblDetect = EditorLabel(this, "lblDetect", QStringLiteral("Detected borders"));
     lblDetect->setWordWrap(true);
     lblDetect->setTextFormat(Qt::PlainText);
     connect(btnReset, &QPushButton::clicked, &model_, &CropModel::Reset);
@@ -193,22 +177,11 @@ void CropWindow::Build() {
     };
     ConnectEditorSeekBar(trcPreview, this, settingSlider_, seek);
 
-    imgbtnPlay = EditorPlayerButton(this, "imgbtnPlay", QStyle::SP_MediaPlay,
-                                    QStringLiteral("play"), QStringLiteral("Play"));
-    imgbtnpause = EditorPlayerButton(this, "imgbtnpause", QStyle::SP_MediaPause,
-                                     QStringLiteral("pause"), QStringLiteral("Pause"));
-    connect(imgbtnPlay, &QToolButton::clicked, this, &CropWindow::Play);
-    connect(imgbtnpause, &QToolButton::clicked, this, &CropWindow::Pause);
+    std::tie(imgbtnPlay, imgbtnpause) = MakePlayerButtons(this, "imgbtnPlay", "imgbtnpause");
 
-    lblSourceName = new QLabel(this);
-    lblSourceName->setObjectName(QStringLiteral("lblSourceName"));
-    lblSourceName->setAccessibleName(QStringLiteral("Source File"));
-    lblLength = new QLabel(this);
-    lblLength->setObjectName(QStringLiteral("lblLength"));
-    lblLength->setAccessibleName(QStringLiteral("Length"));
-    lblPTS = new QLabel(this);
-    lblPTS->setObjectName(QStringLiteral("lblPTS"));
-    lblPTS->setAccessibleName(QStringLiteral("Time"));
+    lblSourceName = EditorLabel(this, "lblSourceName", QStringLiteral("Source File"));
+    lblLength = EditorLabel(this, "lblLength", QStringLiteral("Length"));
+    lblPTS = EditorLabel(this, "lblPTS", QStringLiteral("Time"));
     auto* playRow = new QHBoxLayout;
     playRow->addWidget(imgbtnPlay);
     playRow->addWidget(imgbtnpause);
@@ -221,16 +194,7 @@ void CropWindow::Build() {
     sourceRow->addWidget(new QLabel(QStringLiteral("Source File:"), this));
     sourceRow->addWidget(lblSourceName, 1);
 
-    btnOk = new QPushButton(QStringLiteral("Ok"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setAccessibleName(QStringLiteral("Ok"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAccessibleName(QStringLiteral("Cancel"));
-    btnCancel->setAutoDefault(false);
-    connect(btnOk, &QPushButton::clicked, this, &CropWindow::Accept);
-    connect(btnCancel, &QPushButton::clicked, this, &CropWindow::reject);
+    MakeOkCancel(QStringLiteral("Ok"), QStringLiteral("Cancel"));
     auto* buttons = new QHBoxLayout;
     auto* zoomLabel = new QLabel(QStringLiteral("&Zoom:"), this);
     zoomLabel->setBuddy(cmbZoom);
@@ -299,12 +263,9 @@ void CropWindow::OpenSelected() {
     hooked_.Clear();
     imgPreview->SetPicture({});
     const QString file = record.SourceFile.isEmpty() ? list_.Row(row).Caption : record.SourceFile;
-    if ((!player_->LibrariesLoaded() && !player_->LoadLibraries({})) ||
-        !player_->Open(file.toStdString(), surface_, false)) {
+    if (!OpenInPlayer(file)) {
         model_.OpenWithoutVideo();
-        prompter_.ShowMessage(kWarning,
-                              QStringLiteral("Could not open \"%1\": %2")
-                                  .arg(file, QString::fromStdString(player_->LastErrorMessage())));
+        WarnNotOpened(file);
         return;
     }
     opened_ = true;

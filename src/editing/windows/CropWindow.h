@@ -3,14 +3,13 @@
 #include "editing/BorderDetection.h"
 #include "editing/CropModel.h"
 #include "editing/EditorPreviewHook.h"
+#include "editing/windows/EditorWindow.h"
 #include "engine/picture/LatestPicture.h"
 #include "player/PlayState.h"
 
-#include <QDialog>
 #include <QTimer>
 
 #include <cstdint>
-#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -21,11 +20,7 @@ class QToolButton;
 
 namespace kavel {
 
-class ConversionList;
 class CropPreview;
-class MediaPlayer;
-class Prompter;
-class VideoSurfaceWidget;
 
 // The crop editor: the selected row's file plays in the window's own player; each picture, with
 // the row's overlays and the green rectangle of its stored crop drawn in, is fitted into the
@@ -33,7 +28,7 @@ class VideoSurfaceWidget;
 // edited (CropModel keeps them in step and inside the picture); OK stores them, and a zoom
 // chosen in the window, in the row. A new window per use. Main thread only, except the player's
 // hook.
-class CropWindow : public QDialog {
+class CropWindow : public EditorWindow {
     Q_OBJECT
 
 public:
@@ -42,8 +37,6 @@ public:
 
     const CropModel& Model() const { return model_; }
     CropModel& Model() { return model_; }
-    MediaPlayer& Player() { return *player_; }
-    int EditedRow() const { return row_; }
     // Opens the selected row's file (done when the window is first shown).
     void OpenSelected();
 
@@ -65,14 +58,12 @@ public:
     QLabel* lblSourceName = nullptr;
     QLabel* lblLength = nullptr;
     QLabel* lblPTS = nullptr;
-    QPushButton* btnOk = nullptr;
-    QPushButton* btnCancel = nullptr;
 
 public slots:
     void done(int result) override;
-    void Play();
-    void Pause();
-    void Accept();
+    void Play() override;
+    void Pause() override;
+    void Accept() override;
     void Detect();
 
 protected:
@@ -85,24 +76,18 @@ private:
     void Repaint();
     void Detected(const CropMargins& margins, int pictures, const QString& error);
 
-    ConversionList& list_;
-    Prompter& prompter_;
     CropModel model_;
     BorderSearch search_;
     QString file_;
     EditorPreviewHook hook_;
     LatestPicture hooked_;
     uint64_t seen_ = 0;
-    std::unique_ptr<MediaPlayer> player_;
-    VideoSurfaceWidget* surface_ = nullptr;
     QTimer timer_;
-    int row_ = -1;
     int64_t durationUs_ = 0;
     int videoWidth_ = 0;  // -1 or 0 without video
     int videoHeight_ = 0;
     bool opened_ = false;
     bool showingModel_ = false;
-    bool settingSlider_ = false;
     bool firstShow_ = true;
 };
 

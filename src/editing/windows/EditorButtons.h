@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPushButton>
 #include <QSlider>
 #include <QString>
 #include <QStyle>
@@ -18,6 +19,16 @@ inline QToolButton* EditorPlayerButton(QWidget* parent, const char* name,
     button->setToolTip(tip);
     button->setAccessibleName(accessibleName);
     button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+// A push button of an editor beside Ok: Return still means Ok while it has the focus.
+inline QPushButton* EditorPushButton(QWidget* parent, const char* name, const QString& caption,
+                                     const QString& accessibleName) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAccessibleName(accessibleName);
+    button->setAutoDefault(false);
     return button;
 }
 

@@ -7,6 +7,15 @@
 
 namespace kavel {
 
+// A label that shows a value (a name, a time), named for tests and for screen readers.
+inline QLabel* EditorLabel(QWidget* parent, const char* name, const QString& accessibleName,
+                           const QString& text = {}) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setAccessibleName(accessibleName);
+    return label;
+}
+
 // One row of an editor's grid: in column 0 the caption, whose mnemonic focuses control; control
 // from column 1 over span columns; then the value it shows (a spin edit or a read-only edit)
 // and a unit ("%"), each in a column of its own when given. Returns the next row.

@@ -1,8 +1,8 @@
 #include "editing/windows/TrimWindow.h"
 
 #include "editing/windows/EditorButtons.h"
+#include "editing/windows/EditorRows.h"
 
-#include "app/Prompter.h"
 #include "editing/windows/SelectionSlider.h"
 #include "player/MediaPlayer.h"
 #include "player/windows/VideoSurfaceWidget.h"
@@ -15,9 +15,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace kavel {
 
@@ -25,14 +26,12 @@ namespace {
 
 constexpr int WindowWidth = 615;
 constexpr int WindowHeight = 435;
-constexpr uint8_t SeekAnyFrame = 4;
 const QString kCaption = QStringLiteral("Trim");
-const QString kWarning = QStringLiteral("Warning");
 
 }  // namespace
 
 TrimWindow::TrimWindow(ConversionList& list, Prompter& prompter, QWidget* parent)
-    : QDialog(parent), list_(list), prompter_(prompter), player_(std::make_unique<MediaPlayer>()) {
+    : EditorWindow(list, prompter, parent) {
     Build();
     connect(&model_, &TrimModel::Changed, this, &TrimWindow::ShowModel);
 
@@ -44,11 +43,7 @@ TrimWindow::TrimWindow(ConversionList& list, Prompter& prompter, QWidget* parent
             lblLength->setText(QStringLiteral("Duration:    ") +
                                FormatDuration(duration > 0 ? duration : 0));
             lblPTS->setText(QStringLiteral("0.0"));
-            settingSlider_ = true;
-            trcPreview->setMaximum(std::max(1, trcPreview->width()));
-            trcPreview->setValue(0);
-            settingSlider_ = false;
-            trcPreview->setVisible(duration != 0);
+            RestartSeekBar(trcPreview, duration);
         });
     player_->SetOnPosition([this](MediaPlayer&, int64_t pts) {
         lblPTS->setText(QStringLiteral("Time:    ") + FormatDuration(pts > 0 ? pts : 0));
@@ -61,8 +56,7 @@ TrimWindow::TrimWindow(ConversionList& list, Prompter& prompter, QWidget* parent
 
 TrimWindow::~TrimWindow() {
     // The surface goes with the window: the player must not draw into it any more.
-    player_->SetOnHook(nullptr);
-    player_->Stop(true);
+    ReleasePlayer();
 }
 
 void TrimWindow::Build() {
@@ -95,19 +89,10 @@ void TrimWindow::Build() {
     trcPreview->setSizePolicy(policy);
     ConnectEditorSeekBar(trcPreview, this, settingSlider_, [this](int value) { Seek(value); });
 
-    imgbtnPlay = EditorPlayerButton(this, "imgbtnPlay", QStyle::SP_MediaPlay,
-                                    QStringLiteral("play"), QStringLiteral("Play"));
-    imgbtnpause = EditorPlayerButton(this, "imgbtnpause", QStyle::SP_MediaPause,
-                                     QStringLiteral("pause"), QStringLiteral("Pause"));
-    connect(imgbtnPlay, &QToolButton::clicked, this, &TrimWindow::Play);
-    connect(imgbtnpause, &QToolButton::clicked, this, &TrimWindow::Pause);
+    std::tie(imgbtnPlay, imgbtnpause) = MakePlayerButtons(this, "imgbtnPlay", "imgbtnpause");
 
-    lblPTS = new QLabel(this);
-    lblPTS->setObjectName(QStringLiteral("lblPTS"));
-    lblPTS->setAccessibleName(QStringLiteral("Play Time"));
-    lblLength = new QLabel(this);
-    lblLength->setObjectName(QStringLiteral("lblLength"));
-    lblLength->setAccessibleName(QStringLiteral("Length"));
+    lblPTS = EditorLabel(this, "lblPTS", QStringLiteral("Play Time"));
+    lblLength = EditorLabel(this, "lblLength", QStringLiteral("Length"));
     auto* playRow = new QHBoxLayout;
     playRow->addWidget(imgbtnPlay);
     playRow->addWidget(imgbtnpause);
@@ -116,9 +101,7 @@ void TrimWindow::Build() {
     playRow->addWidget(lblLength, 1);
 
     auto* sourceCaption = new QLabel(QStringLiteral("Source Name:"), this);
-    lblSourceName = new QLabel(this);
-    lblSourceName->setObjectName(QStringLiteral("lblSourceName"));
-    lblSourceName->setAccessibleName(QStringLiteral("Source Name"));
+    lblSourceName = EditorLabel(this, "lblSourceName", QStringLiteral("Source Name"));
     auto* sourceRow = new QHBoxLayout;
     sourceRow->addWidget(sourceCaption);
     sourceRow->addWidget(lblSourceName, 1);
@@ -139,14 +122,10 @@ void TrimWindow::Build() {
     lengthPalette.setColor(QPalette::Text, Qt::black);
     edtTrimLength->setPalette(lengthPalette);
 
-    btnOk1 = new QPushButton(QStringLiteral("&Ok"), this);
-    btnOk1->setObjectName(QStringLiteral("btnOk1"));
-    btnOk1->setAccessibleName(QStringLiteral("Set start time (I)"));
-    btnOk1->setAutoDefault(false);
-    btnOk2 = new QPushButton(QStringLiteral("O&k"), this);
-    btnOk2->setObjectName(QStringLiteral("btnOk2"));
-    btnOk2->setAccessibleName(QStringLiteral("Set end time (O)"));
-    btnOk2->setAutoDefault(false);
+    btnOk1 = EditorPushButton(this, "btnOk1", QStringLiteral("&Ok"),
+                              QStringLiteral("Set start time (I)"));
+    btnOk2 =
+        EditorPushButton(this, "btnOk2", QStringLiteral("O&k"), QStringLiteral("Set end time (O)"));
     connect(btnOk1, &QPushButton::clicked, this, &TrimWindow::SetStart);
     connect(btnOk2, &QPushButton::clicked, this, &TrimWindow::SetEnd);
 
@@ -166,26 +145,13 @@ void TrimWindow::Build() {
     times->addWidget(new QLabel(QStringLiteral("Trim Length:"), this), 2, 0);
     times->addWidget(edtTrimLength, 2, 1);
 
-    btnReset = new QPushButton(QStringLiteral("&Reset"), this);
-    btnReset->setObjectName(QStringLiteral("btnReset"));
-    btnReset->setAccessibleName(QStringLiteral("Reset"));
-    btnReset->setAutoDefault(false);
-    btnDefault = new QPushButton(QStringLiteral("&Default"), this);
-    btnDefault->setObjectName(QStringLiteral("btnDefault"));
-    btnDefault->setAccessibleName(QStringLiteral("Default"));
-    btnDefault->setAutoDefault(false);
+    btnReset =
+        EditorPushButton(this, "btnReset", QStringLiteral("&Reset"), QStringLiteral("Reset"));
+    btnDefault =
+        EditorPushButton(this, "btnDefault", QStringLiteral("&Default"), QStringLiteral("Default"));
     connect(btnReset, &QPushButton::clicked, this, &TrimWindow::Reset);
     connect(btnDefault, &QPushButton::clicked, this, &TrimWindow::Reset);
-    btnOk = new QPushButton(QStringLiteral("Ok"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setAccessibleName(QStringLiteral("Ok"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAccessibleName(QStringLiteral("Cancel"));
-    btnCancel->setAutoDefault(false);
-    connect(btnOk, &QPushButton::clicked, this, &TrimWindow::Accept);
-    connect(btnCancel, &QPushButton::clicked, this, &TrimWindow::reject);
+    MakeOkCancel(QStringLiteral("Ok"), QStringLiteral("Cancel"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnReset);
     buttons->addWidget(btnDefault);
@@ -241,12 +207,9 @@ void TrimWindow::OpenSelected() {
     hook_.SetRecord(record);
     const QString file = list_.Row(row).Caption;
     surface_->Clear();
-    if ((!player_->LibrariesLoaded() && !player_->LoadLibraries({})) ||
-        !player_->Open(file.toStdString(), surface_, false)) {
+    if (!OpenInPlayer(file)) {
         model_.OpenFailed();
-        prompter_.ShowMessage(kWarning,
-                              QStringLiteral("Could not open \"%1\": %2")
-                                  .arg(file, QString::fromStdString(player_->LastErrorMessage())));
+        WarnNotOpened(file);
         return;
     }
     row_ = row;
@@ -327,11 +290,7 @@ void TrimWindow::done(int result) {
 void TrimWindow::StateChanged(PlayState state) {
     if (state != psEnd)
         return;
-    settingSlider_ = true;
-    trcPreview->setValue(0);
-    settingSlider_ = false;
-    player_->Seek(0, SeekAnyFrame, false);
-    player_->Pause();
+    RewindAtEnd(trcPreview);
     model_.EndReached();
     imgbtnPlay->setEnabled(true);
     imgbtnpause->setEnabled(false);

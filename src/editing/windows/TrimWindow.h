@@ -2,12 +2,8 @@
 
 #include "editing/EditorPreviewHook.h"
 #include "editing/TrimModel.h"
+#include "editing/windows/EditorWindow.h"
 #include "player/PlayState.h"
-
-#include <QDialog>
-
-#include <cstdint>
-#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -17,11 +13,7 @@ class QWidget;
 
 namespace kavel {
 
-class ConversionList;
-class MediaPlayer;
-class Prompter;
 class SelectionSlider;
-class VideoSurfaceWidget;
 
 // The trim editor: the selected row's file plays in the window's own player, with the row's
 // effects, overlays and crop rectangle drawn in; the user sets the start and end from the
@@ -30,7 +22,7 @@ class VideoSurfaceWidget;
 // row then selected. Keys: Space plays or pauses, Left and Right step one picture back or
 // forward while paused (whichever control has the focus), I and O set the start and the end.
 // Main thread only.
-class TrimWindow : public QDialog {
+class TrimWindow : public EditorWindow {
     Q_OBJECT
 
 public:
@@ -38,10 +30,6 @@ public:
     ~TrimWindow() override;
 
     const TrimModel& Model() const { return model_; }
-    MediaPlayer& Player() { return *player_; }
-    VideoSurfaceWidget& Surface() { return *surface_; }
-    // The row being edited, -1 when none (the list is empty or its file did not open).
-    int EditedRow() const { return row_; }
 
     QWidget* imgPreview = nullptr;
     SelectionSlider* trcPreview = nullptr;
@@ -57,18 +45,16 @@ public:
     QLineEdit* edtTrimLength = nullptr;
     QPushButton* btnReset = nullptr;
     QPushButton* btnDefault = nullptr;
-    QPushButton* btnOk = nullptr;
-    QPushButton* btnCancel = nullptr;
 
 public slots:
     void done(int result) override;
 
-    void Play();
-    void Pause();
+    void Play() override;
+    void Pause() override;
     void SetStart();
     void SetEnd();
     void Reset();
-    void Accept();
+    void Accept() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -84,14 +70,8 @@ private:
     // Left or Right: one picture back or forward while paused. False when not paused.
     bool Step(bool forward);
 
-    ConversionList& list_;
-    Prompter& prompter_;
     TrimModel model_;
     EditorPreviewHook hook_;
-    std::unique_ptr<MediaPlayer> player_;
-    VideoSurfaceWidget* surface_ = nullptr;
-    int row_ = -1;
-    bool settingSlider_ = false;
 };
 
 }  // namespace kavel

@@ -3,7 +3,6 @@
 #include "editing/windows/EditorButtons.h"
 #include "editing/windows/EditorRows.h"
 
-#include "app/Prompter.h"
 #include "player/MediaPlayer.h"
 #include "player/windows/VideoSurfaceWidget.h"
 #include "queue/ConversionList.h"
@@ -22,10 +21,11 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
-#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace kavel {
 
@@ -33,8 +33,6 @@ namespace {
 
 constexpr int WindowWidth = 786;
 constexpr int WindowHeight = 605;
-constexpr uint8_t SeekAnyFrame = 4;
-const QString kWarning = QStringLiteral("Warning");
 
 struct NamedColour {
     const char* Name;
@@ -84,11 +82,7 @@ QString WatermarkWindow::CaptionFor(const QString& path) {
 
 WatermarkWindow::WatermarkWindow(ConversionList& list, Prompter& prompter,
                                  BitmapChooser chooseBitmap, QWidget* parent)
-    : QDialog(parent),
-      list_(list),
-      prompter_(prompter),
-      chooseBitmap_(std::move(chooseBitmap)),
-      player_(std::make_unique<MediaPlayer>()) {
+    : EditorWindow(list, prompter, parent), chooseBitmap_(std::move(chooseBitmap)) {
     Build();
     connect(&model_, &WatermarkModel::Changed, this, &WatermarkWindow::ShowModel);
 
@@ -100,11 +94,7 @@ WatermarkWindow::WatermarkWindow(ConversionList& list, Prompter& prompter,
         durationUs_ = duration > 0 ? duration : 0;
         lblLength->setText(QStringLiteral("Duration:    ") + FormatDuration(durationUs_));
         lblPTS->setText(QStringLiteral("0.0"));
-        settingSlider_ = true;
-        trcPreview->setMaximum(std::max(1, trcPreview->width()));
-        trcPreview->setValue(0);
-        settingSlider_ = false;
-        trcPreview->setVisible(duration != 0);
+        RestartSeekBar(trcPreview, duration);
     });
     player_->SetOnPosition([this](MediaPlayer&, int64_t pts) {
         lblPTS->setText(QStringLiteral("Time:    ") + FormatDuration(std::max<int64_t>(pts, 0)));
@@ -115,10 +105,7 @@ WatermarkWindow::WatermarkWindow(ConversionList& list, Prompter& prompter,
 }
 
 WatermarkWindow::~WatermarkWindow() {
-    player_->SetOnHook(nullptr);
-    player_->SetOnPosition(nullptr);
-    player_->SetOnState(nullptr);
-    player_->Stop(true);
+    ReleasePlayer();
 }
 
 void WatermarkWindow::Draw(Bitmap& frame) {
@@ -157,18 +144,11 @@ void WatermarkWindow::Build() {
                       false);
     };
     ConnectEditorSeekBar(trcPreview, this, settingSlider_, seek);
-    spdBtnPlay = EditorPlayerButton(previewBox, "spdBtnPlay", QStyle::SP_MediaPlay,
-                                    QStringLiteral("play"), QStringLiteral("Play"));
-    spdBtnPause = EditorPlayerButton(previewBox, "spdBtnPause", QStyle::SP_MediaPause,
-                                     QStringLiteral("pause"), QStringLiteral("Pause"));
-    connect(spdBtnPlay, &QToolButton::clicked, this, &WatermarkWindow::Play);
-    connect(spdBtnPause, &QToolButton::clicked, this, &WatermarkWindow::Pause);
-    lblPTS = new QLabel(QStringLiteral("Play Time"), previewBox);
-    lblPTS->setObjectName(QStringLiteral("lblPTS"));
-    lblPTS->setAccessibleName(QStringLiteral("Play Time"));
-    lblLength = new QLabel(QStringLiteral("Length"), previewBox);
-    lblLength->setObjectName(QStringLiteral("lblLength"));
-    lblLength->setAccessibleName(QStringLiteral("Length"));
+    std::tie(spdBtnPlay, spdBtnPause) = MakePlayerButtons(previewBox, "spdBtnPlay", "spdBtnPause");
+    lblPTS =
+        EditorLabel(previewBox, "lblPTS", QStringLiteral("Play Time"), QStringLiteral("Play Time"));
+    lblLength =
+        EditorLabel(previewBox, "lblLength", QStringLiteral("Length"), QStringLiteral("Length"));
     auto* previewLayout = new QVBoxLayout(previewBox);
     previewLayout->addWidget(imgPreview);
     previewLayout->addWidget(trcPreview);
@@ -188,16 +168,7 @@ void WatermarkWindow::Build() {
     suiPageControl1->addTab(BuildTextTab(), QStringLiteral("Add &Text"));
     suiPageControl1->addTab(BuildImageTab(), QStringLiteral("Add I&mage"));
 
-    btnOk = new QPushButton(QStringLiteral("&Ok"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setAccessibleName(QStringLiteral("Ok"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAccessibleName(QStringLiteral("Cancel"));
-    btnCancel->setAutoDefault(false);
-    connect(btnOk, &QPushButton::clicked, this, &WatermarkWindow::Accept);
-    connect(btnCancel, &QPushButton::clicked, this, &WatermarkWindow::reject);
+    MakeOkCancel(QStringLiteral("&Ok"), QStringLiteral("&Cancel"));
 
     auto* top = new QHBoxLayout;
     top->addWidget(previewBox);
@@ -262,10 +233,8 @@ QWidget* WatermarkWindow::BuildEffectTab() {
     });
     grid->addWidget(chkProcessText, row++, 0, 1, 3);
     grid->addWidget(chkProcessImage, row++, 0, 1, 3);
-    btnReset = new QPushButton(QStringLiteral("&Reset"), page);
-    btnReset->setObjectName(QStringLiteral("btnReset"));
-    btnReset->setAccessibleName(QStringLiteral("Reset effects"));
-    btnReset->setAutoDefault(false);
+    btnReset = EditorPushButton(page, "btnReset", QStringLiteral("&Reset"),
+                                QStringLiteral("Reset effects"));
     connect(btnReset, &QPushButton::clicked, &model_, &WatermarkModel::ResetEffects);
     grid->addWidget(btnReset, row++, 2);
     grid->setRowStretch(row, 1);
@@ -323,10 +292,8 @@ QWidget* WatermarkWindow::BuildTextTab() {
     };
     connect(trcTextHoriz, &QSlider::valueChanged, this, textMoved);
     connect(trcTextVert, &QSlider::valueChanged, this, textMoved);
-    btnClearText = new QPushButton(QStringLiteral("C&lear Text"), page);
-    btnClearText->setObjectName(QStringLiteral("btnClearText"));
-    btnClearText->setAccessibleName(QStringLiteral("Clear text"));
-    btnClearText->setAutoDefault(false);
+    btnClearText = EditorPushButton(page, "btnClearText", QStringLiteral("C&lear Text"),
+                                    QStringLiteral("Clear text"));
     connect(btnClearText, &QPushButton::clicked, &model_, &WatermarkModel::ClearText);
 
     int row = 0;
@@ -357,10 +324,8 @@ QWidget* WatermarkWindow::BuildImageTab() {
     edtAddImage->setObjectName(QStringLiteral("edtAddImage"));
     edtAddImage->setAccessibleName(QStringLiteral("Image file"));
     edtAddImage->setReadOnly(true);
-    btnBrows = new QPushButton(QStringLiteral("&Brows"), page);
-    btnBrows->setObjectName(QStringLiteral("btnBrows"));
-    btnBrows->setAccessibleName(QStringLiteral("Browse for an image"));
-    btnBrows->setAutoDefault(false);
+    btnBrows = EditorPushButton(page, "btnBrows", QStringLiteral("&Brows"),
+                                QStringLiteral("Browse for an image"));
     connect(btnBrows, &QPushButton::clicked, this, [this] {
         const QString chosen = chooseBitmap_ ? chooseBitmap_(this) : QString();
         if (!chosen.isEmpty())
@@ -392,10 +357,8 @@ QWidget* WatermarkWindow::BuildImageTab() {
         if (!showingModel_)
             model_.SetTransparentStyle(on ? 1 : 2);
     });
-    btnClearImage = new QPushButton(QStringLiteral("Cle&ar Image"), page);
-    btnClearImage->setObjectName(QStringLiteral("btnClearImage"));
-    btnClearImage->setAccessibleName(QStringLiteral("Clear image"));
-    btnClearImage->setAutoDefault(false);
+    btnClearImage = EditorPushButton(page, "btnClearImage", QStringLiteral("Cle&ar Image"),
+                                     QStringLiteral("Clear image"));
     connect(btnClearImage, &QPushButton::clicked, &model_, &WatermarkModel::ClearImage);
 
     int row = 0;
@@ -521,13 +484,10 @@ void WatermarkWindow::OpenSelected() {
     model_.Load(record);
     const QString file = list_.Row(row).Caption;
     setWindowTitle(CaptionFor(file));
-    if ((!player_->LibrariesLoaded() && !player_->LoadLibraries({})) ||
-        !player_->Open(file.toStdString(), surface_, false)) {
+    if (!OpenInPlayer(file)) {
         // The controls still work; OK stores them with pixel positions 0.
         model_.SetVideoSize(0, 0);
-        prompter_.ShowMessage(kWarning,
-                              QStringLiteral("Could not open \"%1\": %2")
-                                  .arg(file, QString::fromStdString(player_->LastErrorMessage())));
+        WarnNotOpened(file);
         return;
     }
     spdBtnPause->setEnabled(true);
@@ -549,11 +509,7 @@ void WatermarkWindow::Pause() {
 void WatermarkWindow::StateChanged(PlayState state) {
     if (state != psEnd)
         return;
-    settingSlider_ = true;
-    trcPreview->setValue(0);
-    settingSlider_ = false;
-    player_->Seek(0, SeekAnyFrame, false);
-    player_->Pause();
+    RewindAtEnd(trcPreview);
     spdBtnPlay->setEnabled(true);
     spdBtnPause->setEnabled(false);
     trcPreview->setEnabled(false);

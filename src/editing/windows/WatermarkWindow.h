@@ -2,13 +2,11 @@
 
 #include "editing/Overlay.h"
 #include "editing/WatermarkModel.h"
+#include "editing/windows/EditorWindow.h"
 #include "player/PlayState.h"
-
-#include <QDialog>
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 
 class QCheckBox;
@@ -25,17 +23,12 @@ class QToolButton;
 
 namespace kavel {
 
-class ConversionList;
-class MediaPlayer;
-class Prompter;
-class VideoSurfaceWidget;
-
 // The watermark and effects editor: the selected row's file plays in the window's own player
 // with the controls' effects, text and picture drawn into every picture; OK stores them in the
 // row. The values are WatermarkModel's; the player's video thread reads a copy of them that
 // the window hands over under a lock at every change. A new window per use. Main thread only,
 // except the player's hook.
-class WatermarkWindow : public QDialog {
+class WatermarkWindow : public EditorWindow {
     Q_OBJECT
 
 public:
@@ -47,9 +40,6 @@ public:
     ~WatermarkWindow() override;
 
     const WatermarkModel& Model() const { return model_; }
-    MediaPlayer& Player() { return *player_; }
-    VideoSurfaceWidget& Surface() { return *surface_; }
-    int EditedRow() const { return row_; }
     // Opens the selected row's file (done when the window is first shown).
     void OpenSelected();
 
@@ -98,14 +88,12 @@ public:
     QRadioButton* rbTransparent1 = nullptr;
     QRadioButton* rbTransparent2 = nullptr;
     QPushButton* btnClearImage = nullptr;
-    QPushButton* btnOk = nullptr;
-    QPushButton* btnCancel = nullptr;
 
 public slots:
     void done(int result) override;
-    void Play();
-    void Pause();
-    void Accept();
+    void Play() override;
+    void Pause() override;
+    void Accept() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -120,16 +108,10 @@ private:
     void StateChanged(PlayState state);
     void Draw(Bitmap& frame);
 
-    ConversionList& list_;
-    Prompter& prompter_;
     BitmapChooser chooseBitmap_;
     WatermarkModel model_;
-    std::unique_ptr<MediaPlayer> player_;
-    VideoSurfaceWidget* surface_ = nullptr;
-    int row_ = -1;
     int64_t durationUs_ = 0;
     bool showingModel_ = false;
-    bool settingSlider_ = false;
     bool firstShow_ = true;
 
     // What the video thread draws: a copy of the model's values, under the lock.

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+class QPushButton;
+class QSlider;
+class QToolButton;
+
+namespace kavel {
+
+class ConversionList;
+class MediaPlayer;
+class Prompter;
+class VideoSurfaceWidget;
+
+// What the crop, trim and watermark editors share: the list whose selected row they edit, a player
+// of their own that draws the row's file into their surface, its seek bar's handling, and the Ok
+// and Cancel buttons. Main thread only.
+class EditorWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    ~EditorWindow() override;
+
+    MediaPlayer& Player() { return *player_; }
+    VideoSurfaceWidget& Surface() { return *surface_; }
+    // The row being edited, -1 when none (the list is empty or its file did not open).
+    int EditedRow() const { return row_; }
+
+    QPushButton* btnOk = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+public slots:
+    virtual void Play() = 0;
+    virtual void Pause() = 0;
+    // Stores the edit in the row and closes the window; does nothing while there is no edit.
+    virtual void Accept() = 0;
+
+protected:
+    EditorWindow(ConversionList& list, Prompter& prompter, QWidget* parent);
+
+    // btnOk, the default button, calls Accept; btnCancel rejects. The captions carry each editor's
+    // own mnemonics.
+    void MakeOkCancel(const QString& okCaption, const QString& cancelCaption);
+    // The preview's play and pause buttons (EditorPlayerButton), calling Play and Pause.
+    std::pair<QToolButton*, QToolButton*> MakePlayerButtons(QWidget* parent, const char* playName,
+                                                            const char* pauseName);
+
+    // Opens file into the surface, loading the player's libraries first when they are not yet.
+    bool OpenInPlayer(const QString& file);
+    // Tells the user that file did not open, and why.
+    void WarnNotOpened(const QString& file);
+    // Takes the player's callbacks back and stops it: called first by a going editor, while what
+    // the callbacks use is still there.
+    void ReleasePlayer();
+
+    // A newly opened file: the seek bar at its start (no seek), hidden without a duration.
+    void RestartSeekBar(QSlider* bar, int64_t duration);
+    // The end of the file: back to the first picture, the seek bar at its start, paused.
+    void RewindAtEnd(QSlider* bar);
+
+    ConversionList& list_;
+    Prompter& prompter_;
+    std::unique_ptr<MediaPlayer> player_;
+    VideoSurfaceWidget* surface_ = nullptr;
+    int row_ = -1;
+    // True while the window moves the seek bar itself, which seeks nothing.
+    bool settingSlider_ = false;
+};
+
+}  // namespace kavel
