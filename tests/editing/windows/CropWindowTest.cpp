@@ -1,6 +1,6 @@
 #include "editing/windows/CropWindow.h"
 
-#include "app/EventLoopSynchronizer.h"
+#include "EditorWindowFixture.h"
 #include "editing/windows/CropPreview.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/MainThread.h"
@@ -28,24 +28,12 @@ QString Clip(const char* stem, int width, int height) {
         {.FileStem = stem, .Seconds = 1.0, .Width = width, .Height = height, .GopSize = 1}));
 }
 
-class CropWindowTest : public testing::Test, protected test::ProgramFixture {
+class CropWindowTest : public test::EditorWindowFixture<CropWindow> {
 protected:
-    static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "dummy", 1); }
-    void SetUp() override {
-        ASSERT_TRUE(LoadLibraries(EngineLibraries)) << LastLoadError();
-        SetCurrentSynchronizer(&synchronizer_);
-    }
-    void TearDown() override {
-        window_.reset();
-        SetCurrentSynchronizer(nullptr);
-    }
     void Show() {
         window_ = std::make_unique<CropWindow>(list_, prompter_);
         window_->show();
     }
-
-    EventLoopSynchronizer synchronizer_;
-    std::unique_ptr<CropWindow> window_;
 };
 
 TEST_F(CropWindowTest, TheTrackerAndSpinEditsSetTheCropThatConverts) {

@@ -1,6 +1,6 @@
 #include "editing/windows/TrimWindow.h"
 
-#include "app/EventLoopSynchronizer.h"
+#include "EditorWindowFixture.h"
 #include "editing/windows/SelectionSlider.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/MainThread.h"
@@ -35,18 +35,8 @@ QString Clip(const char* stem) {
         fixtures::MakeMedia({.FileStem = stem, .Seconds = 2.0, .GopSize = 1}));
 }
 
-class TrimWindowTest : public testing::Test, protected test::ProgramFixture {
+class TrimWindowTest : public test::EditorWindowFixture<TrimWindow> {
 protected:
-    static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "dummy", 1); }
-    void SetUp() override {
-        ASSERT_TRUE(LoadLibraries(EngineLibraries)) << LastLoadError();
-        SetCurrentSynchronizer(&synchronizer_);
-    }
-    void TearDown() override {
-        window_.reset();
-        SetCurrentSynchronizer(nullptr);
-    }
-
     void Show() {
         if (!window_)
             window_ = std::make_unique<TrimWindow>(list_, prompter_);
@@ -61,9 +51,6 @@ protected:
                                     kavel::fixtures::TimeLimit(5000)))
             << window_->Player().Position();
     }
-
-    EventLoopSynchronizer synchronizer_;
-    std::unique_ptr<TrimWindow> window_;
 };
 
 TEST_F(TrimWindowTest, ShowsTheRowAndTrimsWhatConvertsFromThePosition) {

@@ -1,6 +1,6 @@
 #include "editing/windows/WatermarkWindow.h"
 
-#include "app/EventLoopSynchronizer.h"
+#include "EditorWindowFixture.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/MainThread.h"
 #include "player/MediaPlayer.h"
@@ -35,17 +35,8 @@ QString Clip() {
         {.FileStem = "watermark", .Seconds = 1.0, .Width = 640, .Height = 480, .GopSize = 1}));
 }
 
-class WatermarkWindowTest : public testing::Test, protected test::ProgramFixture {
+class WatermarkWindowTest : public test::EditorWindowFixture<WatermarkWindow> {
 protected:
-    static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "dummy", 1); }
-    void SetUp() override {
-        ASSERT_TRUE(LoadLibraries(EngineLibraries)) << LastLoadError();
-        SetCurrentSynchronizer(&synchronizer_);
-    }
-    void TearDown() override {
-        window_.reset();
-        SetCurrentSynchronizer(nullptr);
-    }
     void Show() {
         window_ = std::make_unique<WatermarkWindow>(list_, prompter_,
                                                     [this](QWidget*) { return nextBitmap_; });
@@ -61,8 +52,6 @@ protected:
         return path;
     }
 
-    EventLoopSynchronizer synchronizer_;
-    std::unique_ptr<WatermarkWindow> window_;
     QString nextBitmap_;
 };
 
