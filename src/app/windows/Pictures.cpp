@@ -10,6 +10,8 @@ namespace {
 
 // Every picture is drawn on a 24 x 24 grid and scaled to the size asked for.
 constexpr double Grid = 24.0;
+// The player's buttons: Play (and Start), Pause, Stop.
+const QColor kPlayerBlue(0x1E, 0x7F, 0xD0);
 
 void Disc(QPainter& p, const QColor& colour) {
     QLinearGradient fill(0, 2, 0, 22);
@@ -23,6 +25,23 @@ void Disc(QPainter& p, const QColor& colour) {
 void WhiteStroke(QPainter& p, double width) {
     p.setPen(QPen(Qt::white, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
+}
+
+// Shapes drawn next are filled white without an outline.
+void WhiteFill(QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+}
+
+// A white triangle pointing right: the play sign.
+void WhiteTriangle(QPainter& p, const QPointF& top, const QPointF& tip, const QPointF& bottom) {
+    WhiteFill(p);
+    QPainterPath triangle;
+    triangle.moveTo(top);
+    triangle.lineTo(tip);
+    triangle.lineTo(bottom);
+    triangle.closeSubpath();
+    p.drawPath(triangle);
 }
 
 void DrawFilmStrip(QPainter& p) {
@@ -90,29 +109,19 @@ void Paint(QPainter& p, Picture picture) {
             break;
         }
         case Picture::Start:
-        case Picture::Play: {
-            Disc(p, QColor(0x1E, 0x7F, 0xD0));
-            p.setPen(Qt::NoPen);
-            p.setBrush(Qt::white);
-            QPainterPath triangle;
-            triangle.moveTo(9.5, 7);
-            triangle.lineTo(17.5, 12);
-            triangle.lineTo(9.5, 17);
-            triangle.closeSubpath();
-            p.drawPath(triangle);
+        case Picture::Play:
+            Disc(p, kPlayerBlue);
+            WhiteTriangle(p, QPointF(9.5, 7), QPointF(17.5, 12), QPointF(9.5, 17));
             break;
-        }
         case Picture::Pause:
-            Disc(p, QColor(0x1E, 0x7F, 0xD0));
-            p.setPen(Qt::NoPen);
-            p.setBrush(Qt::white);
+            Disc(p, kPlayerBlue);
+            WhiteFill(p);
             p.drawRect(QRectF(8, 7.5, 3, 9));
             p.drawRect(QRectF(13, 7.5, 3, 9));
             break;
         case Picture::Stop:
-            Disc(p, QColor(0x1E, 0x7F, 0xD0));
-            p.setPen(Qt::NoPen);
-            p.setBrush(Qt::white);
+            Disc(p, kPlayerBlue);
+            WhiteFill(p);
             p.drawRect(QRectF(8, 8, 8, 8));
             break;
         case Picture::Snapshot:
@@ -147,14 +156,7 @@ void Paint(QPainter& p, Picture picture) {
             p.setPen(QPen(QColor(0x1A, 0x2E, 0x66), 1));
             p.setBrush(body);
             p.drawRoundedRect(QRectF(1.5, 1.5, 21, 21), 4, 4);
-            p.setPen(Qt::NoPen);
-            p.setBrush(Qt::white);
-            QPainterPath triangle;
-            triangle.moveTo(8, 6.5);
-            triangle.lineTo(18, 12);
-            triangle.lineTo(8, 17.5);
-            triangle.closeSubpath();
-            p.drawPath(triangle);
+            WhiteTriangle(p, QPointF(8, 6.5), QPointF(18, 12), QPointF(8, 17.5));
             break;
         }
     }

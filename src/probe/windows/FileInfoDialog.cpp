@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <initializer_list>
+
 namespace kavel {
 
 namespace {
@@ -34,6 +36,31 @@ QLineEdit* Field(QWidget* group, const char* labelName, const QString& caption,
     return field;
 }
 
+// One field of a group: its caption's object name and text, its own object name and accessible
+// name, and the member that keeps it.
+struct FieldRow {
+    const char* LabelName;
+    const char* Caption;
+    const char* FieldName;
+    const char* Accessible;
+    QLineEdit* FileInfoDialog::*Member;
+};
+
+// A group box of fields, a row every 32 pixels from the top.
+QGroupBox* Group(FileInfoDialog* dialog, const char* name, const QString& caption,
+                 const QRect& geometry, std::initializer_list<FieldRow> rows) {
+    auto* group = new QGroupBox(caption, dialog);
+    group->setObjectName(QLatin1String(name));
+    group->setGeometry(geometry);
+    int y = 26;
+    for (const FieldRow& row : rows) {
+        dialog->*row.Member = Field(group, row.LabelName, QString::fromLatin1(row.Caption),
+                                    row.FieldName, QString::fromLatin1(row.Accessible), y);
+        y += 32;
+    }
+    return group;
+}
+
 }  // namespace
 
 FileInfoDialog::FileInfoDialog(QWidget* parent) : QDialog(parent) {
@@ -49,31 +76,21 @@ FileInfoDialog::FileInfoDialog(QWidget* parent) : QDialog(parent) {
     lblFileLength = Label(this, "lblFileLength", QString(), QRect(108, 40, FullNameWidth, 22));
     lblFileLength->setAccessibleName(QStringLiteral("Duration"));
 
-    grpbx1 = new QGroupBox(QStringLiteral("Video "), this);
-    grpbx1->setObjectName(QStringLiteral("grpbx1"));
-    grpbx1->setGeometry(12, 70, 396, 186);
-    edtFormat = Field(grpbx1, "lbl5", QStringLiteral("Format:"), "edtFormat",
-                      QStringLiteral("Video format"), 26);
-    edtResloution = Field(grpbx1, "lbl6", QStringLiteral("Resloution:"), "edtResloution",
-                          QStringLiteral("Resolution"), 58);
-    edtBitRate = Field(grpbx1, "lbl13", QStringLiteral("Bit Rate:"), "edtBitRate",
-                       QStringLiteral("Video bit rate"), 90);
-    edtFrameRate = Field(grpbx1, "lbl7", QStringLiteral("Frame Rate:"), "edtFrameRate",
-                         QStringLiteral("Frame rate"), 122);
-    edtTotalFrame = Field(grpbx1, "lbl8", QStringLiteral("Total Frame:"), "edtTotalFrame",
-                          QStringLiteral("Total frames"), 154);
-
-    grpbx2 = new QGroupBox(QStringLiteral("Audio"), this);
-    grpbx2->setObjectName(QStringLiteral("grpbx2"));
-    grpbx2->setGeometry(12, 264, 396, 154);
-    edtAudioForamt = Field(grpbx2, "lbl9", QStringLiteral("Format:"), "edtAudioForamt",
-                           QStringLiteral("Audio format"), 26);
-    edtAudioBitRate = Field(grpbx2, "lbl12", QStringLiteral("Bit Rate:"), "edtAudioBitRate",
-                            QStringLiteral("Audio bit rate"), 58);
-    edtSampleRate = Field(grpbx2, "lbl10", QStringLiteral("Sample Rate:"), "edtSampleRate",
-                          QStringLiteral("Sample rate"), 90);
-    edtChannel = Field(grpbx2, "lbl11", QStringLiteral("Channel:"), "edtChannel",
-                       QStringLiteral("Channels"), 122);
+    grpbx1 = Group(
+        this, "grpbx1", QStringLiteral("Video "), QRect(12, 70, 396, 186),
+        {{"lbl5", "Format:", "edtFormat", "Video format", &FileInfoDialog::edtFormat},
+         {"lbl6", "Resloution:", "edtResloution", "Resolution", &FileInfoDialog::edtResloution},
+         {"lbl13", "Bit Rate:", "edtBitRate", "Video bit rate", &FileInfoDialog::edtBitRate},
+         {"lbl7", "Frame Rate:", "edtFrameRate", "Frame rate", &FileInfoDialog::edtFrameRate},
+         {"lbl8", "Total Frame:", "edtTotalFrame", "Total frames",
+          &FileInfoDialog::edtTotalFrame}});
+    grpbx2 = Group(
+        this, "grpbx2", QStringLiteral("Audio"), QRect(12, 264, 396, 154),
+        {{"lbl9", "Format:", "edtAudioForamt", "Audio format", &FileInfoDialog::edtAudioForamt},
+         {"lbl12", "Bit Rate:", "edtAudioBitRate", "Audio bit rate",
+          &FileInfoDialog::edtAudioBitRate},
+         {"lbl10", "Sample Rate:", "edtSampleRate", "Sample rate", &FileInfoDialog::edtSampleRate},
+         {"lbl11", "Channel:", "edtChannel", "Channels", &FileInfoDialog::edtChannel}});
 
     btn1 = new QPushButton(QStringLiteral("&Ok"), this);
     btn1->setObjectName(QStringLiteral("btn1"));
