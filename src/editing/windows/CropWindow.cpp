@@ -28,10 +28,7 @@ namespace kavel {
 
 namespace {
 
-constexpr int WindowWidth = 615;
-constexpr int WindowHeight = 435;
 constexpr int RepaintMs = 100;
-const QString kCaption = QStringLiteral("Crop");
 
 int64_t RoundedSeconds(int64_t us) {
     return (us + 500000) / 1000000;
@@ -40,7 +37,7 @@ int64_t RoundedSeconds(int64_t us) {
 }  // namespace
 
 CropWindow::CropWindow(ConversionList& list, Prompter& prompter, QWidget* parent)
-    : EditorWindow(list, prompter, parent) {
+    : EditorWindow(list, prompter, "frmCrop", QStringLiteral("Crop"), QSize(615, 435), parent) {
     Build();
     connect(&model_, &CropModel::Changed, this, &CropWindow::ShowModel);
     connect(&timer_, &QTimer::timeout, this, &CropWindow::Repaint);
@@ -74,10 +71,6 @@ CropWindow::~CropWindow() {
 }
 
 void CropWindow::Build() {
-    setWindowTitle(kCaption);
-    setObjectName(QStringLiteral("frmCrop"));
-    setFixedSize(WindowWidth, WindowHeight);
-
     imgPreview = new CropPreview(this);
     imgPreview->setObjectName(QStringLiteral("imgPreview"));
     imgPreview->setAccessibleName(QStringLiteral("Crop preview"));

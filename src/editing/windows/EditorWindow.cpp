@@ -21,8 +21,13 @@ constexpr uint8_t SeekAnyFrame = 4;
 
 }  // namespace
 
-EditorWindow::EditorWindow(ConversionList& list, Prompter& prompter, QWidget* parent)
-    : QDialog(parent), list_(list), prompter_(prompter), player_(std::make_unique<MediaPlayer>()) {}
+EditorWindow::EditorWindow(ConversionList& list, Prompter& prompter, const char* objectName,
+                           const QString& caption, QSize size, QWidget* parent)
+    : QDialog(parent), list_(list), prompter_(prompter), player_(std::make_unique<MediaPlayer>()) {
+    setObjectName(QLatin1String(objectName));
+    setWindowTitle(caption);
+    setFixedSize(size);
+}
 
 EditorWindow::~EditorWindow() = default;
 

@@ -41,7 +41,9 @@ public slots:
     virtual void Accept() = 0;
 
 protected:
-    EditorWindow(ConversionList& list, Prompter& prompter, QWidget* parent);
+    // A window of the fixed size with its object name and caption.
+    EditorWindow(ConversionList& list, Prompter& prompter, const char* objectName,
+                 const QString& caption, QSize size, QWidget* parent);
 
     // btnOk, the default button, calls Accept; btnCancel rejects. The captions carry each editor's
     // own mnemonics.

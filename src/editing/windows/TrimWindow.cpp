@@ -22,16 +22,8 @@
 
 namespace kavel {
 
-namespace {
-
-constexpr int WindowWidth = 615;
-constexpr int WindowHeight = 435;
-const QString kCaption = QStringLiteral("Trim");
-
-}  // namespace
-
 TrimWindow::TrimWindow(ConversionList& list, Prompter& prompter, QWidget* parent)
-    : EditorWindow(list, prompter, parent) {
+    : EditorWindow(list, prompter, "frmTrim", QStringLiteral("Trim"), QSize(615, 435), parent) {
     Build();
     connect(&model_, &TrimModel::Changed, this, &TrimWindow::ShowModel);
 
@@ -60,10 +52,6 @@ TrimWindow::~TrimWindow() {
 }
 
 void TrimWindow::Build() {
-    setWindowTitle(kCaption);
-    setObjectName(QStringLiteral("frmTrim"));
-    setFixedSize(WindowWidth, WindowHeight);
-
     imgPreview = new QWidget(this);
     imgPreview->setObjectName(QStringLiteral("imgPreview"));
     imgPreview->setMinimumHeight(250);

@@ -31,9 +31,6 @@ namespace kavel {
 
 namespace {
 
-constexpr int WindowWidth = 786;
-constexpr int WindowHeight = 605;
-
 struct NamedColour {
     const char* Name;
     QColor Colour;
@@ -82,7 +79,9 @@ QString WatermarkWindow::CaptionFor(const QString& path) {
 
 WatermarkWindow::WatermarkWindow(ConversionList& list, Prompter& prompter,
                                  BitmapChooser chooseBitmap, QWidget* parent)
-    : EditorWindow(list, prompter, parent), chooseBitmap_(std::move(chooseBitmap)) {
+    : EditorWindow(list, prompter, "frmWaterMark", QStringLiteral("Watermark"), QSize(786, 605),
+                   parent),
+      chooseBitmap_(std::move(chooseBitmap)) {
     Build();
     connect(&model_, &WatermarkModel::Changed, this, &WatermarkWindow::ShowModel);
 
@@ -120,10 +119,6 @@ void WatermarkWindow::Draw(Bitmap& frame) {
 }
 
 void WatermarkWindow::Build() {
-    setObjectName(QStringLiteral("frmWaterMark"));
-    setWindowTitle(QStringLiteral("Watermark"));
-    setFixedSize(WindowWidth, WindowHeight);
-
     auto* previewBox = new QGroupBox(QStringLiteral("Source Preview"), this);
     imgPreview = new QWidget(previewBox);
     imgPreview->setObjectName(QStringLiteral("imgPreview"));
