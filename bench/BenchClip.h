@@ -80,13 +80,17 @@ struct Workplace {
     QString FolderPath() const { return QString::fromStdString(Folder.Path()); }
 };
 
+// Where the build copies the profile catalog: beside the programs. After the application is made.
+inline QString CatalogBesideProgram() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/kaveliphoneformat.ini");
+}
+
 // Loads the engine (LoadEngine), finds the catalog and makes the folder; prints why and returns
 // nothing when one of them fails. After the application is made.
 inline std::optional<Workplace> PrepareWorkplace(bool keep) {
     if (!LoadEngine())
         return std::nullopt;
-    const QString catalog =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/kaveliphoneformat.ini");
+    const QString catalog = CatalogBesideProgram();
     if (!QFileInfo::exists(catalog)) {
         std::fprintf(stderr, "no profile catalog at %s\n", qPrintable(catalog));
         return std::nullopt;
