@@ -155,12 +155,7 @@ void CropWindow::Build() {
     side->addStretch(1);
 
     trcPreview = new QSlider(Qt::Horizontal, this);
-    trcPreview->setObjectName(QStringLiteral("trcPreview"));
-    trcPreview->setAccessibleName(QStringLiteral("Seek bar"));
-    trcPreview->setFocusPolicy(Qt::StrongFocus);
-    QSizePolicy policy = trcPreview->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    trcPreview->setSizePolicy(policy);
+    SetUpSeekBar(trcPreview);
     const auto seek = [this](int value) {
         if (durationUs_ <= 0 || trcPreview->maximum() <= 0)
             return;

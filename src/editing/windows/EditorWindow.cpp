@@ -74,6 +74,15 @@ void EditorWindow::ReleasePlayer() {
     player_->Stop(true);
 }
 
+void EditorWindow::SetUpSeekBar(QSlider* bar) {
+    bar->setObjectName(QStringLiteral("trcPreview"));
+    bar->setAccessibleName(QStringLiteral("Seek bar"));
+    bar->setFocusPolicy(Qt::StrongFocus);
+    QSizePolicy policy = bar->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    bar->setSizePolicy(policy);
+}
+
 void EditorWindow::RestartSeekBar(QSlider* bar, int64_t duration) {
     settingSlider_ = true;
     bar->setMaximum(std::max(1, bar->width()));

@@ -60,6 +60,8 @@ protected:
     // the callbacks use is still there.
     void ReleasePlayer();
 
+    // The preview's seek bar "trcPreview": reached by Tab, keeping its room while hidden.
+    void SetUpSeekBar(QSlider* bar);
     // A newly opened file: the seek bar at its start (no seek), hidden without a duration.
     void RestartSeekBar(QSlider* bar, int64_t duration);
     // The end of the file: back to the first picture, the seek bar at its start, paused.

@@ -69,12 +69,7 @@ void TrimWindow::Build() {
     connect(surface_, &VideoSurfaceWidget::Exposed, this, [this] { player_->SurfaceExposed(); });
 
     trcPreview = new SelectionSlider(this);
-    trcPreview->setObjectName(QStringLiteral("trcPreview"));
-    trcPreview->setAccessibleName(QStringLiteral("Seek bar"));
-    trcPreview->setFocusPolicy(Qt::StrongFocus);
-    QSizePolicy policy = trcPreview->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    trcPreview->setSizePolicy(policy);
+    SetUpSeekBar(trcPreview);
     ConnectEditorSeekBar(trcPreview, this, settingSlider_, [this](int value) { Seek(value); });
 
     std::tie(imgbtnPlay, imgbtnpause) = MakePlayerButtons(this, "imgbtnPlay", "imgbtnpause");
