@@ -256,6 +256,7 @@ int FromRgbVector(const Yuv420Conversion::FromRgb& w, const uint8_t* top, const 
 // uninitialised ones.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 // The wide loops: 64 pixels at a time where the processor has byte permutes. Each 128-bit lane
 // does what the SSE2 loops do for their pixels, and the channels split from and join into
@@ -266,49 +267,76 @@ KAVEL_PERMUTE_TARGET inline __m512i WidePairWeights(int16_t a, int16_t b) {
                              (static_cast<int32_t>(b) << 16));
 }
 
+// The weights of the conversion to RGB as the wide loops use them.
+struct WideToRgb {
+    __m512i lumaOffset, lumaWeights, weights[3];
+};
+
+KAVEL_PERMUTE_TARGET inline WideToRgb WideToRgbWeights(const Yuv420Conversion::ToRgb& w) {
+    return {_mm512_set1_epi16(w.lumaOffset),
+            WidePairWeights(w.luma, static_cast<int16_t>(Half)),
+            {WidePairWeights(w.blueFromCb, 0), WidePairWeights(w.greenFromCb, w.greenFromCr),
+             WidePairWeights(0, w.redFromCr)}};
+}
+
+// Blue, green and red of 64 pixels of one row, each as 64 bytes in the pixels' order.
+KAVEL_PERMUTE_TARGET inline void WideToChannels(const WideToRgb& w, const uint8_t* luma,
+                                                const uint8_t* cb, const uint8_t* cr,
+                                                __m512i planes[3]) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i chromaCentre = _mm512_set1_epi16(128);
+    const __m512i one = _mm512_set1_epi16(1);
+    const __m512i y8 = _mm512_loadu_si512(luma);
+    const __m512i u = _mm512_sub_epi16(
+        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb))),
+        chromaCentre);
+    const __m512i v = _mm512_sub_epi16(
+        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr))),
+        chromaCentre);
+    const __m512i chroma[2] = {_mm512_unpacklo_epi16(u, v), _mm512_unpackhi_epi16(u, v)};
+    const __m512i y16[2] = {_mm512_sub_epi16(_mm512_unpacklo_epi8(y8, zero), w.lumaOffset),
+                            _mm512_sub_epi16(_mm512_unpackhi_epi8(y8, zero), w.lumaOffset)};
+    __m512i channels[3][2];
+    for (int half = 0; half < 2; ++half) {
+        const __m512i level[2] = {
+            _mm512_madd_epi16(_mm512_unpacklo_epi16(y16[half], one), w.lumaWeights),
+            _mm512_madd_epi16(_mm512_unpackhi_epi16(y16[half], one), w.lumaWeights)};
+        for (int c = 0; c < 3; ++c) {
+            const __m512i term = _mm512_madd_epi16(chroma[half], w.weights[c]);
+            const __m512i low = _mm512_srai_epi32(
+                _mm512_add_epi32(level[0], _mm512_unpacklo_epi32(term, term)), FractionBits);
+            const __m512i high = _mm512_srai_epi32(
+                _mm512_add_epi32(level[1], _mm512_unpackhi_epi32(term, term)), FractionBits);
+            channels[c][half] = _mm512_packs_epi32(low, high);
+        }
+    }
+    for (int c = 0; c < 3; ++c) planes[c] = _mm512_packus_epi16(channels[c][0], channels[c][1]);
+}
+
 KAVEL_PERMUTE_TARGET int ToRgbWide(const Yuv420Conversion::ToRgb& w, const uint8_t* luma,
                                    const uint8_t* cb, const uint8_t* cr, uint8_t* out, int width) {
     const ChannelIndexes& indexes = PixelChannelIndexes();
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i chromaCentre = _mm512_set1_epi16(128);
-    const __m512i lumaOffset = _mm512_set1_epi16(w.lumaOffset);
-    const __m512i one = _mm512_set1_epi16(1);
-    const __m512i lumaWeights = WidePairWeights(w.luma, static_cast<int16_t>(Half));
-    const __m512i weights[3] = {WidePairWeights(w.blueFromCb, 0),
-                                WidePairWeights(w.greenFromCb, w.greenFromCr),
-                                WidePairWeights(0, w.redFromCr)};
+    const WideToRgb weights = WideToRgbWeights(w);
     int x = 0;
     for (; x + 64 <= width; x += 64) {
-        const __m512i y8 = _mm512_loadu_si512(luma + x);
-        const __m512i u = _mm512_sub_epi16(
-            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + x / 2))),
-            chromaCentre);
-        const __m512i v = _mm512_sub_epi16(
-            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr + x / 2))),
-            chromaCentre);
-        const __m512i chroma[2] = {_mm512_unpacklo_epi16(u, v), _mm512_unpackhi_epi16(u, v)};
-        const __m512i y16[2] = {_mm512_sub_epi16(_mm512_unpacklo_epi8(y8, zero), lumaOffset),
-                                _mm512_sub_epi16(_mm512_unpackhi_epi8(y8, zero), lumaOffset)};
-        __m512i channels[3][2];
-        for (int half = 0; half < 2; ++half) {
-            const __m512i level[2] = {
-                _mm512_madd_epi16(_mm512_unpacklo_epi16(y16[half], one), lumaWeights),
-                _mm512_madd_epi16(_mm512_unpackhi_epi16(y16[half], one), lumaWeights)};
-            for (int c = 0; c < 3; ++c) {
-                const __m512i term = _mm512_madd_epi16(chroma[half], weights[c]);
-                const __m512i low = _mm512_srai_epi32(
-                    _mm512_add_epi32(level[0], _mm512_unpacklo_epi32(term, term)), FractionBits);
-                const __m512i high = _mm512_srai_epi32(
-                    _mm512_add_epi32(level[1], _mm512_unpackhi_epi32(term, term)), FractionBits);
-                channels[c][half] = _mm512_packs_epi32(low, high);
-            }
-        }
-        const __m512i planes[3] = {_mm512_packus_epi16(channels[0][0], channels[0][1]),
-                                   _mm512_packus_epi16(channels[1][0], channels[1][1]),
-                                   _mm512_packus_epi16(channels[2][0], channels[2][1])};
+        __m512i planes[3];
+        WideToChannels(weights, luma + x, cb + x / 2, cr + x / 2, planes);
         __m512i pixels[3];
         JoinChannels(indexes, planes, pixels);
         for (int r = 0; r < 3; ++r) _mm512_storeu_si512(out + 3 * x + 64 * r, pixels[r]);
+    }
+    return x;
+}
+
+KAVEL_PERMUTE_TARGET int ToChannelsWide(const Yuv420Conversion::ToRgb& w, const uint8_t* luma,
+                                        const uint8_t* cb, const uint8_t* cr,
+                                        const ChannelRow& out) {
+    const WideToRgb weights = WideToRgbWeights(w);
+    int x = 0;
+    for (; x + 64 <= out.Count; x += 64) {
+        __m512i planes[3];
+        WideToChannels(weights, luma + x, cb + x / 2, cr + x / 2, planes);
+        for (int c = 0; c < 3; ++c) _mm512_storeu_si512(out.Channel[c] + x, planes[c]);
     }
     return x;
 }
@@ -344,14 +372,53 @@ KAVEL_PERMUTE_TARGET inline __m128i WideChroma(const __m512i sums[3], int16_t bl
         _mm512_min_epi32(_mm512_max_epi32(level, _mm512_setzero_si512()), _mm512_set1_epi32(255)));
 }
 
+struct WideFromRgb {
+    __m512i blueGreen, redHalf, offset;
+};
+
+KAVEL_PERMUTE_TARGET inline WideFromRgb WideFromRgbWeights(const Yuv420Conversion::FromRgb& w) {
+    return {WidePairWeights(w.lumaBlue, w.lumaGreen),
+            WidePairWeights(w.lumaRed, static_cast<int16_t>(Half)),
+            _mm512_set1_epi16(w.lumaOffset)};
+}
+
+// Luma and chroma of 64 pixels of two rows from their channels (rows[row][channel], 64 bytes
+// each in the pixels' order).
+KAVEL_PERMUTE_TARGET inline void WideFromChannels(const Yuv420Conversion::FromRgb& w,
+                                                  const WideFromRgb& weights,
+                                                  const __m512i rows[2][3], uint8_t* lumaTop,
+                                                  uint8_t* lumaBottom, uint8_t* cb, uint8_t* cr) {
+    const __m512i ones = _mm512_set1_epi16(1);
+    for (int half = 0; half < 2; ++half) {
+        __m512i words[2][3];
+        for (int row = 0; row < 2; ++row)
+            for (int c = 0; c < 3; ++c)
+                words[row][c] =
+                    _mm512_cvtepu8_epi16(half ? _mm512_extracti64x4_epi64(rows[row][c], 1)
+                                              : _mm512_castsi512_si256(rows[row][c]));
+        const int at = 32 * half;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lumaTop + at),
+                            WideLuma(words[0], weights.blueGreen, weights.redHalf, weights.offset));
+        if (lumaBottom)
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(lumaBottom + at),
+                WideLuma(words[1], weights.blueGreen, weights.redHalf, weights.offset));
+        // A block's sum: the two rows added, then each pair of neighbours.
+        __m512i sums[3];
+        for (int c = 0; c < 3; ++c)
+            sums[c] = _mm512_madd_epi16(_mm512_add_epi16(words[0][c], words[1][c]), ones);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + at / 2),
+                         WideChroma(sums, w.cbBlue, w.cbGreen, w.cbRed));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + at / 2),
+                         WideChroma(sums, w.crBlue, w.crGreen, w.crRed));
+    }
+}
+
 KAVEL_PERMUTE_TARGET int FromRgbWide(const Yuv420Conversion::FromRgb& w, const uint8_t* top,
                                      const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
                                      uint8_t* cb, uint8_t* cr, int width) {
     const ChannelIndexes& indexes = PixelChannelIndexes();
-    const __m512i blueGreen = WidePairWeights(w.lumaBlue, w.lumaGreen);
-    const __m512i redHalf = WidePairWeights(w.lumaRed, static_cast<int16_t>(Half));
-    const __m512i offset = _mm512_set1_epi16(w.lumaOffset);
-    const __m512i ones = _mm512_set1_epi16(1);
+    const WideFromRgb weights = WideFromRgbWeights(w);
     int x = 0;
     for (; x + 64 <= width; x += 64) {
         __m512i rows[2][3];
@@ -361,28 +428,25 @@ KAVEL_PERMUTE_TARGET int FromRgbWide(const Yuv420Conversion::FromRgb& w, const u
                                    _mm512_loadu_si512(p + 128)};
             SplitChannels(indexes, in, rows[row]);
         }
-        for (int half = 0; half < 2; ++half) {
-            __m512i words[2][3];
-            for (int row = 0; row < 2; ++row)
-                for (int c = 0; c < 3; ++c)
-                    words[row][c] =
-                        _mm512_cvtepu8_epi16(half ? _mm512_extracti64x4_epi64(rows[row][c], 1)
-                                                  : _mm512_castsi512_si256(rows[row][c]));
-            const int at = x + 32 * half;
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(lumaTop + at),
-                                WideLuma(words[0], blueGreen, redHalf, offset));
-            if (lumaBottom)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(lumaBottom + at),
-                                    WideLuma(words[1], blueGreen, redHalf, offset));
-            // A block's sum: the two rows added, then each pair of neighbours.
-            __m512i sums[3];
-            for (int c = 0; c < 3; ++c)
-                sums[c] = _mm512_madd_epi16(_mm512_add_epi16(words[0][c], words[1][c]), ones);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + at / 2),
-                             WideChroma(sums, w.cbBlue, w.cbGreen, w.cbRed));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + at / 2),
-                             WideChroma(sums, w.crBlue, w.crGreen, w.crRed));
-        }
+        WideFromChannels(w, weights, rows, lumaTop + x, lumaBottom ? lumaBottom + x : nullptr,
+                         cb + x / 2, cr + x / 2);
+    }
+    return x;
+}
+
+KAVEL_PERMUTE_TARGET int FromChannelsWide(const Yuv420Conversion::FromRgb& w, const ChannelRow& top,
+                                          const ChannelRow& bottom, uint8_t* lumaTop,
+                                          uint8_t* lumaBottom, uint8_t* cb, uint8_t* cr) {
+    const WideFromRgb weights = WideFromRgbWeights(w);
+    int x = 0;
+    for (; x + 64 <= top.Count; x += 64) {
+        const __m512i rows[2][3] = {
+            {_mm512_loadu_si512(top.Channel[0] + x), _mm512_loadu_si512(top.Channel[1] + x),
+             _mm512_loadu_si512(top.Channel[2] + x)},
+            {_mm512_loadu_si512(bottom.Channel[0] + x), _mm512_loadu_si512(bottom.Channel[1] + x),
+             _mm512_loadu_si512(bottom.Channel[2] + x)}};
+        WideFromChannels(w, weights, rows, lumaTop + x, lumaBottom ? lumaBottom + x : nullptr,
+                         cb + x / 2, cr + x / 2);
     }
     return x;
 }
@@ -489,6 +553,54 @@ void Yuv420Conversion::ToBitmapArea(const AVFrame& frame, Bitmap& bitmap, int fi
 void Yuv420Conversion::FromBitmapArea(const Bitmap& bitmap, AVFrame& frame, int firstRow,
                                       int endRow, int firstColumn, int endColumn) const {
     FromBitmapWith(true, bitmap, frame, firstRow, endRow, firstColumn, endColumn);
+}
+
+void Yuv420Conversion::ToChannelRow(const AVFrame& frame, int row, const ChannelRow& out) const {
+    const uint8_t* luma = PlaneRow(frame, 0, row);
+    const uint8_t* cb = PlaneRow(frame, 1, row >> 1);
+    const uint8_t* cr = PlaneRow(frame, 2, row >> 1);
+    int done = 0;
+#if defined(KAVEL_BYTE_PERMUTES)
+    if (HaveBytePermutes())
+        done = ToChannelsWide(to_, luma, cb, cr, out);
+#endif
+    // The rest through the pixel loop, a short stretch at a time.
+    constexpr int Stretch = 64;
+    uint8_t pixels[3 * Stretch];
+    for (int x = done; x < out.Count; x += Stretch) {
+        const int count = std::min(Stretch, out.Count - x);
+        ToBitmapRow(luma + x, cb + x / 2, cr + x / 2, pixels, 0, count);
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < 3; ++c) out.Channel[c][x + i] = pixels[3 * i + c];
+    }
+}
+
+void Yuv420Conversion::FromChannelRows(const ChannelRow& top, const ChannelRow* bottom,
+                                       AVFrame& frame, int row) const {
+    const ChannelRow& lower = bottom ? *bottom : top;
+    uint8_t* lumaTop = PlaneRow(frame, 0, row);
+    uint8_t* lumaBottom = bottom ? PlaneRow(frame, 0, row + 1) : nullptr;
+    uint8_t* cb = PlaneRow(frame, 1, row >> 1);
+    uint8_t* cr = PlaneRow(frame, 2, row >> 1);
+    int done = 0;
+#if defined(KAVEL_BYTE_PERMUTES)
+    if (HaveBytePermutes())
+        done = FromChannelsWide(from_, top, lower, lumaTop, lumaBottom, cb, cr);
+#endif
+    // Stretches of an even length, so that no block is split between two of them.
+    constexpr int Stretch = 64;
+    uint8_t upper[3 * Stretch];
+    uint8_t under[3 * Stretch];
+    for (int x = done; x < top.Count; x += Stretch) {
+        const int count = std::min(Stretch, top.Count - x);
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < 3; ++c) {
+                upper[3 * i + c] = top.Channel[c][x + i];
+                under[3 * i + c] = lower.Channel[c][x + i];
+            }
+        FromBitmapRowPair(upper, under, lumaTop + x, lumaBottom ? lumaBottom + x : nullptr,
+                          cb + x / 2, cr + x / 2, 0, count);
+    }
 }
 
 void Yuv420Conversion::ToBitmapWith(bool vector, const AVFrame& frame, Bitmap& bitmap, int firstRow,

@@ -41,6 +41,14 @@ public:
     void FromBitmapArea(const Bitmap& bitmap, AVFrame& frame, int firstRow, int endRow,
                         int firstColumn, int endColumn) const;
 
+    // Row `row` of frame as channels (out.Count must be the frame's width), and rows `row` and
+    // `row` + 1 of the frame from channels (bottom null for a last row without a partner; row
+    // even). The same bytes as the conversions to and from a Bitmap: per-pixel work between
+    // them can leave the rows in this form while they are in the cache.
+    void ToChannelRow(const AVFrame& frame, int row, const ChannelRow& out) const;
+    void FromChannelRows(const ChannelRow& top, const ChannelRow* bottom, AVFrame& frame,
+                         int row) const;
+
     // The same conversions without the vector loops, to check those against.
     void ToBitmapRowsPlain(const AVFrame& frame, Bitmap& bitmap, int firstRow, int endRow) const;
     void FromBitmapRowsPlain(const Bitmap& bitmap, AVFrame& frame, int firstRow, int endRow) const;
