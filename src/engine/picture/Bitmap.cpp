@@ -19,6 +19,7 @@ KAVEL_PERMUTE_TARGET int SplitWide(const uint8_t* pixels, const ChannelRow& row,
                                _mm512_loadu_si512(p + 128)};
         __m512i channels[3];
         SplitChannels(indexes, in, channels);
+        KAVEL_UNROLL
         for (int c = 0; c < 3; ++c) _mm512_storeu_si512(row.Channel[c] + first + done, channels[c]);
     }
     return done;
@@ -29,9 +30,11 @@ KAVEL_PERMUTE_TARGET int JoinWide(const ChannelRow& row, int first, int count, u
     int done = 0;
     for (; done + 64 <= count; done += 64) {
         __m512i channels[3];
+        KAVEL_UNROLL
         for (int c = 0; c < 3; ++c) channels[c] = _mm512_loadu_si512(row.Channel[c] + first + done);
         __m512i out[3];
         JoinChannels(indexes, channels, out);
+        KAVEL_UNROLL
         for (int r = 0; r < 3; ++r) _mm512_storeu_si512(pixels + 3 * done + 64 * r, out[r]);
     }
     return done;

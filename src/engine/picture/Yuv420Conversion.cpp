@@ -126,11 +126,13 @@ int ToRgbVector(const Yuv420Conversion::ToRgb& w, const uint8_t* luma, const uin
         const __m128i y16[2] = {_mm_sub_epi16(_mm_unpacklo_epi8(y8, zero), lumaOffset),
                                 _mm_sub_epi16(_mm_unpackhi_epi8(y8, zero), lumaOffset)};
         __m128i channels[3][2];  // blue, green, red: 8 bytes as 16-bit values, twice
+        KAVEL_UNROLL
         for (int half = 0; half < 2; ++half) {
             const __m128i level[2] = {
                 _mm_madd_epi16(_mm_unpacklo_epi16(y16[half], one), lumaWeights),
                 _mm_madd_epi16(_mm_unpackhi_epi16(y16[half], one), lumaWeights)};
             const __m128i weights[3] = {blueWeights, greenWeights, redWeights};
+            KAVEL_UNROLL
             for (int c = 0; c < 3; ++c) {
                 // Four chroma terms, each shared by two neighbouring pixels.
                 const __m128i term = _mm_madd_epi16(chroma[half], weights[c]);
@@ -227,6 +229,7 @@ int FromRgbVector(const Yuv420Conversion::FromRgb& w, const uint8_t* top, const 
         // Each vector holds two neighbours; adding the rows and then the neighbours gives a
         // block's sums, two blocks to a vector.
         __m128i blocks[2];
+        KAVEL_UNROLL
         for (int i = 0; i < 2; ++i) {
             const __m128i a = _mm_add_epi16(upper[2 * i], lower[2 * i]);
             const __m128i b = _mm_add_epi16(upper[2 * i + 1], lower[2 * i + 1]);
@@ -297,10 +300,12 @@ KAVEL_PERMUTE_TARGET inline void WideToChannels(const WideToRgb& w, const uint8_
     const __m512i y16[2] = {_mm512_sub_epi16(_mm512_unpacklo_epi8(y8, zero), w.lumaOffset),
                             _mm512_sub_epi16(_mm512_unpackhi_epi8(y8, zero), w.lumaOffset)};
     __m512i channels[3][2];
+    KAVEL_UNROLL
     for (int half = 0; half < 2; ++half) {
         const __m512i level[2] = {
             _mm512_madd_epi16(_mm512_unpacklo_epi16(y16[half], one), w.lumaWeights),
             _mm512_madd_epi16(_mm512_unpackhi_epi16(y16[half], one), w.lumaWeights)};
+        KAVEL_UNROLL
         for (int c = 0; c < 3; ++c) {
             const __m512i term = _mm512_madd_epi16(chroma[half], w.weights[c]);
             const __m512i low = _mm512_srai_epi32(
@@ -310,6 +315,7 @@ KAVEL_PERMUTE_TARGET inline void WideToChannels(const WideToRgb& w, const uint8_
             channels[c][half] = _mm512_packs_epi32(low, high);
         }
     }
+    KAVEL_UNROLL
     for (int c = 0; c < 3; ++c) planes[c] = _mm512_packus_epi16(channels[c][0], channels[c][1]);
 }
 
@@ -323,6 +329,7 @@ KAVEL_PERMUTE_TARGET int ToRgbWide(const Yuv420Conversion::ToRgb& w, const uint8
         WideToChannels(weights, luma + x, cb + x / 2, cr + x / 2, planes);
         __m512i pixels[3];
         JoinChannels(indexes, planes, pixels);
+        KAVEL_UNROLL
         for (int r = 0; r < 3; ++r) _mm512_storeu_si512(out + 3 * x + 64 * r, pixels[r]);
     }
     return x;
@@ -336,6 +343,7 @@ KAVEL_PERMUTE_TARGET int ToChannelsWide(const Yuv420Conversion::ToRgb& w, const 
     for (; x + 64 <= out.Count; x += 64) {
         __m512i planes[3];
         WideToChannels(weights, luma + x, cb + x / 2, cr + x / 2, planes);
+        KAVEL_UNROLL
         for (int c = 0; c < 3; ++c) _mm512_storeu_si512(out.Channel[c] + x, planes[c]);
     }
     return x;
@@ -389,13 +397,14 @@ KAVEL_PERMUTE_TARGET inline void WideFromChannels(const Yuv420Conversion::FromRg
                                                   const __m512i rows[2][3], uint8_t* lumaTop,
                                                   uint8_t* lumaBottom, uint8_t* cb, uint8_t* cr) {
     const __m512i ones = _mm512_set1_epi16(1);
+    KAVEL_UNROLL
     for (int half = 0; half < 2; ++half) {
         __m512i words[2][3];
-        for (int row = 0; row < 2; ++row)
-            for (int c = 0; c < 3; ++c)
-                words[row][c] =
-                    _mm512_cvtepu8_epi16(half ? _mm512_extracti64x4_epi64(rows[row][c], 1)
-                                              : _mm512_castsi512_si256(rows[row][c]));
+        KAVEL_UNROLL
+        for (int row = 0; row < 2; ++row) KAVEL_UNROLL
+        for (int c = 0; c < 3; ++c)
+            words[row][c] = _mm512_cvtepu8_epi16(half ? _mm512_extracti64x4_epi64(rows[row][c], 1)
+                                                      : _mm512_castsi512_si256(rows[row][c]));
         const int at = 32 * half;
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(lumaTop + at),
                             WideLuma(words[0], weights.blueGreen, weights.redHalf, weights.offset));
@@ -405,6 +414,7 @@ KAVEL_PERMUTE_TARGET inline void WideFromChannels(const Yuv420Conversion::FromRg
                 WideLuma(words[1], weights.blueGreen, weights.redHalf, weights.offset));
         // A block's sum: the two rows added, then each pair of neighbours.
         __m512i sums[3];
+        KAVEL_UNROLL
         for (int c = 0; c < 3; ++c)
             sums[c] = _mm512_madd_epi16(_mm512_add_epi16(words[0][c], words[1][c]), ones);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + at / 2),
@@ -422,6 +432,7 @@ KAVEL_PERMUTE_TARGET int FromRgbWide(const Yuv420Conversion::FromRgb& w, const u
     int x = 0;
     for (; x + 64 <= width; x += 64) {
         __m512i rows[2][3];
+        KAVEL_UNROLL
         for (int row = 0; row < 2; ++row) {
             const uint8_t* p = (row ? bottom : top) + 3 * x;
             const __m512i in[3] = {_mm512_loadu_si512(p), _mm512_loadu_si512(p + 64),
