@@ -31,6 +31,8 @@ namespace {
 
 constexpr int Width = 640;
 constexpr int Height = 480;
+constexpr int Runs = 50;
+constexpr auto RunTime = std::chrono::milliseconds(20);
 
 Bitmap Noise(uint32_t seed) {
     Bitmap bitmap(Width, Height);
@@ -41,14 +43,14 @@ Bitmap Noise(uint32_t seed) {
     return bitmap;
 }
 
-// The best of five runs of about 0.2 s each, so that other work on a shared machine shows as
-// little as possible in the figure.
+// The best of 50 runs of about 20 ms each: on a shared machine some short runs see no other
+// work, and the best of them shows the routine alone.
 double MegapixelsPerSecond(const char* name, const std::function<void(Bitmap&)>& routine) {
     using Clock = std::chrono::steady_clock;
     Bitmap frame = Noise(1);
     routine(frame);  // warm the caches
     double best = 0;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < Runs; ++run) {
         int64_t frames = 0;
         const Clock::time_point start = Clock::now();
         Clock::duration elapsed{};
@@ -56,7 +58,7 @@ double MegapixelsPerSecond(const char* name, const std::function<void(Bitmap&)>&
             for (int i = 0; i < 10; ++i) routine(frame);
             frames += 10;
             elapsed = Clock::now() - start;
-        } while (elapsed < std::chrono::milliseconds(200));
+        } while (elapsed < RunTime);
         const double seconds = std::chrono::duration<double>(elapsed).count();
         best = std::max(best, frames * double(Width) * Height / seconds / 1e6);
     }
@@ -74,13 +76,13 @@ double ProcessSeconds() {
 }
 
 // Milliseconds of processor time (all threads, the band helpers included) and of wall time per
-// 4:2:0 frame, the best of five runs of about 0.2 s each.
+// 4:2:0 frame, the best of the runs.
 void FrameMilliseconds(const char* name, const std::function<void()>& routine) {
     using Clock = std::chrono::steady_clock;
     routine();
     double bestProcessor = 1e30;
     double bestWall = 1e30;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < Runs; ++run) {
         int64_t frames = 0;
         const double processorStart = ProcessSeconds();
         const Clock::time_point start = Clock::now();
@@ -89,7 +91,7 @@ void FrameMilliseconds(const char* name, const std::function<void()>& routine) {
             for (int i = 0; i < 10; ++i) routine();
             frames += 10;
             elapsed = Clock::now() - start;
-        } while (elapsed < std::chrono::milliseconds(200));
+        } while (elapsed < RunTime);
         bestProcessor = std::min(bestProcessor, (ProcessSeconds() - processorStart) / frames * 1e3);
         bestWall =
             std::min(bestWall, std::chrono::duration<double>(elapsed).count() / frames * 1e3);
