@@ -349,79 +349,111 @@ KAVEL_PERMUTE_TARGET int ToChannelsWide(const Yuv420Conversion::ToRgb& w, const 
     return x;
 }
 
-// Luma of 32 pixels of one row, from their channels as 16-bit values.
-KAVEL_PERMUTE_TARGET inline __m256i WideLuma(const __m512i channels[3], __m512i blueGreen,
-                                             __m512i redHalf, __m512i offset) {
-    const __m512i one = _mm512_set1_epi16(1);
-    const __m512i low = _mm512_add_epi32(
-        _mm512_madd_epi16(_mm512_unpacklo_epi16(channels[0], channels[1]), blueGreen),
-        _mm512_madd_epi16(_mm512_unpacklo_epi16(channels[2], one), redHalf));
-    const __m512i high = _mm512_add_epi32(
-        _mm512_madd_epi16(_mm512_unpackhi_epi16(channels[0], channels[1]), blueGreen),
-        _mm512_madd_epi16(_mm512_unpackhi_epi16(channels[2], one), redHalf));
-    const __m512i levels =
-        _mm512_add_epi16(_mm512_packs_epi32(_mm512_srai_epi32(low, FractionBits),
-                                            _mm512_srai_epi32(high, FractionBits)),
-                         offset);
-    return _mm512_cvtusepi16_epi8(_mm512_max_epi16(levels, _mm512_setzero_si512()));
-}
-
-// One chroma plane's 16 samples from the block sums of 32 pixels.
-KAVEL_PERMUTE_TARGET inline __m128i WideChroma(const __m512i sums[3], int16_t blue, int16_t green,
-                                               int16_t red) {
-    const __m512i total =
-        _mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi32(sums[0], _mm512_set1_epi32(blue)),
-                                          _mm512_mullo_epi32(sums[1], _mm512_set1_epi32(green))),
-                         _mm512_add_epi32(_mm512_mullo_epi32(sums[2], _mm512_set1_epi32(red)),
-                                          _mm512_set1_epi32(ChromaHalf)));
-    const __m512i level =
-        _mm512_add_epi32(_mm512_srai_epi32(total, ChromaShift), _mm512_set1_epi32(128));
-    return _mm512_cvtepi32_epi8(
-        _mm512_min_epi32(_mm512_max_epi32(level, _mm512_setzero_si512()), _mm512_set1_epi32(255)));
-}
-
+// The weights of the conversion from RGB as the wide loops use them, in pairs for
+// _mm512_madd_epi16: luma from (blue, green) and (red, 1), chroma from the block sums of
+// (blue, green) and (red, 1); the 1s bring in the rounding terms.
 struct WideFromRgb {
     __m512i blueGreen, redHalf, offset;
+    __m512i cbBlueGreen, cbRedHalf, crBlueGreen, crRedHalf;
 };
 
 KAVEL_PERMUTE_TARGET inline WideFromRgb WideFromRgbWeights(const Yuv420Conversion::FromRgb& w) {
+    static_assert(ChromaHalf <= INT16_MAX, "the rounding term must fit a 16-bit weight");
+    const auto half = static_cast<int16_t>(ChromaHalf);
     return {WidePairWeights(w.lumaBlue, w.lumaGreen),
             WidePairWeights(w.lumaRed, static_cast<int16_t>(Half)),
-            _mm512_set1_epi16(w.lumaOffset)};
+            _mm512_set1_epi16(w.lumaOffset),
+            WidePairWeights(w.cbBlue, w.cbGreen),
+            WidePairWeights(w.cbRed, half),
+            WidePairWeights(w.crBlue, w.crGreen),
+            WidePairWeights(w.crRed, half)};
+}
+
+// Luma of 32 pixels of one row as 16-bit levels, not yet limited, from their channels as 16-bit
+// values; the levels keep the channels' order.
+KAVEL_PERMUTE_TARGET inline __m512i WideLumaLevels(const WideFromRgb& w,
+                                                   const __m512i channels[3]) {
+    const __m512i one = _mm512_set1_epi16(1);
+    const __m512i low = _mm512_add_epi32(
+        _mm512_madd_epi16(_mm512_unpacklo_epi16(channels[0], channels[1]), w.blueGreen),
+        _mm512_madd_epi16(_mm512_unpacklo_epi16(channels[2], one), w.redHalf));
+    const __m512i high = _mm512_add_epi32(
+        _mm512_madd_epi16(_mm512_unpackhi_epi16(channels[0], channels[1]), w.blueGreen),
+        _mm512_madd_epi16(_mm512_unpackhi_epi16(channels[2], one), w.redHalf));
+    return _mm512_add_epi16(_mm512_packs_epi32(_mm512_srai_epi32(low, FractionBits),
+                                               _mm512_srai_epi32(high, FractionBits)),
+                            w.offset);
+}
+
+// The 2x2 blocks of 32 pixels of two rows (16-bit channel values): in each 32-bit lane, the
+// block's sums of blue and green as a pair, and of red with a 1.
+KAVEL_PERMUTE_TARGET inline void WideBlockSums(const __m512i top[3], const __m512i bottom[3],
+                                               __m512i& blueGreen, __m512i& redOne) {
+    // The two rows added, then each pixel's right neighbour onto it: the low half of every
+    // 32-bit lane holds its block's sum (at most 1020), the high half is dropped below.
+    __m512i sums[3];
+    KAVEL_UNROLL
+    for (int c = 0; c < 3; ++c) {
+        const __m512i rows = _mm512_add_epi16(top[c], bottom[c]);
+        sums[c] = _mm512_add_epi16(rows, _mm512_srli_epi32(rows, 16));
+    }
+    constexpr __mmask32 High = 0xAAAAAAAA;
+    blueGreen = _mm512_mask_blend_epi16(High, sums[0], _mm512_slli_epi32(sums[1], 16));
+    redOne = _mm512_mask_blend_epi16(High, sums[2], _mm512_set1_epi16(1));
+}
+
+// One chroma plane's level (not yet limited) of each block, as 32-bit values.
+KAVEL_PERMUTE_TARGET inline __m512i WideChromaLevels(__m512i blueGreen, __m512i redOne,
+                                                     __m512i blueGreenWeights,
+                                                     __m512i redHalfWeights) {
+    return _mm512_srai_epi32(_mm512_add_epi32(_mm512_madd_epi16(blueGreen, blueGreenWeights),
+                                              _mm512_madd_epi16(redOne, redHalfWeights)),
+                             ChromaShift);
+}
+
+// One chroma plane's 32 samples from the block sums of the two parts of 64 pixels.
+KAVEL_PERMUTE_TARGET inline __m256i WideChromaPlane(const __m512i blueGreen[2],
+                                                    const __m512i redOne[2],
+                                                    __m512i blueGreenWeights,
+                                                    __m512i redHalfWeights) {
+    const __m512i levels = _mm512_add_epi16(
+        _mm512_packs_epi32(
+            WideChromaLevels(blueGreen[0], redOne[0], blueGreenWeights, redHalfWeights),
+            WideChromaLevels(blueGreen[1], redOne[1], blueGreenWeights, redHalfWeights)),
+        _mm512_set1_epi16(128));
+    return _mm512_cvtusepi16_epi8(_mm512_max_epi16(levels, _mm512_setzero_si512()));
 }
 
 // Luma and chroma of 64 pixels of two rows from their channels (rows[row][channel], 64 bytes
-// each in the pixels' order).
-KAVEL_PERMUTE_TARGET inline void WideFromChannels(const Yuv420Conversion::FromRgb& w,
-                                                  const WideFromRgb& weights,
-                                                  const __m512i rows[2][3], uint8_t* lumaTop,
-                                                  uint8_t* lumaBottom, uint8_t* cb, uint8_t* cr) {
-    const __m512i ones = _mm512_set1_epi16(1);
+// each in the pixels' order). The channels widen to 16 bits by interleaving with zero bytes
+// (each 128-bit lane's first eight pixels, then its last eight), and the packs at the end put
+// the pixels back in their order.
+KAVEL_PERMUTE_TARGET inline void WideFromChannels(const WideFromRgb& w, const __m512i rows[2][3],
+                                                  uint8_t* lumaTop, uint8_t* lumaBottom,
+                                                  uint8_t* cb, uint8_t* cr) {
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i words[2][2][3];  // [part: first or last eight of each lane][row][channel]
     KAVEL_UNROLL
-    for (int half = 0; half < 2; ++half) {
-        __m512i words[2][3];
+    for (int row = 0; row < 2; ++row) {
         KAVEL_UNROLL
-        for (int row = 0; row < 2; ++row) KAVEL_UNROLL
-        for (int c = 0; c < 3; ++c)
-            words[row][c] = _mm512_cvtepu8_epi16(half ? _mm512_extracti64x4_epi64(rows[row][c], 1)
-                                                      : _mm512_castsi512_si256(rows[row][c]));
-        const int at = 32 * half;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lumaTop + at),
-                            WideLuma(words[0], weights.blueGreen, weights.redHalf, weights.offset));
-        if (lumaBottom)
-            _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(lumaBottom + at),
-                WideLuma(words[1], weights.blueGreen, weights.redHalf, weights.offset));
-        // A block's sum: the two rows added, then each pair of neighbours.
-        __m512i sums[3];
-        KAVEL_UNROLL
-        for (int c = 0; c < 3; ++c)
-            sums[c] = _mm512_madd_epi16(_mm512_add_epi16(words[0][c], words[1][c]), ones);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + at / 2),
-                         WideChroma(sums, w.cbBlue, w.cbGreen, w.cbRed));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + at / 2),
-                         WideChroma(sums, w.crBlue, w.crGreen, w.crRed));
+        for (int c = 0; c < 3; ++c) {
+            words[0][row][c] = _mm512_unpacklo_epi8(rows[row][c], zero);
+            words[1][row][c] = _mm512_unpackhi_epi8(rows[row][c], zero);
+        }
     }
+    _mm512_storeu_si512(lumaTop, _mm512_packus_epi16(WideLumaLevels(w, words[0][0]),
+                                                     WideLumaLevels(w, words[1][0])));
+    if (lumaBottom)
+        _mm512_storeu_si512(lumaBottom, _mm512_packus_epi16(WideLumaLevels(w, words[0][1]),
+                                                            WideLumaLevels(w, words[1][1])));
+    __m512i blueGreen[2], redOne[2];
+    KAVEL_UNROLL
+    for (int part = 0; part < 2; ++part)
+        WideBlockSums(words[part][0], words[part][1], blueGreen[part], redOne[part]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cb),
+                        WideChromaPlane(blueGreen, redOne, w.cbBlueGreen, w.cbRedHalf));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cr),
+                        WideChromaPlane(blueGreen, redOne, w.crBlueGreen, w.crRedHalf));
 }
 
 KAVEL_PERMUTE_TARGET int FromRgbWide(const Yuv420Conversion::FromRgb& w, const uint8_t* top,
@@ -439,7 +471,7 @@ KAVEL_PERMUTE_TARGET int FromRgbWide(const Yuv420Conversion::FromRgb& w, const u
                                    _mm512_loadu_si512(p + 128)};
             SplitChannels(indexes, in, rows[row]);
         }
-        WideFromChannels(w, weights, rows, lumaTop + x, lumaBottom ? lumaBottom + x : nullptr,
+        WideFromChannels(weights, rows, lumaTop + x, lumaBottom ? lumaBottom + x : nullptr,
                          cb + x / 2, cr + x / 2);
     }
     return x;
@@ -456,7 +488,7 @@ KAVEL_PERMUTE_TARGET int FromChannelsWide(const Yuv420Conversion::FromRgb& w, co
              _mm512_loadu_si512(top.Channel[2] + x)},
             {_mm512_loadu_si512(bottom.Channel[0] + x), _mm512_loadu_si512(bottom.Channel[1] + x),
              _mm512_loadu_si512(bottom.Channel[2] + x)}};
-        WideFromChannels(w, weights, rows, lumaTop + x, lumaBottom ? lumaBottom + x : nullptr,
+        WideFromChannels(weights, rows, lumaTop + x, lumaBottom ? lumaBottom + x : nullptr,
                          cb + x / 2, cr + x / 2);
     }
     return x;
