@@ -191,8 +191,8 @@ void DrawChannelRows(const Yuv420Conversion& tables, const AVFrame& source, AVFr
     }
     for (int y = firstRow; y < endRow; y += 2) {
         const int count = std::min(2, endRow - y);
+        tables.ToChannelRows(source, y, rows[0], count == 2 ? &rows[1] : nullptr);
         for (int r = 0; r < count; ++r) {
-            tables.ToChannelRow(source, y + r, rows[r]);
             for (const PictureArea& area : first)
                 if (area.Top <= y + r && y + r < area.Bottom)
                     SplitPixels(bitmap.Pixel(area.Left, y + r), rows[r], area.Left,

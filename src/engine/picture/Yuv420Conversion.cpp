@@ -282,14 +282,16 @@ KAVEL_PERMUTE_TARGET inline WideToRgb WideToRgbWeights(const Yuv420Conversion::T
              WidePairWeights(0, w.redFromCr)}};
 }
 
-// Blue, green and red of 64 pixels of one row, each as 64 bytes in the pixels' order.
-KAVEL_PERMUTE_TARGET inline void WideToChannels(const WideToRgb& w, const uint8_t* luma,
-                                                const uint8_t* cb, const uint8_t* cr,
-                                                __m512i planes[3]) {
-    const __m512i zero = _mm512_setzero_si512();
+// The chroma terms of 64 pixels, each pixel's own ([half][channel], 32-bit lanes: low and high
+// four pixels of each eight). Both rows of a block use them.
+struct WideChromaTerms {
+    __m512i low[2][3];
+    __m512i high[2][3];
+};
+
+KAVEL_PERMUTE_TARGET inline void WideTermsOf(const WideToRgb& w, const uint8_t* cb,
+                                             const uint8_t* cr, WideChromaTerms& t) {
     const __m512i chromaCentre = _mm512_set1_epi16(128);
-    const __m512i one = _mm512_set1_epi16(1);
-    const __m512i y8 = _mm512_loadu_si512(luma);
     const __m512i u = _mm512_sub_epi16(
         _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb))),
         chromaCentre);
@@ -297,6 +299,24 @@ KAVEL_PERMUTE_TARGET inline void WideToChannels(const WideToRgb& w, const uint8_
         _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr))),
         chromaCentre);
     const __m512i chroma[2] = {_mm512_unpacklo_epi16(u, v), _mm512_unpackhi_epi16(u, v)};
+    KAVEL_UNROLL
+    for (int half = 0; half < 2; ++half) {
+        KAVEL_UNROLL
+        for (int c = 0; c < 3; ++c) {
+            // Four chroma terms, each shared by two neighbouring pixels.
+            const __m512i term = _mm512_madd_epi16(chroma[half], w.weights[c]);
+            t.low[half][c] = _mm512_unpacklo_epi32(term, term);
+            t.high[half][c] = _mm512_unpackhi_epi32(term, term);
+        }
+    }
+}
+
+// Blue, green and red of 64 pixels of one row, each as 64 bytes in the pixels' order.
+KAVEL_PERMUTE_TARGET inline void WideToChannels(const WideToRgb& w, const uint8_t* luma,
+                                                const WideChromaTerms& t, __m512i planes[3]) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i one = _mm512_set1_epi16(1);
+    const __m512i y8 = _mm512_loadu_si512(luma);
     const __m512i y16[2] = {_mm512_sub_epi16(_mm512_unpacklo_epi8(y8, zero), w.lumaOffset),
                             _mm512_sub_epi16(_mm512_unpackhi_epi8(y8, zero), w.lumaOffset)};
     __m512i channels[3][2];
@@ -307,11 +327,10 @@ KAVEL_PERMUTE_TARGET inline void WideToChannels(const WideToRgb& w, const uint8_
             _mm512_madd_epi16(_mm512_unpackhi_epi16(y16[half], one), w.lumaWeights)};
         KAVEL_UNROLL
         for (int c = 0; c < 3; ++c) {
-            const __m512i term = _mm512_madd_epi16(chroma[half], w.weights[c]);
-            const __m512i low = _mm512_srai_epi32(
-                _mm512_add_epi32(level[0], _mm512_unpacklo_epi32(term, term)), FractionBits);
-            const __m512i high = _mm512_srai_epi32(
-                _mm512_add_epi32(level[1], _mm512_unpackhi_epi32(term, term)), FractionBits);
+            const __m512i low =
+                _mm512_srai_epi32(_mm512_add_epi32(level[0], t.low[half][c]), FractionBits);
+            const __m512i high =
+                _mm512_srai_epi32(_mm512_add_epi32(level[1], t.high[half][c]), FractionBits);
             channels[c][half] = _mm512_packs_epi32(low, high);
         }
     }
@@ -325,8 +344,10 @@ KAVEL_PERMUTE_TARGET int ToRgbWide(const Yuv420Conversion::ToRgb& w, const uint8
     const WideToRgb weights = WideToRgbWeights(w);
     int x = 0;
     for (; x + 64 <= width; x += 64) {
+        WideChromaTerms terms;
+        WideTermsOf(weights, cb + x / 2, cr + x / 2, terms);
         __m512i planes[3];
-        WideToChannels(weights, luma + x, cb + x / 2, cr + x / 2, planes);
+        WideToChannels(weights, luma + x, terms, planes);
         __m512i pixels[3];
         JoinChannels(indexes, planes, pixels);
         KAVEL_UNROLL
@@ -335,16 +356,25 @@ KAVEL_PERMUTE_TARGET int ToRgbWide(const Yuv420Conversion::ToRgb& w, const uint8
     return x;
 }
 
-KAVEL_PERMUTE_TARGET int ToChannelsWide(const Yuv420Conversion::ToRgb& w, const uint8_t* luma,
-                                        const uint8_t* cb, const uint8_t* cr,
-                                        const ChannelRow& out) {
+// Two rows of a block row (lumaBottom null: the top one alone) into channels.
+KAVEL_PERMUTE_TARGET int ToChannelsWide(const Yuv420Conversion::ToRgb& w, const uint8_t* lumaTop,
+                                        const uint8_t* lumaBottom, const uint8_t* cb,
+                                        const uint8_t* cr, const ChannelRow& top,
+                                        const ChannelRow* bottom) {
     const WideToRgb weights = WideToRgbWeights(w);
     int x = 0;
-    for (; x + 64 <= out.Count; x += 64) {
+    for (; x + 64 <= top.Count; x += 64) {
+        WideChromaTerms terms;
+        WideTermsOf(weights, cb + x / 2, cr + x / 2, terms);
         __m512i planes[3];
-        WideToChannels(weights, luma + x, cb + x / 2, cr + x / 2, planes);
+        WideToChannels(weights, lumaTop + x, terms, planes);
         KAVEL_UNROLL
-        for (int c = 0; c < 3; ++c) _mm512_storeu_si512(out.Channel[c] + x, planes[c]);
+        for (int c = 0; c < 3; ++c) _mm512_storeu_si512(top.Channel[c] + x, planes[c]);
+        if (bottom) {
+            WideToChannels(weights, lumaBottom + x, terms, planes);
+            KAVEL_UNROLL
+            for (int c = 0; c < 3; ++c) _mm512_storeu_si512(bottom->Channel[c] + x, planes[c]);
+        }
     }
     return x;
 }
@@ -428,9 +458,9 @@ KAVEL_PERMUTE_TARGET inline __m256i WideChromaPlane(const __m512i blueGreen[2],
 // each in the pixels' order). The channels widen to 16 bits by interleaving with zero bytes
 // (each 128-bit lane's first eight pixels, then its last eight), and the packs at the end put
 // the pixels back in their order.
-KAVEL_PERMUTE_TARGET inline void WideFromChannels(const WideFromRgb& w, const __m512i rows[2][3],
-                                                  uint8_t* lumaTop, uint8_t* lumaBottom,
-                                                  uint8_t* cb, uint8_t* cr) {
+KAVEL_PERMUTE_TARGET inline __attribute__((always_inline)) void WideFromChannels(
+    const WideFromRgb& w, const __m512i rows[2][3], uint8_t* lumaTop, uint8_t* lumaBottom,
+    uint8_t* cb, uint8_t* cr) {
     const __m512i zero = _mm512_setzero_si512();
     __m512i words[2][2][3];  // [part: first or last eight of each lane][row][channel]
     KAVEL_UNROLL
@@ -598,23 +628,29 @@ void Yuv420Conversion::FromBitmapArea(const Bitmap& bitmap, AVFrame& frame, int 
     FromBitmapWith(true, bitmap, frame, firstRow, endRow, firstColumn, endColumn);
 }
 
-void Yuv420Conversion::ToChannelRow(const AVFrame& frame, int row, const ChannelRow& out) const {
-    const uint8_t* luma = PlaneRow(frame, 0, row);
+void Yuv420Conversion::ToChannelRows(const AVFrame& frame, int row, const ChannelRow& top,
+                                     const ChannelRow* bottom) const {
+    const uint8_t* lumaTop = PlaneRow(frame, 0, row);
+    const uint8_t* lumaBottom = bottom ? PlaneRow(frame, 0, row + 1) : nullptr;
     const uint8_t* cb = PlaneRow(frame, 1, row >> 1);
     const uint8_t* cr = PlaneRow(frame, 2, row >> 1);
     int done = 0;
 #if defined(KAVEL_BYTE_PERMUTES)
     if (HaveBytePermutes())
-        done = ToChannelsWide(to_, luma, cb, cr, out);
+        done = ToChannelsWide(to_, lumaTop, lumaBottom, cb, cr, top, bottom);
 #endif
     // The rest through the pixel loop, a short stretch at a time.
     constexpr int Stretch = 64;
     uint8_t pixels[3 * Stretch];
-    for (int x = done; x < out.Count; x += Stretch) {
-        const int count = std::min(Stretch, out.Count - x);
-        ToBitmapRow(luma + x, cb + x / 2, cr + x / 2, pixels, 0, count);
-        for (int i = 0; i < count; ++i)
-            for (int c = 0; c < 3; ++c) out.Channel[c][x + i] = pixels[3 * i + c];
+    for (int r = 0; r < (bottom ? 2 : 1); ++r) {
+        const ChannelRow& out = r ? *bottom : top;
+        const uint8_t* luma = r ? lumaBottom : lumaTop;
+        for (int x = done; x < out.Count; x += Stretch) {
+            const int count = std::min(Stretch, out.Count - x);
+            ToBitmapRow(luma + x, cb + x / 2, cr + x / 2, pixels, 0, count);
+            for (int i = 0; i < count; ++i)
+                for (int c = 0; c < 3; ++c) out.Channel[c][x + i] = pixels[3 * i + c];
+        }
     }
 }
 
