@@ -3,6 +3,8 @@
 
 #include "editing/FrameEffects.h"
 #include "editing/Overlay.h"
+#include "engine/base/LibraryHandles.h"
+#include "engine/picture/FrameConverter.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -15,6 +17,13 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <string>
+
+#include <time.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 using namespace kavel;
 
@@ -22,6 +31,8 @@ namespace {
 
 constexpr int Width = 640;
 constexpr int Height = 480;
+constexpr int Runs = 50;
+constexpr auto RunTime = std::chrono::milliseconds(20);
 
 Bitmap Noise(uint32_t seed) {
     Bitmap bitmap(Width, Height);
@@ -32,14 +43,14 @@ Bitmap Noise(uint32_t seed) {
     return bitmap;
 }
 
-// The best of five runs of about 0.2 s each, so that other work on a shared machine shows as
-// little as possible in the figure.
+// The best of 50 runs of about 20 ms each: on a shared machine some short runs see no other
+// work, and the best of them shows the routine alone.
 double MegapixelsPerSecond(const char* name, const std::function<void(Bitmap&)>& routine) {
     using Clock = std::chrono::steady_clock;
     Bitmap frame = Noise(1);
     routine(frame);  // warm the caches
     double best = 0;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < Runs; ++run) {
         int64_t frames = 0;
         const Clock::time_point start = Clock::now();
         Clock::duration elapsed{};
@@ -47,7 +58,7 @@ double MegapixelsPerSecond(const char* name, const std::function<void(Bitmap&)>&
             for (int i = 0; i < 10; ++i) routine(frame);
             frames += 10;
             elapsed = Clock::now() - start;
-        } while (elapsed < std::chrono::milliseconds(200));
+        } while (elapsed < RunTime);
         const double seconds = std::chrono::duration<double>(elapsed).count();
         best = std::max(best, frames * double(Width) * Height / seconds / 1e6);
     }
@@ -58,8 +69,74 @@ double MegapixelsPerSecond(const char* name, const std::function<void(Bitmap&)>&
 
 }  // namespace
 
+double ProcessSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// Milliseconds of processor time (all threads, the band helpers included) and of wall time per
+// 4:2:0 frame, the best of the runs.
+void FrameMilliseconds(const char* name, const std::function<void()>& routine) {
+    using Clock = std::chrono::steady_clock;
+    routine();
+    double bestProcessor = 1e30;
+    double bestWall = 1e30;
+    for (int run = 0; run < Runs; ++run) {
+        int64_t frames = 0;
+        const double processorStart = ProcessSeconds();
+        const Clock::time_point start = Clock::now();
+        Clock::duration elapsed{};
+        do {
+            for (int i = 0; i < 10; ++i) routine();
+            frames += 10;
+            elapsed = Clock::now() - start;
+        } while (elapsed < RunTime);
+        bestProcessor = std::min(bestProcessor, (ProcessSeconds() - processorStart) / frames * 1e3);
+        bestWall =
+            std::min(bestWall, std::chrono::duration<double>(elapsed).count() / frames * 1e3);
+    }
+    std::printf("%-28s %8.3f ms processor, %.3f ms wall per frame\n", name, bestProcessor,
+                bestWall);
+}
+
+// A decoded 4:2:0 frame of smooth colours, held as a decoder holds it: each drawing gets a
+// reference to it, which shares its buffers, as the conversion's hook does.
+void FrameRoad(const FilesRecord& record, PictureCache& pictures) {
+    FramePtr decoded(av_frame_alloc());
+    decoded->format = AV_PIX_FMT_YUV420P;
+    decoded->width = Width;
+    decoded->height = Height;
+    if (av_frame_get_buffer(decoded.get(), 0) < 0)
+        return;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = plane ? Width / 2 : Width;
+        const int h = plane ? Height / 2 : Height;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                decoded->data[plane][y * decoded->linesize[plane] + x] =
+                    static_cast<uint8_t>(plane == 0 ? 16 + (x + y) % 220 : 128 + (x - y) % 60);
+    }
+    FrameConverter converter;
+    Bitmap picture;
+    FramePtr frame(av_frame_alloc());
+    auto draw = [&](const FilesRecord& r) {
+        av_frame_unref(frame.get());
+        av_frame_ref(frame.get(), decoded.get());
+        FramePainter painter(*frame, converter, picture);
+        DrawRecordOverlays(painter, r, pictures);
+    };
+    FrameMilliseconds("the row into a 4:2:0 frame", [&] { draw(record); });
+    FilesRecord marksOnly = record;
+    marksOnly.Brightness = 255;
+    marksOnly.Contrast = 0;
+    marksOnly.Saturation = 255;
+    marksOnly.Exposure = 0;
+    FrameMilliseconds("text and picture only", [&] { draw(marksOnly); });
+}
+
 // The whole per-frame drawing of a row with every effect, a text and a 160x120 picture file
-// (reused through the cache, as during a conversion).
+// (reused through the cache, as during a conversion), into a bitmap and into a frame.
 void WholeOverlay() {
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath(QStringLiteral("mark.bmp"));
@@ -84,6 +161,7 @@ void WholeOverlay() {
     PictureCache pictures;
     MegapixelsPerSecond("whole overlay of a row",
                         [&](Bitmap& f) { DrawRecordOverlays(f, record, pictures); });
+    FrameRoad(record, pictures);
 }
 
 int main(int argc, char** argv) {

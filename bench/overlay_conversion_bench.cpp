@@ -307,9 +307,16 @@ int RunChild(int argc, char** argv) {
     const QString picture = QString::fromLocal8Bit(argv[4]);
     const QString folder = QString::fromLocal8Bit(argv[5]);
     const int threads = std::atoi(argv[6]);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // Fonts only for a run that draws a text, as the command line does it: Qt's font database
+    // starts fontconfig when it ends, even in a process that never used a font.
+    std::unique_ptr<QCoreApplication> app;
+    if (picture.isEmpty()) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    }
     if (!LoadLibraries(EngineLibraries))
         return 1;
     avdevice_register_all();

@@ -120,20 +120,50 @@ KAVEL_PERMUTE_TARGET inline __m512i Scaled(__m512i v, __m512i weight) {
                               weight);
 }
 
-// The limited sum grey - scaled(grey) + scaled(v) of 32 values.
-KAVEL_PERMUTE_TARGET inline __m256i LimitedSums(__m512i grey, __m256i channel, __m512i weight) {
-    const __m512i sum = _mm512_add_epi16(_mm512_sub_epi16(grey, Scaled(grey, weight)),
-                                         Scaled(_mm512_cvtepu8_epi16(channel), weight));
-    return _mm512_cvtusepi16_epi8(_mm512_max_epi16(sum, _mm512_setzero_si512()));
+// The adjustment's weights as the wide loops use them.
+struct WideAdjust {
+    ByteTable levels;
+    __m512i weight, third;
+};
+
+KAVEL_PERMUTE_TARGET inline WideAdjust WideAdjustOf(const uint8_t* levels, int saturation) {
+    return {LoadByteTable(levels), _mm512_set1_epi16(static_cast<int16_t>(saturation << 1)),
+            _mm512_set1_epi16(21846)};
+}
+
+// The adjustment of 64 pixels held as their channels, in place. Each channel widens to two
+// vectors of 16-bit values by interleaving with zero bytes, which the final pack undoes: the
+// pixels' order stays, and the pack's limit to 0..255 is the one the table needs.
+KAVEL_PERMUTE_TARGET inline void AdjustChannels(const WideAdjust& a, __m512i channel[3]) {
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i words[2][3];
+    KAVEL_UNROLL
+    for (int c = 0; c < 3; ++c) {
+        words[0][c] = _mm512_unpacklo_epi8(channel[c], zero);
+        words[1][c] = _mm512_unpackhi_epi8(channel[c], zero);
+    }
+    __m512i sums[2][3];
+    KAVEL_UNROLL
+    for (int half = 0; half < 2; ++half) {
+        const __m512i grey = _mm512_mulhi_epu16(
+            _mm512_add_epi16(_mm512_add_epi16(words[half][0], words[half][1]), words[half][2]),
+            a.third);
+        // grey - scaled(grey) + scaled(v), in -512..767.
+        const __m512i base = _mm512_sub_epi16(grey, Scaled(grey, a.weight));
+        KAVEL_UNROLL
+        for (int c = 0; c < 3; ++c)
+            sums[half][c] = _mm512_add_epi16(base, Scaled(words[half][c], a.weight));
+    }
+    KAVEL_UNROLL
+    for (int c = 0; c < 3; ++c)
+        channel[c] = LookUpBytes(a.levels, _mm512_packus_epi16(sums[0][c], sums[1][c]));
 }
 
 // The adjustment 64 pixels at a time; returns the pixels done (a multiple of 64).
 KAVEL_PERMUTE_TARGET int AdjustPixels(uint8_t* p, int pixels, const uint8_t* levels,
                                       int saturation) {
     const ChannelIndexes& x = PixelChannelIndexes();
-    const ByteTable t = LoadByteTable(levels);
-    const __m512i weight = _mm512_set1_epi16(static_cast<int16_t>(saturation << 1));
-    const __m512i third = _mm512_set1_epi16(21846);
+    const WideAdjust adjust = WideAdjustOf(levels, saturation);
     int done = 0;
     for (; done + 64 <= pixels; done += 64) {
         uint8_t* q = p + 3 * done;
@@ -141,26 +171,27 @@ KAVEL_PERMUTE_TARGET int AdjustPixels(uint8_t* p, int pixels, const uint8_t* lev
                                _mm512_loadu_si512(q + 128)};
         __m512i channel[3];
         SplitChannels(x, in, channel);
-        __m512i out[3];
-        for (int half = 0; half < 2; ++half) {
-            __m256i bytes[3];
-            for (int c = 0; c < 3; ++c)
-                bytes[c] = half ? _mm512_extracti64x4_epi64(channel[c], 1)
-                                : _mm512_castsi512_si256(channel[c]);
-            const __m512i sum = _mm512_add_epi16(
-                _mm512_add_epi16(_mm512_cvtepu8_epi16(bytes[0]), _mm512_cvtepu8_epi16(bytes[1])),
-                _mm512_cvtepu8_epi16(bytes[2]));
-            const __m512i grey = _mm512_mulhi_epu16(sum, third);
-            for (int c = 0; c < 3; ++c) {
-                const __m256i limited = LimitedSums(grey, bytes[c], weight);
-                out[c] =
-                    half ? _mm512_inserti64x4(out[c], limited, 1) : _mm512_castsi256_si512(limited);
-            }
-        }
-        for (int c = 0; c < 3; ++c) out[c] = LookUpBytes(t, out[c]);
+        AdjustChannels(adjust, channel);
         __m512i joined[3];
-        JoinChannels(x, out, joined);
+        JoinChannels(x, channel, joined);
+        KAVEL_UNROLL
         for (int r = 0; r < 3; ++r) _mm512_storeu_si512(q + 64 * r, joined[r]);
+    }
+    return done;
+}
+
+// The same on a row of channels.
+KAVEL_PERMUTE_TARGET int AdjustChannelRow(const ChannelRow& row, const uint8_t* levels,
+                                          int saturation) {
+    const WideAdjust adjust = WideAdjustOf(levels, saturation);
+    int done = 0;
+    for (; done + 64 <= row.Count; done += 64) {
+        __m512i channel[3];
+        KAVEL_UNROLL
+        for (int c = 0; c < 3; ++c) channel[c] = _mm512_loadu_si512(row.Channel[c] + done);
+        AdjustChannels(adjust, channel);
+        KAVEL_UNROLL
+        for (int c = 0; c < 3; ++c) _mm512_storeu_si512(row.Channel[c] + done, channel[c]);
     }
     return done;
 }
@@ -304,6 +335,36 @@ void ColorEffects::Apply(Bitmap& bitmap, int firstRow, int endRow) const {
                 i = LookUpRow(p, bytes, exposure_.data());
 #endif
             for (; i < bytes; ++i) p[i] = exposure_[p[i]];
+        }
+    }
+}
+
+void ColorEffects::ApplyChannels(const ChannelRow& row) const {
+    if (adjust_) {
+        const AdjustTables& t = *adjust_;
+        int x = 0;
+#if defined(KAVEL_BYTE_PERMUTES)
+        if (HaveBytePermutes())
+            x = AdjustChannelRow(row, t.levels.data(), t.saturation);
+#endif
+        uint8_t* blue = row.Channel[0];
+        uint8_t* green = row.Channel[1];
+        uint8_t* red = row.Channel[2];
+        for (; x < row.Count; ++x) {
+            const int b = blue[x], g = green[x], r = red[x];
+            const uint8_t* levels = t.byGrey.data() + (GreyOf(b + g + r) << 8);
+            blue[x] = levels[b];
+            green[x] = levels[g];
+            red[x] = levels[r];
+        }
+    } else if (hasExposure_) {
+        for (uint8_t* p : row.Channel) {
+            int i = 0;
+#if defined(KAVEL_BYTE_PERMUTES)
+            if (HaveBytePermutes())
+                i = LookUpRow(p, row.Count, exposure_.data());
+#endif
+            for (; i < row.Count; ++i) p[i] = exposure_[p[i]];
         }
     }
 }

@@ -50,6 +50,8 @@ public:
     bool Empty() const { return !adjust_ && !hasExposure_; }
     // Rows [firstRow, endRow) of bitmap in place (limited to its rows).
     void Apply(Bitmap& bitmap, int firstRow, int endRow) const;
+    // One row held as channels in place, to the same pixels.
+    void ApplyChannels(const ChannelRow& row) const;
 
 private:
     struct AdjustTables;

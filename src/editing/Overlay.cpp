@@ -452,10 +452,14 @@ bool OverlaySequence(FramePainter& painter, const FilesRecord& record, const Bit
     PictureDrawing drawing;
     drawing.FirstAreas = areas(before);
     drawing.DrawFirst = draw(before);
-    if (!effects.Empty())
+    if (!effects.Empty()) {
         drawing.EveryRow = [&effects](Bitmap& frame, int first, int end) {
             effects.Apply(frame, first, end);
         };
+        drawing.EveryRowChannels = [&effects](const ChannelRow& row) {
+            effects.ApplyChannels(row);
+        };
+    }
     drawing.LastAreas = areas(after);
     drawing.DrawLast = draw(after);
     return painter.Draw(drawing);

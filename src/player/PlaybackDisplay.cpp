@@ -155,7 +155,11 @@ void PlaybackContext::Refresh(bool advance) {
                         nextTarget = slot->TargetTime + VideoClock() - slot->Pts;
                     }
                     const double now = PlaybackNow();
-                    if ((now > nextTarget && !liveCapture_) || afterSeek_) {
+                    // The first picture of a player opened paused is the one to show, however
+                    // late the display came to it: the decoder queues the next one at once.
+                    const bool late =
+                        now > nextTarget && !liveCapture_ && !(paused_ && !shownSinceFlush_);
+                    if (late || afterSeek_) {
                         skipFactor_ = skipFactor_ * 1.05;
                         if (pictureCount_ == 2 || now > nextTarget + 0.5 || afterSeek_) {
                             pictureReadIndex_ = (pictureReadIndex_ + 1) % 2;

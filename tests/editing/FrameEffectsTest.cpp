@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace kavel;
 
@@ -372,8 +373,32 @@ TEST(FrameEffectsTest, ColourTableKeepsItsResults) {
     }
 }
 
+namespace {
+
+// A bitmap's pixels rearranged as channel rows ([row][channel][x]) and back.
+using Channels = std::vector<std::array<std::vector<uint8_t>, 3>>;
+
+Channels ChannelsOf(const Bitmap& bitmap) {
+    Channels rows(bitmap.Height());
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int c = 0; c < 3; ++c)
+            for (int x = 0; x < bitmap.Width(); ++x) rows[y][c].push_back(bitmap.Pixel(x, y)[c]);
+    return rows;
+}
+
+Bitmap BitmapOf(const Channels& rows) {
+    Bitmap bitmap(static_cast<int>(rows[0][0].size()), static_cast<int>(rows.size()));
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int c = 0; c < 3; ++c)
+            for (int x = 0; x < bitmap.Width(); ++x) bitmap.Pixel(x, y)[c] = rows[y][c][x];
+    return bitmap;
+}
+
+}  // namespace
+
 // Long rows go through the vector loops where the processor has them, single pixels through
-// the table loops: both must give the same bytes for any pixel and any values.
+// the table loops, both as 24-bit pixels and as channel rows: all must give the same bytes for
+// any pixel and any values.
 TEST(FrameEffectsTest, LongRowsMatchSinglePixels) {
     std::mt19937 random(3);
     Bitmap noise(333, 4);
@@ -389,14 +414,19 @@ TEST(FrameEffectsTest, LongRowsMatchSinglePixels) {
         const ColorEffects effects(v.brightness, v.contrast, v.saturation, v.exposure);
         Bitmap rows = noise;
         effects.Apply(rows, 0, rows.Height());
+        Channels channels = ChannelsOf(noise);
+        for (auto& row : channels)
+            effects.ApplyChannels({{row[0].data(), row[1].data(), row[2].data()}, noise.Width()});
+        const Bitmap fromChannels = BitmapOf(channels);
         for (int y = 0; y < noise.Height(); ++y)
             for (int x = 0; x < noise.Width(); ++x) {
                 Bitmap single = OnePixel(PixelOf(noise, x, y));
                 effects.Apply(single, 0, 1);
-                ASSERT_EQ(PixelOf(rows, x, y), PixelOf(single))
-                    << "brightness " << v.brightness << ", contrast " << v.contrast
-                    << ", saturation " << v.saturation << ", exposure " << v.exposure << " at " << x
-                    << "," << y;
+                for (const Bitmap* road : {static_cast<const Bitmap*>(&rows), &fromChannels})
+                    ASSERT_EQ(PixelOf(*road, x, y), PixelOf(single))
+                        << "brightness " << v.brightness << ", contrast " << v.contrast
+                        << ", saturation " << v.saturation << ", exposure " << v.exposure << " at "
+                        << x << "," << y << (road == &rows ? "" : " as channels");
             }
     }
 }

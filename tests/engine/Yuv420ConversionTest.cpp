@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -10,11 +11,13 @@
 #include <random>
 #include <utility>
 
+#include "engine/picture/BytePermutes.h"
 #include "engine/picture/FrameConverter.h"
 #include "support/Frames.h"
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -24,10 +27,14 @@ namespace {
 using fixtures::NewFrame;
 
 int PlaneWidth(const AVFrame& frame, int plane) {
-    return plane == 0 ? frame.width : (frame.width + 1) / 2;
+    const int shift =
+        plane == 0 ? 0 : av_pix_fmt_desc_get(AVPixelFormat(frame.format))->log2_chroma_w;
+    return -((-frame.width) >> shift);
 }
 int PlaneHeight(const AVFrame& frame, int plane) {
-    return plane == 0 ? frame.height : (frame.height + 1) / 2;
+    const int shift =
+        plane == 0 ? 0 : av_pix_fmt_desc_get(AVPixelFormat(frame.format))->log2_chroma_h;
+    return -((-frame.height) >> shift);
 }
 
 void FillRandom(AVFrame& frame, std::mt19937& random) {
@@ -179,17 +186,28 @@ struct MarkingDrawing {
             for (int x = std::max(area.Left, 0); x < std::min(area.Right, bitmap.Width()); ++x)
                 pixel(bitmap.Pixel(x, y));
     }
-    PictureDrawing Make(bool everyRow) const {
+    // The rows' step as 24-bit pixels only, or also as channels, which the drawing may take
+    // instead (counting the rows it was given).
+    enum class Rows { None, Pixels, Channels };
+    PictureDrawing Make(Rows rows, std::atomic<int>* channelRows = nullptr) const {
         PictureDrawing drawing;
         drawing.FirstAreas = {first};
         drawing.DrawFirst = [this](Bitmap& b) {
             Visit(b, first, [](uint8_t* p) { p[0] = 10, p[1] = 200, p[2] = 90; });
         };
-        if (everyRow)
+        if (rows != Rows::None)
             drawing.EveryRow = [](Bitmap& b, int firstRow, int endRow) {
                 for (int y = firstRow; y < endRow; ++y)
                     for (int i = 0; i < b.Width() * Bitmap::BytesPerPixel; ++i)
                         b.Row(y)[i] = static_cast<uint8_t>(255 - b.Row(y)[i]);
+            };
+        if (rows == Rows::Channels)
+            drawing.EveryRowChannels = [channelRows](const ChannelRow& row) {
+                for (uint8_t* channel : row.Channel)
+                    for (int x = 0; x < row.Count; ++x)
+                        channel[x] = static_cast<uint8_t>(255 - channel[x]);
+                if (channelRows)
+                    ++*channelRows;
             };
         drawing.LastAreas = {last};
         drawing.DrawLast = [this](Bitmap& b) {
@@ -216,11 +234,14 @@ FramePtr WholeRoad(const AVFrame& source, const PictureDrawing& drawing) {
     return frame;
 }
 
-// With a step on every row the result is the old road's, to the byte; without, the samples of
-// the 2x2 blocks the areas touch are the old road's and every other sample keeps its value
-// (random samples lie partly outside what RGB can hold, so a trip through it would show).
-// Odd sizes and areas over the edges; a 4:4:4 frame takes the scaler's road.
+// With a step on every row the result is the old road's, to the byte, whether the rows go as
+// 24-bit pixels or as channels; without, the samples of the 2x2 blocks the areas touch are the
+// old road's and every other sample keeps its value (random samples lie partly outside what RGB
+// can hold, so a trip through it would show). Odd sizes and areas over the edges; a small 4:2:0
+// frame drawn in place, with rows shorter than a wide vector and a last row alone; a 4:4:4 frame
+// takes the scaler's road.
 TEST(FrameConverterDrawTest, ConvertsOnlyWhatTheDrawingChanges) {
+    using Rows = MarkingDrawing::Rows;
     std::mt19937 random(5);
     FramePtr source = NewFrame(1281, 723);
     FillRandom(*source, random);
@@ -229,15 +250,22 @@ TEST(FrameConverterDrawTest, ConvertsOnlyWhatTheDrawingChanges) {
     const MarkingDrawing marking;
     FrameConverter converter;  // one for all: each call must stand on its own
     Bitmap bitmap;
+#if defined(KAVEL_BYTE_PERMUTES)
+    const int channelRowsExpected = HaveBytePermutes() ? 723 : 0;
+#else
+    const int channelRowsExpected = 0;
+#endif
 
-    for (const bool everyRow : {true, false}) {
-        const PictureDrawing drawing = marking.Make(everyRow);
+    for (const Rows rows : {Rows::Pixels, Rows::Channels, Rows::None}) {
+        std::atomic<int> channelRows{0};
+        const PictureDrawing drawing = marking.Make(rows, &channelRows);
         FramePtr frame(av_frame_clone(source.get()));
         ASSERT_TRUE(converter.Draw(*frame, bitmap, drawing));
         EXPECT_TRUE(SamePlanes(*source, *original)) << "a shared frame is copied first";
         FramePtr whole = WholeRoad(*source, drawing);
-        if (everyRow) {
-            EXPECT_TRUE(SamePlanes(*frame, *whole));
+        if (rows != Rows::None) {
+            EXPECT_TRUE(SamePlanes(*frame, *whole)) << (rows == Rows::Channels ? "channels" : "");
+            EXPECT_EQ(channelRows, rows == Rows::Channels ? channelRowsExpected : 0);
             continue;
         }
         auto touched = [&](int x, int y) {  // block coordinates
@@ -262,23 +290,16 @@ TEST(FrameConverterDrawTest, ConvertsOnlyWhatTheDrawingChanges) {
         EXPECT_GT(kept, 1000000);
     }
 
-    FramePtr full = NewFrame(99, 67, AV_PIX_FMT_YUV444P);
-    for (int plane = 0; plane < 3; ++plane)
-        for (int y = 0; y < 67; ++y)
-            for (int x = 0; x < 99; ++x)
-                full->data[plane][y * full->linesize[plane] + x] = static_cast<uint8_t>(random());
     MarkingDrawing small;
     small.first = {-4, 60, 10, 80};
     small.last = {90, -2, 120, 5};
-    FramePtr frame(av_frame_clone(full.get()));
-    ASSERT_TRUE(converter.Draw(*frame, bitmap, small.Make(true)));
-    FramePtr whole = WholeRoad(*full, small.Make(true));
-    for (int plane = 0; plane < 3; ++plane)
-        for (int y = 0; y < 67; ++y)
-            ASSERT_EQ(std::memcmp(frame->data[plane] + y * frame->linesize[plane],
-                                  whole->data[plane] + y * whole->linesize[plane], 99),
-                      0)
-                << "plane " << plane << " row " << y;
+    for (const AVPixelFormat format : {AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUV420P}) {
+        FramePtr frame = NewFrame(99, 67, format);
+        FillRandom(*frame, random);
+        FramePtr whole = WholeRoad(*frame, small.Make(Rows::Channels));
+        ASSERT_TRUE(converter.Draw(*frame, bitmap, small.Make(Rows::Channels)));
+        EXPECT_TRUE(SamePlanes(*frame, *whole)) << av_get_pix_fmt_name(format);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,82 @@
 #include "engine/picture/Bitmap.h"
 
+#include "engine/picture/BytePermutes.h"
+
 namespace kavel {
+
+namespace {
+
+#if defined(KAVEL_BYTE_PERMUTES)
+
+// 64 pixels at a time; each returns the pixels done (a multiple of 64).
+KAVEL_PERMUTE_TARGET int SplitWide(const uint8_t* pixels, const ChannelRow& row, int first,
+                                   int count) {
+    const ChannelIndexes& indexes = PixelChannelIndexes();
+    int done = 0;
+    for (; done + 64 <= count; done += 64) {
+        const uint8_t* p = pixels + 3 * done;
+        const __m512i in[3] = {_mm512_loadu_si512(p), _mm512_loadu_si512(p + 64),
+                               _mm512_loadu_si512(p + 128)};
+        __m512i channels[3];
+        SplitChannels(indexes, in, channels);
+        KAVEL_UNROLL
+        for (int c = 0; c < 3; ++c) _mm512_storeu_si512(row.Channel[c] + first + done, channels[c]);
+    }
+    return done;
+}
+
+KAVEL_PERMUTE_TARGET int JoinWide(const ChannelRow& row, int first, int count, uint8_t* pixels) {
+    const ChannelIndexes& indexes = PixelChannelIndexes();
+    int done = 0;
+    for (; done + 64 <= count; done += 64) {
+        __m512i channels[3];
+        KAVEL_UNROLL
+        for (int c = 0; c < 3; ++c) channels[c] = _mm512_loadu_si512(row.Channel[c] + first + done);
+        __m512i out[3];
+        JoinChannels(indexes, channels, out);
+        KAVEL_UNROLL
+        for (int r = 0; r < 3; ++r) _mm512_storeu_si512(pixels + 3 * done + 64 * r, out[r]);
+    }
+    return done;
+}
+
+#endif
+
+}  // namespace
+
+void SplitPixels(const uint8_t* pixels, const ChannelRow& row, int first, int count) {
+    int done = 0;
+#if defined(KAVEL_BYTE_PERMUTES)
+    if (HaveBytePermutes())
+        done = SplitWide(pixels, row, first, count);
+#endif
+    uint8_t* blue = row.Channel[0] + first;
+    uint8_t* green = row.Channel[1] + first;
+    uint8_t* red = row.Channel[2] + first;
+    for (; done < count; ++done) {
+        const uint8_t* p = pixels + 3 * done;
+        blue[done] = p[0];
+        green[done] = p[1];
+        red[done] = p[2];
+    }
+}
+
+void JoinPixels(const ChannelRow& row, int first, int count, uint8_t* pixels) {
+    int done = 0;
+#if defined(KAVEL_BYTE_PERMUTES)
+    if (HaveBytePermutes())
+        done = JoinWide(row, first, count, pixels);
+#endif
+    const uint8_t* blue = row.Channel[0] + first;
+    const uint8_t* green = row.Channel[1] + first;
+    const uint8_t* red = row.Channel[2] + first;
+    for (; done < count; ++done) {
+        uint8_t* p = pixels + 3 * done;
+        p[0] = blue[done];
+        p[1] = green[done];
+        p[2] = red[done];
+    }
+}
 
 void Bitmap::Resize(int width, int height) {
     if (width <= 0 || height <= 0) {

@@ -60,4 +60,16 @@ private:
     std::vector<uint8_t, AlignedAllocator<uint8_t, 64>> pixels_;
 };
 
+// One row of pixels held as three planes, a byte per pixel each: Channel[0] blue, [1] green,
+// [2] red, Count pixels. Per-pixel work on a row in this form needs no splitting of the 24-bit
+// pixels into their channels and no joining afterwards.
+struct ChannelRow {
+    uint8_t* Channel[3] = {nullptr, nullptr, nullptr};
+    int Count = 0;
+};
+
+// count 24-bit pixels into the columns [first, first + count) of row, and back.
+void SplitPixels(const uint8_t* pixels, const ChannelRow& row, int first, int count);
+void JoinPixels(const ChannelRow& row, int first, int count, uint8_t* pixels);
+
 }  // namespace kavel

@@ -14,6 +14,11 @@
 #define KAVEL_PERMUTE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 #endif
 
+// Before the short loops over channels, rows or halves inside the vector loops: unrolled, their
+// arrays of vectors stay in registers (at -O2 the compiler keeps such a loop and moves the
+// arrays through the stack on every pass).
+#define KAVEL_UNROLL _Pragma("GCC unroll 4")
+
 namespace kavel {
 
 #if defined(KAVEL_BYTE_PERMUTES)
@@ -33,6 +38,7 @@ const ChannelIndexes& PixelChannelIndexes();
 // Pixels in three registers (192 bytes) to blue, green and red of 64 pixels, and back.
 KAVEL_PERMUTE_TARGET inline void SplitChannels(const ChannelIndexes& x, const __m512i in[3],
                                                __m512i channels[3]) {
+    KAVEL_UNROLL
     for (int c = 0; c < 3; ++c)
         channels[c] = _mm512_mask_permutexvar_epi8(
             _mm512_permutex2var_epi8(in[0], _mm512_load_si512(x.split[c][0]), in[1]),
@@ -41,6 +47,7 @@ KAVEL_PERMUTE_TARGET inline void SplitChannels(const ChannelIndexes& x, const __
 
 KAVEL_PERMUTE_TARGET inline void JoinChannels(const ChannelIndexes& x, const __m512i channels[3],
                                               __m512i out[3]) {
+    KAVEL_UNROLL
     for (int r = 0; r < 3; ++r) {
         const __m512i join = _mm512_load_si512(x.join[r]);
         out[r] =
@@ -56,6 +63,7 @@ struct ByteTable {
 
 KAVEL_PERMUTE_TARGET inline ByteTable LoadByteTable(const uint8_t* table) {
     ByteTable t;
+    KAVEL_UNROLL
     for (int i = 0; i < 4; ++i) t.quarters[i] = _mm512_loadu_si512(table + 64 * i);
     return t;
 }

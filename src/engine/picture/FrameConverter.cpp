@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/picture/BytePermutes.h"
 #include "engine/picture/RowBands.h"
 #include "engine/picture/Yuv420Conversion.h"
 
@@ -161,6 +162,51 @@ void ToBitmapAround(const Yuv420Conversion& tables, const AVFrame& frame, Bitmap
     }
 }
 
+// The road through channels (DrawChannelRows) leaves out the splitting of 24-bit pixels into
+// channels and their joining, which only the wide loops' byte permutes make cheap enough to be
+// worth it; elsewhere the 24-bit road's vector loops are the faster ones.
+bool ChannelsRoadIsFaster() {
+#if defined(KAVEL_BYTE_PERMUTES)
+    return HaveBytePermutes();
+#else
+    return false;
+#endif
+}
+
+// The rows [firstRow, endRow) of one band (firstRow even) through EveryRowChannels, a pair of
+// rows at a time in a buffer of channels that stays in the cache: the first areas' pixels come
+// from the bitmap (drawn into), the others from source, and the last areas' pixels go into the
+// bitmap for DrawLast. The same bytes as the 24-bit road.
+void DrawChannelRows(const Yuv420Conversion& tables, const AVFrame& source, AVFrame& frame,
+                     Bitmap& bitmap, const PictureDrawing& drawing,
+                     const std::vector<PictureArea>& first, const std::vector<PictureArea>& last,
+                     int firstRow, int endRow) {
+    // Room behind each channel for the wide loops' whole vectors.
+    const size_t length = (static_cast<size_t>(frame.width) + 63) / 64 * 64;
+    std::vector<uint8_t, AlignedAllocator<uint8_t, 64>> buffer(6 * length);
+    ChannelRow rows[2];
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 3; ++c) rows[r].Channel[c] = buffer.data() + (3 * r + c) * length;
+        rows[r].Count = frame.width;
+    }
+    for (int y = firstRow; y < endRow; y += 2) {
+        const int count = std::min(2, endRow - y);
+        tables.ToChannelRows(source, y, rows[0], count == 2 ? &rows[1] : nullptr);
+        for (int r = 0; r < count; ++r) {
+            for (const PictureArea& area : first)
+                if (area.Top <= y + r && y + r < area.Bottom)
+                    SplitPixels(bitmap.Pixel(area.Left, y + r), rows[r], area.Left,
+                                area.Right - area.Left);
+            drawing.EveryRowChannels(rows[r]);
+            for (const PictureArea& area : last)
+                if (area.Top <= y + r && y + r < area.Bottom)
+                    JoinPixels(rows[r], area.Left, area.Right - area.Left,
+                               bitmap.Pixel(area.Left, y + r));
+        }
+        tables.FromChannelRows(rows[0], count == 2 ? &rows[1] : nullptr, frame, y);
+    }
+}
+
 }  // namespace
 
 FrameConverter::FrameConverter() = default;
@@ -296,14 +342,20 @@ bool FrameConverter::Draw(AVFrame& frame, Bitmap& bitmap, const PictureDrawing& 
     toBitmap(first);
     if (drawing.DrawFirst)
         drawing.DrawFirst(bitmap);
-    RunInRowBands(frame.height, 2, frame.width, [&](int firstRow, int endRow) {
-        for (int y = firstRow; y < endRow; y += ChunkRows) {
-            const int end = std::min(endRow, y + ChunkRows);
-            ToBitmapAround(tables, source, bitmap, y, end, first);
-            drawing.EveryRow(bitmap, y, end);
-            tables.FromBitmapRows(bitmap, frame, y, end);
-        }
-    });
+    if (drawing.EveryRowChannels && ChannelsRoadIsFaster()) {
+        RunInRowBands(frame.height, 2, frame.width, [&](int firstRow, int endRow) {
+            DrawChannelRows(tables, source, frame, bitmap, drawing, first, last, firstRow, endRow);
+        });
+    } else {
+        RunInRowBands(frame.height, 2, frame.width, [&](int firstRow, int endRow) {
+            for (int y = firstRow; y < endRow; y += ChunkRows) {
+                const int end = std::min(endRow, y + ChunkRows);
+                ToBitmapAround(tables, source, bitmap, y, end, first);
+                drawing.EveryRow(bitmap, y, end);
+                tables.FromBitmapRows(bitmap, frame, y, end);
+            }
+        });
+    }
     if (drawing.DrawLast) {
         drawing.DrawLast(bitmap);
         fromBitmap(last);

@@ -29,12 +29,16 @@ struct PictureArea {
 // - EveryRow(bitmap, firstRow, endRow) changes any pixel of those rows and nothing else; it runs
 //   on several threads at once for different rows, on rows whose earlier steps are done;
 // - DrawLast may change pixels inside LastAreas only.
-// The drawing steps see the picture's pixels inside their areas; elsewhere the bitmap holds
-// the picture only when EveryRow is set.
+// The drawing steps see the picture's pixels inside their areas; elsewhere the bitmap's pixels
+// are undefined.
+// EveryRowChannels, when set beside EveryRow, does the same to one row held as channels; it
+// must give the same pixels. It lets a 4:2:0 frame's rows go from their samples to channels,
+// through the work and back without ever being 24-bit pixels, where that is the faster road.
 struct PictureDrawing {
     std::vector<PictureArea> FirstAreas;
     std::function<void(Bitmap&)> DrawFirst;
     std::function<void(Bitmap&, int firstRow, int endRow)> EveryRow;
+    std::function<void(const ChannelRow&)> EveryRowChannels;
     std::vector<PictureArea> LastAreas;
     std::function<void(Bitmap&)> DrawLast;
 };
@@ -63,7 +67,9 @@ public:
     // that of ToBitmap, the drawing's steps and FromBitmap. A 4:2:0 frame gets there cheaper:
     // without EveryRow only the areas make the trip (the rest of the frame keeps its samples),
     // and with it each band of rows is converted, worked and written back while it is in the
-    // cache. False when the frame cannot be converted or made writable.
+    // cache; with EveryRowChannels too, on processors with byte permutes, a pair of rows at a
+    // time goes to channels and back without being 24-bit pixels in between. False when the
+    // frame cannot be converted or made writable.
     bool Draw(AVFrame& frame, Bitmap& bitmap, const PictureDrawing& drawing);
 
 private:

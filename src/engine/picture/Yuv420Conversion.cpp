@@ -126,11 +126,13 @@ int ToRgbVector(const Yuv420Conversion::ToRgb& w, const uint8_t* luma, const uin
         const __m128i y16[2] = {_mm_sub_epi16(_mm_unpacklo_epi8(y8, zero), lumaOffset),
                                 _mm_sub_epi16(_mm_unpackhi_epi8(y8, zero), lumaOffset)};
         __m128i channels[3][2];  // blue, green, red: 8 bytes as 16-bit values, twice
+        KAVEL_UNROLL
         for (int half = 0; half < 2; ++half) {
             const __m128i level[2] = {
                 _mm_madd_epi16(_mm_unpacklo_epi16(y16[half], one), lumaWeights),
                 _mm_madd_epi16(_mm_unpackhi_epi16(y16[half], one), lumaWeights)};
             const __m128i weights[3] = {blueWeights, greenWeights, redWeights};
+            KAVEL_UNROLL
             for (int c = 0; c < 3; ++c) {
                 // Four chroma terms, each shared by two neighbouring pixels.
                 const __m128i term = _mm_madd_epi16(chroma[half], weights[c]);
@@ -227,6 +229,7 @@ int FromRgbVector(const Yuv420Conversion::FromRgb& w, const uint8_t* top, const 
         // Each vector holds two neighbours; adding the rows and then the neighbours gives a
         // block's sums, two blocks to a vector.
         __m128i blocks[2];
+        KAVEL_UNROLL
         for (int i = 0; i < 2; ++i) {
             const __m128i a = _mm_add_epi16(upper[2 * i], lower[2 * i]);
             const __m128i b = _mm_add_epi16(upper[2 * i + 1], lower[2 * i + 1]);
@@ -256,6 +259,7 @@ int FromRgbVector(const Yuv420Conversion::FromRgb& w, const uint8_t* top, const 
 // uninitialised ones.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 // The wide loops: 64 pixels at a time where the processor has byte permutes. Each 128-bit lane
 // does what the SSE2 loops do for their pixels, and the channels split from and join into
@@ -266,123 +270,256 @@ KAVEL_PERMUTE_TARGET inline __m512i WidePairWeights(int16_t a, int16_t b) {
                              (static_cast<int32_t>(b) << 16));
 }
 
+// The weights of the conversion to RGB as the wide loops use them.
+struct WideToRgb {
+    __m512i lumaOffset, lumaWeights, weights[3];
+};
+
+KAVEL_PERMUTE_TARGET inline WideToRgb WideToRgbWeights(const Yuv420Conversion::ToRgb& w) {
+    return {_mm512_set1_epi16(w.lumaOffset),
+            WidePairWeights(w.luma, static_cast<int16_t>(Half)),
+            {WidePairWeights(w.blueFromCb, 0), WidePairWeights(w.greenFromCb, w.greenFromCr),
+             WidePairWeights(0, w.redFromCr)}};
+}
+
+// The chroma terms of 64 pixels, each pixel's own ([half][channel], 32-bit lanes: low and high
+// four pixels of each eight). Both rows of a block use them.
+struct WideChromaTerms {
+    __m512i low[2][3];
+    __m512i high[2][3];
+};
+
+KAVEL_PERMUTE_TARGET inline void WideTermsOf(const WideToRgb& w, const uint8_t* cb,
+                                             const uint8_t* cr, WideChromaTerms& t) {
+    const __m512i chromaCentre = _mm512_set1_epi16(128);
+    const __m512i u = _mm512_sub_epi16(
+        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb))),
+        chromaCentre);
+    const __m512i v = _mm512_sub_epi16(
+        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr))),
+        chromaCentre);
+    const __m512i chroma[2] = {_mm512_unpacklo_epi16(u, v), _mm512_unpackhi_epi16(u, v)};
+    KAVEL_UNROLL
+    for (int half = 0; half < 2; ++half) {
+        KAVEL_UNROLL
+        for (int c = 0; c < 3; ++c) {
+            // Four chroma terms, each shared by two neighbouring pixels.
+            const __m512i term = _mm512_madd_epi16(chroma[half], w.weights[c]);
+            t.low[half][c] = _mm512_unpacklo_epi32(term, term);
+            t.high[half][c] = _mm512_unpackhi_epi32(term, term);
+        }
+    }
+}
+
+// Blue, green and red of 64 pixels of one row, each as 64 bytes in the pixels' order.
+KAVEL_PERMUTE_TARGET inline void WideToChannels(const WideToRgb& w, const uint8_t* luma,
+                                                const WideChromaTerms& t, __m512i planes[3]) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i one = _mm512_set1_epi16(1);
+    const __m512i y8 = _mm512_loadu_si512(luma);
+    const __m512i y16[2] = {_mm512_sub_epi16(_mm512_unpacklo_epi8(y8, zero), w.lumaOffset),
+                            _mm512_sub_epi16(_mm512_unpackhi_epi8(y8, zero), w.lumaOffset)};
+    __m512i channels[3][2];
+    KAVEL_UNROLL
+    for (int half = 0; half < 2; ++half) {
+        const __m512i level[2] = {
+            _mm512_madd_epi16(_mm512_unpacklo_epi16(y16[half], one), w.lumaWeights),
+            _mm512_madd_epi16(_mm512_unpackhi_epi16(y16[half], one), w.lumaWeights)};
+        KAVEL_UNROLL
+        for (int c = 0; c < 3; ++c) {
+            const __m512i low =
+                _mm512_srai_epi32(_mm512_add_epi32(level[0], t.low[half][c]), FractionBits);
+            const __m512i high =
+                _mm512_srai_epi32(_mm512_add_epi32(level[1], t.high[half][c]), FractionBits);
+            channels[c][half] = _mm512_packs_epi32(low, high);
+        }
+    }
+    KAVEL_UNROLL
+    for (int c = 0; c < 3; ++c) planes[c] = _mm512_packus_epi16(channels[c][0], channels[c][1]);
+}
+
 KAVEL_PERMUTE_TARGET int ToRgbWide(const Yuv420Conversion::ToRgb& w, const uint8_t* luma,
                                    const uint8_t* cb, const uint8_t* cr, uint8_t* out, int width) {
     const ChannelIndexes& indexes = PixelChannelIndexes();
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i chromaCentre = _mm512_set1_epi16(128);
-    const __m512i lumaOffset = _mm512_set1_epi16(w.lumaOffset);
-    const __m512i one = _mm512_set1_epi16(1);
-    const __m512i lumaWeights = WidePairWeights(w.luma, static_cast<int16_t>(Half));
-    const __m512i weights[3] = {WidePairWeights(w.blueFromCb, 0),
-                                WidePairWeights(w.greenFromCb, w.greenFromCr),
-                                WidePairWeights(0, w.redFromCr)};
+    const WideToRgb weights = WideToRgbWeights(w);
     int x = 0;
     for (; x + 64 <= width; x += 64) {
-        const __m512i y8 = _mm512_loadu_si512(luma + x);
-        const __m512i u = _mm512_sub_epi16(
-            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + x / 2))),
-            chromaCentre);
-        const __m512i v = _mm512_sub_epi16(
-            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr + x / 2))),
-            chromaCentre);
-        const __m512i chroma[2] = {_mm512_unpacklo_epi16(u, v), _mm512_unpackhi_epi16(u, v)};
-        const __m512i y16[2] = {_mm512_sub_epi16(_mm512_unpacklo_epi8(y8, zero), lumaOffset),
-                                _mm512_sub_epi16(_mm512_unpackhi_epi8(y8, zero), lumaOffset)};
-        __m512i channels[3][2];
-        for (int half = 0; half < 2; ++half) {
-            const __m512i level[2] = {
-                _mm512_madd_epi16(_mm512_unpacklo_epi16(y16[half], one), lumaWeights),
-                _mm512_madd_epi16(_mm512_unpackhi_epi16(y16[half], one), lumaWeights)};
-            for (int c = 0; c < 3; ++c) {
-                const __m512i term = _mm512_madd_epi16(chroma[half], weights[c]);
-                const __m512i low = _mm512_srai_epi32(
-                    _mm512_add_epi32(level[0], _mm512_unpacklo_epi32(term, term)), FractionBits);
-                const __m512i high = _mm512_srai_epi32(
-                    _mm512_add_epi32(level[1], _mm512_unpackhi_epi32(term, term)), FractionBits);
-                channels[c][half] = _mm512_packs_epi32(low, high);
-            }
-        }
-        const __m512i planes[3] = {_mm512_packus_epi16(channels[0][0], channels[0][1]),
-                                   _mm512_packus_epi16(channels[1][0], channels[1][1]),
-                                   _mm512_packus_epi16(channels[2][0], channels[2][1])};
+        WideChromaTerms terms;
+        WideTermsOf(weights, cb + x / 2, cr + x / 2, terms);
+        __m512i planes[3];
+        WideToChannels(weights, luma + x, terms, planes);
         __m512i pixels[3];
         JoinChannels(indexes, planes, pixels);
+        KAVEL_UNROLL
         for (int r = 0; r < 3; ++r) _mm512_storeu_si512(out + 3 * x + 64 * r, pixels[r]);
     }
     return x;
 }
 
-// Luma of 32 pixels of one row, from their channels as 16-bit values.
-KAVEL_PERMUTE_TARGET inline __m256i WideLuma(const __m512i channels[3], __m512i blueGreen,
-                                             __m512i redHalf, __m512i offset) {
+// Two rows of a block row (lumaBottom null: the top one alone) into channels.
+KAVEL_PERMUTE_TARGET int ToChannelsWide(const Yuv420Conversion::ToRgb& w, const uint8_t* lumaTop,
+                                        const uint8_t* lumaBottom, const uint8_t* cb,
+                                        const uint8_t* cr, const ChannelRow& top,
+                                        const ChannelRow* bottom) {
+    const WideToRgb weights = WideToRgbWeights(w);
+    int x = 0;
+    for (; x + 64 <= top.Count; x += 64) {
+        WideChromaTerms terms;
+        WideTermsOf(weights, cb + x / 2, cr + x / 2, terms);
+        __m512i planes[3];
+        WideToChannels(weights, lumaTop + x, terms, planes);
+        KAVEL_UNROLL
+        for (int c = 0; c < 3; ++c) _mm512_storeu_si512(top.Channel[c] + x, planes[c]);
+        if (bottom) {
+            WideToChannels(weights, lumaBottom + x, terms, planes);
+            KAVEL_UNROLL
+            for (int c = 0; c < 3; ++c) _mm512_storeu_si512(bottom->Channel[c] + x, planes[c]);
+        }
+    }
+    return x;
+}
+
+// The weights of the conversion from RGB as the wide loops use them, in pairs for
+// _mm512_madd_epi16: luma from (blue, green) and (red, 1), chroma from the block sums of
+// (blue, green) and (red, 1); the 1s bring in the rounding terms.
+struct WideFromRgb {
+    __m512i blueGreen, redHalf, offset;
+    __m512i cbBlueGreen, cbRedHalf, crBlueGreen, crRedHalf;
+};
+
+KAVEL_PERMUTE_TARGET inline WideFromRgb WideFromRgbWeights(const Yuv420Conversion::FromRgb& w) {
+    static_assert(ChromaHalf <= INT16_MAX, "the rounding term must fit a 16-bit weight");
+    const auto half = static_cast<int16_t>(ChromaHalf);
+    return {WidePairWeights(w.lumaBlue, w.lumaGreen),
+            WidePairWeights(w.lumaRed, static_cast<int16_t>(Half)),
+            _mm512_set1_epi16(w.lumaOffset),
+            WidePairWeights(w.cbBlue, w.cbGreen),
+            WidePairWeights(w.cbRed, half),
+            WidePairWeights(w.crBlue, w.crGreen),
+            WidePairWeights(w.crRed, half)};
+}
+
+// Luma of 32 pixels of one row as 16-bit levels, not yet limited, from their channels as 16-bit
+// values; the levels keep the channels' order.
+KAVEL_PERMUTE_TARGET inline __m512i WideLumaLevels(const WideFromRgb& w,
+                                                   const __m512i channels[3]) {
     const __m512i one = _mm512_set1_epi16(1);
     const __m512i low = _mm512_add_epi32(
-        _mm512_madd_epi16(_mm512_unpacklo_epi16(channels[0], channels[1]), blueGreen),
-        _mm512_madd_epi16(_mm512_unpacklo_epi16(channels[2], one), redHalf));
+        _mm512_madd_epi16(_mm512_unpacklo_epi16(channels[0], channels[1]), w.blueGreen),
+        _mm512_madd_epi16(_mm512_unpacklo_epi16(channels[2], one), w.redHalf));
     const __m512i high = _mm512_add_epi32(
-        _mm512_madd_epi16(_mm512_unpackhi_epi16(channels[0], channels[1]), blueGreen),
-        _mm512_madd_epi16(_mm512_unpackhi_epi16(channels[2], one), redHalf));
-    const __m512i levels =
-        _mm512_add_epi16(_mm512_packs_epi32(_mm512_srai_epi32(low, FractionBits),
-                                            _mm512_srai_epi32(high, FractionBits)),
-                         offset);
+        _mm512_madd_epi16(_mm512_unpackhi_epi16(channels[0], channels[1]), w.blueGreen),
+        _mm512_madd_epi16(_mm512_unpackhi_epi16(channels[2], one), w.redHalf));
+    return _mm512_add_epi16(_mm512_packs_epi32(_mm512_srai_epi32(low, FractionBits),
+                                               _mm512_srai_epi32(high, FractionBits)),
+                            w.offset);
+}
+
+// The 2x2 blocks of 32 pixels of two rows (16-bit channel values): in each 32-bit lane, the
+// block's sums of blue and green as a pair, and of red with a 1.
+KAVEL_PERMUTE_TARGET inline void WideBlockSums(const __m512i top[3], const __m512i bottom[3],
+                                               __m512i& blueGreen, __m512i& redOne) {
+    // The two rows added, then each pixel's right neighbour onto it: the low half of every
+    // 32-bit lane holds its block's sum (at most 1020), the high half is dropped below.
+    __m512i sums[3];
+    KAVEL_UNROLL
+    for (int c = 0; c < 3; ++c) {
+        const __m512i rows = _mm512_add_epi16(top[c], bottom[c]);
+        sums[c] = _mm512_add_epi16(rows, _mm512_srli_epi32(rows, 16));
+    }
+    constexpr __mmask32 High = 0xAAAAAAAA;
+    blueGreen = _mm512_mask_blend_epi16(High, sums[0], _mm512_slli_epi32(sums[1], 16));
+    redOne = _mm512_mask_blend_epi16(High, sums[2], _mm512_set1_epi16(1));
+}
+
+// One chroma plane's level (not yet limited) of each block, as 32-bit values.
+KAVEL_PERMUTE_TARGET inline __m512i WideChromaLevels(__m512i blueGreen, __m512i redOne,
+                                                     __m512i blueGreenWeights,
+                                                     __m512i redHalfWeights) {
+    return _mm512_srai_epi32(_mm512_add_epi32(_mm512_madd_epi16(blueGreen, blueGreenWeights),
+                                              _mm512_madd_epi16(redOne, redHalfWeights)),
+                             ChromaShift);
+}
+
+// One chroma plane's 32 samples from the block sums of the two parts of 64 pixels.
+KAVEL_PERMUTE_TARGET inline __m256i WideChromaPlane(const __m512i blueGreen[2],
+                                                    const __m512i redOne[2],
+                                                    __m512i blueGreenWeights,
+                                                    __m512i redHalfWeights) {
+    const __m512i levels = _mm512_add_epi16(
+        _mm512_packs_epi32(
+            WideChromaLevels(blueGreen[0], redOne[0], blueGreenWeights, redHalfWeights),
+            WideChromaLevels(blueGreen[1], redOne[1], blueGreenWeights, redHalfWeights)),
+        _mm512_set1_epi16(128));
     return _mm512_cvtusepi16_epi8(_mm512_max_epi16(levels, _mm512_setzero_si512()));
 }
 
-// One chroma plane's 16 samples from the block sums of 32 pixels.
-KAVEL_PERMUTE_TARGET inline __m128i WideChroma(const __m512i sums[3], int16_t blue, int16_t green,
-                                               int16_t red) {
-    const __m512i total =
-        _mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi32(sums[0], _mm512_set1_epi32(blue)),
-                                          _mm512_mullo_epi32(sums[1], _mm512_set1_epi32(green))),
-                         _mm512_add_epi32(_mm512_mullo_epi32(sums[2], _mm512_set1_epi32(red)),
-                                          _mm512_set1_epi32(ChromaHalf)));
-    const __m512i level =
-        _mm512_add_epi32(_mm512_srai_epi32(total, ChromaShift), _mm512_set1_epi32(128));
-    return _mm512_cvtepi32_epi8(
-        _mm512_min_epi32(_mm512_max_epi32(level, _mm512_setzero_si512()), _mm512_set1_epi32(255)));
+// Luma and chroma of 64 pixels of two rows from their channels (rows[row][channel], 64 bytes
+// each in the pixels' order). The channels widen to 16 bits by interleaving with zero bytes
+// (each 128-bit lane's first eight pixels, then its last eight), and the packs at the end put
+// the pixels back in their order.
+KAVEL_PERMUTE_TARGET inline __attribute__((always_inline)) void WideFromChannels(
+    const WideFromRgb& w, const __m512i rows[2][3], uint8_t* lumaTop, uint8_t* lumaBottom,
+    uint8_t* cb, uint8_t* cr) {
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i words[2][2][3];  // [part: first or last eight of each lane][row][channel]
+    KAVEL_UNROLL
+    for (int row = 0; row < 2; ++row) {
+        KAVEL_UNROLL
+        for (int c = 0; c < 3; ++c) {
+            words[0][row][c] = _mm512_unpacklo_epi8(rows[row][c], zero);
+            words[1][row][c] = _mm512_unpackhi_epi8(rows[row][c], zero);
+        }
+    }
+    _mm512_storeu_si512(lumaTop, _mm512_packus_epi16(WideLumaLevels(w, words[0][0]),
+                                                     WideLumaLevels(w, words[1][0])));
+    if (lumaBottom)
+        _mm512_storeu_si512(lumaBottom, _mm512_packus_epi16(WideLumaLevels(w, words[0][1]),
+                                                            WideLumaLevels(w, words[1][1])));
+    __m512i blueGreen[2], redOne[2];
+    KAVEL_UNROLL
+    for (int part = 0; part < 2; ++part)
+        WideBlockSums(words[part][0], words[part][1], blueGreen[part], redOne[part]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cb),
+                        WideChromaPlane(blueGreen, redOne, w.cbBlueGreen, w.cbRedHalf));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cr),
+                        WideChromaPlane(blueGreen, redOne, w.crBlueGreen, w.crRedHalf));
 }
 
 KAVEL_PERMUTE_TARGET int FromRgbWide(const Yuv420Conversion::FromRgb& w, const uint8_t* top,
                                      const uint8_t* bottom, uint8_t* lumaTop, uint8_t* lumaBottom,
                                      uint8_t* cb, uint8_t* cr, int width) {
     const ChannelIndexes& indexes = PixelChannelIndexes();
-    const __m512i blueGreen = WidePairWeights(w.lumaBlue, w.lumaGreen);
-    const __m512i redHalf = WidePairWeights(w.lumaRed, static_cast<int16_t>(Half));
-    const __m512i offset = _mm512_set1_epi16(w.lumaOffset);
-    const __m512i ones = _mm512_set1_epi16(1);
+    const WideFromRgb weights = WideFromRgbWeights(w);
     int x = 0;
     for (; x + 64 <= width; x += 64) {
         __m512i rows[2][3];
+        KAVEL_UNROLL
         for (int row = 0; row < 2; ++row) {
             const uint8_t* p = (row ? bottom : top) + 3 * x;
             const __m512i in[3] = {_mm512_loadu_si512(p), _mm512_loadu_si512(p + 64),
                                    _mm512_loadu_si512(p + 128)};
             SplitChannels(indexes, in, rows[row]);
         }
-        for (int half = 0; half < 2; ++half) {
-            __m512i words[2][3];
-            for (int row = 0; row < 2; ++row)
-                for (int c = 0; c < 3; ++c)
-                    words[row][c] =
-                        _mm512_cvtepu8_epi16(half ? _mm512_extracti64x4_epi64(rows[row][c], 1)
-                                                  : _mm512_castsi512_si256(rows[row][c]));
-            const int at = x + 32 * half;
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(lumaTop + at),
-                                WideLuma(words[0], blueGreen, redHalf, offset));
-            if (lumaBottom)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(lumaBottom + at),
-                                    WideLuma(words[1], blueGreen, redHalf, offset));
-            // A block's sum: the two rows added, then each pair of neighbours.
-            __m512i sums[3];
-            for (int c = 0; c < 3; ++c)
-                sums[c] = _mm512_madd_epi16(_mm512_add_epi16(words[0][c], words[1][c]), ones);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + at / 2),
-                             WideChroma(sums, w.cbBlue, w.cbGreen, w.cbRed));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + at / 2),
-                             WideChroma(sums, w.crBlue, w.crGreen, w.crRed));
-        }
+        WideFromChannels(weights, rows, lumaTop + x, lumaBottom ? lumaBottom + x : nullptr,
+                         cb + x / 2, cr + x / 2);
+    }
+    return x;
+}
+
+KAVEL_PERMUTE_TARGET int FromChannelsWide(const Yuv420Conversion::FromRgb& w, const ChannelRow& top,
+                                          const ChannelRow& bottom, uint8_t* lumaTop,
+                                          uint8_t* lumaBottom, uint8_t* cb, uint8_t* cr) {
+    const WideFromRgb weights = WideFromRgbWeights(w);
+    int x = 0;
+    for (; x + 64 <= top.Count; x += 64) {
+        const __m512i rows[2][3] = {
+            {_mm512_loadu_si512(top.Channel[0] + x), _mm512_loadu_si512(top.Channel[1] + x),
+             _mm512_loadu_si512(top.Channel[2] + x)},
+            {_mm512_loadu_si512(bottom.Channel[0] + x), _mm512_loadu_si512(bottom.Channel[1] + x),
+             _mm512_loadu_si512(bottom.Channel[2] + x)}};
+        WideFromChannels(weights, rows, lumaTop + x, lumaBottom ? lumaBottom + x : nullptr,
+                         cb + x / 2, cr + x / 2);
     }
     return x;
 }
@@ -489,6 +626,60 @@ void Yuv420Conversion::ToBitmapArea(const AVFrame& frame, Bitmap& bitmap, int fi
 void Yuv420Conversion::FromBitmapArea(const Bitmap& bitmap, AVFrame& frame, int firstRow,
                                       int endRow, int firstColumn, int endColumn) const {
     FromBitmapWith(true, bitmap, frame, firstRow, endRow, firstColumn, endColumn);
+}
+
+void Yuv420Conversion::ToChannelRows(const AVFrame& frame, int row, const ChannelRow& top,
+                                     const ChannelRow* bottom) const {
+    const uint8_t* lumaTop = PlaneRow(frame, 0, row);
+    const uint8_t* lumaBottom = bottom ? PlaneRow(frame, 0, row + 1) : nullptr;
+    const uint8_t* cb = PlaneRow(frame, 1, row >> 1);
+    const uint8_t* cr = PlaneRow(frame, 2, row >> 1);
+    int done = 0;
+#if defined(KAVEL_BYTE_PERMUTES)
+    if (HaveBytePermutes())
+        done = ToChannelsWide(to_, lumaTop, lumaBottom, cb, cr, top, bottom);
+#endif
+    // The rest through the pixel loop, a short stretch at a time.
+    constexpr int Stretch = 64;
+    uint8_t pixels[3 * Stretch];
+    for (int r = 0; r < (bottom ? 2 : 1); ++r) {
+        const ChannelRow& out = r ? *bottom : top;
+        const uint8_t* luma = r ? lumaBottom : lumaTop;
+        for (int x = done; x < out.Count; x += Stretch) {
+            const int count = std::min(Stretch, out.Count - x);
+            ToBitmapRow(luma + x, cb + x / 2, cr + x / 2, pixels, 0, count);
+            for (int i = 0; i < count; ++i)
+                for (int c = 0; c < 3; ++c) out.Channel[c][x + i] = pixels[3 * i + c];
+        }
+    }
+}
+
+void Yuv420Conversion::FromChannelRows(const ChannelRow& top, const ChannelRow* bottom,
+                                       AVFrame& frame, int row) const {
+    const ChannelRow& lower = bottom ? *bottom : top;
+    uint8_t* lumaTop = PlaneRow(frame, 0, row);
+    uint8_t* lumaBottom = bottom ? PlaneRow(frame, 0, row + 1) : nullptr;
+    uint8_t* cb = PlaneRow(frame, 1, row >> 1);
+    uint8_t* cr = PlaneRow(frame, 2, row >> 1);
+    int done = 0;
+#if defined(KAVEL_BYTE_PERMUTES)
+    if (HaveBytePermutes())
+        done = FromChannelsWide(from_, top, lower, lumaTop, lumaBottom, cb, cr);
+#endif
+    // Stretches of an even length, so that no block is split between two of them.
+    constexpr int Stretch = 64;
+    uint8_t upper[3 * Stretch];
+    uint8_t under[3 * Stretch];
+    for (int x = done; x < top.Count; x += Stretch) {
+        const int count = std::min(Stretch, top.Count - x);
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < 3; ++c) {
+                upper[3 * i + c] = top.Channel[c][x + i];
+                under[3 * i + c] = lower.Channel[c][x + i];
+            }
+        FromBitmapRowPair(upper, under, lumaTop + x, lumaBottom ? lumaBottom + x : nullptr,
+                          cb + x / 2, cr + x / 2, 0, count);
+    }
 }
 
 void Yuv420Conversion::ToBitmapWith(bool vector, const AVFrame& frame, Bitmap& bitmap, int firstRow,

@@ -41,6 +41,15 @@ public:
     void FromBitmapArea(const Bitmap& bitmap, AVFrame& frame, int firstRow, int endRow,
                         int firstColumn, int endColumn) const;
 
+    // Rows `row` and `row` + 1 of frame as channels (bottom null for a last row without a
+    // partner; row even; Count the frame's width), and back into the frame. The same bytes as
+    // the conversions to and from a Bitmap: per-pixel work between them can leave the rows in
+    // this form while they are in the cache. Both rows share their chroma's terms.
+    void ToChannelRows(const AVFrame& frame, int row, const ChannelRow& top,
+                       const ChannelRow* bottom) const;
+    void FromChannelRows(const ChannelRow& top, const ChannelRow* bottom, AVFrame& frame,
+                         int row) const;
+
     // The same conversions without the vector loops, to check those against.
     void ToBitmapRowsPlain(const AVFrame& frame, Bitmap& bitmap, int firstRow, int endRow) const;
     void FromBitmapRowsPlain(const Bitmap& bitmap, AVFrame& frame, int firstRow, int endRow) const;
