@@ -155,7 +155,10 @@ void PlaybackContext::Refresh(bool advance) {
                         nextTarget = slot->TargetTime + VideoClock() - slot->Pts;
                     }
                     const double now = PlaybackNow();
-                    if ((now > nextTarget && !liveCapture_) || afterSeek_) {
+                    // Paused, the picture that still comes is the first after an open or a
+                    // seek, which the pause is there to show however late it is: opening queues
+                    // two, and a late display dropped the first for the second.
+                    if ((now > nextTarget && !liveCapture_ && !paused_) || afterSeek_) {
                         skipFactor_ = skipFactor_ * 1.05;
                         if (pictureCount_ == 2 || now > nextTarget + 0.5 || afterSeek_) {
                             pictureReadIndex_ = (pictureReadIndex_ + 1) % 2;
@@ -196,9 +199,12 @@ void PlaybackContext::Refresh(bool advance) {
                 step = slot->Step;
                 pictureReadIndex_ = (pictureReadIndex_ + 1) % 2;
                 --pictureCount_;
+                // Under the lock: a flush waiting for the empty queue clears it right after,
+                // and set later it would make the paused display refuse the flush's first
+                // picture.
+                shownSinceFlush_ = true;
                 pictureChanged_.notify_all();
             }
-            shownSinceFlush_ = true;
             if (step != 0) {
                 stepShown_ = step;
             }

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PlayerTestSupport.h"
@@ -174,6 +176,25 @@ TEST_F(PlayerSeekTest, OpeningPausedShowsTheFirstPictureAndWaits) {
     player.Resume();
     ASSERT_TRUE(WaitFor([&] { return recorder.Saw(psEnd); }));
     EXPECT_EQ(surface.Last(), 74);
+}
+
+// Paused, the picture that an open or a seek decodes is shown however late it comes: a slow
+// decoding (here a hook that takes its time over pictures 0 and 20) must not make the display
+// drop it as late, for the next one or for nothing new.
+TEST_F(PlayerSeekTest, PausedTheFirstPictureIsShownHoweverLateItComes) {
+    player.SetHook(true);
+    player.SetOnHook([](MediaPlayer&, Bitmap&, int64_t pts) {
+        const int64_t frame = (pts + FrameUs / 2) / FrameUs;
+        if (frame == 0 || frame == 20) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        }
+    });
+    ASSERT_TRUE(player.Open(LongGopClip(), &surface, true)) << player.LastErrorMessage();
+    ASSERT_TRUE(WaitFor([&] { return recorder.Saw(psPause) && surface.Count() > 0; }));
+    EXPECT_EQ(surface.Last(), 0);
+    player.Seek(20 * FrameUs, 0, true);
+    EXPECT_TRUE(WaitFor([&] { return surface.Last() == 20; })) << "shows " << surface.Last();
+    EXPECT_EQ(player.State(), psPause);
 }
 
 // Sound that goes on after the last picture: the picture stays on show, the position follows the
