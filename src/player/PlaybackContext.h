@@ -138,7 +138,7 @@ private:
     void VideoThread();
     int NextFilteredPicture(AVFrame& decoded, AVFrame& filtered);
     int DecodePicture(AVFrame& picture);
-    void HandleVideoFlush();
+    void HandleVideoFlush(int serial);
     bool ConfigureGraph(const AVFrame& picture);
     bool QueuePicture(const AVFrame& picture, double pts, int64_t position);
     double TargetDisplayTime(double pts);
@@ -201,7 +201,14 @@ private:
     std::atomic<bool> endReported_{false};
     std::atomic<bool> reading_{false};
     std::atomic<bool> afterSeek_{false};
-    std::atomic<bool> flushSeen_{false};
+    // Video flushes are numbered by the read thread (the one of opening is 0). A seek numbers
+    // its flush before it sets afterSeek_, and the video thread ends the seek only at a picture
+    // decoded after the flush with that number: an earlier flush, or packets it still took from
+    // before the seek, would make it end the seek on a picture of the old place and, paused,
+    // stop before the flush.
+    int videoFlushSerial_ = 0;       // read thread
+    std::atomic<int> seekFlush_{0};  // the latest seek's flush
+    int flushTaken_ = 0;             // video thread: the last flush it took
     std::atomic<bool> pausedAtSeek_{false};
     std::atomic<bool> shownSinceFlush_{false};
     std::atomic<int> afterOpenCount_{0};

@@ -127,13 +127,16 @@ void PlaybackContext::VideoThread() {
                 }
             }
         }
-        if (afterSeek_ && flushSeen_) {
+        bool dueNow = queuingStep_ != 0;
+        if (afterSeek_ && flushTaken_ == seekFlush_) {
             afterSeek_ = false;
             pausedAtSeek_ = false;
+            dueNow = true;
         }
-        if (queuingStep_ != 0) {
-            // Shown as soon as it is queued, however long the decoding from the key picture
-            // took.
+        if (dueNow) {
+            // A step's picture, or the first one after a seek: shown as soon as it is queued,
+            // however long the decoding from the key picture took. Due at the flush instead, a
+            // slow decoding made it so late that the display dropped it.
             std::lock_guard lock(pictureMutex_);
             frameTimer_ = PlaybackNow();
         }
@@ -308,7 +311,7 @@ int PlaybackContext::DecodePicture(AVFrame& picture) {
         switch (entry.Kind) {
             case PacketKind::Flush:
                 avcodec_flush_buffers(codec);
-                HandleVideoFlush();
+                HandleVideoFlush(entry.Serial);
                 if (videoQueue_.Aborted()) {
                     return -1;
                 }
@@ -325,7 +328,7 @@ int PlaybackContext::DecodePicture(AVFrame& picture) {
     }
 }
 
-void PlaybackContext::HandleVideoFlush() {
+void PlaybackContext::HandleVideoFlush(int serial) {
     std::unique_lock lock(pictureMutex_);
     for (PictureSlot& slot : pictures_) {
         slot.Position = -1;
@@ -347,7 +350,7 @@ void PlaybackContext::HandleVideoFlush() {
     stepActiveFrom_ = stepFrom_;
     // The latest seek's: a flush of an earlier seek still on its way belongs to it too.
     dropBefore_ = pendingDropBefore_;
-    flushSeen_ = true;
+    flushTaken_ = serial;
 }
 
 double PlaybackContext::TargetDisplayTime(double pts) {
