@@ -82,7 +82,8 @@ public:
     bool ImageSequence() const { return imageSequence_; }
     bool LiveCapture() const { return liveCapture_; }
     bool Paused() const { return paused_; }
-    bool Ended() const { return ended_; }
+    // Every packet went to the decoders and, with video, the last picture is on show.
+    bool Ended();
     bool EndReported() const { return endReported_; }
     void SetEndReported(bool value) { endReported_ = value; }
     bool Reading() const { return reading_; }
@@ -194,9 +195,12 @@ private:
     int64_t seekTarget_ = 0;
     int64_t seekHint_ = 0;
     int seekFlags_ = 0;
-    bool seekAtOrBefore_ = false;  // a step's seek: the key picture at or before the target
-    int seekStep_ = 0;             // and the step's number
-    std::atomic<bool> ended_{false};
+    bool seekAtOrBefore_ = false;     // a step's seek: the key picture at or before the target
+    int seekStep_ = 0;                // and the step's number
+    std::atomic<bool> ended_{false};  // the read thread's: every packet went to a decoder
+    // The video decoder handed out its last picture, or the video thread stopped; until the
+    // next flush.
+    std::atomic<bool> videoDrained_{false};
     bool endLogged_ = false;
     std::atomic<bool> endReported_{false};
     std::atomic<bool> reading_{false};

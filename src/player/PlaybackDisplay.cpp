@@ -218,6 +218,22 @@ void PlaybackContext::Refresh(bool advance) {
     }
 }
 
+bool PlaybackContext::Ended() {
+    if (!ended_) {
+        return false;
+    }
+    if (!HasVideo()) {
+        return true;
+    }
+    // The read thread is done once the decoders have taken every packet, while the video
+    // decoder still holds pictures and the queue two more: the end comes after they are shown.
+    if (!videoDrained_) {
+        return false;
+    }
+    std::lock_guard lock(pictureMutex_);
+    return pictureCount_ == 0;
+}
+
 void PlaybackContext::Draw() {
     EnsureArea(false);
     if (waveform_) {

@@ -156,6 +156,8 @@ void PlaybackContext::VideoThread() {
             host_.SetState(psPause);
         }
     }
+    // Whatever stopped it, no picture comes any more: the end may be told.
+    videoDrained_ = true;
     graph_.reset();
     graphSource_ = graphSink_ = nullptr;
 }
@@ -298,6 +300,7 @@ int PlaybackContext::DecodePicture(AVFrame& picture) {
             decoderHasInput_ = false;
             if (result == AVERROR_EOF) {
                 // The decoder has handed out everything before the end of the input.
+                videoDrained_ = true;
                 host_.UpdatePosition(*this);
                 if (stepActive_ != 0) {
                     return AVERROR_EOF;
@@ -342,6 +345,7 @@ void PlaybackContext::HandleVideoFlush(int serial) {
     skipFactor_ = 1.0;
     skipCounter_ = 0;
     decoderHasInput_ = false;
+    videoDrained_ = false;
     shownSinceFlush_ = false;
     ++flushes_;
     held_.reset();

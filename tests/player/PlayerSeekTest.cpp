@@ -160,6 +160,15 @@ TEST_F(PlayerSeekTest, ASeekBackAfterTheEndPlaysOnFromThere) {
         << recorder.LastPosition();
 }
 
+// The end comes once the last picture is on show, not as soon as the decoder has taken the last
+// packet with pictures still to come.
+TEST_F(PlayerSeekTest, TheEndComesWithTheLastPictureOnShow) {
+    ASSERT_TRUE(player.Open(fixtures::MakeMedia({.Seconds = 1.0, .GopSize = 10}), &surface))
+        << player.LastErrorMessage();
+    ASSERT_TRUE(WaitFor([&] { return recorder.Saw(psEnd); }));
+    EXPECT_EQ(surface.Last(), 24);
+}
+
 // An open that starts paused shows the first picture and waits there; a seek keeps it paused,
 // and Resume plays it to the end.
 TEST_F(PlayerSeekTest, OpeningPausedShowsTheFirstPictureAndWaits) {
