@@ -253,6 +253,7 @@ private:
     int64_t lastPtsSeen_ = INT64_MIN;
     int64_t lastDtsSeen_ = INT64_MIN;
     bool decoderHasInput_ = false;
+    FramePtr skipped_;  // the latest picture skipped for a late display (video thread)
     // A step: asked on the main thread (+1 forward, -1 back, from the picture at stepFrom_),
     // armed by the read thread with the step's seek and taken by the video thread at its flush.
     std::atomic<int> stepRequest_{0};

@@ -160,7 +160,9 @@ void PlaybackContext::Refresh(bool advance) {
                     // two, and a late display dropped the first for the second.
                     if ((now > nextTarget && !liveCapture_ && !paused_) || afterSeek_) {
                         skipFactor_ = skipFactor_ * 1.05;
-                        if (pictureCount_ == 2 || now > nextTarget + 0.5 || afterSeek_) {
+                        // The file's last picture stays, however late: nothing comes after it.
+                        if (pictureCount_ == 2 || (now > nextTarget + 0.5 && !videoDrained_) ||
+                            afterSeek_) {
                             pictureReadIndex_ = (pictureReadIndex_ + 1) % 2;
                             --pictureCount_;
                             pictureChanged_.notify_all();

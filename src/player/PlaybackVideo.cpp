@@ -292,12 +292,28 @@ int PlaybackContext::DecodePicture(AVFrame& picture) {
                 // A step decodes every picture: it looks for one by its time.
                 if (skipCounter_ >= factor || stepActive_ != 0) {
                     skipCounter_ -= std::max(1.0, factor);
+                    if (skipped_) {
+                        av_frame_unref(skipped_.get());
+                    }
                     return 0;
+                }
+                // Skipped, but kept until the next picture comes: the file's last picture is
+                // shown at the end even when a late display had it skipped.
+                if (!skipped_) {
+                    skipped_.reset(av_frame_alloc());
+                }
+                if (skipped_) {
+                    av_frame_unref(skipped_.get());
+                    av_frame_move_ref(skipped_.get(), &picture);
                 }
                 av_frame_unref(&picture);
                 continue;
             }
             decoderHasInput_ = false;
+            if (result == AVERROR_EOF && skipped_ && skipped_->data[0]) {
+                av_frame_move_ref(&picture, skipped_.get());
+                return 0;
+            }
             if (result == AVERROR_EOF) {
                 // The decoder has handed out everything before the end of the input.
                 videoDrained_ = true;
@@ -345,6 +361,9 @@ void PlaybackContext::HandleVideoFlush(int serial) {
     skipFactor_ = 1.0;
     skipCounter_ = 0;
     decoderHasInput_ = false;
+    if (skipped_) {
+        av_frame_unref(skipped_.get());
+    }
     videoDrained_ = false;
     shownSinceFlush_ = false;
     ++flushes_;

@@ -37,9 +37,14 @@ public:
     void ShowPicture(const Bitmap& picture) override {
         const int counter = fixtures::ReadFrameCounterBgr(picture.Data(), picture.Width(),
                                                           picture.Height(), picture.Stride());
-        std::lock_guard lock(mutex_);
-        counters_.push_back(counter);
+        {
+            std::lock_guard lock(mutex_);
+            counters_.push_back(counter);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(ShowMs));
     }
+    // A slow display: the time each picture takes to show.
+    int ShowMs = 0;
     std::vector<int> Counters() const {
         std::lock_guard lock(mutex_);
         return counters_;
@@ -161,13 +166,19 @@ TEST_F(PlayerSeekTest, ASeekBackAfterTheEndPlaysOnFromThere) {
 }
 
 // The end comes once the last picture is on show, not as soon as the decoder has taken the last
-// packet with pictures still to come.
-TEST_F(PlayerSeekTest, TheEndComesWithTheLastPictureOnShow) {
+// packet with pictures still to come; a display too slow for the pictures (so that they are
+// skipped) still ends on the last one.
+class PlayerEndTest : public PlayerSeekTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PlayerEndTest, TheEndComesWithTheLastPictureOnShow) {
+    surface.ShowMs = GetParam();
     ASSERT_TRUE(player.Open(fixtures::MakeMedia({.Seconds = 1.0, .GopSize = 10}), &surface))
         << player.LastErrorMessage();
     ASSERT_TRUE(WaitFor([&] { return recorder.Saw(psEnd); }));
     EXPECT_EQ(surface.Last(), 24);
 }
+
+INSTANTIATE_TEST_SUITE_P(Display, PlayerEndTest, ::testing::Values(0, 70));
 
 // An open that starts paused shows the first picture and waits there; a seek keeps it paused,
 // and Resume plays it to the end.
