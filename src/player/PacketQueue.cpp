@@ -40,9 +40,10 @@ void PacketQueue::Put(AVPacket& packet) {
     Append(std::move(entry), size);
 }
 
-void PacketQueue::PutFlush() {
+void PacketQueue::PutFlush(int serial) {
     QueuedPacket entry;
     entry.Kind = PacketKind::Flush;
+    entry.Serial = serial;
     Append(std::move(entry), NodeOverhead);
 }
 

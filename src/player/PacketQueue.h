@@ -16,6 +16,7 @@ enum class PacketKind { Data, Flush, EndOfInput };
 struct QueuedPacket {
     PacketKind Kind = PacketKind::Data;
     PacketPtr Packet;  // set for Data only
+    int Serial = 0;    // for Flush: the number it was put with
 };
 
 // The packets read for one stream and not yet decoded, between the read thread and a decoder.
@@ -35,7 +36,7 @@ public:
     void Start();
     // Takes over the packet's data (the packet is left blank).
     void Put(AVPacket& packet);
-    void PutFlush();
+    void PutFlush(int serial = 0);
     void PutEndOfInput();
 
     // -1 once aborted, 1 with the oldest entry, 0 when empty and not blocking (with block it

@@ -82,7 +82,8 @@ public:
     bool ImageSequence() const { return imageSequence_; }
     bool LiveCapture() const { return liveCapture_; }
     bool Paused() const { return paused_; }
-    bool Ended() const { return ended_; }
+    // Every packet went to the decoders and, with video, the last picture is on show.
+    bool Ended();
     bool EndReported() const { return endReported_; }
     void SetEndReported(bool value) { endReported_ = value; }
     bool Reading() const { return reading_; }
@@ -138,7 +139,7 @@ private:
     void VideoThread();
     int NextFilteredPicture(AVFrame& decoded, AVFrame& filtered);
     int DecodePicture(AVFrame& picture);
-    void HandleVideoFlush();
+    void HandleVideoFlush(int serial);
     bool ConfigureGraph(const AVFrame& picture);
     bool QueuePicture(const AVFrame& picture, double pts, int64_t position);
     double TargetDisplayTime(double pts);
@@ -194,14 +195,24 @@ private:
     int64_t seekTarget_ = 0;
     int64_t seekHint_ = 0;
     int seekFlags_ = 0;
-    bool seekAtOrBefore_ = false;  // a step's seek: the key picture at or before the target
-    int seekStep_ = 0;             // and the step's number
-    std::atomic<bool> ended_{false};
+    bool seekAtOrBefore_ = false;     // a step's seek: the key picture at or before the target
+    int seekStep_ = 0;                // and the step's number
+    std::atomic<bool> ended_{false};  // the read thread's: every packet went to a decoder
+    // The video decoder handed out its last picture, or the video thread stopped; until the
+    // next flush.
+    std::atomic<bool> videoDrained_{false};
     bool endLogged_ = false;
     std::atomic<bool> endReported_{false};
     std::atomic<bool> reading_{false};
     std::atomic<bool> afterSeek_{false};
-    std::atomic<bool> flushSeen_{false};
+    // Video flushes are numbered by the read thread (the one of opening is 0). A seek numbers
+    // its flush before it sets afterSeek_, and the video thread ends the seek only at a picture
+    // decoded after the flush with that number: an earlier flush, or packets it still took from
+    // before the seek, would make it end the seek on a picture of the old place and, paused,
+    // stop before the flush.
+    int videoFlushSerial_ = 0;       // read thread
+    std::atomic<int> seekFlush_{0};  // the latest seek's flush
+    int flushTaken_ = 0;             // video thread: the last flush it took
     std::atomic<bool> pausedAtSeek_{false};
     std::atomic<bool> shownSinceFlush_{false};
     std::atomic<int> afterOpenCount_{0};
@@ -242,6 +253,7 @@ private:
     int64_t lastPtsSeen_ = INT64_MIN;
     int64_t lastDtsSeen_ = INT64_MIN;
     bool decoderHasInput_ = false;
+    FramePtr skipped_;  // the latest picture skipped for a late display (video thread)
     // A step: asked on the main thread (+1 forward, -1 back, from the picture at stepFrom_),
     // armed by the read thread with the step's seek and taken by the video thread at its flush.
     std::atomic<int> stepRequest_{0};

@@ -155,13 +155,14 @@ void PlaybackContext::Refresh(bool advance) {
                         nextTarget = slot->TargetTime + VideoClock() - slot->Pts;
                     }
                     const double now = PlaybackNow();
-                    // The first picture of a player opened paused is the one to show, however
-                    // late the display came to it: the decoder queues the next one at once.
-                    const bool late =
-                        now > nextTarget && !liveCapture_ && !(paused_ && !shownSinceFlush_);
-                    if (late || afterSeek_) {
+                    // Paused, the picture that still comes is the first after an open or a
+                    // seek, which the pause is there to show however late it is: opening queues
+                    // two, and a late display dropped the first for the second.
+                    if ((now > nextTarget && !liveCapture_ && !paused_) || afterSeek_) {
                         skipFactor_ = skipFactor_ * 1.05;
-                        if (pictureCount_ == 2 || now > nextTarget + 0.5 || afterSeek_) {
+                        // The file's last picture stays, however late: nothing comes after it.
+                        if (pictureCount_ == 2 || (now > nextTarget + 0.5 && !videoDrained_) ||
+                            afterSeek_) {
                             pictureReadIndex_ = (pictureReadIndex_ + 1) % 2;
                             --pictureCount_;
                             pictureChanged_.notify_all();
@@ -200,9 +201,12 @@ void PlaybackContext::Refresh(bool advance) {
                 step = slot->Step;
                 pictureReadIndex_ = (pictureReadIndex_ + 1) % 2;
                 --pictureCount_;
+                // Under the lock: a flush waiting for the empty queue clears it right after,
+                // and set later it would make the paused display refuse the flush's first
+                // picture.
+                shownSinceFlush_ = true;
                 pictureChanged_.notify_all();
             }
-            shownSinceFlush_ = true;
             if (step != 0) {
                 stepShown_ = step;
             }
@@ -214,6 +218,22 @@ void PlaybackContext::Refresh(bool advance) {
     if (!dropped) {
         host_.UpdatePosition(*this);
     }
+}
+
+bool PlaybackContext::Ended() {
+    if (!ended_) {
+        return false;
+    }
+    if (!HasVideo()) {
+        return true;
+    }
+    // The read thread is done once the decoders have taken every packet, while the video
+    // decoder still holds pictures and the queue two more: the end comes after they are shown.
+    if (!videoDrained_) {
+        return false;
+    }
+    std::lock_guard lock(pictureMutex_);
+    return pictureCount_ == 0;
 }
 
 void PlaybackContext::Draw() {

@@ -289,6 +289,10 @@ void PlaybackContext::PerformSeek() {
             host_.PictureQueuedEvent().Set();
         }
     } else {
+        // Numbered before afterSeek_ is set, so that no earlier flush ends this seek.
+        if (videoStream_ >= 0) {
+            seekFlush_ = ++videoFlushSerial_;
+        }
         // Set before the flush: the video thread clears it at the first picture after it.
         afterSeek_ = true;
         // A step picks its own picture from the ones it decodes, the one before the picture on
@@ -305,11 +309,10 @@ void PlaybackContext::PerformSeek() {
             subtitleQueue_.PutFlush();
         }
         if (videoStream_ >= 0) {
-            flushSeen_ = false;
             videoQueue_.Flush();
             stepArmed_ = step;
             stepArmedNumber_ = stepNumber;
-            videoQueue_.PutFlush();
+            videoQueue_.PutFlush(videoFlushSerial_);
             host_.PictureQueuedEvent().Reset();
         }
     }

@@ -127,13 +127,16 @@ void PlaybackContext::VideoThread() {
                 }
             }
         }
-        if (afterSeek_ && flushSeen_) {
+        bool dueNow = queuingStep_ != 0;
+        if (afterSeek_ && flushTaken_ == seekFlush_) {
             afterSeek_ = false;
             pausedAtSeek_ = false;
+            dueNow = true;
         }
-        if (queuingStep_ != 0) {
-            // Shown as soon as it is queued, however long the decoding from the key picture
-            // took.
+        if (dueNow) {
+            // A step's picture, or the first one after a seek: shown as soon as it is queued,
+            // however long the decoding from the key picture took. Due at the flush instead, a
+            // slow decoding made it so late that the display dropped it.
             std::lock_guard lock(pictureMutex_);
             frameTimer_ = PlaybackNow();
         }
@@ -153,6 +156,8 @@ void PlaybackContext::VideoThread() {
             host_.SetState(psPause);
         }
     }
+    // Whatever stopped it, no picture comes any more: the end may be told.
+    videoDrained_ = true;
     graph_.reset();
     graphSource_ = graphSink_ = nullptr;
 }
@@ -287,14 +292,31 @@ int PlaybackContext::DecodePicture(AVFrame& picture) {
                 // A step decodes every picture: it looks for one by its time.
                 if (skipCounter_ >= factor || stepActive_ != 0) {
                     skipCounter_ -= std::max(1.0, factor);
+                    if (skipped_) {
+                        av_frame_unref(skipped_.get());
+                    }
                     return 0;
+                }
+                // Skipped, but kept until the next picture comes: the file's last picture is
+                // shown at the end even when a late display had it skipped.
+                if (!skipped_) {
+                    skipped_.reset(av_frame_alloc());
+                }
+                if (skipped_) {
+                    av_frame_unref(skipped_.get());
+                    av_frame_move_ref(skipped_.get(), &picture);
                 }
                 av_frame_unref(&picture);
                 continue;
             }
             decoderHasInput_ = false;
+            if (result == AVERROR_EOF && skipped_ && skipped_->data[0]) {
+                av_frame_move_ref(&picture, skipped_.get());
+                return 0;
+            }
             if (result == AVERROR_EOF) {
                 // The decoder has handed out everything before the end of the input.
+                videoDrained_ = true;
                 host_.UpdatePosition(*this);
                 if (stepActive_ != 0) {
                     return AVERROR_EOF;
@@ -308,7 +330,7 @@ int PlaybackContext::DecodePicture(AVFrame& picture) {
         switch (entry.Kind) {
             case PacketKind::Flush:
                 avcodec_flush_buffers(codec);
-                HandleVideoFlush();
+                HandleVideoFlush(entry.Serial);
                 if (videoQueue_.Aborted()) {
                     return -1;
                 }
@@ -325,7 +347,7 @@ int PlaybackContext::DecodePicture(AVFrame& picture) {
     }
 }
 
-void PlaybackContext::HandleVideoFlush() {
+void PlaybackContext::HandleVideoFlush(int serial) {
     std::unique_lock lock(pictureMutex_);
     for (PictureSlot& slot : pictures_) {
         slot.Position = -1;
@@ -339,6 +361,10 @@ void PlaybackContext::HandleVideoFlush() {
     skipFactor_ = 1.0;
     skipCounter_ = 0;
     decoderHasInput_ = false;
+    if (skipped_) {
+        av_frame_unref(skipped_.get());
+    }
+    videoDrained_ = false;
     shownSinceFlush_ = false;
     ++flushes_;
     held_.reset();
@@ -347,7 +373,7 @@ void PlaybackContext::HandleVideoFlush() {
     stepActiveFrom_ = stepFrom_;
     // The latest seek's: a flush of an earlier seek still on its way belongs to it too.
     dropBefore_ = pendingDropBefore_;
-    flushSeen_ = true;
+    flushTaken_ = serial;
 }
 
 double PlaybackContext::TargetDisplayTime(double pts) {

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PlayerTestSupport.h"
@@ -35,9 +37,14 @@ public:
     void ShowPicture(const Bitmap& picture) override {
         const int counter = fixtures::ReadFrameCounterBgr(picture.Data(), picture.Width(),
                                                           picture.Height(), picture.Stride());
-        std::lock_guard lock(mutex_);
-        counters_.push_back(counter);
+        {
+            std::lock_guard lock(mutex_);
+            counters_.push_back(counter);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(ShowMs));
     }
+    // A slow display: the time each picture takes to show.
+    int ShowMs = 0;
     std::vector<int> Counters() const {
         std::lock_guard lock(mutex_);
         return counters_;
@@ -158,6 +165,21 @@ TEST_F(PlayerSeekTest, ASeekBackAfterTheEndPlaysOnFromThere) {
         << recorder.LastPosition();
 }
 
+// The end comes once the last picture is on show, not as soon as the decoder has taken the last
+// packet with pictures still to come; a display too slow for the pictures (so that they are
+// skipped) still ends on the last one.
+class PlayerEndTest : public PlayerSeekTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PlayerEndTest, TheEndComesWithTheLastPictureOnShow) {
+    surface.ShowMs = GetParam();
+    ASSERT_TRUE(player.Open(fixtures::MakeMedia({.Seconds = 1.0, .GopSize = 10}), &surface))
+        << player.LastErrorMessage();
+    ASSERT_TRUE(WaitFor([&] { return recorder.Saw(psEnd); }));
+    EXPECT_EQ(surface.Last(), 24);
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, PlayerEndTest, ::testing::Values(0, 70));
+
 // An open that starts paused shows the first picture and waits there; a seek keeps it paused,
 // and Resume plays it to the end.
 TEST_F(PlayerSeekTest, OpeningPausedShowsTheFirstPictureAndWaits) {
@@ -174,6 +196,25 @@ TEST_F(PlayerSeekTest, OpeningPausedShowsTheFirstPictureAndWaits) {
     player.Resume();
     ASSERT_TRUE(WaitFor([&] { return recorder.Saw(psEnd); }));
     EXPECT_EQ(surface.Last(), 74);
+}
+
+// Paused, the picture that an open or a seek decodes is shown however late it comes: a slow
+// decoding (here a hook that takes its time over pictures 0 and 20) must not make the display
+// drop it as late, for the next one or for nothing new.
+TEST_F(PlayerSeekTest, PausedTheFirstPictureIsShownHoweverLateItComes) {
+    player.SetHook(true);
+    player.SetOnHook([](MediaPlayer&, Bitmap&, int64_t pts) {
+        const int64_t frame = (pts + FrameUs / 2) / FrameUs;
+        if (frame == 0 || frame == 20) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        }
+    });
+    ASSERT_TRUE(player.Open(LongGopClip(), &surface, true)) << player.LastErrorMessage();
+    ASSERT_TRUE(WaitFor([&] { return recorder.Saw(psPause) && surface.Count() > 0; }));
+    EXPECT_EQ(surface.Last(), 0);
+    player.Seek(20 * FrameUs, 0, true);
+    EXPECT_TRUE(WaitFor([&] { return surface.Last() == 20; })) << "shows " << surface.Last();
+    EXPECT_EQ(player.State(), psPause);
 }
 
 // Sound that goes on after the last picture: the picture stays on show, the position follows the
