@@ -7,11 +7,11 @@ namespace kavel {
 namespace {
 
 // What the dialog shows for a typed value that was never stored.
-const QString kShownVideoSize = QStringLiteral("320x240");
-const QString kShownVideoBitRate = QStringLiteral("800");
-const QString kShownFrameRate = QStringLiteral("25");
-const QString kShownSampleRate = QStringLiteral("44100");
-const QString kShownAudioBitRate = QStringLiteral("96");
+const QString kDialogShownVideoSize = QStringLiteral("320x240");
+const QString kDialogShownVideoBitRate = QStringLiteral("800");
+const QString kDialogShownFrameRate = QStringLiteral("25");
+const QString kDialogShownSampleRate = QStringLiteral("44100");
+const QString kDialogShownAudioBitRate = QStringLiteral("96");
 
 struct TextValue {
     EditorCombo Combo;
@@ -19,11 +19,11 @@ struct TextValue {
 };
 
 const TextValue kTextValues[] = {
-    {EditorCombo::VideoSize, kShownVideoSize},
-    {EditorCombo::VideoBitRate, kShownVideoBitRate},
-    {EditorCombo::FrameRate, kShownFrameRate},
-    {EditorCombo::SampleRate, kShownSampleRate},
-    {EditorCombo::AudioBitRate, kShownAudioBitRate},
+    {EditorCombo::VideoSize, kDialogShownVideoSize},
+    {EditorCombo::VideoBitRate, kDialogShownVideoBitRate},
+    {EditorCombo::FrameRate, kDialogShownFrameRate},
+    {EditorCombo::SampleRate, kDialogShownSampleRate},
+    {EditorCombo::AudioBitRate, kDialogShownAudioBitRate},
 };
 
 constexpr EditorCombo kIndexOnly[] = {EditorCombo::VideoEncoder, EditorCombo::Channel,

@@ -20,8 +20,8 @@ namespace kavel {
 
 namespace {
 
-constexpr int DialogWidth = 480;
-constexpr int DialogHeight = 390;
+constexpr int PreferenceDialogWidth = 480;
+constexpr int PreferenceDialogHeight = 390;
 
 template <typename Control>
 Control* Named(Control* control, const char* name, const QString& accessible = {}) {
@@ -44,7 +44,7 @@ PreferenceDialog::PreferenceDialog(AppSettings& settings, Prompter& prompter,
     : QDialog(parent), settings_(settings), prompter_(prompter), desktop_(desktop) {
     setObjectName(QStringLiteral("frmPreference"));
     setWindowTitle(QStringLiteral("Preference"));
-    setFixedSize(DialogWidth, DialogHeight);
+    setFixedSize(PreferenceDialogWidth, PreferenceDialogHeight);
     Build();
     connect(&model_, &PreferenceModel::Changed, this, &PreferenceDialog::ShowModel);
 }
@@ -158,7 +158,7 @@ void PreferenceDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    setFixedSize(DialogWidth, DialogHeight);
+    setFixedSize(PreferenceDialogWidth, PreferenceDialogHeight);
     model_.Load(settings_);
     edtSnapDirectory->setFocus();
 }

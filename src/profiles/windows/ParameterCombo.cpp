@@ -15,7 +15,7 @@ namespace kavel {
 
 namespace {
 
-constexpr int kTextInset = 3;
+constexpr int kComboTextInset = 3;
 
 // Where each combo sits in its group: one labelled combo per row.
 struct Place {
@@ -55,7 +55,7 @@ void ComboItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(rect.adjusted(1, 1, -2, -2));
     }
-    const QRect text = rect.adjusted(kTextInset, 0, -kTextInset, 0);
+    const QRect text = rect.adjusted(kComboTextInset, 0, -kComboTextInset, 0);
     const QString shown = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
                                                         Qt::ElideRight, text.width());
     painter->setPen((option.state & QStyle::State_Enabled) ? Qt::black : Qt::gray);
