@@ -42,14 +42,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -68,8 +61,6 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-extern char** environ;
-
 using namespace kavel;
 
 namespace {
@@ -85,6 +76,8 @@ struct Settings {
 
 using bench::MakeClip;
 using bench::PrintingPrompter;
+using bench::RunTimes;
+using bench::SingleConversion;
 
 constexpr int TextX = 20, TextY = 20, ImageX = 460, ImageY = 340, ImageAlpha = 168;
 const char* const Text = "Kavel benchmark 2026";
@@ -125,48 +118,16 @@ void SetAllEffects(FilesRecord& record, const QString& picture) {
     record.ProcessText = true;
 }
 
-ConversionList::MediaOpener DurationOpener() {
-    return [](const QString& path, int64_t* us) {
-        MediaProbe probe;
-        FileStreamInfo info;
-        if (!probe.LoadFile(path.toStdString()) || !probe.GetFileStreamInfo(info))
-            return false;
-        *us = info.Duration;
-        return true;
-    };
-}
-
 // One batch run of the clip with the profile, as the main window does it; returns its seconds
 // (from the run's start to the closed output) and the output's size.
 double Convert(int threads, const QString& folder, const QString& catalogPath, int code,
                const std::string& clip, const QString& picture, qint64* outputBytes) {
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    AppSettings settings(folder + QStringLiteral("/settings.ini"));
-    settings.SetOutPutDir(folder + QStringLiteral("/out"));
-    settings.SetFormat(QString::number(code), QString());
-    ProfileCatalog catalog(catalogPath);
-    PrintingPrompter prompter;
-    ConvertEngine engine;
-    engine.SetCodecThreads(threads);
-    ConversionList list(settings, catalog, prompter, DurationOpener());
-    list.Add({QString::fromStdString(clip)});
-    if (list.Count() != 1)
-        throw std::runtime_error("the clip was not added");
+    SingleConversion conversion(folder, catalogPath, code, clip, threads);
     if (!picture.isEmpty())
-        SetAllEffects(list.Row(0).Record, picture);
-    BatchRun run(engine, list, settings, catalog, prompter);
-
-    const auto start = std::chrono::steady_clock::now();
-    if (!run.Start())
-        throw std::runtime_error("the batch run did not start");
-    WaitPumping([&run] { return !run.Running(); });
-    run.Finish();
-    const auto end = std::chrono::steady_clock::now();
-    if (list.Row(0).Progress != QStringLiteral("100%"))
-        throw std::runtime_error("the conversion did not finish");
-    *outputBytes = QFileInfo(list.Row(0).Record.DestFile).size();
-    return std::chrono::duration<double>(end - start).count();
+        SetAllEffects(conversion.Row().Record, picture);
+    const double seconds = conversion.Convert();
+    *outputBytes = QFileInfo(conversion.Row().Record.DestFile).size();
+    return seconds;
 }
 
 // The peer's command line for the settings the job builder and the option parser derive for
@@ -256,34 +217,13 @@ struct Usage {
     qint64 Bytes = 0;
 };
 
-// Starts args and waits for it; the processor time is that of the ended process. quiet: its
-// standard output goes nowhere.
+// A process's figures, with the size of the output it wrote.
 Usage RunProcess(const std::vector<std::string>& args, bool quiet = false) {
-    std::vector<char*> argv;
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet)
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        throw std::runtime_error("cannot start " + args[0]);
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        throw std::runtime_error("lost " + args[0]);
-    const auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(args[0] + " failed");
-    Usage result;
-    result.Wall = std::chrono::duration<double>(end - start).count();
-    result.Processor = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
-                       usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-    return result;
+    const RunTimes times = kavel::bench::RunProcess(args, quiet);
+    Usage usage;
+    usage.Wall = times.Wall;
+    usage.Processor = times.Processor;
+    return usage;
 }
 
 // One of our runs in a process of its own: this program with --child.
@@ -313,14 +253,11 @@ int RunChild(int argc, char** argv) {
     if (picture.isEmpty()) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        kavel::bench::UseOffscreenPlatform();
         app = std::make_unique<QGuiApplication>(argc, argv);
     }
-    if (!LoadLibraries(EngineLibraries))
+    if (!kavel::bench::LoadEngine())
         return 1;
-    avdevice_register_all();
-    av_log_set_level(AV_LOG_ERROR);
     const QString catalogPath =
         QCoreApplication::applicationDirPath() + QStringLiteral("/kaveliphoneformat.ini");
     try {
@@ -489,15 +426,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    kavel::bench::UseOffscreenPlatform();
     QGuiApplication app(argc, argv);
-    if (!LoadLibraries(EngineLibraries)) {
-        std::fprintf(stderr, "cannot load the libraries: %s\n", LastLoadError().c_str());
+    if (!kavel::bench::LoadEngine())
         return 1;
-    }
-    avdevice_register_all();
-    av_log_set_level(AV_LOG_ERROR);
     const QString catalogPath =
         QCoreApplication::applicationDirPath() + QStringLiteral("/kaveliphoneformat.ini");
     if (!QFileInfo::exists(catalogPath)) {
@@ -505,13 +437,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-    char folderTemplate[] = "/tmp/kavel-bench-XXXXXX";
-    if (!mkdtemp(folderTemplate)) {
-        std::perror("mkdtemp");
+    const kavel::bench::TemporaryFolder workFolder(bench.Keep);
+    if (!workFolder.Made())
         return 1;
-    }
-    const QString folder = QString::fromLocal8Bit(folderTemplate);
-    const std::string clip = std::string(folderTemplate) + "/clip.mp4";
+    const QString folder = QString::fromStdString(workFolder.Path());
+    const std::string clip = workFolder.Path() + "/clip.mp4";
 
     int status = 0;
     try {
@@ -616,9 +546,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "benchmark failed: %s\n", error.what());
         status = 1;
     }
-    if (!bench.Keep)
-        std::filesystem::remove_all(folderTemplate);
-    else
-        std::printf("files kept in %s\n", folderTemplate);
     return status;
 }
