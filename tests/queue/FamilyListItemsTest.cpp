@@ -218,19 +218,23 @@ TEST_P(FamilyListItemsTest, ConvertsToWhatItsPlayersTake) {
     SCOPED_TRACE(w.Describe());
     EXPECT_NE(w.Format.find(c.Format), std::string::npos);
     EXPECT_EQ(w.Video, c.Video);
-    if (c.Tag)
+    if (c.Tag) {
         EXPECT_EQ(w.Tag, Tag(c.Tag));
+    }
     EXPECT_EQ(w.Width, c.Width);
     EXPECT_EQ(w.Height, c.Height);
-    if (c.Pixels != kAny)
+    if (c.Pixels != kAny) {
         EXPECT_TRUE(w.PixelFormat == c.Pixels || w.PixelFormat == c.OrPixels);
+    }
     if (c.Video == AV_CODEC_ID_H264) {
         EXPECT_GE(w.Level, c.MinLevel);
-        if (c.MaxRate > 0)
+        if (c.MaxRate > 0) {
             EXPECT_EQ(w.MaxRateKbps, c.MaxRate);
+        }
     }
-    if (c.Audio != kNone)
+    if (c.Audio != kNone) {
         EXPECT_EQ(w.Audio, c.Audio);
+    }
 }
 
 // One case per item, named by profile and item, so that they spread over the test runners.
