@@ -3,7 +3,6 @@
 #include "probe/FrameSampler.h"
 
 #include <QMetaObject>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -96,26 +95,36 @@ void BorderSearch::Start(const QString& fileName) {
     done_ = false;
     const int generation = ++generation_;
     const std::string file = fileName.toStdString();
-    QPointer<BorderSearch> self(this);
-    thread_ = std::thread([this, self, generation, file] {
+    thread_ = std::thread([this, generation, file] {
         FrameSampler sampler;
         const std::vector<Bitmap> pictures = sampler.Sample(file, Pictures, &cancel_);
         const CropMargins margins = BorderDetection::Detect(pictures);
-        const int count = static_cast<int>(pictures.size());
         const QString error = QString::fromStdString(sampler.LastError());
         const bool cancelled = cancel_;
+        {
+            std::lock_guard lock(resultMutex_);
+            result_ = {generation, margins, static_cast<int>(pictures.size()), error};
+        }
         done_ = true;
         if (cancelled)
             return;
-        // Delivered on the owner's thread; a search stopped or replaced meanwhile is not told.
-        QMetaObject::invokeMethod(
-            this,
-            [self, generation, margins, count, error] {
-                if (self && self->generation_ == generation)
-                    emit self->Finished(margins, count, error);
-            },
-            Qt::QueuedConnection);
+        // Posted by name, so that the result crosses to the owner's thread under our own lock
+        // rather than inside a function object; an event for an object that is gone is dropped.
+        QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
     });
+}
+
+void BorderSearch::Deliver() {
+    Result result;
+    {
+        std::lock_guard lock(resultMutex_);
+        result = result_;
+        // Told once, though an earlier search's event may come after it.
+        result_.Generation = 0;
+    }
+    // A search stopped or replaced meanwhile is not told.
+    if (result.Generation == generation_)
+        emit Finished(result.Margins, result.Pictures, result.Error);
 }
 
 }  // namespace kavel

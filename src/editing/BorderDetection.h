@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -55,9 +56,20 @@ signals:
     void Finished(const kavel::CropMargins& margins, int pictures, const QString& error);
 
 private:
+    struct Result {
+        int Generation = 0;
+        CropMargins Margins;
+        int Pictures = 0;
+        QString Error;
+    };
+
     void Stop();
+    // On the owner's thread: tells the latest search's result.
+    Q_INVOKABLE void Deliver();
 
     std::thread thread_;
+    std::mutex resultMutex_;
+    Result result_;  // guarded by resultMutex_
     std::atomic<bool> cancel_{false};
     std::atomic<bool> done_{true};
     int generation_ = 0;

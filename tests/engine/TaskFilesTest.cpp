@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -85,8 +86,10 @@ protected:
     }
 
     std::string folder_;
+    // Each end is told on a thread of its own, in turn, the run's end last: the ends are read
+    // once the flag says the run has ended.
     std::vector<TerminateInfo> ends_;
-    bool runEnded_ = false;
+    std::atomic<bool> runEnded_{false};
     std::function<void(const TerminateInfo&)> onTerminate;
     ConvertEngine engine_;
 };
