@@ -225,8 +225,9 @@ TEST(PresetsTest, PresetsShapeTheEncoder) {
         EXPECT_EQ(encoder->rc_max_rate, c.MaxRate);
         const RoundTrip trip = EncodeAndDecode(encoder);
         EXPECT_EQ(trip.Exact, c.Lossless);
-        if (c.Level != 0)
+        if (c.Level != 0) {
             EXPECT_EQ(trip.Level, c.Level);
+        }
     }
 }
 

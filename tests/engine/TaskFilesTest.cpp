@@ -33,14 +33,6 @@ int OpenDescriptors() {
     return count;
 }
 
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -103,13 +95,13 @@ TEST_F(TaskFilesTest, WaitingTasksHoldNoFileAndCreateNone) {
     constexpr int Tasks = 40;
     for (int i = 1; i < Tasks; ++i) AddConversion(source, "out" + std::to_string(i) + ".mp4");
     EXPECT_LE(OpenDescriptors(), oneTask + 1);
-    EXPECT_TRUE(Entries(folder_).empty());
+    EXPECT_TRUE(fixtures::FolderEntries(folder_).empty());
 
     engine_.StartTask(2);
     ASSERT_TRUE(WaitForRunEnd());
     ASSERT_EQ(ends_.size(), size_t(Tasks));
     for (const TerminateInfo& end : ends_) EXPECT_TRUE(end.Finished) << end.ExceptionMsg;
-    EXPECT_EQ(Entries(folder_).size(), size_t(Tasks));
+    EXPECT_EQ(fixtures::FolderEntries(folder_).size(), size_t(Tasks));
     EXPECT_EQ(fixtures::DecodeVideo(folder_ + "/out39.mp4").Counters.size(), 5u);
     engine_.ClearTasks();
     EXPECT_LE(OpenDescriptors(), oneTask);
@@ -144,7 +136,7 @@ TEST_F(TaskFilesTest, ARefusedDescriptorFailsThatFileAndTheRunGoesOn) {
     EXPECT_NE(ends_[0].ExceptionMsg.find("Too many open files"), std::string::npos)
         << ends_[0].ExceptionMsg;
     EXPECT_TRUE(ends_[1].Finished) << ends_[1].ExceptionMsg;
-    EXPECT_EQ(Entries(folder_), std::vector<std::string>{"after.mp4"});
+    EXPECT_EQ(fixtures::FolderEntries(folder_), std::vector<std::string>{"after.mp4"});
 }
 
 // While the task runs its output is a temporary file beside the destination; a file another
@@ -157,7 +149,7 @@ TEST_F(TaskFilesTest, OutputGetsItsNameAtItsEndWithoutReplacingAnything) {
     engine_.OnProgress = [&](ConvertEngine&, ProgressInfo*) {
         if (!whileRunning.empty())
             return;
-        whileRunning = Entries(folder_);
+        whileRunning = fixtures::FolderEntries(folder_);
         std::ofstream(output) << "another program's file";
     };
     engine_.StartTask(1);
@@ -167,7 +159,8 @@ TEST_F(TaskFilesTest, OutputGetsItsNameAtItsEndWithoutReplacingAnything) {
               std::vector<std::string>{".named.mp4.kavel-" + std::to_string(getpid()) + ".part"});
     ASSERT_EQ(ends_.size(), 1u);
     EXPECT_TRUE(ends_[0].Finished) << ends_[0].ExceptionMsg;
-    EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"named.mp4", "named_2.mp4"}));
+    EXPECT_EQ(fixtures::FolderEntries(folder_),
+              (std::vector<std::string>{"named.mp4", "named_2.mp4"}));
     EXPECT_EQ(Read(output), "another program's file");
     EXPECT_EQ(engine_.Task(0).OutputFileName(0), folder_ + "/named_2.mp4");
     EXPECT_EQ(fixtures::DecodeVideo(folder_ + "/named_2.mp4").Counters.size(), 25u);

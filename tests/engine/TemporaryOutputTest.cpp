@@ -32,14 +32,6 @@ std::string Read(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A process that has ended and been reaped: its number names no process.
 long EndedProcess() {
     const pid_t child = fork();
@@ -94,7 +86,8 @@ TEST(TemporaryOutput, NamingNeverReplacesWhatHoldsTheName) {
 
     EXPECT_EQ(NameFinishedOutput(temporary, folder + "/out.mp4"), 0);
     EXPECT_EQ(Read(folder + "/out.mp4"), "the conversion");
-    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"dangling.mp4", "out.mp4", "taken.mp4"}));
+    EXPECT_EQ(fixtures::FolderEntries(folder),
+              (std::vector<std::string>{"dangling.mp4", "out.mp4", "taken.mp4"}));
 }
 
 // Only files whose writer cannot be running go: not this process's, not one that cannot be
@@ -140,7 +133,7 @@ TEST(TemporaryOutput, AbandonedFilesAreRemovedAndLiveOnesKept) {
     std::vector<std::string> expected = kept;
     expected.push_back(folderLike);
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Entries(folder), expected);
+    EXPECT_EQ(fixtures::FolderEntries(folder), expected);
     EXPECT_TRUE(OutputWriterMayRun(getpid()));
     EXPECT_FALSE(OutputWriterMayRun(ended));
 }

@@ -750,6 +750,14 @@ std::string TempPath(const std::string& name) {
     return FixtureFolder() + "/" + name;
 }
 
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string MakeMedia(const MediaParams& params) {
     FixtureStore& store = FixtureStore::Instance();
     std::lock_guard lock(store.Mutex());

@@ -122,6 +122,8 @@ std::string MakeMedia(const MediaParams& params);
 std::string FixtureFolder();
 // A path in the fixture folder; the file is not created.
 std::string TempPath(const std::string& name);
+// The names in a folder, sorted.
+std::vector<std::string> FolderEntries(const std::string& folder);
 
 // A file of zero bytes.
 std::string MakeEmptyFile();
