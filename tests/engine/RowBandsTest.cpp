@@ -5,6 +5,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kavel {
@@ -52,6 +53,33 @@ TEST(RowBandsTest, AnExceptionReachesTheCallerAfterEveryBand) {
     rows = 0;
     RunInRowBands(1080, 1, 1920, [&](int first, int end) { rows += end - first; });
     EXPECT_EQ(rows, 1080);
+}
+
+// A limit of one keeps every band on the calling thread; the limit ends with its scope.
+TEST(RowBandsTest, OneProcessorWorksThePictureOnTheCallingThread) {
+    const std::thread::id caller = std::this_thread::get_id();
+    auto calls = [&](std::atomic<bool>& elsewhere) {
+        std::atomic<int> count{0};
+        RunInRowBands(1080, 2, 1920, [&](int, int) {
+            ++count;
+            if (std::this_thread::get_id() != caller)
+                elsewhere = true;
+        });
+        return count.load();
+    };
+    std::atomic<bool> elsewhere{false};
+    {
+        const RowBandLimit limit(1);
+        EXPECT_EQ(calls(elsewhere), 1);
+        {
+            const RowBandLimit all(0);
+            EXPECT_EQ(calls(elsewhere) > 1, std::thread::hardware_concurrency() > 1);
+        }
+        elsewhere = false;
+        EXPECT_EQ(calls(elsewhere), 1);
+        EXPECT_FALSE(elsewhere);
+    }
+    EXPECT_EQ(calls(elsewhere) > 1, std::thread::hardware_concurrency() > 1);
 }
 
 }  // namespace

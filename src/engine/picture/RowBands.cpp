@@ -21,6 +21,9 @@ constexpr int MaxBands = 8;
 // inline instead of starting helpers of helpers or re-entering a round in progress.
 thread_local bool insideBands = false;
 
+// The processors a split on this thread may use; 0: all of them.
+thread_local int processorLimit = 0;
+
 int ProcessorCount() {
     static const int count =
         std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, MaxBands);
@@ -158,7 +161,9 @@ void RunInRowBands(int rows, int rowStep, int64_t pixelsPerRow,
     const int64_t steps = (rows + rowStep - 1) / rowStep;
     const int64_t bySize =
         std::max<int64_t>(1, int64_t{rows} * std::max<int64_t>(pixelsPerRow, 1) / MinPixelsPerBand);
-    const int bandCount = static_cast<int>(std::min<int64_t>({ProcessorCount(), bySize, steps}));
+    const int processors =
+        processorLimit > 0 ? std::min(processorLimit, ProcessorCount()) : ProcessorCount();
+    const int bandCount = static_cast<int>(std::min<int64_t>({processors, bySize, steps}));
     if (bandCount <= 1 || insideBands) {
         work(0, rows);
         return;
@@ -178,6 +183,14 @@ void RunInRowBands(int rows, int rowStep, int64_t pixelsPerRow,
         if (first < end)
             work(first, end);
     });
+}
+
+RowBandLimit::RowBandLimit(int processors) : previous_(processorLimit) {
+    processorLimit = std::max(processors, 0);
+}
+
+RowBandLimit::~RowBandLimit() {
+    processorLimit = previous_;
 }
 
 }  // namespace kavel

@@ -19,4 +19,19 @@ namespace kavel {
 void RunInRowBands(int rows, int rowStep, int64_t pixelsPerRow,
                    const std::function<void(int firstRow, int endRow)>& work);
 
+// While it lives, RunInRowBands on the calling thread uses at most `processors` processors (the
+// calling thread included); 0 or less lifts the limit. A conversion told to use one thread
+// draws its pictures on that thread alone: handing bands to a second processor buys wall time
+// with processor time, which such a conversion has not asked for.
+class RowBandLimit {
+public:
+    explicit RowBandLimit(int processors);
+    ~RowBandLimit();
+    RowBandLimit(const RowBandLimit&) = delete;
+    RowBandLimit& operator=(const RowBandLimit&) = delete;
+
+private:
+    int previous_;
+};
+
 }  // namespace kavel

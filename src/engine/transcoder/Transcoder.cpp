@@ -1,6 +1,7 @@
 #include "engine/transcoder/Transcoder.h"
 
 #include "engine/base/FFmpegException.h"
+#include "engine/picture/RowBands.h"
 #include "engine/transcoder/TranscoderRun.h"
 #include "engine/transcoder/TranscoderStreams.h"
 
@@ -22,6 +23,8 @@ void Transcoder::Transcode() {
     if (state_.CodecThreads >= 0) {
         threadCount_ = state_.CodecThreads;
     }
+    // The per-picture drawing keeps to the codecs' thread count.
+    const RowBandLimit bands(threadCount_);
     TranscoderRun run(*this);
     try {
         run.SetUp();
