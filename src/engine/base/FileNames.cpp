@@ -174,6 +174,11 @@ int OpenOwnIO(AVIOContext** pb, const std::string& path, int flags, bool exclusi
         delete file;
         return AVERROR(ENOMEM);
     }
+    if (writing) {
+        // The muxers mark a flush point after every packet, and with no minimum each packet
+        // became a system call of its own; a file on disk gains nothing from that.
+        context->min_packet_size = IoBufferSize;
+    }
     *pb = context;
     return 0;
 }
