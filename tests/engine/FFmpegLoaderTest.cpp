@@ -65,14 +65,21 @@ TEST_F(FFmpegLoaderTest, VersionMismatchNamesTheLibraryAndUnloadsTheMask) {
     EXPECT_FALSE(LibrariesLoaded(EngineLibraries));
 }
 
-TEST_F(FFmpegLoaderTest, UnregisteredSdlFails) {
-    EXPECT_FALSE(LoadLibraries(LibraryBit(libSDL)));
-    EXPECT_EQ(LastLoadError().rfind("Load library libSDL2-2.0.so.0 error: ", 0), 0u)
-        << LastLoadError();
+// SDL and the device library are not linked by the engine: each loads only once a program that
+// links it has registered its query.
+TEST_F(FFmpegLoaderTest, UnregisteredLibrariesFail) {
+    const std::pair<LibraryIndex, std::string> cases[] = {
+        {libSDL, "Load library libSDL2-2.0.so.0 error: not available to this program"},
+        {libAvdevice, "Load library libavdevice.so." + std::to_string(LIBAVDEVICE_VERSION_MAJOR) +
+                          " error: not available to this program"}};
+    for (const auto& [index, error] : cases) {
+        EXPECT_FALSE(LoadLibraries(LibraryBit(index)));
+        EXPECT_EQ(LastLoadError(), error);
 
-    SetLibraryVersionQuery(libSDL, [] { return LibraryVersion{2, 2}; });
-    EXPECT_TRUE(LoadLibraries(LibraryBit(libSDL)));
-    EXPECT_TRUE(LibrariesLoaded(LibraryBit(libSDL)));
+        SetLibraryVersionQuery(index, [] { return LibraryVersion{2, 2}; });
+        EXPECT_TRUE(LoadLibraries(LibraryBit(index))) << error;
+        EXPECT_TRUE(LibrariesLoaded(LibraryBit(index))) << error;
+    }
 }
 
 // The names the errors give are the files the system really loads: each library's file in this

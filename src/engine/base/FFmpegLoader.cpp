@@ -8,7 +8,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavdevice/avdevice.h>
+#include <libavdevice/version_major.h>
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
@@ -31,7 +31,13 @@ LibraryVersion Version(int built, unsigned running) {
 
 const std::array<LibraryItem, LibraryCount> Libraries = {{
     {"avcodec", [] { return Version(LIBAVCODEC_VERSION_MAJOR, avcodec_version()); }},
-    {"avdevice", [] { return Version(LIBAVDEVICE_VERSION_MAJOR, avdevice_version()); }},
+    // Neither the engine nor the player uses the device library, so no program of ours links
+    // it: it would bring some forty libraries of its own (sound servers, displays, capture
+    // cards) to every start. A program that links it registers its query.
+    {"avdevice",
+     [] {
+         return LibraryVersion{LIBAVDEVICE_VERSION_MAJOR, -1};
+     }},
     {"avfilter", [] { return Version(LIBAVFILTER_VERSION_MAJOR, avfilter_version()); }},
     {"avformat", [] { return Version(LIBAVFORMAT_VERSION_MAJOR, avformat_version()); }},
     {"avutil", [] { return Version(LIBAVUTIL_VERSION_MAJOR, avutil_version()); }},
@@ -111,7 +117,7 @@ bool LoadLibraries(unsigned mask) {
         }
         const LibraryVersion version = QueryLibraryVersion(index);
         std::string error;
-        if (version.Built < 0) {
+        if (version.Built < 0 || version.Running < 0) {
             error = LoadError(FileName(index, version.Built), "not available to this program");
         } else if (version.Running != version.Built) {
             error = LoadError(FileName(index, version.Built),
