@@ -57,6 +57,8 @@ inline void MakeClip(const std::string& path, double seconds, int width, int hei
                   "testsrc2=size=%dx%d:rate=25:duration=%g%s[out0];sine=frequency=440:"
                   "sample_rate=44100:duration=%g[out1]",
                   width, height, seconds, filters.c_str(), seconds);
+    if (!RegisterDevices())
+        throw FFmpegException("the device library is needed for the clip");
     Transcoder generator;
     generator.State().Generic.Create();
     generator.State().Verbose = -1;

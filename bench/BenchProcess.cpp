@@ -1,5 +1,7 @@
 #include "BenchProcess.h"
 
+#include <dlfcn.h>
+
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/FileNames.h"
 
@@ -21,7 +23,7 @@
 #include <utility>
 
 extern "C" {
-#include <libavdevice/avdevice.h>
+#include <libavdevice/version_major.h>
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
@@ -154,9 +156,25 @@ bool LoadEngine() {
         std::fprintf(stderr, "cannot load the libraries: %s\n", LastLoadError().c_str());
         return false;
     }
-    avdevice_register_all();
     av_log_set_level(AV_LOG_ERROR);
     return true;
+}
+
+bool RegisterDevices() {
+    static const bool registered = [] {
+        const std::string name = "libavdevice.so." + std::to_string(LIBAVDEVICE_VERSION_MAJOR);
+        void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_GLOBAL);
+        auto* registerAll =
+            library ? reinterpret_cast<void (*)()>(dlsym(library, "avdevice_register_all"))
+                    : nullptr;
+        if (!registerAll) {
+            std::fprintf(stderr, "cannot load %s: %s\n", name.c_str(), dlerror());
+            return false;
+        }
+        registerAll();
+        return true;
+    }();
+    return registered;
 }
 
 TemporaryFolder::TemporaryFolder(bool keep) : keep_(keep) {

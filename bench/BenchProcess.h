@@ -70,9 +70,15 @@ void UseOffscreenPlatform(bool silent = false);
 // A file's length and size ("12.00 s, 3456 kB"), or "unreadable".
 std::string DescribeFile(const std::string& path);
 
-// Loads the engine's libraries, registers the devices (the clips come from "lavfi") and keeps
-// the libraries' log to errors. Prints why and returns false when the libraries cannot be loaded.
+// Loads the engine's libraries and keeps their log to errors. Prints why and returns false when
+// the libraries cannot be loaded.
 bool LoadEngine();
+
+// Registers the devices, where the clips come from ("lavfi"). The device library is loaded here,
+// at run time, and only by the process that makes clips: our programs do not link it, and a
+// measured child run must start with the libraries they start with. Prints why and returns false
+// when it cannot be loaded.
+bool RegisterDevices();
 
 // A fresh folder /tmp/kavel-bench-XXXXXX, removed with everything in it when the object goes,
 // unless kept (its name is printed then).

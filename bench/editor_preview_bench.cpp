@@ -32,9 +32,7 @@
 #include <cstdlib>
 #include <string>
 
-extern "C" {
-#include <libavdevice/avdevice.h>
-}
+extern "C" {}
 
 using namespace kavel;
 
@@ -54,7 +52,8 @@ int main(int argc, char** argv) {
         else if (arg == "--clip" && i + 1 < argc)
             givenClip = argv[++i];
     }
-    avdevice_register_all();  // the clip's pictures and tone come from "lavfi"
+    if (!bench::RegisterDevices())  // the clip's pictures and tone come from "lavfi"
+        return 1;
     bench::UseOffscreenPlatform(true);
     Application application(argc, argv);
     EventLoopSynchronizer synchronizer;

@@ -39,9 +39,7 @@
 #include <utility>
 #include <vector>
 
-extern "C" {
-#include <libavdevice/avdevice.h>
-}
+extern "C" {}
 
 using namespace kavel;
 
@@ -90,7 +88,8 @@ Options Parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const Options options = Parse(argc, argv);
-    avdevice_register_all();  // the clip's pictures and tone come from "lavfi"
+    if (!bench::RegisterDevices())  // the clip's pictures and tone come from "lavfi"
+        return 1;
     bench::UseOffscreenPlatform(true);
     Application application(argc, argv);
     EventLoopSynchronizer synchronizer;

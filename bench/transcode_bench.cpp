@@ -24,7 +24,6 @@
 #include "engine/transcoder/Transcoder.h"
 
 extern "C" {
-#include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 }
 
@@ -124,7 +123,8 @@ int main(int argc, char** argv) {
              {"--ffmpeg", [&](const char* value) { settings.Peer = value; }},
              {"--keep", [&](const char*) { settings.Keep = true; }, true}}))
         return 2;
-    avdevice_register_all();
+    if (!bench::RegisterDevices())  // the clip's pictures and tone come from "lavfi"
+        return 1;
     av_log_set_level(AV_LOG_ERROR);
     const bench::TemporaryFolder temporary(settings.Keep);
     if (!temporary.Made())
