@@ -8,7 +8,8 @@
 //
 // Every run is a process of its own (this program started again with --child, or the peer), so
 // both sides pay for starting up and their processor time is read from the ended process. Each
-// side runs R times, alternating; the fastest run of each counts.
+// side runs R times, alternating; the fastest run of each counts, and with three rounds or more
+// the median of the ratios within each round is printed beside it.
 
 #include "BenchClip.h"
 #include "app/Prompter.h"
@@ -43,6 +44,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -387,6 +389,17 @@ std::string CompareRoads(const std::string& clip, const FilesRecord& record) {
     return text;
 }
 
+struct Spread {
+    double Median = 0, Low = 0, High = 0;
+};
+
+Spread SpreadOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {median, values.front(), values.back()};
+}
+
 bool PeerPresent(const std::string& peer) {
     try {
         RunProcess({peer, "-hide_banner", "-version"}, true);
@@ -476,28 +489,32 @@ int main(int argc, char** argv) {
             }
             Usage best[4];
             for (Usage& u : best) u.Wall = u.Processor = 1e30;
-            auto keep = [](Usage& best, const Usage& run) {
-                best.Wall = std::min(best.Wall, run.Wall);
-                best.Processor = std::min(best.Processor, run.Processor);
-                best.Bytes = run.Bytes;
+            // Each round's runs, [round][side], for the ratios within one round.
+            std::vector<std::array<Usage, 4>> rounds(bench.Repeat);
+            int round = 0;
+            auto keep = [&](int side, const Usage& run) {
+                best[side].Wall = std::min(best[side].Wall, run.Wall);
+                best[side].Processor = std::min(best[side].Processor, run.Processor);
+                best[side].Bytes = run.Bytes;
+                rounds[round][side] = run;
             };
             std::vector<std::function<void()>> sides = {
                 [&] {
-                    keep(best[0], RunOurs(bench, self, QString::fromStdString(base + "/plain"),
-                                          c.Code, clip, QString()));
+                    keep(0, RunOurs(bench, self, QString::fromStdString(base + "/plain"), c.Code,
+                                    clip, QString()));
                 },
                 [&] {
-                    keep(best[1], RunOurs(bench, self, QString::fromStdString(base + "/effects"),
-                                          c.Code, clip, picture));
+                    keep(1, RunOurs(bench, self, QString::fromStdString(base + "/effects"), c.Code,
+                                    clip, picture));
                 },
             };
             if (peer) {
-                sides.push_back([&] { keep(best[2], RunProcess(peerPlain)); });
-                sides.push_back([&] { keep(best[3], RunProcess(peerEffects)); });
+                sides.push_back([&] { keep(2, RunProcess(peerPlain)); });
+                sides.push_back([&] { keep(3, RunProcess(peerEffects)); });
             }
-            for (int run = 0; run < bench.Repeat; ++run) {
+            for (round = 0; round < bench.Repeat; ++round) {
                 // Alternate the order, so that no side always runs on a warmer machine.
-                if (run % 2 == 0) {
+                if (round % 2 == 0) {
                     for (auto& side : sides) side();
                 } else {
                     for (auto it = sides.rbegin(); it != sides.rend(); ++it) (*it)();
@@ -523,7 +540,23 @@ int main(int argc, char** argv) {
                 std::printf(", the peer's filters %.2f ms",
                             (best[3].Processor - best[2].Processor) / pictures * 1e3);
             std::printf("\n");
-            if (peer && c.Code == 0) {
+            if (peer && bench.Repeat >= 3) {
+                // A shared machine's speed drifts by more than the difference measured; the runs
+                // of one round follow each other within seconds, so their ratio drifts less.
+                std::vector<double> againstPeer, againstPlain;
+                for (const auto& r : rounds) {
+                    againstPeer.push_back(r[1].Processor / r[3].Processor);
+                    againstPlain.push_back(r[1].Wall / r[0].Wall);
+                }
+                const Spread peerSpread = SpreadOf(againstPeer);
+                const Spread plainSpread = SpreadOf(againstPlain);
+                std::printf(
+                    "  within each round, median of %d: effects / peer cpu %.3f (%.3f to %.3f), "
+                    "effects / plain wall %.3f (%.3f to %.3f)\n",
+                    bench.Repeat, peerSpread.Median, peerSpread.Low, peerSpread.High,
+                    plainSpread.Median, plainSpread.Low, plainSpread.High);
+            }
+            if (peer) {
                 std::string line;
                 for (const auto& arg : peerEffects) line += arg + " ";
                 std::printf("  peer with effects: %s\n", line.c_str());
