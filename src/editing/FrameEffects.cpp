@@ -396,23 +396,20 @@ void BlendPicture(Bitmap& frame, const Bitmap& picture, int x, int y, int style,
     const int pictureLeft = static_cast<int>(left - x);
     const int pictureTop = static_cast<int>(top - y);
     const int rows = static_cast<int>(bottom - top);
+    for (int row = 0; row < rows; ++row)
+        BlendPictureBytes(frame.Pixel(static_cast<int>(left), static_cast<int>(top) + row),
+                          picture.Pixel(pictureLeft, pictureTop + row), bytes, style, alpha);
+}
 
+void BlendPictureBytes(uint8_t* f, const uint8_t* p, int count, int style, int alpha) {
     if (style == 1) {
         const int weight = std::clamp(alpha, 0, 255);
         const int frameWeight = 256 - weight;
-        for (int row = 0; row < rows; ++row) {
-            uint8_t* f = frame.Pixel(static_cast<int>(left), static_cast<int>(top) + row);
-            const uint8_t* p = picture.Pixel(pictureLeft, pictureTop + row);
-            for (int i = BlendBytes(f, p, bytes, frameWeight, weight); i < bytes; ++i)
-                f[i] = static_cast<uint8_t>((frameWeight * f[i] + weight * p[i]) >> 8);
-        }
+        for (int i = BlendBytes(f, p, count, frameWeight, weight); i < count; ++i)
+            f[i] = static_cast<uint8_t>((frameWeight * f[i] + weight * p[i]) >> 8);
     } else {
-        for (int row = 0; row < rows; ++row) {
-            uint8_t* f = frame.Pixel(static_cast<int>(left), static_cast<int>(top) + row);
-            const uint8_t* p = picture.Pixel(pictureLeft, pictureTop + row);
-            for (int i = MultiplyBytes(f, p, bytes); i < bytes; ++i)
-                f[i] = static_cast<uint8_t>(p[i] * f[i] / 255);
-        }
+        for (int i = MultiplyBytes(f, p, count); i < count; ++i)
+            f[i] = static_cast<uint8_t>(p[i] * f[i] / 255);
     }
 }
 

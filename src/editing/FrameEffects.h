@@ -69,4 +69,8 @@ private:
 // any position is safe; a picture wholly outside the frame draws nothing.
 void BlendPicture(Bitmap& frame, const Bitmap& picture, int x, int y, int style, int alpha);
 
+// What BlendPicture does to each of count bytes of the frame with the picture's byte at the same
+// place: the same bytes whether they are 24-bit pixels or one channel of a row.
+void BlendPictureBytes(uint8_t* frame, const uint8_t* picture, int count, int style, int alpha);
+
 }  // namespace kavel

@@ -166,6 +166,9 @@ struct TextMask {
     std::vector<uint16_t> ink;                     // pen * (255 - keep), width * 3 a row
     std::vector<uint8_t> keep;                     // width * 3 bytes a row
     std::vector<uint8_t> rowDrawn;                 // per row: any byte with keep below 255
+    // The same as one plane per channel (width a row), for rows held as channels.
+    std::vector<uint16_t> inkChannels[3];
+    std::vector<uint8_t> keepChannels[3];
 };
 
 // The text drawn over one level (0 or 255) into a bitmap of the mask's size.
@@ -223,10 +226,68 @@ const TextMask& TextMaskOf(const FilesRecord& record, int frameWidth, int frameH
                 mask->rowDrawn[y] |= k != 255;
             }
         }
+        const size_t pixels = static_cast<size_t>(width) * height;
+        for (int c = 0; c < 3; ++c) {
+            mask->inkChannels[c].resize(pixels);
+            mask->keepChannels[c].resize(pixels);
+            for (size_t i = 0; i < pixels; ++i) {
+                mask->inkChannels[c][i] = mask->ink[3 * i + c];
+                mask->keepChannels[c][i] = mask->keep[3 * i + c];
+            }
+        }
     }
     last = std::move(mask);
     return *last;
 }
+
+// Row y of the mask's text drawn into a row of the frame held as channels.
+void DrawTextRow(const TextMask& mask, int y, const ChannelRow& row) {
+    const int maskRow = y - mask.top;
+    if (maskRow < 0 || maskRow >= mask.height || !mask.rowDrawn[maskRow])
+        return;
+    const size_t at = static_cast<size_t>(mask.width) * maskRow;
+    for (int c = 0; c < 3; ++c)
+        BlendInk(row.Channel[c] + mask.left, mask.inkChannels[c].data() + at,
+                 mask.keepChannels[c].data() + at, mask.width);
+}
+
+// The part of a picture watermark that lies in the frame, one plane per channel, for rows held
+// as channels.
+struct PictureChannels {
+    int left = 0, top = 0, width = 0, height = 0;  // its place in the frame
+    int style = 1, alpha = 0;
+    std::vector<uint8_t> channels[3];  // width a row
+
+    bool Set(const Bitmap& picture, int x, int y, int frameWidth, int frameHeight) {
+        // 64-bit so that positions near the limits of int cannot overflow the edge sums.
+        const int64_t right = std::min<int64_t>(int64_t{x} + picture.Width(), frameWidth);
+        const int64_t bottom = std::min<int64_t>(int64_t{y} + picture.Height(), frameHeight);
+        left = std::max(x, 0);
+        top = std::max(y, 0);
+        width = static_cast<int>(std::max<int64_t>(right - left, 0));
+        height = static_cast<int>(std::max<int64_t>(bottom - top, 0));
+        if (width == 0 || height == 0)
+            return false;
+        const size_t pixels = static_cast<size_t>(width) * height;
+        ChannelRow row;
+        row.Count = width;
+        for (int c = 0; c < 3; ++c) channels[c].resize(pixels);
+        for (int r = 0; r < height; ++r) {
+            for (int c = 0; c < 3; ++c)
+                row.Channel[c] = channels[c].data() + static_cast<size_t>(width) * r;
+            SplitPixels(picture.Pixel(left - x, top - y + r), row, 0, width);
+        }
+        return true;
+    }
+
+    void DrawRow(int y, const ChannelRow& row) const {
+        if (y < top || y >= top + height)
+            return;
+        const size_t at = static_cast<size_t>(width) * (y - top);
+        for (int c = 0; c < 3; ++c)
+            BlendPictureBytes(row.Channel[c] + left, channels[c].data() + at, width, style, alpha);
+    }
+};
 
 void DrawText(Bitmap& frame, const FilesRecord& record) {
     if (record.WatermarkText.isEmpty() || frame.Empty())
@@ -452,16 +513,47 @@ bool OverlaySequence(FramePainter& painter, const FilesRecord& record, const Bit
     PictureDrawing drawing;
     drawing.FirstAreas = areas(before);
     drawing.DrawFirst = draw(before);
-    if (!effects.Empty()) {
-        drawing.EveryRow = [&effects](Bitmap& frame, int first, int end) {
-            effects.Apply(frame, first, end);
-        };
-        drawing.EveryRowChannels = [&effects](const ChannelRow& row) {
-            effects.ApplyChannels(row);
-        };
-    }
     drawing.LastAreas = areas(after);
     drawing.DrawLast = draw(after);
+    if (effects.Empty())
+        return painter.Draw(drawing);
+
+    drawing.EveryRow = [&effects](Bitmap& frame, int first, int end) {
+        effects.Apply(frame, first, end);
+    };
+    drawing.EveryRowChannels = [&effects](const ChannelRow& row) { effects.ApplyChannels(row); };
+    // Rows that go through the effects as channels take the text and the picture as channels
+    // too, so their areas need no trip through 24-bit pixels of their own. The mask and the
+    // picture's planes are made here, on the calling thread, before the bands share them.
+    const TextMask* mask = nullptr;
+    if (hasText) {
+        if (HaveGuiApplication())
+            mask = &TextMaskOf(record, painter.Width(), painter.Height());
+        else
+            WarnNoGuiApplicationOnce();
+    }
+    thread_local PictureChannels pictureChannels;
+    const bool pictureInFrame =
+        hasPicture && pictureChannels.Set(*picture, record.ImageX, record.ImageY, painter.Width(),
+                                          painter.Height());
+    pictureChannels.style = record.TransparentStyle;
+    pictureChannels.alpha = record.ImageAlpha;
+    const PictureChannels* planes = pictureInFrame ? &pictureChannels : nullptr;
+    auto drawRow =
+        [&](const std::vector<Step>& steps) -> std::function<void(int, const ChannelRow&)> {
+        if (steps.empty())
+            return nullptr;
+        return [steps, mask, planes](int y, const ChannelRow& row) {
+            for (Step step : steps) {
+                if (step == Step::Text && mask)
+                    DrawTextRow(*mask, y, row);
+                if (step == Step::Picture && planes)
+                    planes->DrawRow(y, row);
+            }
+        };
+    };
+    drawing.FirstRowChannels = drawRow(before);
+    drawing.LastRowChannels = drawRow(after);
     return painter.Draw(drawing);
 }
 

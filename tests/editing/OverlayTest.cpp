@@ -410,7 +410,8 @@ int SampleAt(const AVFrame& frame, int plane, int x, int y) {
 // The painter's road against the whole 24-bit copy: with colour effects the same frame to the
 // sample; without, every sample the drawing changed is the copy's and the rest is within the
 // copy's own rounding. Text and picture sit at each edge of an odd-sized frame and partly
-// outside it, in every order of the sequence, with the fonts whose ink reaches furthest.
+// outside it, in every order of the sequence, with the fonts whose ink reaches furthest and with
+// both ways of laying the picture on.
 TEST_F(OverlayTest, PainterDrawsWhatTheWholeCopyDraws) {
     const int width = 161, height = 101;
     const FramePtr source = GradientFrame(width, height);
@@ -433,7 +434,8 @@ TEST_F(OverlayTest, PainterDrawsWhatTheWholeCopyDraws) {
     struct Font {
         int size;
         bool italic, underline, strikeOut;
-    } fonts[] = {{14, false, false, false}, {36, true, true, true}};
+        int pictureStyle;  // the picture's blend beside it
+    } fonts[] = {{14, false, false, false, 1}, {36, true, true, true, 2}};
     FrameConverter converter;
     Bitmap bitmap;
     PictureCache unused;
@@ -461,7 +463,7 @@ TEST_F(OverlayTest, PainterDrawsWhatTheWholeCopyDraws) {
                     record.ImageX = place.imageX;
                     record.ImageY = place.imageY;
                     record.ImageAlpha = 200;
-                    record.TransparentStyle = 1;
+                    record.TransparentStyle = font.pictureStyle;
                     record.ProcessText = order & 1;
                     record.ProcessImage = order & 2;
                     const std::string name = std::string(place.name) + ", font " +

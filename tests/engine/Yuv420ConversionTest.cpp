@@ -187,8 +187,16 @@ struct MarkingDrawing {
                 pixel(bitmap.Pixel(x, y));
     }
     // The rows' step as 24-bit pixels only, or also as channels, which the drawing may take
-    // instead (counting the rows it was given).
-    enum class Rows { None, Pixels, Channels };
+    // instead (counting the rows it was given), and with that the areas' steps as channels too.
+    enum class Rows { None, Pixels, Channels, ChannelsDrawn };
+    // The part of area in row y of a picture as wide as row.
+    static void VisitRow(const ChannelRow& row, int y, const PictureArea& area,
+                         const std::function<void(uint8_t&, uint8_t&, uint8_t&)>& pixel) {
+        if (y < area.Top || y >= area.Bottom)
+            return;
+        for (int x = std::max(area.Left, 0); x < std::min(area.Right, row.Count); ++x)
+            pixel(row.Channel[0][x], row.Channel[1][x], row.Channel[2][x]);
+    }
     PictureDrawing Make(Rows rows, std::atomic<int>* channelRows = nullptr) const {
         PictureDrawing drawing;
         drawing.FirstAreas = {first};
@@ -201,7 +209,16 @@ struct MarkingDrawing {
                     for (int i = 0; i < b.Width() * Bitmap::BytesPerPixel; ++i)
                         b.Row(y)[i] = static_cast<uint8_t>(255 - b.Row(y)[i]);
             };
-        if (rows == Rows::Channels)
+        if (rows == Rows::ChannelsDrawn) {
+            drawing.FirstRowChannels = [this](int y, const ChannelRow& row) {
+                VisitRow(row, y, first,
+                         [](uint8_t& b, uint8_t& g, uint8_t& r) { b = 10, g = 200, r = 90; });
+            };
+            drawing.LastRowChannels = [this](int y, const ChannelRow& row) {
+                VisitRow(row, y, last, [](uint8_t& b, uint8_t&, uint8_t& r) { std::swap(b, r); });
+            };
+        }
+        if (rows == Rows::Channels || rows == Rows::ChannelsDrawn)
             drawing.EveryRowChannels = [channelRows](const ChannelRow& row) {
                 for (uint8_t* channel : row.Channel)
                     for (int x = 0; x < row.Count; ++x)
@@ -235,11 +252,11 @@ FramePtr WholeRoad(const AVFrame& source, const PictureDrawing& drawing) {
 }
 
 // With a step on every row the result is the old road's, to the byte, whether the rows go as
-// 24-bit pixels or as channels; without, the samples of the 2x2 blocks the areas touch are the
-// old road's and every other sample keeps its value (random samples lie partly outside what RGB
-// can hold, so a trip through it would show). Odd sizes and areas over the edges; a small 4:2:0
-// frame drawn in place, with rows shorter than a wide vector and a last row alone; a 4:4:4 frame
-// takes the scaler's road.
+// 24-bit pixels or as channels, with the areas' steps on the bitmap or on the channels; without,
+// the samples of the 2x2 blocks the areas touch are the old road's and every other sample keeps its
+// value (random samples lie partly outside what RGB can hold, so a trip through it would show). Odd
+// sizes and areas over the edges; a small 4:2:0 frame drawn in place, with rows shorter than a wide
+// vector and a last row alone; a 4:4:4 frame takes the scaler's road.
 TEST(FrameConverterDrawTest, ConvertsOnlyWhatTheDrawingChanges) {
     using Rows = MarkingDrawing::Rows;
     std::mt19937 random(5);
@@ -256,7 +273,7 @@ TEST(FrameConverterDrawTest, ConvertsOnlyWhatTheDrawingChanges) {
     const int channelRowsExpected = 0;
 #endif
 
-    for (const Rows rows : {Rows::Pixels, Rows::Channels, Rows::None}) {
+    for (const Rows rows : {Rows::Pixels, Rows::Channels, Rows::ChannelsDrawn, Rows::None}) {
         std::atomic<int> channelRows{0};
         const PictureDrawing drawing = marking.Make(rows, &channelRows);
         FramePtr frame(av_frame_clone(source.get()));
@@ -264,8 +281,8 @@ TEST(FrameConverterDrawTest, ConvertsOnlyWhatTheDrawingChanges) {
         EXPECT_TRUE(SamePlanes(*source, *original)) << "a shared frame is copied first";
         FramePtr whole = WholeRoad(*source, drawing);
         if (rows != Rows::None) {
-            EXPECT_TRUE(SamePlanes(*frame, *whole)) << (rows == Rows::Channels ? "channels" : "");
-            EXPECT_EQ(channelRows, rows == Rows::Channels ? channelRowsExpected : 0);
+            EXPECT_TRUE(SamePlanes(*frame, *whole)) << static_cast<int>(rows);
+            EXPECT_EQ(channelRows, rows == Rows::Pixels ? 0 : channelRowsExpected);
             continue;
         }
         auto touched = [&](int x, int y) {  // block coordinates
@@ -293,13 +310,14 @@ TEST(FrameConverterDrawTest, ConvertsOnlyWhatTheDrawingChanges) {
     MarkingDrawing small;
     small.first = {-4, 60, 10, 80};
     small.last = {90, -2, 120, 5};
-    for (const AVPixelFormat format : {AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUV420P}) {
-        FramePtr frame = NewFrame(99, 67, format);
-        FillRandom(*frame, random);
-        FramePtr whole = WholeRoad(*frame, small.Make(Rows::Channels));
-        ASSERT_TRUE(converter.Draw(*frame, bitmap, small.Make(Rows::Channels)));
-        EXPECT_TRUE(SamePlanes(*frame, *whole)) << av_get_pix_fmt_name(format);
-    }
+    for (const Rows rows : {Rows::Channels, Rows::ChannelsDrawn})
+        for (const AVPixelFormat format : {AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUV420P}) {
+            FramePtr frame = NewFrame(99, 67, format);
+            FillRandom(*frame, random);
+            FramePtr whole = WholeRoad(*frame, small.Make(rows));
+            ASSERT_TRUE(converter.Draw(*frame, bitmap, small.Make(rows)));
+            EXPECT_TRUE(SamePlanes(*frame, *whole)) << av_get_pix_fmt_name(format);
+        }
 }
 
 }  // namespace

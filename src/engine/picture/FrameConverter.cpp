@@ -174,9 +174,10 @@ bool ChannelsRoadIsFaster() {
 }
 
 // The rows [firstRow, endRow) of one band (firstRow even) through EveryRowChannels, a pair of
-// rows at a time in a buffer of channels that stays in the cache: the first areas' pixels come
-// from the bitmap (drawn into), the others from source, and the last areas' pixels go into the
-// bitmap for DrawLast. The same bytes as the 24-bit road.
+// rows at a time in a buffer of channels that stays in the cache. The first areas are drawn into
+// the channels by FirstRowChannels, or else their pixels come from the bitmap (drawn into) and
+// the others from source; the last areas are drawn into the channels by LastRowChannels, or else
+// their pixels go into the bitmap for DrawLast. The same bytes as the 24-bit road.
 void DrawChannelRows(const Yuv420Conversion& tables, const AVFrame& source, AVFrame& frame,
                      Bitmap& bitmap, const PictureDrawing& drawing,
                      const std::vector<PictureArea>& first, const std::vector<PictureArea>& last,
@@ -193,15 +194,23 @@ void DrawChannelRows(const Yuv420Conversion& tables, const AVFrame& source, AVFr
         const int count = std::min(2, endRow - y);
         tables.ToChannelRows(source, y, rows[0], count == 2 ? &rows[1] : nullptr);
         for (int r = 0; r < count; ++r) {
-            for (const PictureArea& area : first)
-                if (area.Top <= y + r && y + r < area.Bottom)
-                    SplitPixels(bitmap.Pixel(area.Left, y + r), rows[r], area.Left,
-                                area.Right - area.Left);
+            if (drawing.FirstRowChannels) {
+                drawing.FirstRowChannels(y + r, rows[r]);
+            } else {
+                for (const PictureArea& area : first)
+                    if (area.Top <= y + r && y + r < area.Bottom)
+                        SplitPixels(bitmap.Pixel(area.Left, y + r), rows[r], area.Left,
+                                    area.Right - area.Left);
+            }
             drawing.EveryRowChannels(rows[r]);
-            for (const PictureArea& area : last)
-                if (area.Top <= y + r && y + r < area.Bottom)
-                    JoinPixels(rows[r], area.Left, area.Right - area.Left,
-                               bitmap.Pixel(area.Left, y + r));
+            if (drawing.LastRowChannels) {
+                drawing.LastRowChannels(y + r, rows[r]);
+            } else {
+                for (const PictureArea& area : last)
+                    if (area.Top <= y + r && y + r < area.Bottom)
+                        JoinPixels(rows[r], area.Left, area.Right - area.Left,
+                                   bitmap.Pixel(area.Left, y + r));
+            }
         }
         tables.FromChannelRows(rows[0], count == 2 ? &rows[1] : nullptr, frame, y);
     }
@@ -339,23 +348,32 @@ bool FrameConverter::Draw(AVFrame& frame, Bitmap& bitmap, const PictureDrawing& 
         return true;
     }
 
-    toBitmap(first);
-    if (drawing.DrawFirst)
-        drawing.DrawFirst(bitmap);
     if (drawing.EveryRowChannels && ChannelsRoadIsFaster()) {
+        if (!drawing.FirstRowChannels) {
+            toBitmap(first);
+            if (drawing.DrawFirst)
+                drawing.DrawFirst(bitmap);
+        }
         RunInRowBands(frame.height, 2, frame.width, [&](int firstRow, int endRow) {
             DrawChannelRows(tables, source, frame, bitmap, drawing, first, last, firstRow, endRow);
         });
-    } else {
-        RunInRowBands(frame.height, 2, frame.width, [&](int firstRow, int endRow) {
-            for (int y = firstRow; y < endRow; y += ChunkRows) {
-                const int end = std::min(endRow, y + ChunkRows);
-                ToBitmapAround(tables, source, bitmap, y, end, first);
-                drawing.EveryRow(bitmap, y, end);
-                tables.FromBitmapRows(bitmap, frame, y, end);
-            }
-        });
+        if (drawing.DrawLast && !drawing.LastRowChannels) {
+            drawing.DrawLast(bitmap);
+            fromBitmap(last);
+        }
+        return true;
     }
+    toBitmap(first);
+    if (drawing.DrawFirst)
+        drawing.DrawFirst(bitmap);
+    RunInRowBands(frame.height, 2, frame.width, [&](int firstRow, int endRow) {
+        for (int y = firstRow; y < endRow; y += ChunkRows) {
+            const int end = std::min(endRow, y + ChunkRows);
+            ToBitmapAround(tables, source, bitmap, y, end, first);
+            drawing.EveryRow(bitmap, y, end);
+            tables.FromBitmapRows(bitmap, frame, y, end);
+        }
+    });
     if (drawing.DrawLast) {
         drawing.DrawLast(bitmap);
         fromBitmap(last);

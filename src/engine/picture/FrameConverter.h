@@ -34,13 +34,19 @@ struct PictureArea {
 // EveryRowChannels, when set beside EveryRow, does the same to one row held as channels; it
 // must give the same pixels. It lets a 4:2:0 frame's rows go from their samples to channels,
 // through the work and back without ever being 24-bit pixels, where that is the faster road.
+// FirstRowChannels and LastRowChannels, when set beside EveryRowChannels, do what DrawFirst and
+// DrawLast do to the part of their areas in one row held as channels (y: the row's place in the
+// picture); on that road the areas then skip the bitmap as well. Like EveryRow they run on
+// several threads at once for different rows.
 struct PictureDrawing {
     std::vector<PictureArea> FirstAreas;
     std::function<void(Bitmap&)> DrawFirst;
+    std::function<void(int y, const ChannelRow&)> FirstRowChannels;
     std::function<void(Bitmap&, int firstRow, int endRow)> EveryRow;
     std::function<void(const ChannelRow&)> EveryRowChannels;
     std::vector<PictureArea> LastAreas;
     std::function<void(Bitmap&)> DrawLast;
+    std::function<void(int y, const ChannelRow&)> LastRowChannels;
 };
 
 // Converts decoded video frames into Bitmaps of the same size and writes Bitmaps back into
