@@ -154,7 +154,9 @@ public:
         const auto start = std::chrono::steady_clock::now();
         if (!run.Start())
             throw std::runtime_error("the batch run did not start");
-        WaitPumping([&run] { return !run.Running(); });
+        // As the command line waits: the run's calls wake the main thread, and between them it
+        // looks every 100 ms (the default 10 ms woke it a hundred times a second for nothing).
+        WaitPumping([&run] { return !run.Running(); }, std::chrono::milliseconds(100));
         run.Finish();
         const auto end = std::chrono::steady_clock::now();
         if (Row().Progress != QStringLiteral("100%"))
