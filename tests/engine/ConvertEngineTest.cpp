@@ -24,6 +24,7 @@
 #include "engine/base/MainThread.h"
 #include "engine/base/TemporaryOutput.h"
 #include "engine/base/ThreadPriority.h"
+#include "engine/picture/RowBands.h"
 #include "probe/MediaProbe.h"
 #include "support/MediaFixtures.h"
 #include "support/TimeLimit.h"
@@ -550,6 +551,31 @@ TEST_F(ConvertEngineTest, DrawFrameTakesTheFramesInsteadOfTheBitmapHook) {
     std::vector<int> expected = Sequence(1001, 3);
     for (int frame = 3; frame < ShortClipFrames; ++frame) expected.push_back(frame);
     EXPECT_EQ(fixtures::DecodeVideo(output).Counters, expected);
+}
+
+// A task with one codec thread (the engine's default) draws its pictures on its worker alone:
+// a picture large enough to be split into bands is not handed to other processors.
+TEST_F(ConvertEngineTest, DrawingKeepsToTheTasksCodecThreads) {
+    ASSERT_EQ(engine_.CodecThreads(), 1);
+    AddConversion(ShortClip(), "onethread.mp4");
+    recorder_.Attach(engine_);
+    std::atomic<int> bands{0};
+    std::atomic<bool> elsewhere{false};
+    engine_.OnDrawFrame = [&](ConvertEngine&, DrawFrameInfo* info) {
+        const std::thread::id worker = std::this_thread::get_id();
+        RunInRowBands(1080, 2, 1920, [&](int, int) {
+            ++bands;
+            if (std::this_thread::get_id() != worker)
+                elsewhere = true;
+        });
+        info->StopHook = true;
+    };
+
+    engine_.StartTask(1);
+    ASSERT_TRUE(recorder_.WaitForRunEnd());
+
+    EXPECT_EQ(bands, 1);
+    EXPECT_FALSE(elsewhere);
 }
 
 // What a hook draws reaches the output, unless it declines the update or fails.
