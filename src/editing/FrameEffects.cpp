@@ -196,6 +196,58 @@ KAVEL_PERMUTE_TARGET int AdjustChannelRow(const ChannelRow& row, const uint8_t* 
     return done;
 }
 
+// The same 32 pixels at a time with AVX2, where the table takes 16 byte shuffles.
+
+KAVEL_AVX2_TARGET int LookUpRowAvx2(uint8_t* p, int bytes, const uint8_t* table) {
+    const ShuffleTable t = LoadShuffleTable(table);
+    int i = 0;
+    for (; i + 32 <= bytes; i += 32) {
+        __m256i* at = reinterpret_cast<__m256i*>(p + i);
+        _mm256_storeu_si256(at, ShuffleLookUp(t, _mm256_loadu_si256(at)));
+    }
+    return i;
+}
+
+KAVEL_AVX2_TARGET inline __m256i ScaledAvx2(__m256i v, __m256i weight) {
+    return _mm256_mulhi_epu16(_mm256_slli_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(1)), 7),
+                              weight);
+}
+
+KAVEL_AVX2_TARGET int AdjustChannelRowAvx2(const ChannelRow& row, const uint8_t* levels,
+                                           int saturation) {
+    const ShuffleTable table = LoadShuffleTable(levels);
+    const __m256i weight = _mm256_set1_epi16(static_cast<int16_t>(saturation << 1));
+    const __m256i third = _mm256_set1_epi16(21846);
+    const __m256i zero = _mm256_setzero_si256();
+    int done = 0;
+    for (; done + 32 <= row.Count; done += 32) {
+        __m256i words[2][3];
+        KAVEL_UNROLL
+        for (int c = 0; c < 3; ++c) {
+            const __m256i channel =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.Channel[c] + done));
+            words[0][c] = _mm256_unpacklo_epi8(channel, zero);
+            words[1][c] = _mm256_unpackhi_epi8(channel, zero);
+        }
+        __m256i sums[2][3];
+        KAVEL_UNROLL
+        for (int half = 0; half < 2; ++half) {
+            const __m256i grey = _mm256_mulhi_epu16(
+                _mm256_add_epi16(_mm256_add_epi16(words[half][0], words[half][1]), words[half][2]),
+                third);
+            const __m256i base = _mm256_sub_epi16(grey, ScaledAvx2(grey, weight));
+            KAVEL_UNROLL
+            for (int c = 0; c < 3; ++c)
+                sums[half][c] = _mm256_add_epi16(base, ScaledAvx2(words[half][c], weight));
+        }
+        KAVEL_UNROLL
+        for (int c = 0; c < 3; ++c)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.Channel[c] + done),
+                                ShuffleLookUp(table, _mm256_packus_epi16(sums[0][c], sums[1][c])));
+    }
+    return done;
+}
+
 #pragma GCC diagnostic pop
 
 #endif
@@ -333,6 +385,8 @@ void ColorEffects::Apply(Bitmap& bitmap, int firstRow, int endRow) const {
 #if defined(KAVEL_BYTE_PERMUTES)
             if (HaveBytePermutes())
                 i = LookUpRow(p, bytes, exposure_.data());
+            else if (HaveAvx2())
+                i = LookUpRowAvx2(p, bytes, exposure_.data());
 #endif
             for (; i < bytes; ++i) p[i] = exposure_[p[i]];
         }
@@ -346,6 +400,8 @@ void ColorEffects::ApplyChannels(const ChannelRow& row) const {
 #if defined(KAVEL_BYTE_PERMUTES)
         if (HaveBytePermutes())
             x = AdjustChannelRow(row, t.levels.data(), t.saturation);
+        else if (HaveAvx2())
+            x = AdjustChannelRowAvx2(row, t.levels.data(), t.saturation);
 #endif
         uint8_t* blue = row.Channel[0];
         uint8_t* green = row.Channel[1];
@@ -363,6 +419,8 @@ void ColorEffects::ApplyChannels(const ChannelRow& row) const {
 #if defined(KAVEL_BYTE_PERMUTES)
             if (HaveBytePermutes())
                 i = LookUpRow(p, row.Count, exposure_.data());
+            else if (HaveAvx2())
+                i = LookUpRowAvx2(p, row.Count, exposure_.data());
 #endif
             for (; i < row.Count; ++i) p[i] = exposure_[p[i]];
         }

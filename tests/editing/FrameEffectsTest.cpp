@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/WideLoops.h"
+
 using namespace kavel;
 
 namespace {
@@ -398,7 +400,7 @@ Bitmap BitmapOf(const Channels& rows) {
 
 // Long rows go through the vector loops where the processor has them, single pixels through
 // the table loops, both as 24-bit pixels and as channel rows: all must give the same bytes for
-// any pixel and any values.
+// any pixel and any values, with every set of loops this processor can take.
 TEST(FrameEffectsTest, LongRowsMatchSinglePixels) {
     std::mt19937 random(3);
     Bitmap noise(333, 4);
@@ -410,23 +412,26 @@ TEST(FrameEffectsTest, LongRowsMatchSinglePixels) {
         float exposure;
     } sets[] = {{300, 20, 320, 40}, {512, 0, 512, 0},    {0, -100, 0, 0},  {255, 0, 255, 77},
                 {256, 99, 1, -255}, {37, -12, 500, 512}, {256, 0, 256, 0}, {255, 0, 255, -20}};
-    for (const Values& v : sets) {
-        const ColorEffects effects(v.brightness, v.contrast, v.saturation, v.exposure);
-        Bitmap rows = noise;
-        effects.Apply(rows, 0, rows.Height());
-        Channels channels = ChannelsOf(noise);
-        for (auto& row : channels)
-            effects.ApplyChannels({{row[0].data(), row[1].data(), row[2].data()}, noise.Width()});
-        const Bitmap fromChannels = BitmapOf(channels);
-        for (int y = 0; y < noise.Height(); ++y)
-            for (int x = 0; x < noise.Width(); ++x) {
-                Bitmap single = OnePixel(PixelOf(noise, x, y));
-                effects.Apply(single, 0, 1);
-                for (const Bitmap* road : {static_cast<const Bitmap*>(&rows), &fromChannels})
-                    ASSERT_EQ(PixelOf(*road, x, y), PixelOf(single))
-                        << "brightness " << v.brightness << ", contrast " << v.contrast
-                        << ", saturation " << v.saturation << ", exposure " << v.exposure << " at "
-                        << x << "," << y << (road == &rows ? "" : " as channels");
-            }
-    }
+    fixtures::ForEachWideLoops([&] {
+        for (const Values& v : sets) {
+            const ColorEffects effects(v.brightness, v.contrast, v.saturation, v.exposure);
+            Bitmap rows = noise;
+            effects.Apply(rows, 0, rows.Height());
+            Channels channels = ChannelsOf(noise);
+            for (auto& row : channels)
+                effects.ApplyChannels(
+                    {{row[0].data(), row[1].data(), row[2].data()}, noise.Width()});
+            const Bitmap fromChannels = BitmapOf(channels);
+            for (int y = 0; y < noise.Height(); ++y)
+                for (int x = 0; x < noise.Width(); ++x) {
+                    Bitmap single = OnePixel(PixelOf(noise, x, y));
+                    effects.Apply(single, 0, 1);
+                    for (const Bitmap* road : {static_cast<const Bitmap*>(&rows), &fromChannels})
+                        ASSERT_EQ(PixelOf(*road, x, y), PixelOf(single))
+                            << "brightness " << v.brightness << ", contrast " << v.contrast
+                            << ", saturation " << v.saturation << ", exposure " << v.exposure
+                            << " at " << x << "," << y << (road == &rows ? "" : " as channels");
+                }
+        }
+    });
 }

@@ -14,6 +14,7 @@
 #include "engine/picture/BytePermutes.h"
 #include "engine/picture/FrameConverter.h"
 #include "support/Frames.h"
+#include "support/WideLoops.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -24,6 +25,7 @@ extern "C" {
 namespace kavel {
 namespace {
 
+using fixtures::ForEachWideLoops;
 using fixtures::NewFrame;
 
 int PlaneWidth(const AVFrame& frame, int plane) {
@@ -66,33 +68,75 @@ bool SamePixels(const Bitmap& a, const Bitmap& b) {
     return true;
 }
 
+// The rows of a bitmap as rows of channels, two at a time, as the drawing holds them.
+struct ChannelPair {
+    std::vector<uint8_t> bytes;
+    ChannelRow rows[2];
+    explicit ChannelPair(int width) : bytes(6 * static_cast<size_t>(width)) {
+        for (int r = 0; r < 2; ++r) {
+            for (int c = 0; c < 3; ++c) rows[r].Channel[c] = bytes.data() + (3 * r + c) * width;
+            rows[r].Count = width;
+        }
+    }
+};
+
 // The vector loops must give the plain loops' bytes at every size, the edges included (odd
 // widths and heights, widths just below and above the pixels of each vector loop, rows without
-// padding), for every matrix.
+// padding), for every matrix, between samples and 24-bit pixels and between samples and rows
+// of channels, with every set of loops this processor can take.
 TEST(Yuv420ConversionTest, VectorLoopsMatchThePlainOnes) {
     std::mt19937 random(7);
-    for (int width : {1, 2, 7, 8, 9, 15, 16, 17, 32, 33, 63, 64, 65, 127, 200, 641})
-        for (int height : {1, 2, 3, 17})
-            for (bool full : {false, true})
-                for (int matrix : {SWS_CS_ITU601, SWS_CS_ITU709, SWS_CS_BT2020}) {
-                    const Yuv420Conversion conversion(full, sws_getCoefficients(matrix));
-                    const std::string name = std::to_string(width) + "x" + std::to_string(height) +
-                                             (full ? " full" : " limited") + " matrix " +
-                                             std::to_string(matrix);
-                    FramePtr frame = NewFrame(width, height);
-                    FillRandom(*frame, random);
-                    Bitmap fast(width, height), plain(width, height);
-                    conversion.ToBitmapRows(*frame, fast, 0, height);
-                    conversion.ToBitmapRowsPlain(*frame, plain, 0, height);
-                    EXPECT_TRUE(SamePixels(fast, plain)) << "to RGB " << name;
+    ForEachWideLoops([&] {
+        for (int width : {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 200, 641})
+            for (int height : {1, 2, 3, 17})
+                for (bool full : {false, true})
+                    for (int matrix : {SWS_CS_ITU601, SWS_CS_ITU709, SWS_CS_BT2020}) {
+                        const Yuv420Conversion conversion(full, sws_getCoefficients(matrix));
+                        const std::string name =
+                            std::to_string(width) + "x" + std::to_string(height) +
+                            (full ? " full" : " limited") + " matrix " + std::to_string(matrix);
+                        FramePtr frame = NewFrame(width, height);
+                        FillRandom(*frame, random);
+                        Bitmap fast(width, height), plain(width, height);
+                        conversion.ToBitmapRows(*frame, fast, 0, height);
+                        conversion.ToBitmapRowsPlain(*frame, plain, 0, height);
+                        EXPECT_TRUE(SamePixels(fast, plain)) << "to RGB " << name;
 
-                    FillRandom(fast, random);
-                    FramePtr fastFrame = NewFrame(width, height);
-                    FramePtr plainFrame = NewFrame(width, height);
-                    conversion.FromBitmapRows(fast, *fastFrame, 0, height);
-                    conversion.FromBitmapRowsPlain(fast, *plainFrame, 0, height);
-                    EXPECT_TRUE(SamePlanes(*fastFrame, *plainFrame)) << "from RGB " << name;
-                }
+                        ChannelPair pair(width);
+                        for (int y = 0; y < height; y += 2) {
+                            const int count = std::min(2, height - y);
+                            conversion.ToChannelRows(*frame, y, pair.rows[0],
+                                                     count == 2 ? &pair.rows[1] : nullptr);
+                            for (int r = 0; r < count; ++r)
+                                for (int x = 0; x < width; ++x)
+                                    for (int c = 0; c < 3; ++c)
+                                        ASSERT_EQ(pair.rows[r].Channel[c][x],
+                                                  plain.Pixel(x, y + r)[c])
+                                            << "to channels " << name << " at " << x << ","
+                                            << y + r;
+                        }
+
+                        FillRandom(fast, random);
+                        FramePtr fastFrame = NewFrame(width, height);
+                        FramePtr plainFrame = NewFrame(width, height);
+                        FramePtr channelFrame = NewFrame(width, height);
+                        conversion.FromBitmapRows(fast, *fastFrame, 0, height);
+                        conversion.FromBitmapRowsPlain(fast, *plainFrame, 0, height);
+                        EXPECT_TRUE(SamePlanes(*fastFrame, *plainFrame)) << "from RGB " << name;
+                        for (int y = 0; y < height; y += 2) {
+                            const int count = std::min(2, height - y);
+                            for (int r = 0; r < count; ++r)
+                                for (int x = 0; x < width; ++x)
+                                    for (int c = 0; c < 3; ++c)
+                                        pair.rows[r].Channel[c][x] = fast.Pixel(x, y + r)[c];
+                            conversion.FromChannelRows(pair.rows[0],
+                                                       count == 2 ? &pair.rows[1] : nullptr,
+                                                       *channelFrame, y);
+                        }
+                        EXPECT_TRUE(SamePlanes(*channelFrame, *plainFrame))
+                            << "from channels " << name;
+                    }
+    });
 }
 
 // Flat colours against the scaler's exact conversion: the same samples from RGB but for a
@@ -256,68 +300,71 @@ FramePtr WholeRoad(const AVFrame& source, const PictureDrawing& drawing) {
 // the samples of the 2x2 blocks the areas touch are the old road's and every other sample keeps its
 // value (random samples lie partly outside what RGB can hold, so a trip through it would show). Odd
 // sizes and areas over the edges; a small 4:2:0 frame drawn in place, with rows shorter than a wide
-// vector and a last row alone; a 4:4:4 frame takes the scaler's road.
+// vector and a last row alone; a 4:4:4 frame takes the scaler's road. With every set of loops
+// this processor can take.
 TEST(FrameConverterDrawTest, ConvertsOnlyWhatTheDrawingChanges) {
-    using Rows = MarkingDrawing::Rows;
-    std::mt19937 random(5);
-    FramePtr source = NewFrame(1281, 723);
-    FillRandom(*source, random);
-    FramePtr original = NewFrame(1281, 723);
-    av_frame_copy(original.get(), source.get());
-    const MarkingDrawing marking;
-    FrameConverter converter;  // one for all: each call must stand on its own
-    Bitmap bitmap;
+    ForEachWideLoops([&] {
+        using Rows = MarkingDrawing::Rows;
+        std::mt19937 random(5);
+        FramePtr source = NewFrame(1281, 723);
+        FillRandom(*source, random);
+        FramePtr original = NewFrame(1281, 723);
+        av_frame_copy(original.get(), source.get());
+        const MarkingDrawing marking;
+        FrameConverter converter;  // one for all: each call must stand on its own
+        Bitmap bitmap;
 #if defined(KAVEL_BYTE_PERMUTES)
-    const int channelRowsExpected = HaveBytePermutes() ? 723 : 0;
+        const int channelRowsExpected = HaveBytePermutes() || HaveAvx2() ? 723 : 0;
 #else
-    const int channelRowsExpected = 0;
+        const int channelRowsExpected = 0;
 #endif
 
-    for (const Rows rows : {Rows::Pixels, Rows::Channels, Rows::ChannelsDrawn, Rows::None}) {
-        std::atomic<int> channelRows{0};
-        const PictureDrawing drawing = marking.Make(rows, &channelRows);
-        FramePtr frame(av_frame_clone(source.get()));
-        ASSERT_TRUE(converter.Draw(*frame, bitmap, drawing));
-        EXPECT_TRUE(SamePlanes(*source, *original)) << "a shared frame is copied first";
-        FramePtr whole = WholeRoad(*source, drawing);
-        if (rows != Rows::None) {
-            EXPECT_TRUE(SamePlanes(*frame, *whole)) << static_cast<int>(rows);
-            EXPECT_EQ(channelRows, rows == Rows::Pixels ? 0 : channelRowsExpected);
-            continue;
+        for (const Rows rows : {Rows::Pixels, Rows::Channels, Rows::ChannelsDrawn, Rows::None}) {
+            std::atomic<int> channelRows{0};
+            const PictureDrawing drawing = marking.Make(rows, &channelRows);
+            FramePtr frame(av_frame_clone(source.get()));
+            ASSERT_TRUE(converter.Draw(*frame, bitmap, drawing));
+            EXPECT_TRUE(SamePlanes(*source, *original)) << "a shared frame is copied first";
+            FramePtr whole = WholeRoad(*source, drawing);
+            if (rows != Rows::None) {
+                EXPECT_TRUE(SamePlanes(*frame, *whole)) << static_cast<int>(rows);
+                EXPECT_EQ(channelRows, rows == Rows::Pixels ? 0 : channelRowsExpected);
+                continue;
+            }
+            auto touched = [&](int x, int y) {  // block coordinates
+                for (const PictureArea& a : {marking.first, marking.last})
+                    if (2 * x + 1 >= a.Left && 2 * x < a.Right && 2 * y + 1 >= a.Top &&
+                        2 * y < a.Bottom)
+                        return true;
+                return false;
+            };
+            int kept = 0, drawn = 0;
+            for (int plane = 0; plane < 3; ++plane)
+                for (int y = 0; y < PlaneHeight(*frame, plane); ++y)
+                    for (int x = 0; x < PlaneWidth(*frame, plane); ++x) {
+                        const bool inside = plane == 0 ? touched(x / 2, y / 2) : touched(x, y);
+                        const AVFrame& expected = inside ? *whole : *source;
+                        ASSERT_EQ(frame->data[plane][y * frame->linesize[plane] + x],
+                                  expected.data[plane][y * expected.linesize[plane] + x])
+                            << "plane " << plane << " at " << x << "," << y;
+                        ++(inside ? drawn : kept);
+                    }
+            EXPECT_GT(drawn, 600);
+            EXPECT_GT(kept, 1000000);
         }
-        auto touched = [&](int x, int y) {  // block coordinates
-            for (const PictureArea& a : {marking.first, marking.last})
-                if (2 * x + 1 >= a.Left && 2 * x < a.Right && 2 * y + 1 >= a.Top &&
-                    2 * y < a.Bottom)
-                    return true;
-            return false;
-        };
-        int kept = 0, drawn = 0;
-        for (int plane = 0; plane < 3; ++plane)
-            for (int y = 0; y < PlaneHeight(*frame, plane); ++y)
-                for (int x = 0; x < PlaneWidth(*frame, plane); ++x) {
-                    const bool inside = plane == 0 ? touched(x / 2, y / 2) : touched(x, y);
-                    const AVFrame& expected = inside ? *whole : *source;
-                    ASSERT_EQ(frame->data[plane][y * frame->linesize[plane] + x],
-                              expected.data[plane][y * expected.linesize[plane] + x])
-                        << "plane " << plane << " at " << x << "," << y;
-                    ++(inside ? drawn : kept);
-                }
-        EXPECT_GT(drawn, 600);
-        EXPECT_GT(kept, 1000000);
-    }
 
-    MarkingDrawing small;
-    small.first = {-4, 60, 10, 80};
-    small.last = {90, -2, 120, 5};
-    for (const Rows rows : {Rows::Channels, Rows::ChannelsDrawn})
-        for (const AVPixelFormat format : {AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUV420P}) {
-            FramePtr frame = NewFrame(99, 67, format);
-            FillRandom(*frame, random);
-            FramePtr whole = WholeRoad(*frame, small.Make(rows));
-            ASSERT_TRUE(converter.Draw(*frame, bitmap, small.Make(rows)));
-            EXPECT_TRUE(SamePlanes(*frame, *whole)) << av_get_pix_fmt_name(format);
-        }
+        MarkingDrawing small;
+        small.first = {-4, 60, 10, 80};
+        small.last = {90, -2, 120, 5};
+        for (const Rows rows : {Rows::Channels, Rows::ChannelsDrawn})
+            for (const AVPixelFormat format : {AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUV420P}) {
+                FramePtr frame = NewFrame(99, 67, format);
+                FillRandom(*frame, random);
+                FramePtr whole = WholeRoad(*frame, small.Make(rows));
+                ASSERT_TRUE(converter.Draw(*frame, bitmap, small.Make(rows)));
+                EXPECT_TRUE(SamePlanes(*frame, *whole)) << av_get_pix_fmt_name(format);
+            }
+    });
 }
 
 }  // namespace

@@ -1,6 +1,22 @@
 #include "engine/picture/BytePermutes.h"
 
+#include <atomic>
+
 namespace kavel {
+
+namespace {
+
+std::atomic<WideLoops> gWidest{WideLoops::BytePermutes};
+
+[[maybe_unused]] bool Allowed(WideLoops loops) {
+    return gWidest.load(std::memory_order_relaxed) >= loops;
+}
+
+}  // namespace
+
+void LimitWideLoops(WideLoops widest) {
+    gWidest.store(widest, std::memory_order_relaxed);
+}
 
 #if defined(KAVEL_BYTE_PERMUTES)
 
@@ -8,7 +24,12 @@ bool HaveBytePermutes() {
     static const bool have = __builtin_cpu_supports("avx512f") &&
                              __builtin_cpu_supports("avx512bw") &&
                              __builtin_cpu_supports("avx512vbmi");
-    return have;
+    return have && Allowed(WideLoops::BytePermutes);
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have && Allowed(WideLoops::Avx2);
 }
 
 const ChannelIndexes& PixelChannelIndexes() {

@@ -4,7 +4,9 @@
 // over two 512-bit registers (AVX-512 VBMI), 64 pixels of 24-bit blue-green-red bytes split into
 // one register per channel and join again in two instructions per register, and a byte finds
 // its entry in a 256-byte table in three; the loops built on that check HaveBytePermutes at run
-// time and leave the rest to the loops every processor runs.
+// time. Processors with AVX2 but without those (most desktops and laptops) work rows of channels
+// 32 pixels at a time, with 16 byte shuffles for a table (HaveAvx2). The loops every processor
+// runs do the rest.
 
 #include <cstdint>
 
@@ -12,6 +14,7 @@
 #define KAVEL_BYTE_PERMUTES 1
 #include <immintrin.h>
 #define KAVEL_PERMUTE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#define KAVEL_AVX2_TARGET __attribute__((target("avx2")))
 #endif
 
 // Before the short loops over channels, rows or halves inside the vector loops: unrolled, their
@@ -21,9 +24,18 @@
 
 namespace kavel {
 
+// The widest loops the picture code may take. A benchmark or a test limits them to measure or
+// check on this processor the loops of processors without the wider ones; call it while no
+// picture is being worked.
+enum class WideLoops { None, Avx2, BytePermutes };
+void LimitWideLoops(WideLoops widest);
+
 #if defined(KAVEL_BYTE_PERMUTES)
 
+// The processor has the byte permutes and they are not limited away.
 bool HaveBytePermutes();
+// The processor has AVX2 and it is not limited away.
+bool HaveAvx2();
 
 // The byte indexes of the splitting and joining of 64 pixels held in three registers.
 struct ChannelIndexes {
@@ -72,6 +84,41 @@ KAVEL_PERMUTE_TARGET inline __m512i LookUpBytes(const ByteTable& t, __m512i inde
     const __m512i low = _mm512_permutex2var_epi8(t.quarters[0], index, t.quarters[1]);
     const __m512i high = _mm512_permutex2var_epi8(t.quarters[2], index, t.quarters[3]);
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+}
+
+// A 256-byte table as sixteen rows of 16 bytes, each row in both 128-bit lanes, and the lookup
+// of 32 bytes in it: a byte shuffle finds each byte's entry in every row by its low four bits,
+// then four rounds of blends pick the row by its high four bits, one bit a round, each moved
+// to the top bit of its byte where the blend reads it.
+struct ShuffleTable {
+    __m256i rows[16];
+};
+
+KAVEL_AVX2_TARGET inline ShuffleTable LoadShuffleTable(const uint8_t* table) {
+    ShuffleTable t;
+    for (int k = 0; k < 16; ++k)
+        t.rows[k] = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k)));
+    return t;
+}
+
+KAVEL_AVX2_TARGET inline __m256i ShuffleLookUp(const ShuffleTable& t, __m256i index) {
+    const __m256i low = _mm256_and_si256(index, _mm256_set1_epi8(0x0F));
+    const __m256i bit4 = _mm256_slli_epi16(index, 3);
+    __m256i picked[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k)
+        picked[k] = _mm256_blendv_epi8(_mm256_shuffle_epi8(t.rows[2 * k], low),
+                                       _mm256_shuffle_epi8(t.rows[2 * k + 1], low), bit4);
+    const __m256i bit5 = _mm256_slli_epi16(index, 2);
+    KAVEL_UNROLL
+    for (int k = 0; k < 4; ++k)
+        picked[k] = _mm256_blendv_epi8(picked[2 * k], picked[2 * k + 1], bit5);
+    const __m256i bit6 = _mm256_slli_epi16(index, 1);
+    KAVEL_UNROLL
+    for (int k = 0; k < 2; ++k)
+        picked[k] = _mm256_blendv_epi8(picked[2 * k], picked[2 * k + 1], bit6);
+    return _mm256_blendv_epi8(picked[0], picked[1], index);
 }
 
 #endif

@@ -524,6 +524,174 @@ KAVEL_PERMUTE_TARGET int FromChannelsWide(const Yuv420Conversion::FromRgb& w, co
     return x;
 }
 
+// The rows of channels 32 pixels at a time where the processor has AVX2 but no byte permutes:
+// the wide loops' steps on 256-bit registers, whose two 128-bit lanes each do what one lane of
+// the wide loops does, so the sums and the bytes are the same.
+
+KAVEL_AVX2_TARGET inline __m256i PairWeightsAvx2(int16_t a, int16_t b) {
+    return _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(a)) |
+                             (static_cast<int32_t>(b) << 16));
+}
+
+// Blue, green and red of 32 pixels of one row from their luma and the chroma terms of their
+// blocks ([half][channel]: each pixel's own, for the low and the high four of each eight).
+KAVEL_AVX2_TARGET inline void ChannelsAvx2(const uint8_t* luma, __m256i lumaOffset,
+                                           __m256i lumaWeights, const __m256i low[2][3],
+                                           const __m256i high[2][3], uint8_t* const out[3]) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i y8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
+    const __m256i y16[2] = {_mm256_sub_epi16(_mm256_unpacklo_epi8(y8, zero), lumaOffset),
+                            _mm256_sub_epi16(_mm256_unpackhi_epi8(y8, zero), lumaOffset)};
+    __m256i channels[3][2];
+    KAVEL_UNROLL
+    for (int half = 0; half < 2; ++half) {
+        const __m256i level[2] = {
+            _mm256_madd_epi16(_mm256_unpacklo_epi16(y16[half], one), lumaWeights),
+            _mm256_madd_epi16(_mm256_unpackhi_epi16(y16[half], one), lumaWeights)};
+        KAVEL_UNROLL
+        for (int c = 0; c < 3; ++c)
+            channels[c][half] = _mm256_packs_epi32(
+                _mm256_srai_epi32(_mm256_add_epi32(level[0], low[half][c]), FractionBits),
+                _mm256_srai_epi32(_mm256_add_epi32(level[1], high[half][c]), FractionBits));
+    }
+    KAVEL_UNROLL
+    for (int c = 0; c < 3; ++c)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[c]),
+                            _mm256_packus_epi16(channels[c][0], channels[c][1]));
+}
+
+KAVEL_AVX2_TARGET int ToChannelsAvx2(const Yuv420Conversion::ToRgb& w, const uint8_t* lumaTop,
+                                     const uint8_t* lumaBottom, const uint8_t* cb,
+                                     const uint8_t* cr, const ChannelRow& top,
+                                     const ChannelRow* bottom) {
+    const __m256i lumaOffset = _mm256_set1_epi16(w.lumaOffset);
+    const __m256i lumaWeights = PairWeightsAvx2(w.luma, static_cast<int16_t>(Half));
+    const __m256i weights[3] = {PairWeightsAvx2(w.blueFromCb, 0),
+                                PairWeightsAvx2(w.greenFromCb, w.greenFromCr),
+                                PairWeightsAvx2(0, w.redFromCr)};
+    const __m256i chromaCentre = _mm256_set1_epi16(128);
+    int x = 0;
+    for (; x + 32 <= top.Count; x += 32) {
+        const __m256i u = _mm256_sub_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + x / 2))),
+            chromaCentre);
+        const __m256i v = _mm256_sub_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + x / 2))),
+            chromaCentre);
+        const __m256i chroma[2] = {_mm256_unpacklo_epi16(u, v), _mm256_unpackhi_epi16(u, v)};
+        __m256i low[2][3], high[2][3];
+        KAVEL_UNROLL
+        for (int half = 0; half < 2; ++half) {
+            KAVEL_UNROLL
+            for (int c = 0; c < 3; ++c) {
+                // Four chroma terms, each shared by two neighbouring pixels.
+                const __m256i term = _mm256_madd_epi16(chroma[half], weights[c]);
+                low[half][c] = _mm256_unpacklo_epi32(term, term);
+                high[half][c] = _mm256_unpackhi_epi32(term, term);
+            }
+        }
+        uint8_t* const upper[3] = {top.Channel[0] + x, top.Channel[1] + x, top.Channel[2] + x};
+        ChannelsAvx2(lumaTop + x, lumaOffset, lumaWeights, low, high, upper);
+        if (bottom) {
+            uint8_t* const lower[3] = {bottom->Channel[0] + x, bottom->Channel[1] + x,
+                                       bottom->Channel[2] + x};
+            ChannelsAvx2(lumaBottom + x, lumaOffset, lumaWeights, low, high, lower);
+        }
+    }
+    return x;
+}
+
+// Luma of 16 pixels of one row as 16-bit levels, not yet limited, from their channels as 16-bit
+// values, in the channels' order.
+KAVEL_AVX2_TARGET inline __m256i LumaLevelsAvx2(__m256i blueGreen, __m256i redHalf, __m256i offset,
+                                                const __m256i channels[3]) {
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i low = _mm256_add_epi32(
+        _mm256_madd_epi16(_mm256_unpacklo_epi16(channels[0], channels[1]), blueGreen),
+        _mm256_madd_epi16(_mm256_unpacklo_epi16(channels[2], one), redHalf));
+    const __m256i high = _mm256_add_epi32(
+        _mm256_madd_epi16(_mm256_unpackhi_epi16(channels[0], channels[1]), blueGreen),
+        _mm256_madd_epi16(_mm256_unpackhi_epi16(channels[2], one), redHalf));
+    return _mm256_add_epi16(_mm256_packs_epi32(_mm256_srai_epi32(low, FractionBits),
+                                               _mm256_srai_epi32(high, FractionBits)),
+                            offset);
+}
+
+// One chroma plane's 16 samples from the block sums of the two parts of 32 pixels.
+KAVEL_AVX2_TARGET inline __m128i ChromaPlaneAvx2(const __m256i blueGreen[2],
+                                                 const __m256i redOne[2], __m256i blueGreenWeights,
+                                                 __m256i redHalfWeights) {
+    __m256i level[2];
+    KAVEL_UNROLL
+    for (int part = 0; part < 2; ++part)
+        level[part] =
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(blueGreen[part], blueGreenWeights),
+                                               _mm256_madd_epi16(redOne[part], redHalfWeights)),
+                              ChromaShift);
+    const __m256i levels =
+        _mm256_add_epi16(_mm256_packs_epi32(level[0], level[1]), _mm256_set1_epi16(128));
+    return _mm_packus_epi16(_mm256_castsi256_si128(levels), _mm256_extracti128_si256(levels, 1));
+}
+
+KAVEL_AVX2_TARGET int FromChannelsAvx2(const Yuv420Conversion::FromRgb& w, const ChannelRow& top,
+                                       const ChannelRow& bottom, uint8_t* lumaTop,
+                                       uint8_t* lumaBottom, uint8_t* cb, uint8_t* cr) {
+    static_assert(ChromaHalf <= INT16_MAX, "the rounding term must fit a 16-bit weight");
+    const auto half = static_cast<int16_t>(ChromaHalf);
+    const __m256i blueGreen = PairWeightsAvx2(w.lumaBlue, w.lumaGreen);
+    const __m256i redHalf = PairWeightsAvx2(w.lumaRed, static_cast<int16_t>(Half));
+    const __m256i offset = _mm256_set1_epi16(w.lumaOffset);
+    const __m256i cbBlueGreen = PairWeightsAvx2(w.cbBlue, w.cbGreen);
+    const __m256i cbRedHalf = PairWeightsAvx2(w.cbRed, half);
+    const __m256i crBlueGreen = PairWeightsAvx2(w.crBlue, w.crGreen);
+    const __m256i crRedHalf = PairWeightsAvx2(w.crRed, half);
+    const __m256i zero = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 32 <= top.Count; x += 32) {
+        __m256i words[2][2][3];  // [part: first or last eight of each lane][row][channel]
+        KAVEL_UNROLL
+        for (int row = 0; row < 2; ++row) {
+            const ChannelRow& from = row ? bottom : top;
+            KAVEL_UNROLL
+            for (int c = 0; c < 3; ++c) {
+                const __m256i channel =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from.Channel[c] + x));
+                words[0][row][c] = _mm256_unpacklo_epi8(channel, zero);
+                words[1][row][c] = _mm256_unpackhi_epi8(channel, zero);
+            }
+        }
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(lumaTop + x),
+            _mm256_packus_epi16(LumaLevelsAvx2(blueGreen, redHalf, offset, words[0][0]),
+                                LumaLevelsAvx2(blueGreen, redHalf, offset, words[1][0])));
+        if (lumaBottom)
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(lumaBottom + x),
+                _mm256_packus_epi16(LumaLevelsAvx2(blueGreen, redHalf, offset, words[0][1]),
+                                    LumaLevelsAvx2(blueGreen, redHalf, offset, words[1][1])));
+        // The two rows added, then each pixel's right neighbour onto it: the low half of every
+        // 32-bit lane holds its block's sum, paired with the next channel's or with a 1.
+        __m256i sumsBlueGreen[2], sumsRedOne[2];
+        KAVEL_UNROLL
+        for (int part = 0; part < 2; ++part) {
+            __m256i sums[3];
+            KAVEL_UNROLL
+            for (int c = 0; c < 3; ++c) {
+                const __m256i rows = _mm256_add_epi16(words[part][0][c], words[part][1][c]);
+                sums[c] = _mm256_add_epi16(rows, _mm256_srli_epi32(rows, 16));
+            }
+            sumsBlueGreen[part] = _mm256_blend_epi16(sums[0], _mm256_slli_epi32(sums[1], 16), 0xAA);
+            sumsRedOne[part] = _mm256_blend_epi16(sums[2], _mm256_set1_epi16(1), 0xAA);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + x / 2),
+                         ChromaPlaneAvx2(sumsBlueGreen, sumsRedOne, cbBlueGreen, cbRedHalf));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + x / 2),
+                         ChromaPlaneAvx2(sumsBlueGreen, sumsRedOne, crBlueGreen, crRedHalf));
+    }
+    return x;
+}
+
 #pragma GCC diagnostic pop
 
 #endif
@@ -638,6 +806,8 @@ void Yuv420Conversion::ToChannelRows(const AVFrame& frame, int row, const Channe
 #if defined(KAVEL_BYTE_PERMUTES)
     if (HaveBytePermutes())
         done = ToChannelsWide(to_, lumaTop, lumaBottom, cb, cr, top, bottom);
+    else if (HaveAvx2())
+        done = ToChannelsAvx2(to_, lumaTop, lumaBottom, cb, cr, top, bottom);
 #endif
     // The rest through the pixel loop, a short stretch at a time.
     constexpr int Stretch = 64;
@@ -665,6 +835,8 @@ void Yuv420Conversion::FromChannelRows(const ChannelRow& top, const ChannelRow* 
 #if defined(KAVEL_BYTE_PERMUTES)
     if (HaveBytePermutes())
         done = FromChannelsWide(from_, top, lower, lumaTop, lumaBottom, cb, cr);
+    else if (HaveAvx2())
+        done = FromChannelsAvx2(from_, top, lower, lumaTop, lumaBottom, cb, cr);
 #endif
     // Stretches of an even length, so that no block is split between two of them.
     constexpr int Stretch = 64;
