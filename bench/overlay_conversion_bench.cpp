@@ -4,12 +4,13 @@
 // eq, drawtext and overlay filters, for the iPod H.264 and the iPod MPEG-4 profile.
 //
 //   overlay_conversion_bench [--seconds S] [--threads N] [--repeat R] [--ffmpeg PATH]
-//                            [--ours PATH] [--keep]
+//                            [--ours PATH] [--keep] [--wide-loops avx2|sse2]
 //
 // Every run is a process of its own (this program started again with --child, or the peer), so
 // both sides pay for starting up and their processor time is read from the ended process. Each
 // side runs R times, alternating; the fastest run of each counts, and with three rounds or more
-// the median of the ratios within each round is printed beside it.
+// the median of the ratios within each round is printed beside it. --wide-loops avx2 or sse2
+// makes our runs take the loops of processors without the wider ones, on one that has them.
 
 #include "BenchClip.h"
 #include "app/Prompter.h"
@@ -23,6 +24,7 @@
 #include "engine/options/CodecNames.h"
 #include "engine/options/OptionParser.h"
 #include "engine/options/OptionRecords.h"
+#include "engine/picture/BytePermutes.h"
 #include "engine/picture/FrameConverter.h"
 #include "engine/service/ConvertEngine.h"
 #include "engine/transcoder/Transcoder.h"
@@ -71,7 +73,8 @@ struct Settings {
     int Threads = 1;
     int Repeat = 2;
     std::string Peer = "ffmpeg";
-    std::string Ours;  // another build of this program to run our side with; empty: this one
+    std::string Loops;  // "avx2" or "sse2": our widest loops; empty: the processor's
+    std::string Ours;   // another build of this program to run our side with; empty: this one
     bool Keep = false;
 };
 
@@ -231,9 +234,16 @@ Usage RunProcess(const std::vector<std::string>& args, bool quiet = false) {
 Usage RunOurs(const Settings& bench, const std::string& self, const QString& folder, int code,
               const std::string& clip, const QString& picture) {
     const std::string result = folder.toStdString() + ".result";
-    Usage usage =
-        RunProcess({bench.Ours.empty() ? self : bench.Ours, "--child", std::to_string(code), clip,
-                    picture.toStdString(), folder.toStdString(), std::to_string(bench.Threads)});
+    std::vector<std::string> command = {bench.Ours.empty() ? self : bench.Ours,
+                                        "--child",
+                                        std::to_string(code),
+                                        clip,
+                                        picture.toStdString(),
+                                        folder.toStdString(),
+                                        std::to_string(bench.Threads)};
+    if (!bench.Loops.empty())
+        command.push_back(bench.Loops);
+    Usage usage = RunProcess(command);
     std::ifstream in(result);
     if (!(in >> usage.Wall >> usage.Bytes))
         throw std::runtime_error("the child run left no result");
@@ -241,7 +251,11 @@ Usage RunOurs(const Settings& bench, const std::string& self, const QString& fol
 }
 
 int RunChild(int argc, char** argv) {
-    if (argc != 7)
+    if (argc == 8 && std::string(argv[7]) == "avx2")
+        LimitWideLoops(WideLoops::Avx2);
+    else if (argc == 8 && std::string(argv[7]) == "sse2")
+        LimitWideLoops(WideLoops::None);
+    else if (argc != 7)
         return 2;
     const int code = std::atoi(argv[2]);
     const std::string clip = argv[3];
@@ -415,6 +429,13 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--child")
         return RunChild(argc, argv);
     Settings bench;
+    auto usage = [&] {
+        std::fprintf(stderr,
+                     "usage: %s [--seconds S] [--threads N] [--repeat R] [--ffmpeg PATH] "
+                     "[--ours PATH] [--keep] [--wide-loops avx2|sse2]\n",
+                     argv[0]);
+        return 2;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -430,12 +451,12 @@ int main(int argc, char** argv) {
             bench.Ours = next();
         } else if (arg == "--keep") {
             bench.Keep = true;
+        } else if (arg == "--wide-loops") {
+            bench.Loops = next();
+            if (bench.Loops != "avx2" && bench.Loops != "sse2")
+                return usage();
         } else {
-            std::fprintf(stderr,
-                         "usage: %s [--seconds S] [--threads N] [--repeat R] [--ffmpeg PATH] "
-                         "[--ours PATH] [--keep]\n",
-                         argv[0]);
-            return 2;
+            return usage();
         }
     }
     kavel::bench::UseOffscreenPlatform();
@@ -462,6 +483,9 @@ int main(int argc, char** argv) {
         const bool peer = PeerPresent(bench.Peer);
         std::printf("clip: 640x480 25 fps mpeg4 + aac, %g s; codec threads %d, runs per side %d\n",
                     bench.Seconds, bench.Threads, bench.Repeat);
+        if (!bench.Loops.empty())
+            std::printf("our runs take the %s loops, whatever wider ones this processor has\n",
+                        bench.Loops.c_str());
         std::printf(
             "effects: brightness 300, contrast 20, saturation 320, exposure 40, text, "
             "160x120 picture (style 1, alpha 168)\n");
