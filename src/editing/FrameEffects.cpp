@@ -248,6 +248,55 @@ KAVEL_AVX2_TARGET int AdjustChannelRowAvx2(const ChannelRow& row, const uint8_t*
     return done;
 }
 
+// And 16 pixels at a time with SSE4.1.
+
+KAVEL_SSE41_TARGET int LookUpRowSse41(uint8_t* p, int bytes, const uint8_t* table) {
+    int i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+        __m128i* at = reinterpret_cast<__m128i*>(p + i);
+        _mm_storeu_si128(at, ShuffleLookUp(table, _mm_loadu_si128(at)));
+    }
+    return i;
+}
+
+KAVEL_SSE41_TARGET inline __m128i ScaledSse41(__m128i v, __m128i weight) {
+    return _mm_mulhi_epu16(_mm_slli_epi16(_mm_add_epi16(v, _mm_set1_epi16(1)), 7), weight);
+}
+
+KAVEL_SSE41_TARGET int AdjustChannelRowSse41(const ChannelRow& row, const uint8_t* levels,
+                                             int saturation) {
+    const __m128i weight = _mm_set1_epi16(static_cast<int16_t>(saturation << 1));
+    const __m128i third = _mm_set1_epi16(21846);
+    const __m128i zero = _mm_setzero_si128();
+    int done = 0;
+    for (; done + 16 <= row.Count; done += 16) {
+        __m128i words[2][3];
+        KAVEL_UNROLL
+        for (int c = 0; c < 3; ++c) {
+            const __m128i channel =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.Channel[c] + done));
+            words[0][c] = _mm_unpacklo_epi8(channel, zero);
+            words[1][c] = _mm_unpackhi_epi8(channel, zero);
+        }
+        __m128i sums[2][3];
+        KAVEL_UNROLL
+        for (int half = 0; half < 2; ++half) {
+            const __m128i grey = _mm_mulhi_epu16(
+                _mm_add_epi16(_mm_add_epi16(words[half][0], words[half][1]), words[half][2]),
+                third);
+            const __m128i base = _mm_sub_epi16(grey, ScaledSse41(grey, weight));
+            KAVEL_UNROLL
+            for (int c = 0; c < 3; ++c)
+                sums[half][c] = _mm_add_epi16(base, ScaledSse41(words[half][c], weight));
+        }
+        KAVEL_UNROLL
+        for (int c = 0; c < 3; ++c)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row.Channel[c] + done),
+                             ShuffleLookUp(levels, _mm_packus_epi16(sums[0][c], sums[1][c])));
+    }
+    return done;
+}
+
 #pragma GCC diagnostic pop
 
 #endif
@@ -387,6 +436,8 @@ void ColorEffects::Apply(Bitmap& bitmap, int firstRow, int endRow) const {
                 i = LookUpRow(p, bytes, exposure_.data());
             else if (HaveAvx2())
                 i = LookUpRowAvx2(p, bytes, exposure_.data());
+            else if (HaveSse41())
+                i = LookUpRowSse41(p, bytes, exposure_.data());
 #endif
             for (; i < bytes; ++i) p[i] = exposure_[p[i]];
         }
@@ -402,6 +453,8 @@ void ColorEffects::ApplyChannels(const ChannelRow& row) const {
             x = AdjustChannelRow(row, t.levels.data(), t.saturation);
         else if (HaveAvx2())
             x = AdjustChannelRowAvx2(row, t.levels.data(), t.saturation);
+        else if (HaveSse41())
+            x = AdjustChannelRowSse41(row, t.levels.data(), t.saturation);
 #endif
         uint8_t* blue = row.Channel[0];
         uint8_t* green = row.Channel[1];
@@ -421,6 +474,8 @@ void ColorEffects::ApplyChannels(const ChannelRow& row) const {
                 i = LookUpRow(p, row.Count, exposure_.data());
             else if (HaveAvx2())
                 i = LookUpRowAvx2(p, row.Count, exposure_.data());
+            else if (HaveSse41())
+                i = LookUpRowSse41(p, row.Count, exposure_.data());
 #endif
             for (; i < row.Count; ++i) p[i] = exposure_[p[i]];
         }

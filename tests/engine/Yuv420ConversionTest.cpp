@@ -314,7 +314,7 @@ TEST(FrameConverterDrawTest, ConvertsOnlyWhatTheDrawingChanges) {
         FrameConverter converter;  // one for all: each call must stand on its own
         Bitmap bitmap;
 #if defined(KAVEL_BYTE_PERMUTES)
-        const int channelRowsExpected = HaveBytePermutes() || HaveAvx2() ? 723 : 0;
+        const int channelRowsExpected = HaveBytePermutes() || HaveAvx2() || HaveSse41() ? 723 : 0;
 #else
         const int channelRowsExpected = 0;
 #endif

@@ -32,6 +32,11 @@ bool HaveAvx2() {
     return have && Allowed(WideLoops::Avx2);
 }
 
+bool HaveSse41() {
+    static const bool have = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+    return have && Allowed(WideLoops::Sse41);
+}
+
 const ChannelIndexes& PixelChannelIndexes() {
     static const ChannelIndexes indexes = [] {
         ChannelIndexes t{};

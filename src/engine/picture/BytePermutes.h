@@ -5,8 +5,9 @@
 // one register per channel and join again in two instructions per register, and a byte finds
 // its entry in a 256-byte table in three; the loops built on that check HaveBytePermutes at run
 // time. Processors with AVX2 but without those (most desktops and laptops) work rows of channels
-// 32 pixels at a time, with 16 byte shuffles for a table (HaveAvx2). The loops every processor
-// runs do the rest.
+// 32 pixels at a time, with 16 byte shuffles for a table (HaveAvx2), and processors with SSE4.1
+// alone (older ones and small laptops) 16 at a time (HaveSse41). The loops every processor runs
+// do the rest.
 
 #include <cstdint>
 
@@ -15,6 +16,7 @@
 #include <immintrin.h>
 #define KAVEL_PERMUTE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 #define KAVEL_AVX2_TARGET __attribute__((target("avx2")))
+#define KAVEL_SSE41_TARGET __attribute__((target("sse4.1")))
 #endif
 
 // Before the short loops over channels, rows or halves inside the vector loops: unrolled, their
@@ -27,7 +29,7 @@ namespace kavel {
 // The widest loops the picture code may take. A benchmark or a test limits them to measure or
 // check on this processor the loops of processors without the wider ones; call it while no
 // picture is being worked.
-enum class WideLoops { None, Avx2, BytePermutes };
+enum class WideLoops { None, Sse41, Avx2, BytePermutes };
 void LimitWideLoops(WideLoops widest);
 
 #if defined(KAVEL_BYTE_PERMUTES)
@@ -36,6 +38,8 @@ void LimitWideLoops(WideLoops widest);
 bool HaveBytePermutes();
 // The processor has AVX2 and it is not limited away.
 bool HaveAvx2();
+// The processor has SSE4.1 (and so the byte shuffles of SSSE3) and it is not limited away.
+bool HaveSse41();
 
 // The byte indexes of the splitting and joining of 64 pixels held in three registers.
 struct ChannelIndexes {
@@ -119,6 +123,27 @@ KAVEL_AVX2_TARGET inline __m256i ShuffleLookUp(const ShuffleTable& t, __m256i in
     for (int k = 0; k < 2; ++k)
         picked[k] = _mm256_blendv_epi8(picked[2 * k], picked[2 * k + 1], bit6);
     return _mm256_blendv_epi8(picked[0], picked[1], index);
+}
+
+// The same on 16 bytes with SSE4.1, the rows loaded as the lookup needs them.
+KAVEL_SSE41_TARGET inline __m128i ShuffleLookUp(const uint8_t* table, __m128i index) {
+    auto row = [table](int k) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k));
+    };
+    const __m128i low = _mm_and_si128(index, _mm_set1_epi8(0x0F));
+    const __m128i bit4 = _mm_slli_epi16(index, 3);
+    __m128i picked[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k)
+        picked[k] = _mm_blendv_epi8(_mm_shuffle_epi8(row(2 * k), low),
+                                    _mm_shuffle_epi8(row(2 * k + 1), low), bit4);
+    const __m128i bit5 = _mm_slli_epi16(index, 2);
+    KAVEL_UNROLL
+    for (int k = 0; k < 4; ++k) picked[k] = _mm_blendv_epi8(picked[2 * k], picked[2 * k + 1], bit5);
+    const __m128i bit6 = _mm_slli_epi16(index, 1);
+    KAVEL_UNROLL
+    for (int k = 0; k < 2; ++k) picked[k] = _mm_blendv_epi8(picked[2 * k], picked[2 * k + 1], bit6);
+    return _mm_blendv_epi8(picked[0], picked[1], index);
 }
 
 #endif

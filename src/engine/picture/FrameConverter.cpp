@@ -163,11 +163,12 @@ void ToBitmapAround(const Yuv420Conversion& tables, const AVFrame& frame, Bitmap
 }
 
 // The road through channels (DrawChannelRows) leaves out the splitting of 24-bit pixels into
-// channels and their joining, and its loops take whole vectors of one channel, which the wide
-// loops and the AVX2 ones do; with neither, the 24-bit road's SSE2 loops are the faster ones.
+// channels and their joining, and its loops take whole vectors of one channel, with a table by
+// byte permutes or byte shuffles; without those (SSE2 alone) the 24-bit road's loops are the
+// faster ones.
 bool ChannelsRoadIsFaster() {
 #if defined(KAVEL_BYTE_PERMUTES)
-    return HaveBytePermutes() || HaveAvx2();
+    return HaveBytePermutes() || HaveAvx2() || HaveSse41();
 #else
     return false;
 #endif

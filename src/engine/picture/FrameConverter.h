@@ -73,9 +73,9 @@ public:
     // that of ToBitmap, the drawing's steps and FromBitmap. A 4:2:0 frame gets there cheaper:
     // without EveryRow only the areas make the trip (the rest of the frame keeps its samples),
     // and with it each band of rows is converted, worked and written back while it is in the
-    // cache; with EveryRowChannels too, on processors with byte permutes or AVX2, a pair of rows
-    // at a time goes to channels and back without being 24-bit pixels in between. False when the
-    // frame cannot be converted or made writable.
+    // cache; with EveryRowChannels too, on processors with byte permutes, AVX2 or SSE4.1, a pair of
+    // rows at a time goes to channels and back without being 24-bit pixels in between. False when
+    // the frame cannot be converted or made writable.
     bool Draw(AVFrame& frame, Bitmap& bitmap, const PictureDrawing& drawing);
 
 private:

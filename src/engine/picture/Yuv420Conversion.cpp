@@ -692,6 +692,158 @@ KAVEL_AVX2_TARGET int FromChannelsAvx2(const Yuv420Conversion::FromRgb& w, const
     return x;
 }
 
+// And 16 pixels at a time with SSE4.1, one 128-bit register doing what one lane does above.
+
+KAVEL_SSE41_TARGET inline void ChannelsSse41(const uint8_t* luma, __m128i lumaOffset,
+                                             __m128i lumaWeights, const __m128i low[2][3],
+                                             const __m128i high[2][3], uint8_t* const out[3]) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma));
+    const __m128i y16[2] = {_mm_sub_epi16(_mm_unpacklo_epi8(y8, zero), lumaOffset),
+                            _mm_sub_epi16(_mm_unpackhi_epi8(y8, zero), lumaOffset)};
+    __m128i channels[3][2];
+    KAVEL_UNROLL
+    for (int half = 0; half < 2; ++half) {
+        const __m128i level[2] = {_mm_madd_epi16(_mm_unpacklo_epi16(y16[half], one), lumaWeights),
+                                  _mm_madd_epi16(_mm_unpackhi_epi16(y16[half], one), lumaWeights)};
+        KAVEL_UNROLL
+        for (int c = 0; c < 3; ++c)
+            channels[c][half] = _mm_packs_epi32(
+                _mm_srai_epi32(_mm_add_epi32(level[0], low[half][c]), FractionBits),
+                _mm_srai_epi32(_mm_add_epi32(level[1], high[half][c]), FractionBits));
+    }
+    KAVEL_UNROLL
+    for (int c = 0; c < 3; ++c)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out[c]),
+                         _mm_packus_epi16(channels[c][0], channels[c][1]));
+}
+
+KAVEL_SSE41_TARGET int ToChannelsSse41(const Yuv420Conversion::ToRgb& w, const uint8_t* lumaTop,
+                                       const uint8_t* lumaBottom, const uint8_t* cb,
+                                       const uint8_t* cr, const ChannelRow& top,
+                                       const ChannelRow* bottom) {
+    const __m128i lumaOffset = _mm_set1_epi16(w.lumaOffset);
+    const __m128i lumaWeights = PairWeights(w.luma, static_cast<int16_t>(Half));
+    const __m128i weights[3] = {PairWeights(w.blueFromCb, 0),
+                                PairWeights(w.greenFromCb, w.greenFromCr),
+                                PairWeights(0, w.redFromCr)};
+    const __m128i chromaCentre = _mm_set1_epi16(128);
+    int x = 0;
+    for (; x + 16 <= top.Count; x += 16) {
+        const __m128i u = _mm_sub_epi16(
+            _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x / 2))),
+            chromaCentre);
+        const __m128i v = _mm_sub_epi16(
+            _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + x / 2))),
+            chromaCentre);
+        const __m128i chroma[2] = {_mm_unpacklo_epi16(u, v), _mm_unpackhi_epi16(u, v)};
+        __m128i low[2][3], high[2][3];
+        KAVEL_UNROLL
+        for (int half = 0; half < 2; ++half) {
+            KAVEL_UNROLL
+            for (int c = 0; c < 3; ++c) {
+                const __m128i term = _mm_madd_epi16(chroma[half], weights[c]);
+                low[half][c] = _mm_unpacklo_epi32(term, term);
+                high[half][c] = _mm_unpackhi_epi32(term, term);
+            }
+        }
+        uint8_t* const upper[3] = {top.Channel[0] + x, top.Channel[1] + x, top.Channel[2] + x};
+        ChannelsSse41(lumaTop + x, lumaOffset, lumaWeights, low, high, upper);
+        if (bottom) {
+            uint8_t* const lower[3] = {bottom->Channel[0] + x, bottom->Channel[1] + x,
+                                       bottom->Channel[2] + x};
+            ChannelsSse41(lumaBottom + x, lumaOffset, lumaWeights, low, high, lower);
+        }
+    }
+    return x;
+}
+
+KAVEL_SSE41_TARGET inline __m128i LumaLevelsSse41(__m128i blueGreen, __m128i redHalf,
+                                                  __m128i offset, const __m128i channels[3]) {
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i low =
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(channels[0], channels[1]), blueGreen),
+                      _mm_madd_epi16(_mm_unpacklo_epi16(channels[2], one), redHalf));
+    const __m128i high =
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(channels[0], channels[1]), blueGreen),
+                      _mm_madd_epi16(_mm_unpackhi_epi16(channels[2], one), redHalf));
+    return _mm_add_epi16(
+        _mm_packs_epi32(_mm_srai_epi32(low, FractionBits), _mm_srai_epi32(high, FractionBits)),
+        offset);
+}
+
+// One chroma plane's 8 samples, in the low half, from the block sums of 16 pixels.
+KAVEL_SSE41_TARGET inline __m128i ChromaPlaneSse41(const __m128i blueGreen[2],
+                                                   const __m128i redOne[2],
+                                                   __m128i blueGreenWeights,
+                                                   __m128i redHalfWeights) {
+    __m128i level[2];
+    KAVEL_UNROLL
+    for (int part = 0; part < 2; ++part)
+        level[part] =
+            _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(blueGreen[part], blueGreenWeights),
+                                         _mm_madd_epi16(redOne[part], redHalfWeights)),
+                           ChromaShift);
+    const __m128i levels = _mm_add_epi16(_mm_packs_epi32(level[0], level[1]), _mm_set1_epi16(128));
+    return _mm_packus_epi16(levels, levels);
+}
+
+KAVEL_SSE41_TARGET int FromChannelsSse41(const Yuv420Conversion::FromRgb& w, const ChannelRow& top,
+                                         const ChannelRow& bottom, uint8_t* lumaTop,
+                                         uint8_t* lumaBottom, uint8_t* cb, uint8_t* cr) {
+    const auto half = static_cast<int16_t>(ChromaHalf);
+    const __m128i blueGreen = PairWeights(w.lumaBlue, w.lumaGreen);
+    const __m128i redHalf = PairWeights(w.lumaRed, static_cast<int16_t>(Half));
+    const __m128i offset = _mm_set1_epi16(w.lumaOffset);
+    const __m128i cbBlueGreen = PairWeights(w.cbBlue, w.cbGreen);
+    const __m128i cbRedHalf = PairWeights(w.cbRed, half);
+    const __m128i crBlueGreen = PairWeights(w.crBlue, w.crGreen);
+    const __m128i crRedHalf = PairWeights(w.crRed, half);
+    const __m128i zero = _mm_setzero_si128();
+    int x = 0;
+    for (; x + 16 <= top.Count; x += 16) {
+        __m128i words[2][2][3];  // [part: first or last eight][row][channel]
+        KAVEL_UNROLL
+        for (int row = 0; row < 2; ++row) {
+            const ChannelRow& from = row ? bottom : top;
+            KAVEL_UNROLL
+            for (int c = 0; c < 3; ++c) {
+                const __m128i channel =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(from.Channel[c] + x));
+                words[0][row][c] = _mm_unpacklo_epi8(channel, zero);
+                words[1][row][c] = _mm_unpackhi_epi8(channel, zero);
+            }
+        }
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(lumaTop + x),
+            _mm_packus_epi16(LumaLevelsSse41(blueGreen, redHalf, offset, words[0][0]),
+                             LumaLevelsSse41(blueGreen, redHalf, offset, words[1][0])));
+        if (lumaBottom)
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(lumaBottom + x),
+                _mm_packus_epi16(LumaLevelsSse41(blueGreen, redHalf, offset, words[0][1]),
+                                 LumaLevelsSse41(blueGreen, redHalf, offset, words[1][1])));
+        __m128i sumsBlueGreen[2], sumsRedOne[2];
+        KAVEL_UNROLL
+        for (int part = 0; part < 2; ++part) {
+            __m128i sums[3];
+            KAVEL_UNROLL
+            for (int c = 0; c < 3; ++c) {
+                const __m128i rows = _mm_add_epi16(words[part][0][c], words[part][1][c]);
+                sums[c] = _mm_add_epi16(rows, _mm_srli_epi32(rows, 16));
+            }
+            sumsBlueGreen[part] = _mm_blend_epi16(sums[0], _mm_slli_epi32(sums[1], 16), 0xAA);
+            sumsRedOne[part] = _mm_blend_epi16(sums[2], _mm_set1_epi16(1), 0xAA);
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + x / 2),
+                         ChromaPlaneSse41(sumsBlueGreen, sumsRedOne, cbBlueGreen, cbRedHalf));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + x / 2),
+                         ChromaPlaneSse41(sumsBlueGreen, sumsRedOne, crBlueGreen, crRedHalf));
+    }
+    return x;
+}
+
 #pragma GCC diagnostic pop
 
 #endif
@@ -808,6 +960,8 @@ void Yuv420Conversion::ToChannelRows(const AVFrame& frame, int row, const Channe
         done = ToChannelsWide(to_, lumaTop, lumaBottom, cb, cr, top, bottom);
     else if (HaveAvx2())
         done = ToChannelsAvx2(to_, lumaTop, lumaBottom, cb, cr, top, bottom);
+    else if (HaveSse41())
+        done = ToChannelsSse41(to_, lumaTop, lumaBottom, cb, cr, top, bottom);
 #endif
     // The rest through the pixel loop, a short stretch at a time.
     constexpr int Stretch = 64;
@@ -837,6 +991,8 @@ void Yuv420Conversion::FromChannelRows(const ChannelRow& top, const ChannelRow* 
         done = FromChannelsWide(from_, top, lower, lumaTop, lumaBottom, cb, cr);
     else if (HaveAvx2())
         done = FromChannelsAvx2(from_, top, lower, lumaTop, lumaBottom, cb, cr);
+    else if (HaveSse41())
+        done = FromChannelsSse41(from_, top, lower, lumaTop, lumaBottom, cb, cr);
 #endif
     // Stretches of an even length, so that no block is split between two of them.
     constexpr int Stretch = 64;
