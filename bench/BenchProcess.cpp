@@ -4,6 +4,7 @@
 
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/FileNames.h"
+#include "engine/picture/BytePermutes.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -157,6 +158,18 @@ bool LoadEngine() {
         return false;
     }
     av_log_set_level(AV_LOG_ERROR);
+    return true;
+}
+
+bool LimitWideLoopsTo(const std::string& name) {
+    if (name == "avx2")
+        LimitWideLoops(WideLoops::Avx2);
+    else if (name == "sse41")
+        LimitWideLoops(WideLoops::Sse41);
+    else if (name == "sse2")
+        LimitWideLoops(WideLoops::None);
+    else
+        return false;
     return true;
 }
 

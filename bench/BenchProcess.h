@@ -80,6 +80,10 @@ bool LoadEngine();
 // when it cannot be loaded.
 bool RegisterDevices();
 
+// Limits the picture code to the loops of processors without the wider ones, on one that has
+// them: "sse41", "avx2" or "sse2" (the loops every processor runs). False for another name.
+bool LimitWideLoopsTo(const std::string& name);
+
 // A fresh folder /tmp/kavel-bench-XXXXXX, removed with everything in it when the object goes,
 // unless kept (its name is printed then).
 class TemporaryFolder {

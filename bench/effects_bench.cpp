@@ -1,10 +1,10 @@
 // Pixels per second of the frame effects on one thread, on a 640x480 frame (the size of the
 // conversion benchmark's clip).
 
+#include "BenchProcess.h"
 #include "editing/FrameEffects.h"
 #include "editing/Overlay.h"
 #include "engine/base/LibraryHandles.h"
-#include "engine/picture/BytePermutes.h"
 #include "engine/picture/FrameConverter.h"
 
 #include <QDir>
@@ -169,19 +169,16 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    // --wide-loops avx2 or sse2: the loops of processors without the wider ones, measured on one
-    // that has them.
+    // --wide-loops avx2, sse41 or sse2: the loops of processors without the wider ones,
+    // measured on one that has them.
     std::string loops = "widest";
-    if (argc == 3 && std::string(argv[1]) == "--wide-loops") {
-        loops = argv[2];
-        if (loops == "avx2") {
-            LimitWideLoops(WideLoops::Avx2);
-        } else if (loops == "sse2") {
-            LimitWideLoops(WideLoops::None);
-        } else {
-            std::fprintf(stderr, "usage: %s [--wide-loops avx2|sse2]\n", argv[0]);
+    if (argc > 1) {
+        if (argc != 3 || std::string(argv[1]) != "--wide-loops" ||
+            !kavel::bench::LimitWideLoopsTo(argv[2])) {
+            std::fprintf(stderr, "usage: %s [--wide-loops avx2|sse41|sse2]\n", argv[0]);
             return 2;
         }
+        loops = argv[2];
     }
     const Bitmap picture = Noise(2);
     std::printf("frame %dx%d, one thread, %s loops\n", Width, Height, loops.c_str());

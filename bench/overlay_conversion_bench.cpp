@@ -4,13 +4,13 @@
 // eq, drawtext and overlay filters, for the iPod H.264 and the iPod MPEG-4 profile.
 //
 //   overlay_conversion_bench [--seconds S] [--threads N] [--repeat R] [--ffmpeg PATH]
-//                            [--ours PATH] [--keep] [--wide-loops avx2|sse2]
+//                            [--ours PATH] [--keep] [--wide-loops avx2|sse41|sse2]
 //
 // Every run is a process of its own (this program started again with --child, or the peer), so
 // both sides pay for starting up and their processor time is read from the ended process. Each
 // side runs R times, alternating; the fastest run of each counts, and with three rounds or more
-// the median of the ratios within each round is printed beside it. --wide-loops avx2 or sse2
-// makes our runs take the loops of processors without the wider ones, on one that has them.
+// the median of the ratios within each round is printed beside it. --wide-loops avx2, sse41 or
+// sse2 makes our runs take the loops of processors without the wider ones, on one that has them.
 
 #include "BenchClip.h"
 #include "app/Prompter.h"
@@ -24,7 +24,6 @@
 #include "engine/options/CodecNames.h"
 #include "engine/options/OptionParser.h"
 #include "engine/options/OptionRecords.h"
-#include "engine/picture/BytePermutes.h"
 #include "engine/picture/FrameConverter.h"
 #include "engine/service/ConvertEngine.h"
 #include "engine/transcoder/Transcoder.h"
@@ -73,7 +72,7 @@ struct Settings {
     int Threads = 1;
     int Repeat = 2;
     std::string Peer = "ffmpeg";
-    std::string Loops;  // "avx2" or "sse2": our widest loops; empty: the processor's
+    std::string Loops;  // our widest loops (see LimitWideLoopsTo); empty: the processor's
     std::string Ours;   // another build of this program to run our side with; empty: this one
     bool Keep = false;
 };
@@ -251,11 +250,7 @@ Usage RunOurs(const Settings& bench, const std::string& self, const QString& fol
 }
 
 int RunChild(int argc, char** argv) {
-    if (argc == 8 && std::string(argv[7]) == "avx2")
-        LimitWideLoops(WideLoops::Avx2);
-    else if (argc == 8 && std::string(argv[7]) == "sse2")
-        LimitWideLoops(WideLoops::None);
-    else if (argc != 7)
+    if (argc != 7 && !(argc == 8 && kavel::bench::LimitWideLoopsTo(argv[7])))
         return 2;
     const int code = std::atoi(argv[2]);
     const std::string clip = argv[3];
@@ -432,7 +427,7 @@ int main(int argc, char** argv) {
     auto usage = [&] {
         std::fprintf(stderr,
                      "usage: %s [--seconds S] [--threads N] [--repeat R] [--ffmpeg PATH] "
-                     "[--ours PATH] [--keep] [--wide-loops avx2|sse2]\n",
+                     "[--ours PATH] [--keep] [--wide-loops avx2|sse41|sse2]\n",
                      argv[0]);
         return 2;
     };
@@ -453,7 +448,7 @@ int main(int argc, char** argv) {
             bench.Keep = true;
         } else if (arg == "--wide-loops") {
             bench.Loops = next();
-            if (bench.Loops != "avx2" && bench.Loops != "sse2")
+            if (!kavel::bench::LimitWideLoopsTo(bench.Loops))
                 return usage();
         } else {
             return usage();
