@@ -2,6 +2,8 @@
 
 #include "engine/picture/BytePermutes.h"
 
+#include <array>
+
 namespace kavel {
 
 namespace {
@@ -40,6 +42,41 @@ KAVEL_PERMUTE_TARGET int JoinWide(const ChannelRow& row, int first, int count, u
     return done;
 }
 
+// 16 pixels at a time with byte shuffles: each channel gathers its bytes from the three 16-byte
+// parts of the pixels, the shuffles zeroing the places that belong to the other parts.
+KAVEL_SSE41_TARGET int SplitShuffled(const uint8_t* pixels, const ChannelRow& row, int first,
+                                     int count) {
+    alignas(16) static const auto indexes = [] {
+        std::array<std::array<std::array<uint8_t, 16>, 3>, 3> t{};  // [channel][part][byte]
+        for (int c = 0; c < 3; ++c)
+            for (int part = 0; part < 3; ++part)
+                for (int i = 0; i < 16; ++i) {
+                    const int at = 3 * i + c - 16 * part;
+                    t[c][part][i] = at >= 0 && at < 16 ? static_cast<uint8_t>(at) : 0x80;
+                }
+        return t;
+    }();
+    int done = 0;
+    for (; done + 16 <= count; done += 16) {
+        const uint8_t* p = pixels + 3 * done;
+        const __m128i in[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
+        KAVEL_UNROLL
+        for (int c = 0; c < 3; ++c) {
+            __m128i channel = _mm_setzero_si128();
+            KAVEL_UNROLL
+            for (int part = 0; part < 3; ++part)
+                channel = _mm_or_si128(
+                    channel,
+                    _mm_shuffle_epi8(in[part], _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                   indexes[c][part].data()))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row.Channel[c] + first + done), channel);
+        }
+    }
+    return done;
+}
+
 #endif
 
 }  // namespace
@@ -49,6 +86,8 @@ void SplitPixels(const uint8_t* pixels, const ChannelRow& row, int first, int co
 #if defined(KAVEL_BYTE_PERMUTES)
     if (HaveBytePermutes())
         done = SplitWide(pixels, row, first, count);
+    else if (HaveSse41())
+        done = SplitShuffled(pixels, row, first, count);
 #endif
     uint8_t* blue = row.Channel[0] + first;
     uint8_t* green = row.Channel[1] + first;

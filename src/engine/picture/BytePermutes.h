@@ -92,8 +92,8 @@ KAVEL_PERMUTE_TARGET inline __m512i LookUpBytes(const ByteTable& t, __m512i inde
 
 // A 256-byte table as sixteen rows of 16 bytes, each row in both 128-bit lanes, and the lookup
 // of 32 bytes in it: a byte shuffle finds each byte's entry in every row by its low four bits,
-// then four rounds of blends pick the row by its high four bits, one bit a round, each moved
-// to the top bit of its byte where the blend reads it.
+// then the row is picked by its high four bits, one bit a round, each moved to the top bit of
+// its byte, where a shuffle gives zero for it and a blend reads it.
 struct ShuffleTable {
     __m256i rows[16];
 };
@@ -107,13 +107,18 @@ KAVEL_AVX2_TARGET inline ShuffleTable LoadShuffleTable(const uint8_t* table) {
 }
 
 KAVEL_AVX2_TARGET inline __m256i ShuffleLookUp(const ShuffleTable& t, __m256i index) {
+    // The first round needs no blend: with bit 4 as the top bit of one index and its opposite
+    // as that of another, each byte finds its entry in one row of a pair and zero in the other.
+    const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
     const __m256i low = _mm256_and_si256(index, _mm256_set1_epi8(0x0F));
-    const __m256i bit4 = _mm256_slli_epi16(index, 3);
+    const __m256i odd = _mm256_and_si256(_mm256_slli_epi16(index, 3), top);
+    const __m256i inEven = _mm256_or_si256(low, odd);
+    const __m256i inOdd = _mm256_or_si256(low, _mm256_xor_si256(odd, top));
     __m256i picked[8];
 #pragma GCC unroll 8
     for (int k = 0; k < 8; ++k)
-        picked[k] = _mm256_blendv_epi8(_mm256_shuffle_epi8(t.rows[2 * k], low),
-                                       _mm256_shuffle_epi8(t.rows[2 * k + 1], low), bit4);
+        picked[k] = _mm256_or_si256(_mm256_shuffle_epi8(t.rows[2 * k], inEven),
+                                    _mm256_shuffle_epi8(t.rows[2 * k + 1], inOdd));
     const __m256i bit5 = _mm256_slli_epi16(index, 2);
     KAVEL_UNROLL
     for (int k = 0; k < 4; ++k)
@@ -130,13 +135,16 @@ KAVEL_SSE41_TARGET inline __m128i ShuffleLookUp(const uint8_t* table, __m128i in
     auto row = [table](int k) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k));
     };
+    const __m128i top = _mm_set1_epi8(static_cast<char>(0x80));
     const __m128i low = _mm_and_si128(index, _mm_set1_epi8(0x0F));
-    const __m128i bit4 = _mm_slli_epi16(index, 3);
+    const __m128i odd = _mm_and_si128(_mm_slli_epi16(index, 3), top);
+    const __m128i inEven = _mm_or_si128(low, odd);
+    const __m128i inOdd = _mm_or_si128(low, _mm_xor_si128(odd, top));
     __m128i picked[8];
 #pragma GCC unroll 8
     for (int k = 0; k < 8; ++k)
-        picked[k] = _mm_blendv_epi8(_mm_shuffle_epi8(row(2 * k), low),
-                                    _mm_shuffle_epi8(row(2 * k + 1), low), bit4);
+        picked[k] = _mm_or_si128(_mm_shuffle_epi8(row(2 * k), inEven),
+                                 _mm_shuffle_epi8(row(2 * k + 1), inOdd));
     const __m128i bit5 = _mm_slli_epi16(index, 2);
     KAVEL_UNROLL
     for (int k = 0; k < 4; ++k) picked[k] = _mm_blendv_epi8(picked[2 * k], picked[2 * k + 1], bit5);
