@@ -492,7 +492,9 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
         out << "\n";
         converted += result.Converted ? 1 : 0;
     }
-    out << converted << " of " << results.size() << " files converted\n";
+    // Out before the signals get their own actions back: a late SIGTERM would otherwise end the
+    // program with the summary still in the buffer.
+    out << converted << " of " << results.size() << " files converted\n" << std::flush;
     return converted == int(results.size()) && !cancelled ? 0 : 1;
 }
 
