@@ -199,11 +199,10 @@ KAVEL_PERMUTE_TARGET int AdjustChannelRow(const ChannelRow& row, const uint8_t* 
 // The same 32 pixels at a time with AVX2, where the table takes 16 byte shuffles.
 
 KAVEL_AVX2_TARGET int LookUpRowAvx2(uint8_t* p, int bytes, const uint8_t* table) {
-    const ShuffleTable t = LoadShuffleTable(table);
     int i = 0;
     for (; i + 32 <= bytes; i += 32) {
         __m256i* at = reinterpret_cast<__m256i*>(p + i);
-        _mm256_storeu_si256(at, ShuffleLookUp(t, _mm256_loadu_si256(at)));
+        _mm256_storeu_si256(at, ShuffleLookUp(table, _mm256_loadu_si256(at)));
     }
     return i;
 }
@@ -215,7 +214,6 @@ KAVEL_AVX2_TARGET inline __m256i ScaledAvx2(__m256i v, __m256i weight) {
 
 KAVEL_AVX2_TARGET int AdjustChannelRowAvx2(const ChannelRow& row, const uint8_t* levels,
                                            int saturation) {
-    const ShuffleTable table = LoadShuffleTable(levels);
     const __m256i weight = _mm256_set1_epi16(static_cast<int16_t>(saturation << 1));
     const __m256i third = _mm256_set1_epi16(21846);
     const __m256i zero = _mm256_setzero_si256();
@@ -243,7 +241,7 @@ KAVEL_AVX2_TARGET int AdjustChannelRowAvx2(const ChannelRow& row, const uint8_t*
         KAVEL_UNROLL
         for (int c = 0; c < 3; ++c)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.Channel[c] + done),
-                                ShuffleLookUp(table, _mm256_packus_epi16(sums[0][c], sums[1][c])));
+                                ShuffleLookUp(levels, _mm256_packus_epi16(sums[0][c], sums[1][c])));
     }
     return done;
 }

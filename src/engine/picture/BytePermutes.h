@@ -90,23 +90,16 @@ KAVEL_PERMUTE_TARGET inline __m512i LookUpBytes(const ByteTable& t, __m512i inde
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
 }
 
-// A 256-byte table as sixteen rows of 16 bytes, each row in both 128-bit lanes, and the lookup
-// of 32 bytes in it: a byte shuffle finds each byte's entry in every row by its low four bits,
+// The lookup of 32 bytes in a 256-byte table, read as sixteen rows of 16 bytes, each row in
+// both 128-bit lanes: a byte shuffle finds each byte's entry in every row by its low four bits,
 // then the row is picked by its high four bits, one bit a round, each moved to the top bit of
 // its byte, where a shuffle gives zero for it and a blend reads it.
-struct ShuffleTable {
-    __m256i rows[16];
-};
-
-KAVEL_AVX2_TARGET inline ShuffleTable LoadShuffleTable(const uint8_t* table) {
-    ShuffleTable t;
-    for (int k = 0; k < 16; ++k)
-        t.rows[k] = _mm256_broadcastsi128_si256(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k)));
-    return t;
+KAVEL_AVX2_TARGET inline __m256i ShuffleRow(const uint8_t* table, int k) {
+    return _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k)));
 }
 
-KAVEL_AVX2_TARGET inline __m256i ShuffleLookUp(const ShuffleTable& t, __m256i index) {
+KAVEL_AVX2_TARGET inline __m256i ShuffleLookUp(const uint8_t* table, __m256i index) {
     // The first round needs no blend: with bit 4 as the top bit of one index and its opposite
     // as that of another, each byte finds its entry in one row of a pair and zero in the other.
     const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
@@ -117,8 +110,8 @@ KAVEL_AVX2_TARGET inline __m256i ShuffleLookUp(const ShuffleTable& t, __m256i in
     __m256i picked[8];
 #pragma GCC unroll 8
     for (int k = 0; k < 8; ++k)
-        picked[k] = _mm256_or_si256(_mm256_shuffle_epi8(t.rows[2 * k], inEven),
-                                    _mm256_shuffle_epi8(t.rows[2 * k + 1], inOdd));
+        picked[k] = _mm256_or_si256(_mm256_shuffle_epi8(ShuffleRow(table, 2 * k), inEven),
+                                    _mm256_shuffle_epi8(ShuffleRow(table, 2 * k + 1), inOdd));
     const __m256i bit5 = _mm256_slli_epi16(index, 2);
     KAVEL_UNROLL
     for (int k = 0; k < 4; ++k)
