@@ -5,12 +5,16 @@
 //
 //   overlay_conversion_bench [--seconds S] [--threads N] [--repeat R] [--ffmpeg PATH]
 //                            [--ours PATH] [--keep] [--wide-loops avx2|sse41|sse2]
+//                            [--processor N]
 //
 // Every run is a process of its own (this program started again with --child, or the peer), so
 // both sides pay for starting up and their processor time is read from the ended process. Each
 // side runs R times, alternating; the fastest run of each counts, and with three rounds or more
 // the median of the ratios within each round is printed beside it. --wide-loops avx2, sse41 or
 // sse2 makes our runs take the loops of processors without the wider ones, on one that has them.
+// --processor N runs every run on processor N alone: on a small shared machine a process that
+// moves between processors, or shares one with the other runs' leftovers, drifts by a tenth
+// from run to run, pinned by about a hundredth.
 
 #include "BenchClip.h"
 #include "app/Prompter.h"
@@ -56,6 +60,8 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -75,6 +81,7 @@ struct Settings {
     std::string Loops;  // our widest loops (see LimitWideLoopsTo); empty: the processor's
     std::string Ours;   // another build of this program to run our side with; empty: this one
     bool Keep = false;
+    int Processor = -1;  // the one processor every run takes; -1: any
 };
 
 using bench::MakeClip;
@@ -427,7 +434,7 @@ int main(int argc, char** argv) {
     auto usage = [&] {
         std::fprintf(stderr,
                      "usage: %s [--seconds S] [--threads N] [--repeat R] [--ffmpeg PATH] "
-                     "[--ours PATH] [--keep] [--wide-loops avx2|sse41|sse2]\n",
+                     "[--ours PATH] [--keep] [--wide-loops avx2|sse41|sse2] [--processor N]\n",
                      argv[0]);
         return 2;
     };
@@ -450,6 +457,21 @@ int main(int argc, char** argv) {
             bench.Loops = next();
             if (!kavel::bench::LimitWideLoopsTo(bench.Loops))
                 return usage();
+        } else if (arg == "--processor") {
+            // The runs inherit this program's processors.
+            const std::string number = next();
+            cpu_set_t processors;
+            CPU_ZERO(&processors);
+            char* end = nullptr;
+            const long processor = std::strtol(number.c_str(), &end, 10);
+            if (number.empty() || *end != '\0' || processor < 0 || processor >= CPU_SETSIZE)
+                return usage();
+            CPU_SET(processor, &processors);
+            if (sched_setaffinity(0, sizeof processors, &processors) != 0) {
+                std::fprintf(stderr, "cannot run on processor %ld alone\n", processor);
+                return 1;
+            }
+            bench.Processor = static_cast<int>(processor);
         } else {
             return usage();
         }
@@ -481,6 +503,8 @@ int main(int argc, char** argv) {
         if (!bench.Loops.empty())
             std::printf("our runs take the %s loops, whatever wider ones this processor has\n",
                         bench.Loops.c_str());
+        if (bench.Processor >= 0)
+            std::printf("every run on processor %d alone\n", bench.Processor);
         std::printf(
             "effects: brightness 300, contrast 20, saturation 320, exposure 40, text, "
             "160x120 picture (style 1, alpha 168)\n");
