@@ -57,6 +57,20 @@ function(_kavel_bindings_file reports file)
     OUTPUT_FILE ${file} RESULT_VARIABLE failed)
 endfunction()
 
+# Links the probe, with <option> before its libraries, into <dir>/<name>-probe; sets <built>.
+# Reads <dir> and <libraries> from the caller.
+function(_kavel_build_probe built name option)
+  file(REMOVE_RECURSE ${dir}/${name}-build)
+  try_compile(result ${dir}/${name}-build NO_CACHE
+    SOURCES ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/SearchOrderProbe.cpp
+    CMAKE_FLAGS -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+    LINK_OPTIONS ${option} LINKER:--as-needed
+    LINK_LIBRARIES ${libraries}
+    CXX_STANDARD 20
+    COPY_FILE ${dir}/${name}-probe)
+  set(${built} ${result} PARENT_SCOPE)
+endfunction()
+
 # Remembers the natural order for this build folder, with why.
 macro(_kavel_keep_natural why)
   message(STATUS "Symbol search order: ${why}; keeping the natural order")
@@ -88,13 +102,7 @@ function(kavel_search_order_first out)
   file(MAKE_DIRECTORY ${dir})
   set(libraries PkgConfig::FFMPEG PkgConfig::SDL2 PkgConfig::TURBOJPEG Qt6::Widgets Qt6::Gui
                 Qt6::Core Qt6::Network Qt6::Xml Qt6::DBus)
-  try_compile(built ${dir}/natural-build
-    SOURCES ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/SearchOrderProbe.cpp
-    CMAKE_FLAGS -DCMAKE_POSITION_INDEPENDENT_CODE=ON
-    LINK_OPTIONS LINKER:--as-needed
-    LINK_LIBRARIES ${libraries}
-    CXX_STANDARD 20
-    COPY_FILE ${dir}/natural-probe)
+  _kavel_build_probe(built natural "")
   if(NOT built)
     _kavel_keep_natural("the probe did not build")
   endif()
@@ -162,14 +170,7 @@ function(kavel_search_order_first out)
     endif()
     string(JOIN "," joined ${first})
     set(option "LINKER:--push-state,--no-as-needed,${joined},--pop-state")
-    file(REMOVE_RECURSE ${dir}/first-build)
-    try_compile(built ${dir}/first-build
-      SOURCES ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/SearchOrderProbe.cpp
-      CMAKE_FLAGS -DCMAKE_POSITION_INDEPENDENT_CODE=ON
-      LINK_OPTIONS ${option} LINKER:--as-needed
-      LINK_LIBRARIES ${libraries}
-      CXX_STANDARD 20
-      COPY_FILE ${dir}/first-probe)
+    _kavel_build_probe(built first "${option}")
     if(NOT built)
       _kavel_keep_natural("the reordered probe did not build")
     endif()
