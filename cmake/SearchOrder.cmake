@@ -48,13 +48,21 @@ function(_kavel_report_bindings out probe name bindNow)
   set(${out} "${reports}" PARENT_SCOPE)
 endfunction()
 
-# The bindings of a report as "library symbol -> library" lines, sorted, in <file>: the probe's
-# own path is left out, as the two probes differ in it.
-function(_kavel_bindings_file reports file)
-  execute_process(
-    COMMAND sh -c "sed -n 's/^ *[0-9]*:[[:space:]]*binding file \\([^ ]*\\) \\[0\\] to \\([^ ]*\\) \\[0\\]: \\(.*\\)$/\\1 \\3 -> \\2/p' \"$@\" | sed 's/[^ ]*-probe /probe /; s/-> [^ ]*-probe$/-> probe/' | sort"
-            sh ${reports}
-    OUTPUT_FILE ${file} RESULT_VARIABLE failed)
+# The bindings of <dir>/<name>-probe with every symbol bound at its start, as sorted
+# "library symbol -> library" lines in <dir>/<name>.txt; the probe's own path is left out, as
+# the probes differ in it. Sets <ran> to whether the probe ran.
+function(_kavel_list_bindings ran name)
+  _kavel_report_bindings(reports ${dir}/${name}-probe ${name} TRUE)
+  set(${ran} FALSE PARENT_SCOPE)
+  if(reports)
+    execute_process(
+      COMMAND sh -c "sed -n 's/^ *[0-9]*:[[:space:]]*binding file \\([^ ]*\\) \\[0\\] to \\([^ ]*\\) \\[0\\]: \\(.*\\)$/\\1 \\3 -> \\2/p' \"$@\" | sed 's/[^ ]*-probe /probe /; s/-> [^ ]*-probe$/-> probe/' | sort"
+              sh ${reports}
+      OUTPUT_FILE ${dir}/${name}.txt RESULT_VARIABLE failed)
+    if(NOT failed)
+      set(${ran} TRUE PARENT_SCOPE)
+    endif()
+  endif()
 endfunction()
 
 # Links the probe, with <option> before its libraries, into <dir>/<name>-probe; sets <built>.
@@ -156,11 +164,10 @@ function(kavel_search_order_first out)
     endif()
   endforeach()
 
-  _kavel_report_bindings(natural ${dir}/natural-probe natural TRUE)
-  if(NOT natural)
+  _kavel_list_bindings(ran natural)
+  if(NOT ran)
     _kavel_keep_natural("the probe did not run")
   endif()
-  _kavel_bindings_file("${natural}" ${dir}/natural.txt)
   # A library named first may hold a second definition of a symbol that another library
   # defined for everyone before (a C++ type's name, a BLAS routine): it is dropped from the
   # list, and the probe is linked again until every binding stays where it was.
@@ -174,11 +181,10 @@ function(kavel_search_order_first out)
     if(NOT built)
       _kavel_keep_natural("the reordered probe did not build")
     endif()
-    _kavel_report_bindings(reordered ${dir}/first-probe first TRUE)
-    if(NOT reordered)
+    _kavel_list_bindings(ran first)
+    if(NOT ran)
       _kavel_keep_natural("the reordered probe did not run")
     endif()
-    _kavel_bindings_file("${reordered}" ${dir}/first.txt)
     execute_process(
       COMMAND sh -c "diff \"$1\" \"$2\" | sed -n 's/^> .* -> //p' | sort -u"
               sh ${dir}/natural.txt ${dir}/first.txt
