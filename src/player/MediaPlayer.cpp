@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/MainThread.h"
@@ -39,30 +38,21 @@ void RegisterSdlVersion() {
     (void)registered;
 }
 
-// SDL_AUDIODRIVER as the process found it, so that adDefault keeps the user's choice even after
-// another driver was asked for.
-const std::optional<std::string>& InheritedAudioDriver() {
-    static const std::optional<std::string> inherited = []() -> std::optional<std::string> {
-        const char* value = std::getenv("SDL_AUDIODRIVER");
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    }();
-    return inherited;
-}
-
+// Chooses the driver through SDL's hint rather than the environment: nothing is remembered about
+// the device between opens (one that failed is simply tried again), and no thread writes the
+// environment while others may read it. adDefault drops our override, so SDL reads
+// SDL_AUDIODRIVER of the environment as it stands at this open.
 void SelectAudioDriver(AudioDriver driver) {
-    const std::optional<std::string>& inherited = InheritedAudioDriver();
     const char* name = nullptr;
     if (driver == adDirectSound) {
         name = "pulseaudio";
     } else if (driver == adWaveOut) {
         name = "alsa";
-    } else if (inherited) {
-        name = inherited->c_str();
     }
     if (name) {
-        setenv("SDL_AUDIODRIVER", name, 1);
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, name, SDL_HINT_OVERRIDE);
     } else {
-        unsetenv("SDL_AUDIODRIVER");
+        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     }
 }
 

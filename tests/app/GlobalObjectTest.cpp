@@ -41,12 +41,17 @@ TEST(GlobalObjectTest, RightStr) {
 }
 
 TEST(GlobalObjectTest, Paths) {
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    const bool hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", "/tmp/cfg");
     EXPECT_EQ(DefaultSettingsFile(), "/tmp/cfg/kavel/kaveliphonevideoconverter.ini");
     qunsetenv("XDG_CONFIG_HOME");
     EXPECT_TRUE(DefaultSettingsFile().endsWith("/.config/kavel/kaveliphonevideoconverter.ini"));
     EXPECT_TRUE(DefaultOutputFolder().endsWith("/videoconverter"));
     EXPECT_TRUE(ProgramFolder().endsWith("/"));
+    if (hadConfigHome) {
+        qputenv("XDG_CONFIG_HOME", configHome);
+    }
     // The test programs sit beside the catalog in the build tree.
     EXPECT_TRUE(QFile::exists(DefaultCatalogFile())) << DefaultCatalogFile().toStdString();
 }

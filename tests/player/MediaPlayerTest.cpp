@@ -21,6 +21,7 @@ namespace {
 using playertest::MemorySurface;
 using playertest::PlayerRecorder;
 using playertest::PlayerTest;
+using playertest::ScopedEnvironment;
 using playertest::WaitFor;
 
 constexpr int Width = 160;
@@ -427,15 +428,27 @@ TEST_F(MediaPlayerTest, TurnedRecordingPlaysUpright) {
 }
 
 // A machine without a sound device still previews the pictures, silently.
-TEST_F(MediaPlayerTest, WithoutSoundThePicturesStillPlay) {
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    const bool opened = player.Open(
-        fixtures::MakeMedia({.Seconds = 1.0, .GopSize = 1, .AudioStreams = 1}), &surface);
-    const std::string error = player.LastErrorMessage();
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ASSERT_TRUE(opened) << error;
-    ASSERT_TRUE(WaitFor([&] { return surface.Shown() > 0 && ShownCounter(surface) >= 5; }));
+// A sound device that cannot be opened (no sound server yet, a busy or unplugged device) costs
+// that file its sound only: the next open tries the device again, so a sound-only file still
+// plays. Run alone, this is the first open of the process.
+TEST_F(MediaPlayerTest, AFailedSoundDeviceIsTriedAgainAtTheNextOpen) {
+    const std::string withSound =
+        fixtures::MakeMedia({.Seconds = 1.0, .GopSize = 1, .AudioStreams = 1});
+    const std::string soundOnly = fixtures::MakeMedia({.Container = "wav",
+                                                       .Seconds = 1.0,
+                                                       .Video = false,
+                                                       .AudioStreams = 1,
+                                                       .AudioCodec = "pcm_s16le"});
+    {
+        ScopedEnvironment brokenDevice("SDL_AUDIODRIVER", "no-such-driver");
+        ASSERT_TRUE(player.Open(withSound, &surface)) << player.LastErrorMessage();
+        ASSERT_TRUE(WaitFor([&] { return surface.Shown() > 0 && ShownCounter(surface) >= 5; }));
+        ASSERT_TRUE(WaitFor([&] { return recorder.Saw(psEnd); }));
+    }
+    recorder.States.clear();
+    ASSERT_TRUE(player.Open(soundOnly, &surface)) << player.LastErrorMessage();
     ASSERT_TRUE(WaitFor([&] { return recorder.Saw(psEnd); }));
+    EXPECT_GE(recorder.LastPosition(), 900000) << "ended before the sound did";
 }
 
 TEST_F(MediaPlayerTest, StopWithWaitEndsPlayback) {

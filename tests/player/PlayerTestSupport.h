@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/base/MainThread.h"
@@ -99,6 +101,31 @@ inline bool WaitFor(const std::function<bool()>& done,
     }
     return true;
 }
+
+// Sets an environment variable for one scope and puts back what was there, on every path out
+// of the test, so that no test changes what the ones after it see.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        setenv(name, value, 1);
+    }
+    ~ScopedEnvironment() {
+        if (old_) {
+            setenv(name_.c_str(), old_->c_str(), 1);
+        } else {
+            unsetenv(name_.c_str());
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
 
 // Every player test runs on SDL's silent driver and with the libraries checked.
 class PlayerTest : public testing::Test {
