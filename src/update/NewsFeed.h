@@ -35,7 +35,8 @@ struct FeedContents {
     QStringList RefusedLinks;
 };
 
-// Reads the count, the version and the entries of a feed document ("XMLPackage").
+// Reads the count, the version and the entries of a feed document ("XMLPackage"); a document
+// under another root has no usable count.
 FeedContents ReadFeed(const FeedDocument& document);
 
 // Compares two decimal numbers written with "." as the decimal point, blanks around them
@@ -116,7 +117,8 @@ private:
     bool runActive_ = false;
     NewsList news_;
     QString version_;
-    QString newerVersion_;  // announced once no run is active
+    QString newerVersion_;                 // announced once no run is active
+    std::optional<FeedContents> fetched_;  // what the answer said, once it was taken
 };
 
 }  // namespace kavel
