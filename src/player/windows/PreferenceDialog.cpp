@@ -109,6 +109,9 @@ void PreferenceDialog::Build() {
     ckNews = Named(new QCheckBox(QStringLiteral("Chec&k for news and new versions at start"), this),
                    "ckNews");
     ckNews->setGeometry(16, 292, 448, 22);
+    lblNewsNote = Named(new QLabel(this), "lblNewsNote");
+    lblNewsNote->setGeometry(36, 314, 428, 20);
+    lblNewsNote->setWordWrap(true);
 
     btnDefault = Named(new QPushButton(QStringLiteral("&Default"), this), "btnDefault");
     btnDefault->setGeometry(16, 340, 90, 30);
@@ -177,6 +180,11 @@ void PreferenceDialog::ShowModel() {
     spedCmp->setEnabled(model_.QualityEnabled());
     rdPriority[model_.PriorityIndex()]->setChecked(true);
     ckNews->setChecked(model_.CheckNews());
+    ckNews->setEnabled(model_.NewsAvailable());
+    ckNews->setToolTip(model_.NewsNote());
+    ckNews->setAccessibleDescription(model_.NewsNote());
+    lblNewsNote->setText(model_.NewsNote());
+    lblNewsNote->setVisible(!model_.NewsAvailable());
     showing_ = false;
 }
 

@@ -51,7 +51,9 @@ protected:
 
     QString SettingsPath() const { return dir_.filePath("settings.ini"); }
 
-    MainWindow& Show(bool answer) {
+    // Shows the window of a build whose news feed is the test server (builtFeed), or of a
+    // build given no feed address.
+    MainWindow& Show(bool answer, bool builtFeed = true) {
         prompter_ = std::make_unique<test::ScriptedPrompter>(answer);
         MainWindow::Services services;
         services.SettingsFile = SettingsPath();
@@ -62,6 +64,7 @@ protected:
             return true;
         };
         window_ = std::make_unique<MainWindow>(std::move(services));
+        Global().SetNewsFeedUrl(builtFeed ? server_.Address() : QString());
         Global().SetInstallerUrl(Installer);
         window_->show();
         return *window_;
@@ -109,6 +112,20 @@ TEST_F(MainWindowNewsTest, YesOpensTheInstallerAndClosesWithoutTheExitQuestion) 
     EXPECT_EQ(prompter_->questions, QStringList{UpgradeAsked});
     EXPECT_EQ(opened_, QStringList{Installer});
     EXPECT_TRUE(window.ExitConfirmed());
+}
+
+// The feed and installer addresses are set when the program is built; a build given none
+// asks nothing of the network, whatever the settings say.
+TEST_F(MainWindowNewsTest, ABuildWithoutAFeedAddressMakesNoRequest) {
+    server_.SetFeed(MakeFeed(Newer, "1", {{"News", "https://example.net/1"}}));
+    MainWindow& window = Show(true, false);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !window.News.empty(); }, kavel::fixtures::TimeLimit(30000)));
+    QTest::qWait(100);
+    EXPECT_EQ(server_.Requests(), 0);
+    EXPECT_EQ(window.News.size(), 7u);
+    EXPECT_TRUE(prompter_->questions.isEmpty());
+    EXPECT_TRUE(window.isVisible());
 }
 
 TEST_F(MainWindowNewsTest, AnAnswerUnderAModalWindowAsksOnceItHasClosed) {

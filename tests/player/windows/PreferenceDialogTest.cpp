@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -28,15 +29,20 @@ using namespace kavel;
 
 namespace {
 
+const QString BuiltFeed = QStringLiteral("https://feed.example.net/news/kavel.xml");
+
 class PreferenceDialogTest : public testing::Test {
 protected:
-    PreferenceDialogTest() {
+    // The dialog of a build given a news feed address, unless a test says otherwise.
+    PreferenceDialogTest() : saved_(Global()) {
+        Global().SetNewsFeedUrl(BuiltFeed);
         desktop_.ChooseFolder = [this] { return nextFolder_; };
         desktop_.OpenLocation = [this](const QString& where) {
             opened_ << where;
             return true;
         };
     }
+    ~PreferenceDialogTest() override { Global() = saved_; }
 
     QString FileText() const {
         QFile file(dir_.filePath("settings.ini"));
@@ -54,6 +60,7 @@ protected:
         return dialog_.exec();
     }
 
+    GlobalObject saved_;
     QTemporaryDir dir_;
     AppSettings settings_{dir_.filePath("settings.ini")};
     test::ScriptedPrompter prompter_;
@@ -163,7 +170,32 @@ TEST_F(PreferenceDialogTest, OkStoresPriorityNewsAndTheBrowsedFolderAndOpenShows
         QTest::mouseClick(dialog_.ckNews, Qt::LeftButton);
         QTest::mouseClick(dialog_.btnOk, Qt::LeftButton);
     });
-    EXPECT_EQ(settings_.NewsFeedUrl(), settings::DefaultNewsFeedUrl);
+    EXPECT_EQ(settings_.NewsFeedUrl(), BuiltFeed);
+}
+
+TEST_F(PreferenceDialogTest, WithoutABuiltFeedTheNewsBoxIsDisabledAndSaysWhy) {
+    const QString note =
+        QStringLiteral("Unavailable: this build of the program has no news feed address.");
+    Run([&] {
+        EXPECT_TRUE(dialog_.ckNews->isEnabled());
+        EXPECT_FALSE(dialog_.lblNewsNote->isVisible());
+    });
+    Global().SetNewsFeedUrl(QString());
+    settings_.SetNewsFeedUrl(settings::PlaceholderNewsFeedUrl);  // stored by an earlier version
+    Run([&] {
+        EXPECT_FALSE(dialog_.ckNews->isChecked());
+        EXPECT_FALSE(dialog_.ckNews->isEnabled());
+        EXPECT_EQ(dialog_.ckNews->toolTip(), note);
+        EXPECT_EQ(dialog_.ckNews->accessibleDescription(), note);
+        EXPECT_TRUE(dialog_.lblNewsNote->isVisible());
+        EXPECT_EQ(dialog_.lblNewsNote->text(), note);
+        EXPECT_TRUE(dialog_.rect().contains(dialog_.lblNewsNote->geometry()));
+        QTest::mouseClick(dialog_.ckNews, Qt::LeftButton);
+        EXPECT_FALSE(dialog_.ckNews->isChecked());
+        QTest::mouseClick(dialog_.btnOk, Qt::LeftButton);
+    });
+    EXPECT_EQ(settings_.Ini().ReadString("settings", "NewsFeedUrl", "-"),
+              settings::PlaceholderNewsFeedUrl);
 }
 
 TEST_F(PreferenceDialogTest, EveryControlHasANameForAssistiveTools) {
