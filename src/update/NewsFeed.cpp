@@ -130,6 +130,20 @@ QString UpgradeQuestion(const QString& productName, const QString& version) {
            QStringLiteral(" now?");
 }
 
+QString OpenInstallerPage(const QString& installer,
+                          const std::function<bool(const QString&)>& open) {
+    if (!IsWebAddress(installer))
+        return QStringLiteral(
+            "This build of the program has no installer page to download the "
+            "new version from, so the program keeps running.");
+    if (!open(installer.trimmed()))
+        return QStringLiteral(
+                   "The desktop could not open the installer page %1, so the program "
+                   "keeps running.")
+            .arg(installer.trimmed());
+    return {};
+}
+
 NewsList BuiltInNews(const QString& productName, const QString& helpUrl,
                      const QString& webSiteUrl) {
     return {

@@ -371,6 +371,27 @@ TEST(RedirectAllowedTest, OnlyTheSameHostAndPortOrHttpToHttps) {
         EXPECT_EQ(RedirectAllowed(QUrl(c.from), QUrl(c.to)), c.allowed) << c.from << " -> " << c.to;
 }
 
+TEST(OpenInstallerPageTest, SaysWhyThePageDidNotOpen) {
+    QStringList opened;
+    const auto desktop = [&opened](bool opens) {
+        return [&opened, opens](const QString& page) {
+            opened << page;
+            return opens;
+        };
+    };
+    EXPECT_EQ(OpenInstallerPage("https://example.net/setup", desktop(true)), "");
+    EXPECT_EQ(OpenInstallerPage("https://example.net/setup", desktop(false)),
+              "The desktop could not open the installer page https://example.net/setup, so the "
+              "program keeps running.");
+    EXPECT_EQ(opened, QStringList({"https://example.net/setup", "https://example.net/setup"}));
+    for (const char* none : {"", "file:///usr/bin/xterm"})
+        EXPECT_EQ(OpenInstallerPage(none, desktop(true)),
+                  "This build of the program has no installer page to download the new version "
+                  "from, so the program keeps running.")
+            << none;
+    EXPECT_EQ(opened.size(), 2);
+}
+
 class NewsFeedRunTest : public NewsFeedTest, protected test::ProgramFixture {};
 
 TEST_F(NewsFeedRunTest, ANewVersionArrivingDuringARunIsAnnouncedAfterIt) {
