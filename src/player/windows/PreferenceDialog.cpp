@@ -1,6 +1,7 @@
 #include "player/windows/PreferenceDialog.h"
 
 #include "app/OutputFolder.h"
+#include "app/Prompter.h"
 #include "app/Settings.h"
 #include "app/windows/DesktopServices.h"
 #include "app/windows/DirectoryChooser.h"
@@ -190,8 +191,13 @@ void PreferenceDialog::ShowModel() {
 
 void PreferenceDialog::OpenFolder() {
     // The stored folder, not what the field holds now.
-    if (ShouldOpenFolder(edtSnapDirectory->text()))
-        desktop_.OpenFolder(settings_.SnapOutPutDir());
+    if (!ShouldOpenFolder(edtSnapDirectory->text()))
+        return;
+    const QString folder = settings_.SnapOutPutDir();
+    if (const QString problem = FolderOpenProblem(folder); !problem.isEmpty())
+        prompter_.ShowMessage(QStringLiteral("Warning"), problem);
+    else if (!desktop_.OpenFolder(folder))
+        ReportUnopened(prompter_, folder);
 }
 
 void PreferenceDialog::Browse() {

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,7 +40,7 @@ protected:
         desktop_.ChooseFolder = [this] { return nextFolder_; };
         desktop_.OpenLocation = [this](const QString& where) {
             opened_ << where;
-            return true;
+            return openable_;
         };
     }
     ~PreferenceDialogTest() override { Global() = saved_; }
@@ -67,6 +68,7 @@ protected:
     DesktopServices desktop_;
     QString nextFolder_;
     QStringList opened_;
+    bool openable_ = true;  // what the fake desktop answers
     PreferenceDialog dialog_{settings_, prompter_, desktop_};
 };
 
@@ -151,13 +153,16 @@ TEST_F(PreferenceDialogTest, CancelCancelsEverythingTheBrowsedFolderIncluded) {
 }
 
 TEST_F(PreferenceDialogTest, OkStoresPriorityNewsAndTheBrowsedFolderAndOpenShowsTheStoredOne) {
+    const QString stored = dir_.filePath("stored");
+    ASSERT_TRUE(QDir().mkpath(stored));
+    settings_.SetSnapOutPutDir(stored);
     nextFolder_ = dir_.filePath("chosen");
     Run([&] {
         QTest::mouseClick(dialog_.btnOpen, Qt::LeftButton);
-        EXPECT_EQ(opened_, QStringList{DefaultOutputFolder()});
+        EXPECT_EQ(opened_, QStringList{stored});
         QTest::mouseClick(dialog_.btnBrows, Qt::LeftButton);
         QTest::mouseClick(dialog_.btnOpen, Qt::LeftButton);
-        EXPECT_EQ(opened_.last(), DefaultOutputFolder()) << "the stored folder, not the field";
+        EXPECT_EQ(opened_.last(), stored) << "the stored folder, not the field";
         QTest::mouseClick(dialog_.rdPriority[3], Qt::LeftButton);
         QTest::mouseClick(dialog_.ckNews, Qt::LeftButton);
         QTest::mouseClick(dialog_.btnOk, Qt::LeftButton);
@@ -171,6 +176,35 @@ TEST_F(PreferenceDialogTest, OkStoresPriorityNewsAndTheBrowsedFolderAndOpenShows
         QTest::mouseClick(dialog_.btnOk, Qt::LeftButton);
     });
     EXPECT_EQ(settings_.NewsFeedUrl(), BuiltFeed);
+}
+
+// As the main window's "Open" does, the dialog's says what it could not open, and why when it
+// knows: a stored folder that is not there is never handed to the desktop.
+TEST_F(PreferenceDialogTest, OpenSaysWhenTheFolderIsMissingOrDoesNotOpen) {
+    const QString file = dir_.filePath("a file");
+    QFile(file).open(QIODevice::WriteOnly);
+    const struct {
+        const char* name;
+        QString folder;
+        bool openable;
+        QString message;
+    } cases[] = {
+        {"missing", dir_.filePath("gone"), true,
+         "Warning: The folder " + dir_.filePath("gone") + " does not exist."},
+        {"a file", file, true, "Warning: " + file + " is not a folder."},
+        {"not opened", dir_.path(), false, "Warning: The desktop could not open " + dir_.path()},
+        {"opened", dir_.path(), true, ""},
+    };
+    for (const auto& c : cases) {
+        settings_.SetSnapOutPutDir(c.folder);
+        openable_ = c.openable;
+        opened_.clear();
+        prompter_.messages.clear();
+        Run([&] { QTest::mouseClick(dialog_.btnOpen, Qt::LeftButton); });
+        EXPECT_EQ(prompter_.messages, c.message.isEmpty() ? QStringList() : QStringList{c.message})
+            << c.name;
+        EXPECT_EQ(opened_.isEmpty(), c.folder != dir_.path()) << c.name;
+    }
 }
 
 TEST_F(PreferenceDialogTest, WithoutABuiltFeedTheNewsBoxIsDisabledAndSaysWhy) {
