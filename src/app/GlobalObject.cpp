@@ -49,6 +49,9 @@ void GlobalObject::SetWebSiteUrl(const QString& value) {
 void GlobalObject::SetInstallerUrl(const QString& value) {
     SetIfLonger(installerUrl_, value, 1);
 }
+void GlobalObject::SetNewsFeedUrl(const QString& value) {
+    newsFeedUrl_ = value;
+}
 
 void GlobalObject::InitDefaults() {
     SetSettingsFile(DefaultSettingsFile());
@@ -57,8 +60,8 @@ void GlobalObject::InitDefaults() {
     SetVersionText(QStringLiteral(" ver 1.10 "));
     SetHelpUrl(DefaultUserGuideFile());
     SetWebSiteUrl(ProjectPage());
-    SetInstallerUrl(
-        QStringLiteral("https://kavel.example.org/download/kavel-video-converter.tar.gz"));
+    SetInstallerUrl(BuiltInstallerPage());
+    SetNewsFeedUrl(BuiltNewsFeed());
 }
 
 GlobalObject& CreateGlobal() {
@@ -122,6 +125,14 @@ QString DefaultUserGuideFile() {
 
 QString ProjectPage() {
     return QString::fromUtf8(build::ProjectPage);
+}
+
+QString BuiltNewsFeed() {
+    return QString::fromUtf8(build::NewsFeed);
+}
+
+QString BuiltInstallerPage() {
+    return QString::fromUtf8(build::InstallerPage);
 }
 
 QString DefaultOutputFolder() {

@@ -17,6 +17,8 @@ public:
     const QString& HelpUrl() const { return helpUrl_; }
     const QString& WebSiteUrl() const { return webSiteUrl_; }
     const QString& InstallerUrl() const { return installerUrl_; }
+    // The news feed's address; empty when this build has none, and the feed is then off.
+    const QString& NewsFeedUrl() const { return newsFeedUrl_; }
 
     // Paths shorter than 4 characters and empty texts are ignored: the member keeps its value.
     void SetSettingsFile(const QString& value);
@@ -26,6 +28,8 @@ public:
     void SetHelpUrl(const QString& value);
     void SetWebSiteUrl(const QString& value);
     void SetInstallerUrl(const QString& value);
+    // Any value, an empty one included: it switches the feed off.
+    void SetNewsFeedUrl(const QString& value);
 
     // Fills every member with this installation's paths and the product texts.
     void InitDefaults();
@@ -38,6 +42,7 @@ private:
     QString helpUrl_;
     QString webSiteUrl_;
     QString installerUrl_;
+    QString newsFeedUrl_;
 };
 
 // The single global object; CreateGlobal replaces any earlier one and returns it.
@@ -63,6 +68,10 @@ QString DefaultUserGuideFile();
 // The project's web page, set when the program is built: "Web Site", "Support and Contact"
 // and the About box show it.
 QString ProjectPage();
+// The news feed's address and the installer page, set when the program is built; both empty
+// when the build was given none.
+QString BuiltNewsFeed();
+QString BuiltInstallerPage();
 // $HOME/videoconverter: default output and snapshot folder.
 QString DefaultOutputFolder();
 // $XDG_CACHE_HOME/kavel/ (~/.cache/kavel/ when unset), for the news feed files.

@@ -24,6 +24,15 @@ bool ShouldOpenFolder(const QString& fieldText) {
     return fieldText.size() > 2;
 }
 
+QString FolderOpenProblem(const QString& folder) {
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return {};
+    if (info.exists())
+        return QStringLiteral("%1 is not a folder.").arg(folder);
+    return QStringLiteral("The folder %1 does not exist.").arg(folder);
+}
+
 bool IsOnOpticalDisc(const QString& folder) {
     struct statfs info {};
     if (statfs(QFile::encodeName(folder).constData(), &info) != 0)

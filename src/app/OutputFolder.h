@@ -20,6 +20,10 @@ std::optional<QString> FolderToStore(const QString& shown, const QString& chosen
 // opens is the stored "OutPutDir", which an output-name fallback may have changed meanwhile.
 bool ShouldOpenFolder(const QString& fieldText);
 
+// What "Open" says instead of opening folder when there is nothing there to open: a missing
+// folder, or a file in its place. Empty when folder is a folder.
+QString FolderOpenProblem(const QString& folder);
+
 // Whether a folder lies on an optical disc: the file system holding it is ISO 9660 or UDF.
 bool IsOnOpticalDisc(const QString& folder);
 

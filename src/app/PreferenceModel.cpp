@@ -20,6 +20,7 @@ void PreferenceModel::Load(const AppSettings& settings) {
     quality_ = quality >= MinQuality && quality <= MaxQuality ? quality : settings::DefaultJpgCmp;
     const int priority = settings.Priority();
     priority_ = priority >= Idle && priority <= Lowest ? priority : Normal;
+    newsAvailable_ = !Global().NewsFeedUrl().isEmpty();
     checkNews_ = !settings.NewsFeedUrl().isEmpty();
     emit Changed();
 }
@@ -33,11 +34,18 @@ void PreferenceModel::Save(AppSettings& settings) const {
     if (quality_ > 0)
         settings.SetJpgCmp(quality_);
     settings.SetPriority(priority_);
-    // Off is an empty address; on keeps an address of the user's own, else the default one.
+    // Off is an empty address; on keeps an address of the user's own, else the build's. A
+    // build without a feed leaves the setting to the builds that have one.
+    if (!newsAvailable_)
+        return;
     if (!checkNews_)
         settings.SetNewsFeedUrl(QString());
     else if (settings.NewsFeedUrl().isEmpty())
-        settings.SetNewsFeedUrl(settings::DefaultNewsFeedUrl);
+        settings.SetNewsFeedUrl(Global().NewsFeedUrl());
+}
+
+QString PreferenceModel::NewsNote() const {
+    return newsAvailable_ ? QString() : NewsUnavailableNote;
 }
 
 void PreferenceModel::Default() {
@@ -48,7 +56,7 @@ void PreferenceModel::Default() {
     smallSize_ = false;
     priority_ = Normal;
     quality_ = DefaultQuality;
-    checkNews_ = true;
+    checkNews_ = newsAvailable_;
     emit Changed();
 }
 
@@ -100,7 +108,7 @@ void PreferenceModel::SetPriority(int index) {
 }
 
 void PreferenceModel::SetCheckNews(bool check) {
-    if (check == checkNews_)
+    if (!newsAvailable_ || check == checkNews_)
         return;
     checkNews_ = check;
     emit Changed();

@@ -8,7 +8,9 @@ namespace kavel {
 class AppSettings;
 
 // What the preferences dialog decides: the snapshot folder, sizes, formats and JPEG quality,
-// the conversion's priority and whether the news feed is asked at start. Load reads the stored
+// the conversion's priority and whether the news feed is asked at start (only in a build that
+// has a news feed, GlobalObject::NewsFeedUrl; otherwise the box is unchecked, disabled and
+// says why, and its setting is left as it is). Load reads the stored
 // values afresh at every showing (what was changed and cancelled does not come back); nothing
 // is written before Save, a folder chosen with Browse included. At least one size and one
 // format stay checked. Main thread only.
@@ -38,6 +40,10 @@ public:
     int Quality() const { return quality_; }
     int PriorityIndex() const { return priority_; }
     bool CheckNews() const { return checkNews_; }
+    // The news box can be changed only in a build that has a news feed.
+    bool NewsAvailable() const { return newsAvailable_; }
+    // Why the news box cannot be changed; empty when it can.
+    QString NewsNote() const;
 
     // The folder typed into the field.
     void SetFolder(const QString& folder);
@@ -52,6 +58,7 @@ public:
     void SetQuality(int quality);
     // 0..3 (Idle, Normal, Lower, Lowest); others are ignored.
     void SetPriority(int index);
+    // Ignored while the news is unavailable.
     void SetCheckNews(bool check);
 
 signals:
@@ -68,6 +75,11 @@ private:
     int quality_ = 30;
     int priority_ = Normal;
     bool checkNews_ = true;
+    bool newsAvailable_ = true;
 };
+
+// Under the news box of a build without a news feed.
+inline const QString NewsUnavailableNote =
+    QStringLiteral("Unavailable: this build of the program has no news feed address.");
 
 }  // namespace kavel

@@ -66,7 +66,11 @@ bool AppSettings::Collapsed(int family) const {
 }
 
 QString AppSettings::NewsFeedUrl() const {
-    return ini_.ReadString(Section, settings::NewsFeedUrl, DefaultNewsFeedUrl);
+    const QString builtFeed = Global().NewsFeedUrl();
+    if (builtFeed.isEmpty())
+        return {};
+    const QString stored = ini_.ReadString(Section, settings::NewsFeedUrl, builtFeed);
+    return stored == PlaceholderNewsFeedUrl ? builtFeed : stored;
 }
 
 void AppSettings::SetNewsFeedUrl(const QString& value) {

@@ -28,7 +28,8 @@ inline const QString SnapSmallSize = QStringLiteral("snapSmallSize");
 inline const QString SnapBmp = QStringLiteral("snapBmp");
 inline const QString SnapJpg = QStringLiteral("snapJpg");
 inline const QString JpgCmp = QStringLiteral("jpgCmp");
-// Where the news feed comes from; an empty value switches the feed off (no request at all).
+// Where the news feed comes from: missing for the build's own feed, empty when switched off
+// (no request at all), else an address of the user's own.
 inline const QString NewsFeedUrl = QStringLiteral("NewsFeedUrl");
 
 inline constexpr int DefaultSkinIndex = 0;
@@ -48,7 +49,9 @@ inline constexpr bool DefaultSnapBmp = true;
 inline constexpr bool DefaultSnapJpg = true;
 inline constexpr int DefaultJpgCmp = 30;
 inline constexpr bool DefaultCollapsed = true;
-inline const QString DefaultNewsFeedUrl =
+// The address earlier versions stored when the news box was checked, which was never a real
+// feed: it reads as the build's own feed.
+inline const QString PlaceholderNewsFeedUrl =
     QStringLiteral("https://kavel.example.org/news/kavel.xml");
 
 }  // namespace settings
@@ -89,7 +92,9 @@ public:
     bool SnapJpg() const;
     int JpgCmp() const;
     bool Collapsed(int family) const;
-    // The feed's address: the default while the key is missing, empty when switched off.
+    // The feed's address: empty when this build has no feed (GlobalObject::NewsFeedUrl),
+    // whatever is stored; the build's own while the key is missing or holds the placeholder;
+    // empty when switched off; else the address stored.
     QString NewsFeedUrl() const;
 
     void SetSkinIndex(int value);

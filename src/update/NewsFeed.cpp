@@ -5,6 +5,7 @@
 #include "update/FeedXml.h"
 #include "update/FileDownload.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkProxy>
 #include <QRegularExpression>
@@ -45,15 +46,33 @@ int Sign(int value) {
     return (value > 0) - (value < 0);
 }
 
+// Why what document was read from is no feed; empty when it is one. read: what reading it
+// gave.
+QString NotAFeed(const FeedDocument& document, bool read) {
+    if (!read)
+        return document.Problem();
+    if (document.RootName() != FeedRoot)
+        return QStringLiteral("the root element is \"%1\", not \"%2\"")
+            .arg(document.RootName(), FeedRoot);
+    return {};
+}
+
 bool IsWebAddress(const QString& address) {
     const QString scheme = QUrl(address.trimmed()).scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
 // A row's attribute for the news list: a missing attribute is as empty as a missing row.
-QString EntryValue(const FeedDocument& document, const QString& path, const QString& attribute) {
-    const QString value = document.Value(path, attribute);
+QString EntryValue(const FeedDocument& document, const QString& row, const QString& attribute) {
+    const QString value = document.ChildAttribute(row, attribute);
     return value == XmlError ? QString() : value;
+}
+
+// The root's child's "number", as the feed gives it; empty under another root.
+QString FeedNumber(const FeedDocument& document, const QString& child) {
+    if (document.RootName() != FeedRoot)
+        return {};
+    return document.ChildAttribute(child, QStringLiteral("number"));
 }
 
 }  // namespace
@@ -74,11 +93,8 @@ std::optional<int> CompareDecimal(const QString& a, const QString& b) {
 
 FeedContents ReadFeed(const FeedDocument& document) {
     FeedContents contents;
-    const QString countText =
-        document.Value(QStringLiteral("XMLPackage.count"), QStringLiteral("number"));
-    contents.Version =
-        document.Value(QStringLiteral("XMLPackage.videoversion"), QStringLiteral("number"))
-            .trimmed();
+    const QString countText = FeedNumber(document, QStringLiteral("count"));
+    contents.Version = FeedNumber(document, QStringLiteral("videoversion")).trimmed();
     bool counted = false;
     contents.Announced = countText.trimmed().toLongLong(&counted);
     if (!counted) {
@@ -97,9 +113,9 @@ FeedContents ReadFeed(const FeedDocument& document) {
     const qint64 count = std::clamp<qint64>(contents.Announced, 0, MaxNewsEntries);
     contents.News.reserve(size_t(count));
     for (qint64 i = 0; i < count; ++i) {
-        const QString path = QStringLiteral("XMLPackage.row%1").arg(i);
-        AdInfo entry{EntryValue(document, path, QStringLiteral("info")),
-                     EntryValue(document, path, QStringLiteral("url"))};
+        const QString row = QStringLiteral("row%1").arg(i);
+        AdInfo entry{EntryValue(document, row, QStringLiteral("info")),
+                     EntryValue(document, row, QStringLiteral("url"))};
         if (!entry.Url.isEmpty() && !IsWebAddress(entry.Url)) {
             contents.RefusedLinks << entry.Url;
             entry.Url.clear();
@@ -112,6 +128,20 @@ FeedContents ReadFeed(const FeedDocument& document) {
 QString UpgradeQuestion(const QString& productName, const QString& version) {
     return QStringLiteral("Do you want to upgrade to ") + productName + QLatin1Char(' ') + version +
            QStringLiteral(" now?");
+}
+
+QString OpenInstallerPage(const QString& installer,
+                          const std::function<bool(const QString&)>& open) {
+    if (!IsWebAddress(installer))
+        return QStringLiteral(
+            "This build of the program has no installer page to download the "
+            "new version from, so the program keeps running.");
+    if (!open(installer.trimmed()))
+        return QStringLiteral(
+                   "The desktop could not open the installer page %1, so the program "
+                   "keeps running.")
+            .arg(installer.trimmed());
+    return {};
 }
 
 NewsList BuiltInNews(const QString& productName, const QString& helpUrl,
@@ -167,13 +197,17 @@ void NewsFeed::Check() {
         QTimer::singleShot(0, this, &NewsFeed::Finish);
         return;
     }
-    const auto isFeed = [](const QByteArray& answer) {
+    // The answer is read here, once: what is kept is what Answered then takes.
+    const auto readAnswer = [this](const QByteArray& answer) {
         FeedDocument document;
-        return document.Parse(answer) && document.RootName() == FeedRoot;
+        const QString refusal = NotAFeed(document, document.Parse(answer));
+        if (refusal.isEmpty())
+            fetched_ = ReadFeed(document);
+        return refusal;
     };
     download_ = DownloadToFile(network_, address_,
                                {cacheFolder_ + NewCopyName, cacheFolder_ + LastCopyName}, Timeout,
-                               isFeed, this);
+                               readAnswer, this);
     connect(download_, &FileDownload::Finished, this, &NewsFeed::Answered);
 }
 
@@ -187,11 +221,12 @@ void NewsFeed::FollowRun(const RunController& run) {
 }
 
 void NewsFeed::Answered(bool saved) {
-    const QByteArray answer = download_->Answer();
     const QString problem = download_->Problem();
+    const QString from = download_->FinalAddress().toString();
     download_->deleteLater();
     download_ = nullptr;
     if (!saved) {
+        fetched_.reset();
         LogFeed(
             llWarning,
             QStringLiteral("%1 gave no feed (%2); the last copy is used").arg(address_, problem));
@@ -199,9 +234,9 @@ void NewsFeed::Answered(bool saved) {
         Finish();
         return;
     }
-    FeedDocument document;
-    document.Parse(answer);
-    if (TakeContents(ReadFeed(document), address_)) {
+    if (from != address_)
+        LogFeed(llInfo, QStringLiteral("%1 came from %2").arg(address_, from));
+    if (TakeContents(*std::exchange(fetched_, std::nullopt), address_)) {
         const std::optional<int> newer = CompareDecimal(version_, programVersion_);
         if (!newer)
             LogFeed(llWarning, QStringLiteral("the program's version \"%1\" is not a number")
@@ -219,8 +254,14 @@ void NewsFeed::UseLastCopy() {
         return;
     }
     FeedDocument document;
-    if (!document.Load(lastCopy)) {
-        LogFeed(llWarning, lastCopy + QStringLiteral(" cannot be read: no news"));
+    const QString refusal = NotAFeed(document, document.Load(lastCopy));
+    if (!refusal.isEmpty()) {
+        // Kept, it would be read again at every start; gone, the next answer replaces it.
+        LogFeed(llWarning, QStringLiteral("%1 is no feed (%2) and is removed; the built-in news "
+                                          "is shown")
+                               .arg(lastCopy, refusal));
+        QFile::remove(lastCopy);
+        news_ = builtIn_;
         return;
     }
     TakeContents(ReadFeed(document), lastCopy);

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace kavel {
@@ -35,7 +36,8 @@ struct FeedContents {
     QStringList RefusedLinks;
 };
 
-// Reads the count, the version and the entries of a feed document ("XMLPackage").
+// Reads the count, the version and the entries of a feed document ("XMLPackage"); a document
+// under another root has no usable count.
 FeedContents ReadFeed(const FeedDocument& document);
 
 // Compares two decimal numbers written with "." as the decimal point, blanks around them
@@ -47,6 +49,12 @@ std::optional<int> CompareDecimal(const QString& a, const QString& b);
 inline const QString UpgradeCaption =
     QStringLiteral("Warning - New Version Available for Download.");
 QString UpgradeQuestion(const QString& productName, const QString& version);
+
+// Yes to the upgrade question: opens the installer page (an http or https address) through
+// open, the desktop's. Empty when the page opened and the program may end; otherwise why not,
+// for the user, and the program keeps running.
+QString OpenInstallerPage(const QString& installer,
+                          const std::function<bool(const QString&)>& open);
 
 // The seven entries of the news line when no feed was ever read: this program's help, its web
 // page and tips for using it.
@@ -116,7 +124,8 @@ private:
     bool runActive_ = false;
     NewsList news_;
     QString version_;
-    QString newerVersion_;  // announced once no run is active
+    QString newerVersion_;                 // announced once no run is active
+    std::optional<FeedContents> fetched_;  // what the answer said, once it was taken
 };
 
 }  // namespace kavel

@@ -27,6 +27,26 @@ TEST(GlobalObjectTest, SettersIgnoreTooShortValues) {
     EXPECT_EQ(global.VersionText(), " ver 1.10 ");
 }
 
+// The feed and the installer page are the build's (KAVEL_NEWS_FEED, KAVEL_INSTALLER_PAGE),
+// both or neither; a build given none asks no server for news, whatever the settings hold.
+TEST(GlobalObjectTest, TheFeedAndInstallerAddressesAreTheBuilds) {
+    GlobalObject global;
+    global.InitDefaults();
+    EXPECT_EQ(global.NewsFeedUrl(), BuiltNewsFeed());
+    EXPECT_EQ(global.InstallerUrl(), BuiltInstallerPage());
+    EXPECT_EQ(BuiltNewsFeed().isEmpty(), BuiltInstallerPage().isEmpty());
+    if (!BuiltNewsFeed().isEmpty())
+        return;
+    QTemporaryDir dir;
+    AppSettings settings(dir.filePath("settings.ini"));
+    const GlobalObject saved = Global();
+    Global() = global;
+    EXPECT_EQ(settings.NewsFeedUrl(), "");
+    settings.SetNewsFeedUrl(settings::PlaceholderNewsFeedUrl);
+    EXPECT_EQ(settings.NewsFeedUrl(), "");
+    Global() = saved;
+}
+
 TEST(GlobalObjectTest, FileVersionText) {
     EXPECT_EQ(FileVersionText(3, 3, 0, 0), " 3.300 ");
     EXPECT_EQ(FileVersionText(1, 2, 3, 4), " 1.234 ");

@@ -8,12 +8,21 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
+
 using namespace kavel;
 
 namespace {
 
+const QString BuiltFeed = QStringLiteral("https://feed.example.net/news/kavel.xml");
+
 class PreferenceModelTest : public testing::Test {
 protected:
+    // A build given a news feed address, unless a test says otherwise.
+    PreferenceModelTest() : saved_(Global()) { Global().SetNewsFeedUrl(BuiltFeed); }
+    ~PreferenceModelTest() override { Global() = saved_; }
+
+    GlobalObject saved_;
     QTemporaryDir dir_;
     AppSettings settings_{dir_.filePath("settings.ini")};
     PreferenceModel model_;
@@ -86,7 +95,7 @@ TEST_F(PreferenceModelTest, DefaultThenOkWritesTheDefaults) {
     EXPECT_EQ(ini.ReadInteger("settings", "snapSmallSize", -1), 0);
     EXPECT_EQ(ini.ReadInteger("settings", "jpgCmp", -1), 20);
     EXPECT_EQ(ini.ReadInteger("settings", "priority", -1), 1);
-    EXPECT_EQ(settings_.NewsFeedUrl(), settings::DefaultNewsFeedUrl);
+    EXPECT_EQ(settings_.NewsFeedUrl(), BuiltFeed);
 }
 
 TEST_F(PreferenceModelTest, NothingIsWrittenBeforeOkAndTheNextShowingReadsAfresh) {
@@ -128,12 +137,65 @@ TEST_F(PreferenceModelTest, TheNewsBoxStoresAnEmptyAddressOrRestoresTheDefault) 
     EXPECT_FALSE(model_.CheckNews());
     model_.SetCheckNews(true);
     model_.Save(settings_);
-    EXPECT_EQ(settings_.NewsFeedUrl(), settings::DefaultNewsFeedUrl);
+    EXPECT_EQ(settings_.NewsFeedUrl(), BuiltFeed);
     // An address of the user's own survives an Ok with the box checked.
     settings_.SetNewsFeedUrl("https://feed.example.org/own.xml");
     model_.Load(settings_);
     model_.Save(settings_);
     EXPECT_EQ(settings_.NewsFeedUrl(), "https://feed.example.org/own.xml");
+}
+
+// Earlier versions stored a placeholder that was never a feed; it reads as the build's own.
+TEST_F(PreferenceModelTest, TheStoredFeedSettingReadsAsTheBuildsFeedOffOrTheUsersOwn) {
+    const struct {
+        const char* name;
+        std::optional<QString> stored;
+        QString address;
+    } cases[] = {
+        {"missing", std::nullopt, BuiltFeed},
+        {"placeholder", settings::PlaceholderNewsFeedUrl, BuiltFeed},
+        {"off", QString(), QString()},
+        {"own", QStringLiteral("https://own.example.net/feed.xml"),
+         "https://own.example.net/feed.xml"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        AppSettings settings(dir.filePath("settings.ini"));
+        if (c.stored)
+            settings.SetNewsFeedUrl(*c.stored);
+        EXPECT_EQ(settings.NewsFeedUrl(), c.address) << c.name;
+        model_.Load(settings);
+        EXPECT_TRUE(model_.NewsAvailable()) << c.name;
+        EXPECT_EQ(model_.CheckNews(), !c.address.isEmpty()) << c.name;
+        EXPECT_EQ(model_.NewsNote(), "") << c.name;
+    }
+}
+
+// Until the build is given a feed address, the feed is off whatever is stored, the box says
+// why, and the setting is left for a build that has one.
+TEST_F(PreferenceModelTest, WithoutABuiltFeedTheNewsIsOffAndTheBoxSaysWhy) {
+    Global().SetNewsFeedUrl(QString());
+    for (const std::optional<QString> stored :
+         {std::optional<QString>(), std::optional<QString>(settings::PlaceholderNewsFeedUrl),
+          std::optional<QString>(BuiltFeed), std::optional<QString>(QString())}) {
+        QTemporaryDir dir;
+        AppSettings settings(dir.filePath("settings.ini"));
+        if (stored)
+            settings.SetNewsFeedUrl(*stored);
+        const QString name = stored.value_or("missing");
+        EXPECT_EQ(settings.NewsFeedUrl(), "") << name.toStdString();
+        model_.Load(settings);
+        EXPECT_FALSE(model_.NewsAvailable());
+        EXPECT_FALSE(model_.CheckNews());
+        EXPECT_EQ(model_.NewsNote(),
+                  "Unavailable: this build of the program has no news feed address.");
+        model_.SetCheckNews(true);
+        model_.Default();
+        EXPECT_FALSE(model_.CheckNews()) << name.toStdString();
+        model_.Save(settings);
+        EXPECT_EQ(settings.Ini().ValueExists("settings", "NewsFeedUrl"), stored.has_value());
+        EXPECT_EQ(settings.Ini().ReadString("settings", "NewsFeedUrl", "-"), stored.value_or("-"));
+    }
 }
 
 TEST_F(PreferenceModelTest, AnEmptyFolderIsStoredAsTheDefault) {

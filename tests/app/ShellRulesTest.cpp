@@ -91,6 +91,15 @@ TEST(OutputFolderTest, OpenNeedsMoreThanTwoCharacters) {
     EXPECT_TRUE(ShouldOpenFolder("/ab"));
 }
 
+TEST(OutputFolderTest, OpenSaysWhenThereIsNoFolderToOpen) {
+    QTemporaryDir dir;
+    QFile(dir.filePath("file")).open(QIODevice::WriteOnly);
+    EXPECT_EQ(FolderOpenProblem(dir.path()), "");
+    EXPECT_EQ(FolderOpenProblem(dir.filePath("gone")),
+              "The folder " + dir.filePath("gone") + " does not exist.");
+    EXPECT_EQ(FolderOpenProblem(dir.filePath("file")), dir.filePath("file") + " is not a folder.");
+}
+
 TEST(OutputFolderTest, DiscFoldersAreRefusedWithTheMessage) {
     const auto onDisc = [](const QString& folder) { return folder.startsWith("/media/cdrom"); };
     const ChooserResult refused = AcceptChosenFolder("/media/cdrom/video", onDisc);

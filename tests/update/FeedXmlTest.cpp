@@ -1,5 +1,6 @@
 #include "update/FeedXml.h"
 
+#include "support/FeedServer.h"
 #include "update/NewsFeed.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <optional>
 
 using namespace kavel;
+using test::FeedWithEmptySiblings;
 
 namespace {
 
@@ -61,6 +63,73 @@ TEST(XmlValueTest, AnUnreadableFileIsAnError) {
     EXPECT_EQ(XmlValue(Write(dir, "html.xml", "<html><body>portal"), "XMLPackage.count", "number"),
               "error");
     EXPECT_EQ(XmlValue(Write(dir, "empty.xml", ""), "XMLPackage.count", ""), "error");
+}
+
+TEST(FeedDocumentTest, ReadsTheRootsChildrenOnceAndTakesTheFirstOfEachName) {
+    QByteArray feed = "<XMLPackage><count number=\"1000\"/><videoversion number=\"3.5\"/>";
+    // The rows in reverse order, each written twice: the first of each name counts.
+    for (int i = 999; i >= 0; --i)
+        feed += QStringLiteral(
+                    "<row%1 info=\"entry %1\" url=\"https://example.net/%1\"/>"
+                    "<row%1 info=\"second %1\"/><pad><row%1 info=\"deeper\"/></pad>")
+                    .arg(i)
+                    .toUtf8();
+    FeedDocument document;
+    ASSERT_TRUE(document.Parse(feed + "</XMLPackage>")) << document.Problem().toStdString();
+    EXPECT_EQ(document.ChildAttribute("row7", "info"), "entry 7");
+    EXPECT_EQ(document.ChildAttribute("row7", "url"), "https://example.net/7");
+    EXPECT_EQ(document.ChildAttribute("row1000", "info"), "");
+    EXPECT_EQ(document.ChildAttribute("count", "url"), "error");
+
+    const FeedContents contents = ReadFeed(document);
+    ASSERT_TRUE(contents.Usable) << contents.Problem.toStdString();
+    EXPECT_EQ(contents.Version, "3.5");
+    ASSERT_EQ(contents.News.size(), 1000u);
+    for (const int i : {0, 1, 500, 999}) {
+        EXPECT_EQ(contents.News[i].Text, QStringLiteral("entry %1").arg(i));
+        EXPECT_EQ(contents.News[i].Url, QStringLiteral("https://example.net/%1").arg(i));
+    }
+}
+
+// Whatever the bytes, reading them is one bounded pass: what does not fit is no feed.
+TEST(FeedDocumentTest, WhatCannotBeReadWithinTheBoundsIsNoFeed) {
+    const QByteArray bomb =
+        "<?xml version=\"1.0\"?><!DOCTYPE XMLPackage [<!ENTITY a \"aaaaaaaaaaaaaaaa\">"
+        "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+        "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+        "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">]>"
+        "<XMLPackage><count number=\"1\"/><row0 info=\"&e;&e;&e;&e;&e;&e;&e;&e;\"/>"
+        "</XMLPackage>";
+    QByteArray nested;
+    for (int i = 0; i <= MaxFeedElements; ++i) nested += "<a>";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString problem;  // a part of Problem()
+    } cases[] = {
+        {"a million empty siblings", FeedWithEmptySiblings((MaxFeedBytes - 256) / 4),
+         "more than 16384 elements"},
+        {"one element too many", FeedWithEmptySiblings(MaxFeedElements - 3),
+         "more than 16384 elements"},
+        {"nested without end", "<XMLPackage>" + nested, "more than 16384 elements"},
+        {"more bytes than a feed", QByteArray(MaxFeedBytes + 1, ' '), "larger than 4194304 bytes"},
+        {"an entity bomb", bomb, ""},
+        {"no XML", "<html><body>portal", ""},
+    };
+    for (const auto& c : cases) {
+        FeedDocument document;
+        EXPECT_FALSE(document.Parse(c.bytes)) << c.name;
+        EXPECT_FALSE(document.Problem().isEmpty()) << c.name;
+        EXPECT_TRUE(document.Problem().contains(c.problem))
+            << c.name << ": " << document.Problem().toStdString();
+        EXPECT_EQ(document.RootName(), "") << c.name;
+        EXPECT_EQ(document.ChildAttribute("count", "number"), "error") << c.name;
+    }
+    // Within the bounds, the same kind of feed is read.
+    FeedDocument document;
+    ASSERT_TRUE(document.Parse(FeedWithEmptySiblings(MaxFeedElements - 4)));
+    EXPECT_EQ(document.ChildAttribute("row0", "info"), "after");
 }
 
 TEST(CompareDecimalTest, ComparesVersionsAsDecimalNumbers) {

@@ -1,5 +1,8 @@
 #include "update/NewsFeed.h"
 
+#include "update/FeedXml.h"
+#include "update/FileDownload.h"
+
 #include "app/GlobalObject.h"
 #include "engine/base/EngineLogger.h"
 #include "engine/base/FFmpegLoader.h"
@@ -22,6 +25,7 @@
 
 using namespace kavel;
 using test::FeedServer;
+using test::FeedWithEmptySiblings;
 using test::MakeFeed;
 
 namespace {
@@ -272,6 +276,120 @@ TEST_F(NewsFeedTest, OnlyWebAddressesAreKeptAsLinks) {
     EXPECT_EQ(feed.News()[4].Url, "http://example.net/plain");
     EXPECT_TRUE(log.Text().contains("file:///etc/passwd")) << log.Text().toStdString();
     EXPECT_TRUE(log.Text().contains("javascript:alert(1)"));
+}
+
+// A feed of a million empty elements once held the window for a minute, at every start while
+// its copy was kept. Now it is no feed: an answer is refused, a kept copy dropped.
+TEST_F(NewsFeedTest, AFeedBeyondTheBoundsIsNoFeedAndAKeptOneIsDropped) {
+    const QByteArray huge = FeedWithEmptySiblings((MaxFeedBytes - 256) / 4);
+    ASSERT_LE(huge.size(), FileDownload::MaxAnswerBytes);
+    const QByteArray good = MakeFeed("3.0", "1", {{"Good", "https://example.net/good"}});
+    WriteLastCopy(good);
+    {
+        LogLines log;
+        server_.SetFeed(huge);
+        const NewsFeed& feed = CheckFeed(server_.Address());
+        EXPECT_TRUE(log.Text().contains("gave no feed (more than 16384 elements)"))
+            << log.Text().toStdString();
+        EXPECT_EQ(ReadAll(LastCopy()), QString(good));
+        EXPECT_FALSE(QFile::exists(NewCopy()));
+        ASSERT_EQ(feed.News().size(), 1u);
+        EXPECT_EQ(feed.News()[0].Text, "Good");
+    }
+    // A copy kept by an earlier version, or put there by hand.
+    WriteLastCopy(huge);
+    LogLines log;
+    const NewsFeed& feed = CheckFeed(FeedServer::DeadAddress());
+    EXPECT_FALSE(QFile::exists(LastCopy()));
+    EXPECT_TRUE(log.Text().contains("is no feed (more than 16384 elements) and is removed"))
+        << log.Text().toStdString();
+    EXPECT_EQ(feed.News().size(), 7u);
+    EXPECT_EQ(feed.Version(), "");
+    EXPECT_TRUE(announced_.isEmpty());
+}
+
+// The feed stays on its own server: a redirect to another host or port is not followed, and
+// the log says so; one on the same server is.
+TEST_F(NewsFeedTest, ARedirectIsFollowedOnlyOnTheSameHostAndPort) {
+    FeedServer other;
+    other.SetFeed(MakeFeed("9.0", "1", {{"Elsewhere", "https://example.net/else"}}));
+    const QByteArray good = MakeFeed("3.0", "1", {{"Good", "https://example.net/good"}});
+    const struct {
+        const char* name;
+        QString location;
+    } refused[] = {
+        {"another port", other.Address()},
+        {"another host", QStringLiteral("http://localhost:%1/news/kavel.xml").arg(other.Port())},
+    };
+    for (const auto& c : refused) {
+        LogLines log;
+        WriteLastCopy(good);
+        server_.SetResponse(test::RedirectResponse(c.location));
+        const NewsFeed& feed = CheckFeed(server_.Address());
+        EXPECT_EQ(other.Requests(), 0) << c.name;
+        EXPECT_EQ(ReadAll(LastCopy()), QString(good)) << c.name;
+        ASSERT_EQ(feed.News().size(), 1u) << c.name;
+        EXPECT_EQ(feed.News()[0].Text, "Good") << c.name;
+        EXPECT_TRUE(log.Text().contains("redirected to " + c.location +
+                                        ", another host or port: not followed"))
+            << c.name << ": " << log.Text().toStdString();
+    }
+
+    LogLines log;
+    server_.SetResponse(test::RedirectResponse("/news/moved.xml"));
+    server_.SetResponseFor(
+        "/news/moved.xml",
+        test::OkResponse(MakeFeed("3.0", "1", {{"Moved", "https://example.net/m"}})));
+    const NewsFeed& feed = CheckFeed(server_.Address());
+    ASSERT_EQ(feed.News().size(), 1u);
+    EXPECT_EQ(feed.News()[0].Text, "Moved");
+    EXPECT_TRUE(ReadAll(LastCopy()).contains("Moved"));
+    EXPECT_TRUE(log.Text().contains("came from " + server_.Address("/news/moved.xml")))
+        << log.Text().toStdString();
+}
+
+TEST(RedirectAllowedTest, OnlyTheSameHostAndPortOrHttpToHttps) {
+    const struct {
+        const char* from;
+        const char* to;
+        bool allowed;
+    } cases[] = {
+        {"http://feed.example.net/a.xml", "http://feed.example.net/b.xml", true},
+        {"http://feed.example.net/a.xml", "http://FEED.example.net:80/b.xml", true},
+        {"http://feed.example.net/a.xml", "https://feed.example.net/a.xml", true},
+        {"http://feed.example.net:8080/a", "https://feed.example.net:8080/a", true},
+        {"https://feed.example.net/a.xml", "https://feed.example.net:443/b", true},
+        {"https://feed.example.net/a.xml", "http://feed.example.net/a.xml", false},
+        {"http://feed.example.net/a.xml", "http://feed.example.net:8080/a.xml", false},
+        {"http://feed.example.net:8080/a", "https://feed.example.net/a", false},
+        {"http://feed.example.net/a.xml", "http://other.example.net/a.xml", false},
+        {"http://feed.example.net/a.xml", "http://127.0.0.1/a.xml", false},
+        {"http://feed.example.net/a.xml", "ftp://feed.example.net/a.xml", false},
+        {"http://feed.example.net/a.xml", "file:///etc/passwd", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RedirectAllowed(QUrl(c.from), QUrl(c.to)), c.allowed) << c.from << " -> " << c.to;
+}
+
+TEST(OpenInstallerPageTest, SaysWhyThePageDidNotOpen) {
+    QStringList opened;
+    const auto desktop = [&opened](bool opens) {
+        return [&opened, opens](const QString& page) {
+            opened << page;
+            return opens;
+        };
+    };
+    EXPECT_EQ(OpenInstallerPage("https://example.net/setup", desktop(true)), "");
+    EXPECT_EQ(OpenInstallerPage("https://example.net/setup", desktop(false)),
+              "The desktop could not open the installer page https://example.net/setup, so the "
+              "program keeps running.");
+    EXPECT_EQ(opened, QStringList({"https://example.net/setup", "https://example.net/setup"}));
+    for (const char* none : {"", "file:///usr/bin/xterm"})
+        EXPECT_EQ(OpenInstallerPage(none, desktop(true)),
+                  "This build of the program has no installer page to download the new version "
+                  "from, so the program keeps running.")
+            << none;
+    EXPECT_EQ(opened.size(), 2);
 }
 
 class NewsFeedRunTest : public NewsFeedTest, protected test::ProgramFixture {};

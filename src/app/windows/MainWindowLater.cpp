@@ -29,7 +29,9 @@ constexpr int UpgradeRetryMs = 500;
 
 // Asks the upgrade question once the window is at rest. Over another modal window (the progress
 // window, a message, a dialog) Yes would close the program under it, so the question waits
-// until that has closed. Yes opens the installer's page and closes without the exit question.
+// until that has closed. Yes opens the installer's page and closes without the exit question;
+// when the page could not be opened, it says so and the program keeps running, since closing
+// would leave the user with neither the program nor the installer.
 void OfferUpgrade(MainWindow& window, const QString& version) {
     if (window.ExitConfirmed())
         return;
@@ -41,7 +43,13 @@ void OfferUpgrade(MainWindow& window, const QString& version) {
     if (!window.Prompter().AskYesNo(UpgradeCaption,
                                     UpgradeQuestion(Global().ProductName(), version)))
         return;
-    window.Desktop().OpenAddress(Global().InstallerUrl());
+    const QString problem = OpenInstallerPage(
+        Global().InstallerUrl(),
+        [&window](const QString& page) { return window.Desktop().OpenAddress(page); });
+    if (!problem.isEmpty()) {
+        window.Prompter().ShowMessage(QStringLiteral("Warning"), problem);
+        return;
+    }
     window.CloseWithoutAsking();
 }
 

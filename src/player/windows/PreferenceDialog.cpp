@@ -1,6 +1,7 @@
 #include "player/windows/PreferenceDialog.h"
 
 #include "app/OutputFolder.h"
+#include "app/Prompter.h"
 #include "app/Settings.h"
 #include "app/windows/DesktopServices.h"
 #include "app/windows/DirectoryChooser.h"
@@ -109,6 +110,9 @@ void PreferenceDialog::Build() {
     ckNews = Named(new QCheckBox(QStringLiteral("Chec&k for news and new versions at start"), this),
                    "ckNews");
     ckNews->setGeometry(16, 292, 448, 22);
+    lblNewsNote = Named(new QLabel(this), "lblNewsNote");
+    lblNewsNote->setGeometry(36, 314, 428, 20);
+    lblNewsNote->setWordWrap(true);
 
     btnDefault = Named(new QPushButton(QStringLiteral("&Default"), this), "btnDefault");
     btnDefault->setGeometry(16, 340, 90, 30);
@@ -177,13 +181,23 @@ void PreferenceDialog::ShowModel() {
     spedCmp->setEnabled(model_.QualityEnabled());
     rdPriority[model_.PriorityIndex()]->setChecked(true);
     ckNews->setChecked(model_.CheckNews());
+    ckNews->setEnabled(model_.NewsAvailable());
+    ckNews->setToolTip(model_.NewsNote());
+    ckNews->setAccessibleDescription(model_.NewsNote());
+    lblNewsNote->setText(model_.NewsNote());
+    lblNewsNote->setVisible(!model_.NewsAvailable());
     showing_ = false;
 }
 
 void PreferenceDialog::OpenFolder() {
     // The stored folder, not what the field holds now.
-    if (ShouldOpenFolder(edtSnapDirectory->text()))
-        desktop_.OpenFolder(settings_.SnapOutPutDir());
+    if (!ShouldOpenFolder(edtSnapDirectory->text()))
+        return;
+    const QString folder = settings_.SnapOutPutDir();
+    if (const QString problem = FolderOpenProblem(folder); !problem.isEmpty())
+        prompter_.ShowMessage(QStringLiteral("Warning"), problem);
+    else if (!desktop_.OpenFolder(folder))
+        ReportUnopened(prompter_, folder);
 }
 
 void PreferenceDialog::Browse() {

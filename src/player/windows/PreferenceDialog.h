@@ -7,6 +7,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -50,6 +51,7 @@ public:
     QGroupBox* rdGrpPriority = nullptr;
     QRadioButton* rdPriority[4] = {};
     QCheckBox* ckNews = nullptr;
+    QLabel* lblNewsNote = nullptr;  // why the news box is disabled, in a build without a feed
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
     QPushButton* btnDefault = nullptr;

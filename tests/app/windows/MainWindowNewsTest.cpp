@@ -51,7 +51,9 @@ protected:
 
     QString SettingsPath() const { return dir_.filePath("settings.ini"); }
 
-    MainWindow& Show(bool answer) {
+    // Shows the window of a build whose news feed is the test server (builtFeed), or of a
+    // build given no feed address.
+    MainWindow& Show(bool answer, bool builtFeed = true) {
         prompter_ = std::make_unique<test::ScriptedPrompter>(answer);
         MainWindow::Services services;
         services.SettingsFile = SettingsPath();
@@ -59,9 +61,10 @@ protected:
         services.ChooseFiles = [this] { return nextFiles_; };
         services.OpenLocation = [this](const QString& where) {
             opened_ << where;
-            return true;
+            return openable_;
         };
         window_ = std::make_unique<MainWindow>(std::move(services));
+        Global().SetNewsFeedUrl(builtFeed ? server_.Address() : QString());
         Global().SetInstallerUrl(Installer);
         window_->show();
         return *window_;
@@ -74,6 +77,7 @@ protected:
     std::unique_ptr<test::ScriptedPrompter> prompter_;
     QStringList nextFiles_;
     QStringList opened_;
+    bool openable_ = true;  // what the fake desktop answers
     std::unique_ptr<MainWindow> window_;
 };
 
@@ -109,6 +113,38 @@ TEST_F(MainWindowNewsTest, YesOpensTheInstallerAndClosesWithoutTheExitQuestion) 
     EXPECT_EQ(prompter_->questions, QStringList{UpgradeAsked});
     EXPECT_EQ(opened_, QStringList{Installer});
     EXPECT_TRUE(window.ExitConfirmed());
+}
+
+// Closing without the installer page on show would leave the user with neither.
+TEST_F(MainWindowNewsTest, YesKeepsTheProgramRunningWhenTheInstallerPageDoesNotOpen) {
+    server_.SetFeed(MakeFeed(Newer, "1", {{"News", "https://example.net/1"}}));
+    openable_ = false;
+    MainWindow& window = Show(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter_->messages.isEmpty(); },
+                                kavel::fixtures::TimeLimit(30000)));
+    QTest::qWait(100);
+
+    EXPECT_EQ(prompter_->questions, QStringList{UpgradeAsked});
+    EXPECT_EQ(opened_, QStringList{Installer});
+    EXPECT_EQ(prompter_->messages,
+              QStringList{"Warning: The desktop could not open the installer page " + Installer +
+                          ", so the program keeps running."});
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.ExitConfirmed());
+}
+
+// The feed and installer addresses are set when the program is built; a build given none
+// asks nothing of the network, whatever the settings say.
+TEST_F(MainWindowNewsTest, ABuildWithoutAFeedAddressMakesNoRequest) {
+    server_.SetFeed(MakeFeed(Newer, "1", {{"News", "https://example.net/1"}}));
+    MainWindow& window = Show(true, false);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !window.News.empty(); }, kavel::fixtures::TimeLimit(30000)));
+    QTest::qWait(100);
+    EXPECT_EQ(server_.Requests(), 0);
+    EXPECT_EQ(window.News.size(), 7u);
+    EXPECT_TRUE(prompter_->questions.isEmpty());
+    EXPECT_TRUE(window.isVisible());
 }
 
 TEST_F(MainWindowNewsTest, AnAnswerUnderAModalWindowAsksOnceItHasClosed) {

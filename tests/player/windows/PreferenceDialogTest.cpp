@@ -14,7 +14,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -28,15 +30,20 @@ using namespace kavel;
 
 namespace {
 
+const QString BuiltFeed = QStringLiteral("https://feed.example.net/news/kavel.xml");
+
 class PreferenceDialogTest : public testing::Test {
 protected:
-    PreferenceDialogTest() {
+    // The dialog of a build given a news feed address, unless a test says otherwise.
+    PreferenceDialogTest() : saved_(Global()) {
+        Global().SetNewsFeedUrl(BuiltFeed);
         desktop_.ChooseFolder = [this] { return nextFolder_; };
         desktop_.OpenLocation = [this](const QString& where) {
             opened_ << where;
-            return true;
+            return openable_;
         };
     }
+    ~PreferenceDialogTest() override { Global() = saved_; }
 
     QString FileText() const {
         QFile file(dir_.filePath("settings.ini"));
@@ -54,12 +61,14 @@ protected:
         return dialog_.exec();
     }
 
+    GlobalObject saved_;
     QTemporaryDir dir_;
     AppSettings settings_{dir_.filePath("settings.ini")};
     test::ScriptedPrompter prompter_;
     DesktopServices desktop_;
     QString nextFolder_;
     QStringList opened_;
+    bool openable_ = true;  // what the fake desktop answers
     PreferenceDialog dialog_{settings_, prompter_, desktop_};
 };
 
@@ -144,13 +153,16 @@ TEST_F(PreferenceDialogTest, CancelCancelsEverythingTheBrowsedFolderIncluded) {
 }
 
 TEST_F(PreferenceDialogTest, OkStoresPriorityNewsAndTheBrowsedFolderAndOpenShowsTheStoredOne) {
+    const QString stored = dir_.filePath("stored");
+    ASSERT_TRUE(QDir().mkpath(stored));
+    settings_.SetSnapOutPutDir(stored);
     nextFolder_ = dir_.filePath("chosen");
     Run([&] {
         QTest::mouseClick(dialog_.btnOpen, Qt::LeftButton);
-        EXPECT_EQ(opened_, QStringList{DefaultOutputFolder()});
+        EXPECT_EQ(opened_, QStringList{stored});
         QTest::mouseClick(dialog_.btnBrows, Qt::LeftButton);
         QTest::mouseClick(dialog_.btnOpen, Qt::LeftButton);
-        EXPECT_EQ(opened_.last(), DefaultOutputFolder()) << "the stored folder, not the field";
+        EXPECT_EQ(opened_.last(), stored) << "the stored folder, not the field";
         QTest::mouseClick(dialog_.rdPriority[3], Qt::LeftButton);
         QTest::mouseClick(dialog_.ckNews, Qt::LeftButton);
         QTest::mouseClick(dialog_.btnOk, Qt::LeftButton);
@@ -163,7 +175,61 @@ TEST_F(PreferenceDialogTest, OkStoresPriorityNewsAndTheBrowsedFolderAndOpenShows
         QTest::mouseClick(dialog_.ckNews, Qt::LeftButton);
         QTest::mouseClick(dialog_.btnOk, Qt::LeftButton);
     });
-    EXPECT_EQ(settings_.NewsFeedUrl(), settings::DefaultNewsFeedUrl);
+    EXPECT_EQ(settings_.NewsFeedUrl(), BuiltFeed);
+}
+
+// As the main window's "Open" does, the dialog's says what it could not open, and why when it
+// knows: a stored folder that is not there is never handed to the desktop.
+TEST_F(PreferenceDialogTest, OpenSaysWhenTheFolderIsMissingOrDoesNotOpen) {
+    const QString file = dir_.filePath("a file");
+    QFile(file).open(QIODevice::WriteOnly);
+    const struct {
+        const char* name;
+        QString folder;
+        bool openable;
+        QString message;
+    } cases[] = {
+        {"missing", dir_.filePath("gone"), true,
+         "Warning: The folder " + dir_.filePath("gone") + " does not exist."},
+        {"a file", file, true, "Warning: " + file + " is not a folder."},
+        {"not opened", dir_.path(), false, "Warning: The desktop could not open " + dir_.path()},
+        {"opened", dir_.path(), true, ""},
+    };
+    for (const auto& c : cases) {
+        settings_.SetSnapOutPutDir(c.folder);
+        openable_ = c.openable;
+        opened_.clear();
+        prompter_.messages.clear();
+        Run([&] { QTest::mouseClick(dialog_.btnOpen, Qt::LeftButton); });
+        EXPECT_EQ(prompter_.messages, c.message.isEmpty() ? QStringList() : QStringList{c.message})
+            << c.name;
+        EXPECT_EQ(opened_.isEmpty(), c.folder != dir_.path()) << c.name;
+    }
+}
+
+TEST_F(PreferenceDialogTest, WithoutABuiltFeedTheNewsBoxIsDisabledAndSaysWhy) {
+    const QString note =
+        QStringLiteral("Unavailable: this build of the program has no news feed address.");
+    Run([&] {
+        EXPECT_TRUE(dialog_.ckNews->isEnabled());
+        EXPECT_FALSE(dialog_.lblNewsNote->isVisible());
+    });
+    Global().SetNewsFeedUrl(QString());
+    settings_.SetNewsFeedUrl(settings::PlaceholderNewsFeedUrl);  // stored by an earlier version
+    Run([&] {
+        EXPECT_FALSE(dialog_.ckNews->isChecked());
+        EXPECT_FALSE(dialog_.ckNews->isEnabled());
+        EXPECT_EQ(dialog_.ckNews->toolTip(), note);
+        EXPECT_EQ(dialog_.ckNews->accessibleDescription(), note);
+        EXPECT_TRUE(dialog_.lblNewsNote->isVisible());
+        EXPECT_EQ(dialog_.lblNewsNote->text(), note);
+        EXPECT_TRUE(dialog_.rect().contains(dialog_.lblNewsNote->geometry()));
+        QTest::mouseClick(dialog_.ckNews, Qt::LeftButton);
+        EXPECT_FALSE(dialog_.ckNews->isChecked());
+        QTest::mouseClick(dialog_.btnOk, Qt::LeftButton);
+    });
+    EXPECT_EQ(settings_.Ini().ReadString("settings", "NewsFeedUrl", "-"),
+              settings::PlaceholderNewsFeedUrl);
 }
 
 TEST_F(PreferenceDialogTest, EveryControlHasANameForAssistiveTools) {
