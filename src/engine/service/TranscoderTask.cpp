@@ -532,10 +532,7 @@ void TranscoderTask::PreparePassLogs() {
         transcoder_.VideoEncoderName().empty()) {
         return;
     }
-    std::error_code error;
-    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
-    std::string pattern =
-        (error ? std::filesystem::path("/tmp") : temporary).string() + "/kavel-passlog-XXXXXX";
+    std::string pattern = PassLogFolderTemplate(PassLogParentFolder());
     if (!mkdtemp(pattern.data())) {
         throw FFmpegException("Cannot create a folder for the pass logs: " +
                               std::string(std::strerror(errno)));
