@@ -81,6 +81,28 @@ TEST_F(EngineOptionsCommandTest, TwoPassConvertsAndLeavesNoLogBehind) {
     EXPECT_FALSE(fs::exists(folder_ + "/out/ffmpeg2pass-0.log"));
 }
 
+// --two-pass with a pass log named in the options runs the first pass into that log, which stays
+// where it was named; a second run finds the name taken and fails the file with the reason.
+TEST_F(EngineOptionsCommandTest, TwoPassRunsTheFirstPassIntoANamedLog) {
+    const std::string source =
+        fixtures::MakeMedia({.Seconds = 3.0, .Width = 320, .Height = 240, .Grain = 12});
+    const std::vector<std::string> arguments = {
+        "--profile", "4", "--two-pass", "--ext-options", "passlogfile=" + folder_ + "/tp", source};
+    const RunResult first = Convert(arguments);
+    ASSERT_EQ(first.Status, 0) << first.Out << first.Errors;
+    EXPECT_EQ(Outputs().size(), 1u);
+    EXPECT_GT(fs::file_size(folder_ + "/tp-0.log"), 0u);
+    EXPECT_TRUE(fs::is_empty(folder_ + "/tmp"));
+
+    const RunResult again = Convert(arguments);
+    EXPECT_EQ(again.Status, 1) << again.Out << again.Errors;
+    EXPECT_NE(again.Out.find("failed: Cannot write log file " + folder_ +
+                             "/tp-0.log for pass-1 encoding: File exists"),
+              std::string::npos)
+        << again.Out;
+    EXPECT_EQ(Outputs().size(), 1u);
+}
+
 // A preset file that cannot be used refuses the file, before anything is written, with the
 // reason, never quoting the file.
 TEST_F(EngineOptionsCommandTest, PresetFilesThatCannotBeUsedFailTheFile) {

@@ -357,6 +357,15 @@ void SetPass(OptionParser& parser, const std::string&, const std::string& value)
     parser.State().Pass = pass;
 }
 
+// "passes=2" asks the task for both passes; "passes=1" for one.
+void SetPasses(OptionParser& parser, const std::string&, const std::string& value) {
+    const int passes = ParseInteger(value);
+    if (passes != 1 && passes != 2)
+        throw FFmpegException("passes can be only 1 or 2");
+    parser.State().Pass = passes == 2 ? 2 : 0;
+    parser.State().BothPasses = passes == 2;
+}
+
 void SetVideoStats(OptionParser& parser, const std::string&, const std::string&) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -600,6 +609,7 @@ const std::unordered_map<std::string_view, Handler>& Handlers() {
         {"acodec", SetCodec<&S::AudioCodecName, &S::AudioStreamCopy>},
         {"scodec", SetCodec<&S::SubtitleCodecName, &S::SubtitleStreamCopy>},
         {"pass", SetPass},
+        {"passes", SetPasses},
         {"passlogfile", SetText<&S::PassLogFilePrefix>},
         {"vstats", SetVideoStats},
         {"vstats_file", SetVideoStatsFile},
