@@ -178,6 +178,7 @@ TEST(TemporaryOutput, AbandonedPassLogFoldersAreRemovedAndLiveOnesKept) {
         "kavel-passlog-Ab12Cd",                         // the older naming
         "kavel-passlog-" + Pid(ended) + "-4711-short",  // not mkdtemp's
         "kavel-passlog-x" + Pid(ended) + "-4711-a1B2c3",
+        "kavel-passlog-" + Pid(other) + "-0-g7H8i9",  // made without the start: told by number
     };
     for (const std::string& name : gone) {
         fs::create_directory(parent + "/" + name);

@@ -163,7 +163,8 @@ bool PassLogWriterMayRun(long pid, unsigned long long start) {
     if (running == 0) {
         return errno != ENOENT;
     }
-    return running == start;
+    // A folder made where the start time could not be read is told by the number alone.
+    return start == 0 || running == start;
 }
 
 }  // namespace
