@@ -386,7 +386,12 @@ std::string UsageText() {
         "options may be given more than once. For example:\n"
         "  kavel-convert --ext-options \"vbsf=dump_extra<CRLF>psnr=1\" --input-options "
         "\"itsoffset=2\" "
-        "FILE\n";
+        "FILE\n"
+        "\n"
+        "A video hook module (--ext-options \"vhook=MODULE.so ARGS\") runs inside kavel-convert\n"
+        "itself, not in a process of its own: a module that crashes ends the program at once, and\n"
+        "the files after it are not converted. Give only modules you trust. The next run removes\n"
+        "what the ended one left: its unfinished output and its pass-log folder.\n";
     return text;
 }
 

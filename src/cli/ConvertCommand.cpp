@@ -411,9 +411,11 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
     run.ZoomOverride = QString::fromStdString(request.Zoom);
     run.OpenFolderAfter = request.OpenFolder;
     run.ExtraOutputOptions = request.ExtOptions;
-    if (request.TwoPass)  // the engine runs the first pass itself when a task asks for the second
+    // The engine runs both passes, the first into a pass log the options name or else into a
+    // folder of the task's own.
+    if (request.TwoPass)
         run.ExtraOutputOptions +=
-            (run.ExtraOutputOptions.empty() ? "" : "\n") + std::string("pass=2");
+            (run.ExtraOutputOptions.empty() ? "" : "\n") + std::string("passes=2");
     run.ExtraInputOptions = request.InputOptions;
     run.JoinRows = request.Join;
     ProgressPrinter printer(out);

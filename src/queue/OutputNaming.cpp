@@ -114,10 +114,13 @@ QString FreeOutputName(const QString& folder, const QString& sourcePath, const Q
 }
 
 int RemoveLeftoverOutputs(const QString& folder) {
-    if (folder.isEmpty())
-        return 0;
-    const std::vector<std::string> removed =
-        kavel::RemoveAbandonedOutputs(QFile::encodeName(folder).toStdString());
+    std::vector<std::string> removed =
+        kavel::RemoveAbandonedPassLogFolders(kavel::PassLogParentFolder());
+    if (!folder.isEmpty()) {
+        const std::vector<std::string> outputs =
+            kavel::RemoveAbandonedOutputs(QFile::encodeName(folder).toStdString());
+        removed.insert(removed.end(), outputs.begin(), outputs.end());
+    }
     for (const std::string& name : removed)
         LogText(llInfo, "Removed " + name + ", left by a program that ended while writing it");
     return int(removed.size());

@@ -42,7 +42,8 @@ QString FreeOutputName(const QString& folder, const QString& sourcePath, const Q
 
 // Removes the temporary files that outputs of our programs were written under in folder and
 // that no running program of ours can still own (a program killed while it wrote), so that the
-// folder is left with whole files only. Returns how many were removed.
+// folder is left with whole files only, and the pass-log folders that such programs left in
+// the temporary folder. Returns how many files and folders were removed.
 int RemoveLeftoverOutputs(const QString& folder);
 
 }  // namespace kavel

@@ -3,6 +3,7 @@
 // probed, a pipe given as a source, and a file size limit (a full disk) that the program meets
 // itself rather than through a shell that shields it.
 
+#include "cli/CommandLine.h"
 #include "support/MediaFixtures.h"
 #include "support/RunProgram.h"
 
@@ -310,6 +311,75 @@ TEST_F(CancelSignalTest, AFileSizeLimitIsAnErrorNotTheEndOfTheProgram) {
         EXPECT_NE(program.Out().find("File too large"), std::string::npos) << program.Out();
         EXPECT_TRUE(Outputs().empty());
     }
+}
+
+// The folders of a temporary folder whose names start with start.
+std::vector<std::string> EntriesStartingWith(const std::string& folder, const std::string& start) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        if (entry.path().filename().string().rfind(start, 0) == 0)
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// A program that ends without its clean-up, killed during a two-pass conversion or brought
+// down by a video hook module that crashes (modules run inside the program), leaves its
+// temporary output and its pass-log folder; the next run removes both and converts.
+TEST_F(CancelSignalTest, WhatAKilledOrCrashedRunLeftIsRemovedByTheNextRun) {
+    const std::string longer = LongSource();
+    const std::string other = fixtures::MakeMedia({.Seconds = 0.3});
+    const std::string temporary = folder_ + "/tmp";
+    const auto ownTemporaryFolder = [&] { setenv("TMPDIR", temporary.c_str(), 1); };
+    const std::vector<std::string> crashing = {"--ext-options",
+                                               std::string("vhook=") + KAVEL_CRASH_HOOK};
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        bool killed;  // by the test, else by the module
+    } cases[] = {
+        {"killed during a two-pass conversion", {}, true},
+        {"a module crashes in the first pass", crashing, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_ + "/out");
+        fs::remove_all(temporary);
+        fs::create_directories(temporary);
+        std::vector<std::string> files = c.options;
+        files.insert(files.end(), {"--two-pass", longer, other});
+        Program program(Arguments(files, "0"), folder_, ownTemporaryFolder);
+        if (c.killed) {
+            ASSERT_TRUE(program.WaitUntil([&] {
+                return !EntriesStartingWith(temporary, "kavel-passlog-").empty();
+            })) << program.Out()
+                << program.Errors();
+            kill(program.Pid(), SIGKILL);
+        }
+        const std::optional<int> status = program.Status();
+        // Killed by its signal; a sanitizer build reports the crash and exits instead.
+        EXPECT_TRUE(!status || *status != 0) << program.Out();
+        EXPECT_EQ(program.Out().find("converted"), std::string::npos) << program.Out();
+        EXPECT_EQ(EntriesStartingWith(temporary, "kavel-passlog-").size(), 1u);
+        const std::vector<std::string> left = Outputs();
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].substr(left[0].size() - 5), ".part");
+
+        Program next(Arguments({other}, "0"), folder_, ownTemporaryFolder);
+        const std::optional<int> nextStatus = next.Status();
+        ASSERT_TRUE(nextStatus) << next.EndedBy() << "\n" << next.Out() << next.Errors();
+        EXPECT_EQ(*nextStatus, 0) << next.Out() << next.Errors();
+        EXPECT_TRUE(fs::is_empty(temporary));
+        EXPECT_EQ(Outputs().size(), 1u);
+        for (const std::string& name : Outputs())
+            EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+    }
+    // The help says where a module runs, beside the option that loads it.
+    const std::string usage = UsageText();
+    EXPECT_NE(usage.find("A video hook module (--ext-options \"vhook=MODULE.so ARGS\") runs "
+                         "inside kavel-convert\nitself"),
+              std::string::npos)
+        << usage;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,54 @@ TEST_F(EngineOptionsCommandTest, TwoPassConvertsAndLeavesNoLogBehind) {
     EXPECT_EQ(Outputs().size(), 1u);
     EXPECT_TRUE(fs::is_empty(folder_ + "/tmp"));
     EXPECT_FALSE(fs::exists(folder_ + "/out/ffmpeg2pass-0.log"));
+}
+
+// --two-pass with a pass log named in the options runs the first pass into that log, which stays
+// where it was named; a second run finds the name taken and fails the file with the reason.
+TEST_F(EngineOptionsCommandTest, TwoPassRunsTheFirstPassIntoANamedLog) {
+    const std::string source =
+        fixtures::MakeMedia({.Seconds = 3.0, .Width = 320, .Height = 240, .Grain = 12});
+    const std::vector<std::string> arguments = {
+        "--profile", "4", "--two-pass", "--ext-options", "passlogfile=" + folder_ + "/tp", source};
+    const RunResult first = Convert(arguments);
+    ASSERT_EQ(first.Status, 0) << first.Out << first.Errors;
+    EXPECT_EQ(Outputs().size(), 1u);
+    EXPECT_GT(fs::file_size(folder_ + "/tp-0.log"), 0u);
+    EXPECT_TRUE(fs::is_empty(folder_ + "/tmp"));
+
+    const RunResult again = Convert(arguments);
+    EXPECT_EQ(again.Status, 1) << again.Out << again.Errors;
+    EXPECT_NE(again.Out.find("failed: Cannot write log file " + folder_ +
+                             "/tp-0.log for pass-1 encoding: File exists"),
+              std::string::npos)
+        << again.Out;
+    EXPECT_EQ(Outputs().size(), 1u);
+}
+
+// A preset file that cannot be used refuses the file, before anything is written, with the
+// reason, never quoting the file.
+TEST_F(EngineOptionsCommandTest, PresetFilesThatCannotBeUsedFailTheFile) {
+    const std::string source = fixtures::MakeMedia({.Seconds = 0.4});
+    const std::string passwords = folder_ + "/passwd";
+    std::ofstream(passwords) << "root:x:0:0:root:/root:/bin/bash\n";
+    const std::string large = folder_ + "/large.ffpreset";
+    std::ofstream(large) << std::string(2 * 1024 * 1024, '#');
+    const struct {
+        std::string option;
+        std::string reason;
+    } cases[] = {
+        {"fpre=" + folder_, "Preset \"" + folder_ + "\" cannot be read: not a regular file"},
+        {"vpre=" + large, "Preset \"" + large + "\" cannot be read: larger than 1 MiB"},
+        {"fpre=" + passwords, passwords + ": Invalid syntax in line 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        const RunResult result = Convert({"--profile", "0", "--ext-options", c.option, source});
+        EXPECT_EQ(result.Status, 1) << result.Out << result.Errors;
+        EXPECT_NE(result.Out.find("not converted: " + c.reason), std::string::npos) << result.Out;
+        EXPECT_EQ((result.Out + result.Errors).find("x:0:0"), std::string::npos);
+        EXPECT_TRUE(Outputs().empty());
+    }
 }
 
 // Options of the engine that have no flag of their own: a statistics file for the output, and

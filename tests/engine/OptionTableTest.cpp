@@ -121,6 +121,7 @@ const std::map<std::string, std::set<std::string>>& OptionEffects() {
         {"acodec", {"AudioCodecName", "AudioStreamCopy"}},
         {"scodec", {"SubtitleCodecName", "SubtitleStreamCopy"}},
         {"pass", {"Pass"}},
+        {"passes", {"Pass", "BothPasses"}},
         {"passlogfile", {"PassLogFilePrefix"}},
         {"vstats", {"VideoStatsFile", "VideoStatsInOutputFolder"}},
         {"vstats_file", {"VideoStatsFile", "VideoStatsInOutputFolder"}},

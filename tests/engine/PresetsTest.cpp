@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <vector>
@@ -383,13 +386,50 @@ TEST_F(OptionTest, PresetFiles) {
     EXPECT_EQ(State.VideoCodecName, "mpeg4");
     EXPECT_EQ(*CodecOption(AVMEDIA_TYPE_VIDEO, "g"), "30");
 
-    const std::string syntax = fixtures::WriteFile("syntax.ffpreset", "g=30\n=5\n");
-    EXPECT_EQ(ErrorOf("fpre", syntax), syntax + ": Invalid syntax: \"=5\"");
+    // A file's lines are named by number, not quoted (see the next test).
+    const std::string syntax = fixtures::WriteFile("syntax.ffpreset", "g=30\n\n=5\n");
+    EXPECT_EQ(ErrorOf("fpre", syntax), syntax + ": Invalid syntax in line 3");
     const std::string unknown = fixtures::WriteFile("unknown.ffpreset", "no_such=1");
-    EXPECT_EQ(
-        ErrorOf("vpre", unknown),
-        unknown + ": Invalid option or argument: \"no_such=1\", parsed as \"no_such\" = \"1\"");
+    EXPECT_EQ(ErrorOf("vpre", unknown), unknown + ": Invalid option or argument in line 1");
     EXPECT_EQ(ErrorOf("apre", ""), "");
+}
+
+// A preset file must be a regular file of at most 1 MiB: a device, a pipe or a folder is
+// refused before anything is read, and a file that is no preset fails without its content in
+// the error.
+TEST_F(OptionTest, PresetFilesAreBoundedAndNeverQuoted) {
+    const std::string folder = fixtures::TempPath("preset_files");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string pipe = folder + "/pipe.ffpreset";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string large =
+        fixtures::WriteFile("large.ffpreset", std::string(1024 * 1024 + 1, '#'));
+    const std::string limit =
+        fixtures::WriteFile("limit.ffpreset", "g=30\n" + std::string(1024 * 1024 - 5, ' '));
+    const std::string passwords =
+        fixtures::WriteFile("passwd", "root:x:0:0:root:/root:/bin/bash\nuser:secret=1:1000\n");
+    const std::string missing = folder + "/missing.ffpreset";
+    const struct {
+        const char* option;
+        std::string file;
+        std::string error;
+    } cases[] = {
+        {"fpre", "/dev/zero", "Preset \"/dev/zero\" cannot be read: not a regular file"},
+        {"vpre", "/dev/urandom", "Preset \"/dev/urandom\" cannot be read: not a regular file"},
+        {"apre", pipe, "Preset \"" + pipe + "\" cannot be read: not a regular file"},
+        {"spre", folder, "Preset \"" + folder + "\" cannot be read: not a regular file"},
+        {"fpre", large, "Preset \"" + large + "\" cannot be read: larger than 1 MiB"},
+        {"fpre", limit, ""},
+        {"fpre", passwords, passwords + ": Invalid syntax in line 1"},
+        {"fpre", missing, "Preset \"" + missing + "\" not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + "=" + c.file);
+        const std::string error = ErrorOf(c.option, c.file);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(error.find("x:0:0"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -138,5 +138,79 @@ TEST(TemporaryOutput, AbandonedFilesAreRemovedAndLiveOnesKept) {
     EXPECT_FALSE(OutputWriterMayRun(ended));
 }
 
+// Pass-log folders go when the process that made them no longer runs: ended, or its number now
+// another process's (told by the start time). Nothing else goes: this process's folder, a live
+// one's, a folder named the older way (whose process cannot be told), links and files named
+// like one, other names.
+TEST(TemporaryOutput, AbandonedPassLogFoldersAreRemovedAndLiveOnesKept) {
+    const std::string parent = fixtures::TempPath("passlogs");
+    fs::remove_all(parent);
+    fs::create_directories(parent);
+    const long ended = EndedProcess();
+    // A live process of another program that made its folder as a task of ours does.
+    int made[2];
+    ASSERT_EQ(pipe(made), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        std::string own = PassLogFolderTemplate(parent);
+        const bool ok = mkdtemp(own.data()) != nullptr;
+        const char done = ok ? '1' : '0';
+        (void)!write(made[1], &done, 1);
+        execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    char done = 0;
+    ASSERT_EQ(read(made[0], &done, 1), 1);
+    close(made[0]);
+    close(made[1]);
+    ASSERT_EQ(done, '1');
+    const std::string live = fixtures::FolderEntries(parent).at(0);
+
+    std::string mine = PassLogFolderTemplate(parent);
+    ASSERT_NE(mkdtemp(mine.data()), nullptr);
+    const std::vector<std::string> gone = {
+        "kavel-passlog-" + Pid(ended) + "-4711-a1B2c3",
+        "kavel-passlog-" + Pid(other) + "-1-d4E5f6",  // the live process's number, not its start
+    };
+    const std::vector<std::string> kept = {
+        fs::path(mine).filename().string(),
+        live,
+        "kavel-passlog-Ab12Cd",                         // the older naming
+        "kavel-passlog-" + Pid(ended) + "-4711-short",  // not mkdtemp's
+        "kavel-passlog-x" + Pid(ended) + "-4711-a1B2c3",
+        "kavel-passlog-" + Pid(other) + "-0-g7H8i9",  // made without the start: told by number
+    };
+    for (const std::string& name : gone) {
+        fs::create_directory(parent + "/" + name);
+        Write(parent + "/" + name + "/pass-0.log", "statistics");
+    }
+    for (size_t i = 2; i < kept.size(); ++i) fs::create_directory(parent + "/" + kept[i]);
+    const std::string target = fixtures::TempPath("passlogs-target");
+    fs::remove_all(target);
+    fs::create_directories(target);
+    Write(target + "/keep.txt", "x");
+    const std::string link = "kavel-passlog-" + Pid(ended) + "-4711-LiNk00";
+    const std::string file = "kavel-passlog-" + Pid(ended) + "-4711-FiLe00";
+    fs::create_directory_symlink(target, parent + "/" + link);
+    Write(parent + "/" + file, "x");
+
+    const std::vector<std::string> removed = RemoveAbandonedPassLogFolders(parent);
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+
+    std::vector<std::string> expectedRemoved;
+    for (const std::string& name : gone) expectedRemoved.push_back(parent + "/" + name);
+    std::vector<std::string> sortedRemoved = removed;
+    std::sort(sortedRemoved.begin(), sortedRemoved.end());
+    std::sort(expectedRemoved.begin(), expectedRemoved.end());
+    EXPECT_EQ(sortedRemoved, expectedRemoved);
+    std::vector<std::string> expected = kept;
+    expected.push_back(link);
+    expected.push_back(file);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(fixtures::FolderEntries(parent), expected);
+    EXPECT_EQ(Read(target + "/keep.txt"), "x");
+}
+
 }  // namespace
 }  // namespace kavel

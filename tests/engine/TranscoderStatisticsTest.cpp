@@ -80,6 +80,92 @@ TEST(TranscoderVideoStats, BesideTheOutputAndNeverOverAFile) {
     EXPECT_EQ(ReadLines(existing), std::vector<std::string>{"mine"});
 }
 
+// A first pass creates its log exclusively, as the statistics file: never over a file, never
+// through a link, and for libx264 neither over nor through the files it writes beside the log.
+// A name that is taken fails the conversion with its reason; what the pass created and left
+// empty goes again.
+TEST(TranscoderPassLogs, CreatedExclusivelyNeverOverAFileNorThroughALink) {
+    const std::string source = fixtures::MakeMedia({.Seconds = 0.4});
+    const struct {
+        const char* name;
+        const char* codec;
+        const char* existing;  // placed in the folder before the pass, nullptr for none
+        bool link;             // it is a link to victim.txt, else a file of the user's
+        const char* refused;   // the name the error gives, nullptr when the pass converts
+        std::vector<std::string> after;
+    } cases[] = {
+        {"a link at the log's name",
+         "mpeg4",
+         "pl-0.log",
+         true,
+         "pl-0.log",
+         {"out.mp4", "pl-0.log", "victim.txt"}},
+        {"a file at the log's name",
+         "mpeg4",
+         "pl-0.log",
+         false,
+         "pl-0.log",
+         {"out.mp4", "pl-0.log", "victim.txt"}},
+        {"libx264, a file at the log's name",
+         "libx264",
+         "pl-0.log",
+         false,
+         "pl-0.log",
+         {"out.mp4", "pl-0.log", "victim.txt"}},
+        {"libx264, a file at its tree file's name",
+         "libx264",
+         "pl-0.log.mbtree",
+         false,
+         "pl-0.log.mbtree",
+         {"out.mp4", "pl-0.log.mbtree", "victim.txt"}},
+        {"libx264, a link at its scratch file's name",
+         "libx264",
+         "pl-0.log.temp",
+         true,
+         "pl-0.log.temp",
+         {"out.mp4", "pl-0.log.temp", "victim.txt"}},
+        {"nothing in the way",
+         "mpeg4",
+         nullptr,
+         false,
+         nullptr,
+         {"out.mp4", "pl-0.log", "victim.txt"}},
+        {"libx264, nothing in the way",
+         "libx264",
+         nullptr,
+         false,
+         nullptr,
+         {"out.mp4", "pl-0.log", "pl-0.log.mbtree", "victim.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = FreshFolder("passlog_exclusive");
+        const std::string victim = folder + "/victim.txt";
+        std::ofstream(victim) << "victim\n";
+        if (c.existing && c.link) {
+            std::filesystem::create_symlink(victim, folder + "/" + c.existing);
+        } else if (c.existing) {
+            std::ofstream(folder + "/" + c.existing) << "mine\n";
+        }
+        const auto result = Convert(
+            source, {}, folder + "/out.mp4",
+            {{"vcodec", c.codec}, {"b", "200000"}, {"pass", "1"}, {"passlogfile", folder + "/pl"}});
+        if (c.refused) {
+            EXPECT_FALSE(result.Transcoded);
+            EXPECT_EQ(result.Error, "Cannot write log file " + folder + "/" + c.refused +
+                                        " for pass-1 encoding: File exists");
+        } else {
+            ASSERT_TRUE(result.Transcoded) << result.Error;
+            EXPECT_GT(std::filesystem::file_size(folder + "/pl-0.log"), 0u);
+        }
+        EXPECT_EQ(ReadLines(victim), std::vector<std::string>{"victim"});
+        if (c.existing && !c.link) {
+            EXPECT_EQ(ReadLines(folder + "/" + c.existing), std::vector<std::string>{"mine"});
+        }
+        EXPECT_EQ(fixtures::FolderEntries(folder), c.after);
+    }
+}
+
 TEST(TranscoderReportFigures, PsnrAndQuantizerHistogramInTheReports) {
     const std::string source = fixtures::MakeMedia({.Seconds = 1.2});
     const std::string output = fixtures::TempPath("psnr_report.mp4");

@@ -133,6 +133,38 @@ TEST(TwoPass, SoundAloneConvertsOnce) {
     EXPECT_TRUE(run.Converted) << run.Error;
 }
 
+// "passes=2" runs both passes, the first into a log the options name, which stays where it was
+// named; a name that is taken fails the task. "pass=2" with a named log reads what a first pass
+// left there, as before.
+TEST(TwoPass, BothPassesIntoANamedLog) {
+    const std::string source =
+        fixtures::MakeMedia({.Seconds = 3.0, .Width = 320, .Height = 240, .Grain = 12});
+    const std::string folder = fixtures::TempPath("two_pass_named");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string log = folder + "/tp";
+    const struct {
+        const char* name;
+        std::string options;
+        std::string error;  // empty when it converts
+    } runs[] = {
+        {"both passes", "passes=2\npasslogfile=" + log, ""},
+        {"both passes again: the log is taken", "passes=2\npasslogfile=" + log,
+         "Cannot write log file " + log + "-0.log for pass-1 encoding: File exists"},
+        {"the second pass alone reads the log", "pass=2\npasslogfile=" + log, ""},
+    };
+    int number = 0;
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        const std::string output = "two_pass_named_" + std::to_string(++number) + ".mp4";
+        const PassRun converted = ConvertAtRate(source, output, 300000, run.options);
+        EXPECT_EQ(converted.Converted, run.error.empty());
+        EXPECT_EQ(converted.Error, run.error);
+        EXPECT_TRUE(converted.LogFolder.empty());
+        EXPECT_GT(std::filesystem::file_size(log + "-0.log"), 0u);
+    }
+}
+
 // A rate the first pass shows to be out of reach fails the task with the reason (the library's
 // encoder would corrupt memory on it), and the log folder goes all the same.
 TEST(TwoPass, UnreachableRateFailsWithTheReason) {

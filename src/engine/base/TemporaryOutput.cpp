@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <sstream>
 
 namespace kavel {
 
@@ -19,6 +21,8 @@ constexpr const char* WriterMark = ".kavel-";
 constexpr const char* PartSuffix = ".part";
 // The programs whose temporary files these are start their names with it.
 constexpr const char* ProgramPrefix = "kavel";
+constexpr const char* PassLogMark = "kavel-passlog-";
+constexpr size_t PassLogRandomPart = 6;  // mkdtemp's "XXXXXX"
 
 std::string FolderOf(const std::string& fileName) {
     const size_t slash = fileName.rfind('/');
@@ -88,6 +92,79 @@ int ReserveAndRename(const std::string& temporary, const std::string& finalName)
         return error;
     }
     return 0;
+}
+
+// The start time of process pid (clock ticks after boot, from its stat line); 0 when it cannot
+// be read, with errno ENOENT when there is no such process.
+unsigned long long ProcessStartTime(long pid) {
+    const int descriptor =
+        ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return 0;
+    }
+    char buffer[1024];
+    const ssize_t length = ::read(descriptor, buffer, sizeof buffer - 1);
+    ::close(descriptor);
+    errno = EINVAL;
+    if (length <= 0) {
+        return 0;
+    }
+    const std::string line(buffer, static_cast<size_t>(length));
+    // The program's name, in parentheses, may hold blanks and parentheses itself.
+    const size_t end = line.rfind(')');
+    if (end == std::string::npos) {
+        return 0;
+    }
+    // The state is the stat line's third field and the start time its twenty-second.
+    std::istringstream fields(line.substr(end + 1));
+    std::string field;
+    int number = 2;
+    while (number < 22 && (fields >> field)) {
+        ++number;
+    }
+    if (number != 22 || !AllDigits(field)) {
+        return 0;
+    }
+    return std::strtoull(field.c_str(), nullptr, 10);
+}
+
+// "<pid>-<start>-XXXXXX" after the mark; false for any other name.
+bool ParsePassLogFolder(const std::string& name, long& pid, unsigned long long& start) {
+    if (name.rfind(PassLogMark, 0) != 0) {
+        return false;
+    }
+    const std::string rest = name.substr(std::strlen(PassLogMark));
+    const size_t first = rest.find('-');
+    const size_t second = first == std::string::npos ? first : rest.find('-', first + 1);
+    if (second == std::string::npos || rest.size() != second + 1 + PassLogRandomPart) {
+        return false;
+    }
+    const std::string number = rest.substr(0, first);
+    const std::string started = rest.substr(first + 1, second - first - 1);
+    if (!AllDigits(number) || number.size() > 9 || !AllDigits(started) || started.size() > 19) {
+        return false;
+    }
+    pid = std::strtol(number.c_str(), nullptr, 10);
+    start = std::strtoull(started.c_str(), nullptr, 10);
+    return pid > 0;
+}
+
+// Whether the process that made a pass-log folder may still run.
+bool PassLogWriterMayRun(long pid, unsigned long long start) {
+    if (pid == static_cast<long>(::getpid())) {
+        return true;
+    }
+    struct stat info {};
+    if (::stat("/proc/self", &info) != 0) {
+        return true;
+    }
+    errno = 0;
+    const unsigned long long running = ProcessStartTime(pid);
+    if (running == 0) {
+        return errno != ENOENT;
+    }
+    // A folder made where the start time could not be read is told by the number alone.
+    return start == 0 || running == start;
 }
 
 }  // namespace
@@ -198,6 +275,50 @@ std::vector<std::string> RemoveAbandonedOutputs(const std::string& folder) {
         }
     }
     ::closedir(directory);
+    return removed;
+}
+
+std::string PassLogParentFolder() {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    return error ? std::string("/tmp") : folder.string();
+}
+
+std::string PassLogFolderTemplate(const std::string& parent) {
+    const long pid = static_cast<long>(::getpid());
+    return (EndsWith(parent, "/") ? parent : parent + "/") + PassLogMark + std::to_string(pid) +
+           "-" + std::to_string(ProcessStartTime(pid)) + "-" + std::string(PassLogRandomPart, 'X');
+}
+
+std::vector<std::string> RemoveAbandonedPassLogFolders(const std::string& parent) {
+    std::vector<std::string> removed;
+    DIR* directory = ::opendir(parent.c_str());
+    if (directory == nullptr) {
+        return removed;
+    }
+    const std::string prefix = EndsWith(parent, "/") ? parent : parent + "/";
+    std::vector<std::string> abandoned;
+    while (const dirent* entry = ::readdir(directory)) {
+        long pid = 0;
+        unsigned long long start = 0;
+        if (ParsePassLogFolder(entry->d_name, pid, start) && !PassLogWriterMayRun(pid, start)) {
+            abandoned.push_back(prefix + entry->d_name);
+        }
+    }
+    ::closedir(directory);
+    for (const std::string& path : abandoned) {
+        struct stat info {};
+        // A folder of this user's only: not a link named so, nor someone else's folder.
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::geteuid()) {
+            continue;
+        }
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+        if (!error) {
+            removed.push_back(path);
+        }
+    }
     return removed;
 }
 

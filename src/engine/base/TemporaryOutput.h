@@ -40,4 +40,22 @@ bool OutputWriterMayRun(long pid);
 // read gives none.
 std::vector<std::string> RemoveAbandonedOutputs(const std::string& folder);
 
+// Pass-log folders: a task that runs both passes of a conversion keeps the first pass's log in
+// a folder of its own in the temporary folder, named "kavel-passlog-<pid>-<start>-XXXXXX" after
+// the process that made it (its number and its start time, so that a number given again to
+// another process is told apart). A process killed while it converts leaves its folder; the
+// next clean-up removes it.
+
+// The folder they are made in: $TMPDIR, else /tmp.
+std::string PassLogParentFolder();
+
+// A template for mkdtemp of a pass-log folder of this process in parent.
+std::string PassLogFolderTemplate(const std::string& parent);
+
+// Removes the pass-log folders in parent that belong to this user and whose process no longer
+// runs. Folders of a running process, of another user, of a process that cannot be told, links
+// and files named like them, and anything else are left alone. Returns the full names of the
+// removed folders.
+std::vector<std::string> RemoveAbandonedPassLogFolders(const std::string& parent);
+
 }  // namespace kavel

@@ -357,6 +357,15 @@ void SetPass(OptionParser& parser, const std::string&, const std::string& value)
     parser.State().Pass = pass;
 }
 
+// "passes=2" asks the task for both passes; "passes=1" for one.
+void SetPasses(OptionParser& parser, const std::string&, const std::string& value) {
+    const int passes = ParseInteger(value);
+    if (passes != 1 && passes != 2)
+        throw FFmpegException("passes can be only 1 or 2");
+    parser.State().Pass = passes == 2 ? 2 : 0;
+    parser.State().BothPasses = passes == 2;
+}
+
 void SetVideoStats(OptionParser& parser, const std::string&, const std::string&) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -600,6 +609,7 @@ const std::unordered_map<std::string_view, Handler>& Handlers() {
         {"acodec", SetCodec<&S::AudioCodecName, &S::AudioStreamCopy>},
         {"scodec", SetCodec<&S::SubtitleCodecName, &S::SubtitleStreamCopy>},
         {"pass", SetPass},
+        {"passes", SetPasses},
         {"passlogfile", SetText<&S::PassLogFilePrefix>},
         {"vstats", SetVideoStats},
         {"vstats_file", SetVideoStatsFile},
@@ -662,27 +672,39 @@ void OptionParser::ApplyPreset(char kind, const std::string& name) {
                                    : kind == 's' ? &state_.SubtitleCodecName
                                                  : nullptr;
     const std::string codec = codecName ? *codecName : std::string();
-    const std::string text = PresetText(kind, name, codec);
+    bool fromFile = false;
+    const std::string text = PresetText(kind, name, codec, &fromFile);
     if (IsLibx264Preset(kind, name, codec)) {
         const OptionList& video = state_.Generic.Codec[AVMEDIA_TYPE_VIDEO];
         for (const LegacyDefault& setting : Libx264LegacyDefaults())
             if (!FindListOption(video, setting.CurrentName))
                 GenericOption(setting.Name, setting.Value);
     }
-    for (const std::string& line : PresetLines(text)) {
+    // A file may be anything the user pointed at (a password file, say): its errors name the
+    // line by number and never quote it. The built-in texts are ours to quote.
+    const auto where = [&](int number, const std::string& line) {
+        return fromFile ? " in line " + std::to_string(number) : ": \"" + line + "\"";
+    };
+    int number = 0;
+    for (const std::string& untrimmed : SplitLines(NormaliseLineBreaks(text))) {
+        ++number;
+        const std::string line = TrimText(untrimmed);
+        if (line.empty())
+            continue;
         const size_t equals = line.find('=');
         const std::string key =
             equals == std::string::npos ? line : TrimText(line.substr(0, equals));
         const std::string value =
             equals == std::string::npos ? "" : TrimText(line.substr(equals + 1));
         if (equals == std::string::npos || key.empty() || value.empty())
-            throw FFmpegException(name + ": Invalid syntax: \"" + line + "\"");
+            throw FFmpegException(name + ": Invalid syntax" + where(number, line));
         const std::string lowerKey = LowerText(key);
         if (lowerKey == "acodec" || lowerKey == "vcodec" || lowerKey == "scodec") {
             SetOption(lowerKey, value);
         } else if (!GenericOption(key, value)) {
-            throw FFmpegException(name + ": Invalid option or argument: \"" + line +
-                                  "\", parsed as \"" + key + "\" = \"" + value + "\"");
+            throw FFmpegException(
+                name + ": Invalid option or argument" + where(number, line) +
+                (fromFile ? std::string() : ", parsed as \"" + key + "\" = \"" + value + "\""));
         }
     }
 }

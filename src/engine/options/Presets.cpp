@@ -1,7 +1,11 @@
 #include "engine/options/Presets.h"
 
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "engine/base/FFmpegException.h"
 #include "engine/options/OptionText.h"
@@ -275,13 +279,51 @@ std::vector<BuiltinPreset> MakeBuiltinPresets() {
     return presets;
 }
 
-std::string ReadWholeFile(const std::string& fileName, bool& ok) {
-    std::ifstream file(fileName, std::ios::binary);
-    ok = static_cast<bool>(file);
-    std::ostringstream content;
-    if (ok)
-        content << file.rdbuf();
-    return content.str();
+// A preset file is a short text; anything larger is not one, and a device or a pipe would be
+// read without end.
+constexpr off_t MaxPresetFileSize = 1024 * 1024;
+
+[[noreturn]] void RefusePresetFile(const std::string& fileName, const std::string& reason) {
+    throw FFmpegException("Preset \"" + fileName + "\" cannot be read: " + reason);
+}
+
+// The whole text of a preset file: a regular file of at most MaxPresetFileSize bytes.
+std::string ReadPresetFile(const std::string& fileName) {
+    // Not blocking: a pipe must be refused, not waited on.
+    const int descriptor = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) {
+        if (errno == ENOENT)
+            throw FFmpegException("Preset \"" + fileName + "\" not found");
+        RefusePresetFile(fileName, std::strerror(errno));
+    }
+    struct Closer {
+        int Descriptor;
+        ~Closer() { ::close(Descriptor); }
+    } closer{descriptor};
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0)
+        RefusePresetFile(fileName, std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        RefusePresetFile(fileName, "not a regular file");
+    if (info.st_size > MaxPresetFileSize)
+        RefusePresetFile(fileName, "larger than 1 MiB");
+    // One byte more than the limit tells a file that grew since fstat.
+    std::string text(static_cast<size_t>(MaxPresetFileSize) + 1, '\0');
+    size_t length = 0;
+    while (length < text.size()) {
+        const ssize_t got = ::read(descriptor, text.data() + length, text.size() - length);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            RefusePresetFile(fileName, std::strerror(errno));
+        if (got == 0)
+            break;
+        length += static_cast<size_t>(got);
+    }
+    if (length > static_cast<size_t>(MaxPresetFileSize))
+        RefusePresetFile(fileName, "larger than 1 MiB");
+    text.resize(length);
+    return text;
 }
 
 }  // namespace
@@ -298,7 +340,10 @@ const std::string* FindBuiltinPreset(std::string_view name) {
     return nullptr;
 }
 
-std::string PresetText(char kind, const std::string& name, const std::string& codecName) {
+std::string PresetText(char kind, const std::string& name, const std::string& codecName,
+                       bool* fromFile) {
+    if (fromFile)
+        *fromFile = false;
     if (kind != 'f') {
         if (const std::string* text = FindBuiltinPreset(name))
             return *text;
@@ -306,10 +351,9 @@ std::string PresetText(char kind, const std::string& name, const std::string& co
             if (const std::string* text = FindBuiltinPreset(codecName + "-" + name))
                 return *text;
     }
-    bool ok = false;
-    std::string text = ReadWholeFile(name, ok);
-    if (!ok)
-        throw FFmpegException("Preset \"" + name + "\" not found");
+    std::string text = ReadPresetFile(name);
+    if (fromFile)
+        *fromFile = true;
     return text;
 }
 

@@ -23,9 +23,12 @@ const std::string* FindBuiltinPreset(std::string_view name);
 // The text of a preset for the option kind ('a', 'v', 's' or 'f'). Except for
 // 'f', the built-in table is searched for name, then for codecName + "-" +
 // name when codecName is not empty; otherwise (and always for 'f') name is a
-// file whose whole content is the text. Throws FFmpegException
-// "Preset "%s" not found" when the file cannot be read.
-std::string PresetText(char kind, const std::string& name, const std::string& codecName);
+// file whose whole content is the text, and fromFile (when given) is set.
+// Throws FFmpegException "Preset "%s" not found" when there is no such file,
+// and "Preset "%s" cannot be read: <reason>" when it is not a regular file of
+// at most 1 MiB or cannot be read (the reason never quotes its content).
+std::string PresetText(char kind, const std::string& name, const std::string& codecName,
+                       bool* fromFile = nullptr);
 
 // True when a preset for the option kind resolves to a built-in preset of
 // the libx264 family (searched as PresetText searches the table).

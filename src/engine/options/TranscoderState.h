@@ -246,7 +246,10 @@ struct TranscoderState {
     bool HexDump = false;
     bool DoPsnr = false;
     bool ExitOnError = false;
-    int Pass = 0;                   // 0 = single pass
+    int Pass = 0;  // 0 = single pass
+    // "passes=2": the task runs the first pass itself before the second, into the named log
+    // too (with "pass=2" alone a named log is read as a first pass of the client's left it).
+    bool BothPasses = false;
     std::string PassLogFilePrefix;  // empty = "ffmpeg2pass"
     std::string VideoStatsFile;     // empty = none
     // "vstats": VideoStatsFile is a bare name that goes into the first output's folder.

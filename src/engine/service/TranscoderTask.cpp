@@ -526,16 +526,17 @@ void TranscoderTask::OpenForRun() {
 
 void TranscoderTask::PreparePassLogs() {
     TranscoderState& state = transcoder_.State();
-    // One pass, logs the client placed itself, or no pictures to encode (passes are for the
-    // video encoders).
-    if (state.Pass == 0 || !state.PassLogFilePrefix.empty() ||
-        transcoder_.VideoEncoderName().empty()) {
+    // One pass, or no pictures to encode (passes are for the video encoders).
+    if (state.Pass == 0 || transcoder_.VideoEncoderName().empty()) {
         return;
     }
-    std::error_code error;
-    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
-    std::string pattern =
-        (error ? std::filesystem::path("/tmp") : temporary).string() + "/kavel-passlog-XXXXXX";
+    // A log the client named: the second pass reads what a first pass of the client's left
+    // there, unless the task was asked to run both passes, the first into that log.
+    if (!state.PassLogFilePrefix.empty()) {
+        runsFirstPass_ = state.Pass == 2 && state.BothPasses;
+        return;
+    }
+    std::string pattern = PassLogFolderTemplate(PassLogParentFolder());
     if (!mkdtemp(pattern.data())) {
         throw FFmpegException("Cannot create a folder for the pass logs: " +
                               std::string(std::strerror(errno)));
@@ -565,7 +566,10 @@ void TranscoderTask::RunFirstPass() {
     for (InputOptions record : inputRecords_) {
         ApplyInputRecord(parser, &record, record.FileName);
     }
+    // The null outputs create no file; their names only say what they are in the log.
     const std::string folder = PassLogFolder();
+    const std::string nullName =
+        folder.empty() ? transcoder_.State().PassLogFilePrefix + "-pass1-" : folder + "/pass1-";
     for (size_t i = 0; i < outputRecords_.size(); ++i) {
         OutputOptions record = outputRecords_[i];
         // Only the pictures' statistics matter, so nothing is written and no sound is made.
@@ -584,7 +588,7 @@ void TranscoderTask::RunFirstPass() {
             record.VideoSyncMethod = (second->oformat->flags & AVFMT_VARIABLE_FPS) ? 2 : 1;
         }
         record.ExtOptions += "<CRLF>pass=1<CRLF>vstats_file=";
-        ApplyOutputRecord(parser, &record, folder + "/pass1-" + std::to_string(i) + ".null");
+        ApplyOutputRecord(parser, &record, nullName + std::to_string(i) + ".null");
     }
     state.PassLogFilePrefix = transcoder_.State().PassLogFilePrefix;
     LogText(llVerbose, "First pass");

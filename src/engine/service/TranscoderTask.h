@@ -25,11 +25,14 @@
 // gives (by default the next numbered name). A failed task, or a stopped one that wrote
 // nothing, removes its temporary files. All this happens before the termination is reported.
 //
-// Two passes: a task whose options ask for pass 2 without naming a pass log ("passlogfile") runs
-// the first pass itself, into a null output, before its own; a task that asks for a pass without
-// naming a log keeps it in a folder of its own. That folder is removed when the task ends, however
-// it ends, so tasks running side by side never share a log and none is left behind. The task's
-// progress goes to half way during the first pass and on to the end during the second.
+// Two passes: a task whose options ask for pass 2 without naming a pass log ("passlogfile"), or
+// that asks for both passes ("passes=2"), runs the first pass itself, into a null output, before
+// its own; with "pass=2" and a named log it reads what a first pass of the client's left there.
+// A task that asks for a pass without naming a log keeps it in a folder of its own
+// (PassLogFolderTemplate). That folder is removed when the task ends, however it ends, so tasks
+// running side by side never share a log; a process killed meanwhile leaves it to the next
+// clean-up (RemoveAbandonedPassLogFolders). The task's progress goes to half way during the
+// first pass and on to the end during the second.
 //
 // Threads: AddInput, AddOutput, Start, Pause, Resume and Stop are called by the component on the
 // main thread (Start also from a worker ending its own task, which starts the next one). The

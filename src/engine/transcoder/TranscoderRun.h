@@ -112,6 +112,12 @@ private:
     // Statistics: the video statistics file, the encoder's picture figures, the pass logs.
     void OpenVideoStats();
     void OpenPassLog(OutputStream& output);
+    // After the encoder closed: closes the pass-1 log and removes the files created for it that
+    // hold nothing of use (an empty log, an encoder's scratch file it never renamed).
+    void ClosePassLog(OutputStream& output);
+    void CreatePassLogs(OutputStream& output, bool encoderWritesItsOwn);
+    static std::string ReadLogFile(const std::string& name);
+    void ReadPassLog(OutputStream& output, const std::string& content);
     // Takes the quality, errors and picture type an encoded video packet carries, appends the
     // encoder's pass-1 statistics and writes the statistics line.
     void NotePicture(OutputStream& output, const AVPacket* packet);

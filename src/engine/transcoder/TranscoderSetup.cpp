@@ -557,7 +557,7 @@ void TranscoderRun::CloseCodecs() {
             output->Encoder.reset();
             output->EncoderOpen = false;
         }
-        output->PassLog.reset();
+        ClosePassLog(*output);
     }
     for (auto& input : inputs_) {
         if (input->DecoderOpen) {

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -6,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "engine/base/EngineLogger.h"
@@ -26,7 +26,8 @@ namespace {
 
 constexpr size_t MaxPassLogName = 1023;
 
-// Creates name for writing, never over an existing entry. Null with errno when it cannot.
+// Creates name for writing, never over an existing entry nor through a link. Null with errno
+// when it cannot.
 FILE* CreateExclusively(const std::string& name) {
     const int descriptor =
         ::open(SystemFileName(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -111,23 +112,99 @@ void TranscoderRun::OpenPassLog(OutputStream& output) {
     const std::string& name = output.PassLogName;
     // Encoders that keep their own statistics file (libx264) are told its name, so that it lies
     // where ours does.
-    av_opt_set(encoder, "stats", name.c_str(), AV_OPT_SEARCH_CHILDREN);
+    const bool ownStatistics =
+        av_opt_set(encoder, "stats", name.c_str(), AV_OPT_SEARCH_CHILDREN) >= 0;
     if (firstPass) {
-        output.PassLog.reset(std::fopen(SystemFileName(name).c_str(), "w"));
-        if (!output.PassLog) {
-            throw FFmpegException(
-                FormatText("Cannot write log file %s for pass-1 encoding", name.c_str()));
-        }
+        CreatePassLogs(output, ownStatistics);
         return;
     }
-    std::ifstream log(SystemFileName(name), std::ios::binary);
-    if (!log) {
-        throw FFmpegException(FormatText(
-            "Cannot read file: Error reading log file \"%s\" for pass-2 encoding", name.c_str()));
+    ReadPassLog(output, ReadLogFile(name));
+}
+
+void TranscoderRun::CreatePassLogs(OutputStream& output, bool encoderWritesItsOwn) {
+    const std::string& name = output.PassLogName;
+    const auto refuse = [](const std::string& file) {
+        throw FFmpegException(FormatText("Cannot write log file %s for pass-1 encoding: %s",
+                                         file.c_str(), std::strerror(errno)));
+    };
+    const auto create = [&](const std::string& file, bool temporary) {
+        FILE* created = CreateExclusively(file);
+        if (!created) {
+            refuse(file);
+        }
+        struct stat info {};
+        ::fstat(::fileno(created), &info);
+        output.PassLogFiles.push_back({file, static_cast<uint64_t>(info.st_dev),
+                                       static_cast<uint64_t>(info.st_ino), temporary});
+        return created;
+    };
+    output.PassLog.reset(create(name, false));
+    if (!encoderWritesItsOwn) {
+        return;
     }
-    std::ostringstream text;
-    text << log.rdbuf();
-    const std::string content = text.str();
+    // libx264 writes "<log>.temp" and "<log>.mbtree.temp" with a plain open, which replaces a
+    // file and follows a link, and renames them to "<log>" and "<log>.mbtree" when it closes.
+    // Its scratch names are created here first, so that it only ever writes files of this run,
+    // and a tree file it would replace fails the pass as the log itself does.
+    struct stat info {};
+    if (::lstat(SystemFileName(name + ".mbtree").c_str(), &info) == 0) {
+        errno = EEXIST;
+        refuse(name + ".mbtree");
+    }
+    for (const char* scratch : {".temp", ".mbtree.temp"}) {
+        std::fclose(create(name + scratch, true));
+    }
+}
+
+void TranscoderRun::ClosePassLog(OutputStream& output) {
+    output.PassLog.reset();
+    for (const OutputStream::CreatedLogFile& file : output.PassLogFiles) {
+        struct stat info {};
+        const std::string system = SystemFileName(file.Name);
+        // Only a file still ours: the encoder may have renamed its own over it.
+        if (::lstat(system.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            static_cast<uint64_t>(info.st_dev) != file.Device ||
+            static_cast<uint64_t>(info.st_ino) != file.Inode) {
+            continue;
+        }
+        if (file.Temporary || info.st_size == 0) {
+            ::unlink(system.c_str());
+        }
+    }
+    output.PassLogFiles.clear();
+}
+
+std::string TranscoderRun::ReadLogFile(const std::string& name) {
+    const auto refuse = [&name](const std::string& reason) {
+        throw FFmpegException(
+            FormatText("Cannot read file: Error reading log file \"%s\" for pass-2 encoding: %s",
+                       name.c_str(), reason.c_str()));
+    };
+    // Not blocking: a pipe at the name must be refused, not waited on.
+    const int descriptor = ::open(SystemFileName(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) {
+        refuse(std::strerror(errno));
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> file(::fdopen(descriptor, "rb"), &std::fclose);
+    if (!file) {
+        ::close(descriptor);
+        refuse(std::strerror(errno));
+    }
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        refuse("not a regular file");
+    }
+    std::string content(static_cast<size_t>(info.st_size), '\0');
+    content.resize(std::fread(content.data(), 1, content.size(), file.get()));
+    if (std::ferror(file.get())) {
+        refuse(std::strerror(errno));
+    }
+    return content;
+}
+
+void TranscoderRun::ReadPassLog(OutputStream& output, const std::string& content) {
+    AVCodecContext* encoder = output.Encoder.get();
+    const std::string& name = output.PassLogName;
     char* copy = static_cast<char*>(av_malloc(content.size() + 1));
     if (!copy) {
         throw FFmpegException(FormatText(

@@ -127,6 +127,14 @@ struct OutputStream {
     // Two passes: the statistics log of this stream (written in pass 1, read in pass 2).
     std::string PassLogName;
     std::unique_ptr<FILE, int (*)(FILE*)> PassLog{nullptr, &std::fclose};
+    // Pass 1: the files this run created for the log, ours to remove when they are left over.
+    struct CreatedLogFile {
+        std::string Name;
+        uint64_t Device = 0;
+        uint64_t Inode = 0;
+        bool Temporary = false;  // an encoder's scratch file, left over unless it renamed it
+    };
+    std::vector<CreatedLogFile> PassLogFiles;
 };
 
 }  // namespace kavel
