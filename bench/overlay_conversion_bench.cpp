@@ -361,8 +361,8 @@ std::string CompareRoads(const std::string& clip, const FilesRecord& record) {
         av_frame_make_writable(ours.get());
         if (!previousConverter.ToBitmap(*previous, previousPicture))
             throw std::runtime_error("cannot convert a picture");
-        const std::shared_ptr<const Bitmap> mark = pictures.Picture(record.WatermarkImage);
-        PreviousSequence(previousPicture, record, mark.get());
+        const std::shared_ptr<const OverlayPicture> mark = pictures.Picture(record.WatermarkImage);
+        PreviousSequence(previousPicture, record, mark ? &mark->Pixels : nullptr);
         previousConverter.FromBitmap(previousPicture, *previous);
         FramePainter painter(*ours, converter, picture);
         if (!DrawRecordOverlays(painter, record, pictures))

@@ -299,7 +299,7 @@ const std::vector<OptionEntry>& OptionTable() {
          TakeChecked(ParseFontStyle, "bold, italic, underline, strikeout")},
         {"--text-pos", "X,Y", "top left corner of the text in pixels",
          TakePosition(&ConvertRequest::TextPos)},
-        {"--image", "FILE.bmp", "blend this Windows bitmap into every picture",
+        {"--image", "FILE", "blend this picture (BMP, PNG with its alpha, JPEG) into every picture",
          TakeText(&ConvertRequest::Image)},
         {"--image-pos", "X,Y", "top left corner of the picture in pixels",
          TakePosition(&ConvertRequest::ImagePos)},

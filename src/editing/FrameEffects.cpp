@@ -492,7 +492,8 @@ void ApplyExposure(Bitmap& bitmap, float exposure) {
     effects.Apply(bitmap, 0, bitmap.Height());
 }
 
-void BlendPicture(Bitmap& frame, const Bitmap& picture, int x, int y, int style, int alpha) {
+void BlendPicture(Bitmap& frame, const Bitmap& picture, int x, int y, int style, int alpha,
+                  const uint8_t* opacity) {
     if (frame.Empty() || picture.Empty())
         return;
     // 64-bit so that positions near the limits of int cannot overflow the edge sums.
@@ -507,9 +508,17 @@ void BlendPicture(Bitmap& frame, const Bitmap& picture, int x, int y, int style,
     const int pictureLeft = static_cast<int>(left - x);
     const int pictureTop = static_cast<int>(top - y);
     const int rows = static_cast<int>(bottom - top);
-    for (int row = 0; row < rows; ++row)
-        BlendPictureBytes(frame.Pixel(static_cast<int>(left), static_cast<int>(top) + row),
-                          picture.Pixel(pictureLeft, pictureTop + row), bytes, style, alpha);
+    for (int row = 0; row < rows; ++row) {
+        uint8_t* into = frame.Pixel(static_cast<int>(left), static_cast<int>(top) + row);
+        const uint8_t* from = picture.Pixel(pictureLeft, pictureTop + row);
+        if (opacity)
+            BlendPictureBytes(
+                into, from,
+                opacity + static_cast<size_t>(pictureTop + row) * picture.Width() + pictureLeft,
+                bytes, Bitmap::BytesPerPixel, style, alpha);
+        else
+            BlendPictureBytes(into, from, bytes, style, alpha);
+    }
 }
 
 void BlendPictureBytes(uint8_t* f, const uint8_t* p, int count, int style, int alpha) {
@@ -521,6 +530,24 @@ void BlendPictureBytes(uint8_t* f, const uint8_t* p, int count, int style, int a
     } else {
         for (int i = MultiplyBytes(f, p, count); i < count; ++i)
             f[i] = static_cast<uint8_t>(p[i] * f[i] / 255);
+    }
+}
+
+void BlendPictureBytes(uint8_t* f, const uint8_t* p, const uint8_t* opacity, int count,
+                       int bytesPerPixel, int style, int alpha) {
+    if (style == 1) {
+        const int weight = std::clamp(alpha, 0, 255);
+        for (int i = 0; i < count; ++i) {
+            const int w = (weight * opacity[i / bytesPerPixel] + 127) / 255;
+            f[i] = static_cast<uint8_t>(((256 - w) * f[i] + w * p[i]) >> 8);
+        }
+    } else {
+        // Multiplying by white changes nothing: a pixel is taken that much towards white as it
+        // is transparent.
+        for (int i = 0; i < count; ++i) {
+            const int q = 255 - ((255 - p[i]) * opacity[i / bytesPerPixel] + 127) / 255;
+            f[i] = static_cast<uint8_t>(q * f[i] / 255);
+        }
     }
 }
 

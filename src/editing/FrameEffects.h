@@ -67,10 +67,18 @@ private:
 // alpha (0..255, 0 leaves the frame unchanged); any other style multiplies (white leaves the
 // frame unchanged, alpha unused). The covered area is clipped at every edge of the frame, so
 // any position is safe; a picture wholly outside the frame draws nothing.
-void BlendPicture(Bitmap& frame, const Bitmap& picture, int x, int y, int style, int alpha);
+// opacity, when given, says how opaque each of the picture's pixels is (0..255, one byte a
+// pixel, picture.Width() bytes a row): a pixel counts that much of what an opaque one would, in
+// either style, so a transparent one leaves the frame as it is.
+void BlendPicture(Bitmap& frame, const Bitmap& picture, int x, int y, int style, int alpha,
+                  const uint8_t* opacity = nullptr);
 
 // What BlendPicture does to each of count bytes of the frame with the picture's byte at the same
 // place: the same bytes whether they are 24-bit pixels or one channel of a row.
 void BlendPictureBytes(uint8_t* frame, const uint8_t* picture, int count, int style, int alpha);
+// The same with the opacity of each pixel, which bytesPerPixel bytes share (3 for 24-bit pixels,
+// 1 for a channel): at opacity 255 the bytes BlendPictureBytes gives.
+void BlendPictureBytes(uint8_t* frame, const uint8_t* picture, const uint8_t* opacity, int count,
+                       int bytesPerPixel, int style, int alpha);
 
 }  // namespace kavel

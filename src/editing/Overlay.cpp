@@ -99,6 +99,31 @@ bool BitmapDataComplete(const QByteArray& bytes) {
     return int64_t{dataOffset} + rowBytes * height <= bytes.size();
 }
 
+// The format a picture file is read as, by its name's ending.
+QByteArray PictureFormatOf(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("png"))
+        return "png";
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        return "jpeg";
+    return "bmp";
+}
+
+// Whether bytes hold a whole file of format. The decoders show a file cut short with made-up
+// rows rather than fail: a bitmap must hold every row its header promises, and a JPEG or a PNG
+// must end in its end marker (after which some writers leave a few bytes).
+bool PictureDataComplete(const QByteArray& bytes, const QByteArray& format) {
+    if (format == "bmp")
+        return BitmapDataComplete(bytes);
+    if (format == "jpeg") {
+        constexpr qsizetype TrailingBytes = 64;
+        return bytes.startsWith("\xFF\xD8") &&
+               bytes.right(TrailingBytes).contains(QByteArrayLiteral("\xFF\xD9"));
+    }
+    constexpr qsizetype TrailingBytes = 64;
+    return bytes.startsWith("\x89PNG\r\n\x1A\n") && bytes.right(TrailingBytes).contains("IEND");
+}
+
 // The colour effects of a record. A row keeps its values for a whole conversion: the tables are
 // built once per thread and set of values, not for every frame.
 const ColorEffects& EffectsOf(const FilesRecord& record) {
@@ -257,8 +282,10 @@ struct PictureChannels {
     int left = 0, top = 0, width = 0, height = 0;  // its place in the frame
     int style = 1, alpha = 0;
     std::vector<uint8_t> channels[3];  // width a row
+    std::vector<uint8_t> opacity;      // width a row; empty when the picture is opaque
 
-    bool Set(const Bitmap& picture, int x, int y, int frameWidth, int frameHeight) {
+    bool Set(const OverlayPicture& overlay, int x, int y, int frameWidth, int frameHeight) {
+        const Bitmap& picture = overlay.Pixels;
         // 64-bit so that positions near the limits of int cannot overflow the edge sums.
         const int64_t right = std::min<int64_t>(int64_t{x} + picture.Width(), frameWidth);
         const int64_t bottom = std::min<int64_t>(int64_t{y} + picture.Height(), frameHeight);
@@ -277,6 +304,15 @@ struct PictureChannels {
                 row.Channel[c] = channels[c].data() + static_cast<size_t>(width) * r;
             SplitPixels(picture.Pixel(left - x, top - y + r), row, 0, width);
         }
+        opacity.clear();
+        if (!overlay.Opacity.empty()) {
+            opacity.resize(pixels);
+            for (int r = 0; r < height; ++r)
+                std::memcpy(opacity.data() + static_cast<size_t>(width) * r,
+                            overlay.Opacity.data() +
+                                static_cast<size_t>(top - y + r) * picture.Width() + (left - x),
+                            static_cast<size_t>(width));
+        }
         return true;
     }
 
@@ -284,8 +320,14 @@ struct PictureChannels {
         if (y < top || y >= top + height)
             return;
         const size_t at = static_cast<size_t>(width) * (y - top);
-        for (int c = 0; c < 3; ++c)
-            BlendPictureBytes(row.Channel[c] + left, channels[c].data() + at, width, style, alpha);
+        for (int c = 0; c < 3; ++c) {
+            if (opacity.empty())
+                BlendPictureBytes(row.Channel[c] + left, channels[c].data() + at, width, style,
+                                  alpha);
+            else
+                BlendPictureBytes(row.Channel[c] + left, channels[c].data() + at,
+                                  opacity.data() + at, width, 1, style, alpha);
+        }
     }
 };
 
@@ -307,10 +349,10 @@ void DrawText(Bitmap& frame, const FilesRecord& record) {
     }
 }
 
-void DrawPicture(Bitmap& frame, const FilesRecord& record, const Bitmap* picture) {
+void DrawPicture(Bitmap& frame, const FilesRecord& record, const OverlayPicture* picture) {
     if (picture)
-        BlendPicture(frame, *picture, record.ImageX, record.ImageY, record.TransparentStyle,
-                     record.ImageAlpha);
+        BlendPicture(frame, picture->Pixels, record.ImageX, record.ImageY, record.TransparentStyle,
+                     record.ImageAlpha, picture->OpacityData());
 }
 
 }  // namespace
@@ -378,35 +420,62 @@ PictureArea OverlayTextArea(const QString& text, const FontSpec& font, int x, in
     return area;
 }
 
-bool LoadBitmapFile(const QString& path, Bitmap* picture) {
+bool LoadOverlayPicture(const QString& path, OverlayPicture* picture) {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) ||
         file.size() > MaxPictureFileBytes)
         return false;
     QByteArray bytes = file.readAll();
     file.close();
-    if (!BitmapDataComplete(bytes))
+    const QByteArray format = PictureFormatOf(path);
+    if (!PictureDataComplete(bytes, format))
         return false;
 
     QBuffer buffer(&bytes);
-    QImageReader reader(&buffer, "bmp");
+    QImageReader reader(&buffer, format);
     reader.setAutoDetectImageFormat(false);
+    // A photo whose file says it was taken turned shows upright, as picture viewers show it.
+    reader.setAutoTransform(true);
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return false;
-    image = image.convertToFormat(QImage::Format_BGR888);
-    if (image.isNull())
+    // Only a PNG's alpha counts: bitmaps have always been drawn opaque.
+    const bool alpha = format == "png" && image.hasAlphaChannel();
+    // Straight (not premultiplied) alpha, so the colours are the file's own.
+    if (alpha)
+        image = image.convertToFormat(QImage::Format_ARGB32);
+    const QImage colours = image.convertToFormat(QImage::Format_BGR888);
+    const QImage opacities = alpha ? image.convertToFormat(QImage::Format_Alpha8) : QImage();
+    if (colours.isNull() || (alpha && opacities.isNull()))
         return false;
 
-    Bitmap loaded(image.width(), image.height());
-    const size_t rowBytes = static_cast<size_t>(image.width()) * Bitmap::BytesPerPixel;
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(loaded.Row(y), image.constScanLine(y), rowBytes);
+    OverlayPicture loaded;
+    loaded.Pixels = Bitmap(colours.width(), colours.height());
+    const size_t rowBytes = static_cast<size_t>(colours.width()) * Bitmap::BytesPerPixel;
+    for (int y = 0; y < colours.height(); ++y)
+        std::memcpy(loaded.Pixels.Row(y), colours.constScanLine(y), rowBytes);
+    if (alpha) {
+        const size_t width = static_cast<size_t>(opacities.width());
+        loaded.Opacity.resize(width * opacities.height());
+        for (int y = 0; y < opacities.height(); ++y)
+            std::memcpy(loaded.Opacity.data() + width * y, opacities.constScanLine(y), width);
+        if (std::all_of(loaded.Opacity.begin(), loaded.Opacity.end(),
+                        [](uint8_t o) { return o == 255; }))
+            loaded.Opacity.clear();
+    }
     *picture = std::move(loaded);
     return true;
 }
 
-std::shared_ptr<const Bitmap> PictureCache::Picture(const QString& path) {
+bool LoadBitmapFile(const QString& path, Bitmap* picture) {
+    OverlayPicture loaded;
+    if (!LoadOverlayPicture(path, &loaded))
+        return false;
+    *picture = std::move(loaded.Pixels);
+    return true;
+}
+
+std::shared_ptr<const OverlayPicture> PictureCache::Picture(const QString& path) {
     FileStamp stamp;
     if (path.isEmpty() || !StatFile(path, &stamp))
         return nullptr;
@@ -419,8 +488,8 @@ std::shared_ptr<const Bitmap> PictureCache::Picture(const QString& path) {
 
     // Decoding under the lock keeps two threads from decoding the same file twice; pictures
     // change rarely, so the wait is the exception.
-    std::shared_ptr<Bitmap> decoded = std::make_shared<Bitmap>();
-    if (!LoadBitmapFile(path, decoded.get()))
+    std::shared_ptr<OverlayPicture> decoded = std::make_shared<OverlayPicture>();
+    if (!LoadOverlayPicture(path, decoded.get()))
         decoded.reset();
     if (found == entries_.end() && entries_.size() >= MaxEntries)
         entries_.clear();
@@ -443,7 +512,7 @@ void ApplyFrameEffects(Bitmap& frame, const FilesRecord& record) {
                   [&](int first, int end) { effects.Apply(frame, first, end); });
 }
 
-void OverlaySequence(Bitmap& frame, const FilesRecord& record, const Bitmap* picture) {
+void OverlaySequence(Bitmap& frame, const FilesRecord& record, const OverlayPicture* picture) {
     if (!record.ProcessText && !record.ProcessImage) {
         ApplyFrameEffects(frame, record);
         DrawText(frame, record);
@@ -463,7 +532,8 @@ void OverlaySequence(Bitmap& frame, const FilesRecord& record, const Bitmap* pic
     }
 }
 
-bool OverlaySequence(FramePainter& painter, const FilesRecord& record, const Bitmap* picture) {
+bool OverlaySequence(FramePainter& painter, const FilesRecord& record,
+                     const OverlayPicture* picture) {
     const ColorEffects& effects = EffectsOf(record);
     enum class Step { Text, Picture };
     // The overlays drawn before the colour effects (which then act on them) and after them, in
@@ -481,7 +551,7 @@ bool OverlaySequence(FramePainter& painter, const FilesRecord& record, const Bit
         before = {Step::Text, Step::Picture};
     }
     const bool hasText = !record.WatermarkText.isEmpty();
-    const bool hasPicture = picture != nullptr && !picture->Empty();
+    const bool hasPicture = picture != nullptr && !picture->Pixels.Empty();
     if (effects.Empty() && !hasText && !hasPicture)
         return true;
 
@@ -493,8 +563,8 @@ bool OverlaySequence(FramePainter& painter, const FilesRecord& record, const Bit
                                                  record.TextX, record.TextY));
             if (step == Step::Picture && hasPicture)
                 result.push_back({record.ImageX, record.ImageY,
-                                  ClampToInt(int64_t{record.ImageX} + picture->Width()),
-                                  ClampToInt(int64_t{record.ImageY} + picture->Height())});
+                                  ClampToInt(int64_t{record.ImageX} + picture->Pixels.Width()),
+                                  ClampToInt(int64_t{record.ImageY} + picture->Pixels.Height())});
         }
         return result;
     };
@@ -558,14 +628,14 @@ bool OverlaySequence(FramePainter& painter, const FilesRecord& record, const Bit
 }
 
 bool DrawRecordOverlays(FramePainter& painter, const FilesRecord& record, PictureCache& pictures) {
-    std::shared_ptr<const Bitmap> picture;
+    std::shared_ptr<const OverlayPicture> picture;
     if (!record.WatermarkImage.isEmpty())
         picture = pictures.Picture(record.WatermarkImage);
     return OverlaySequence(painter, record, picture.get());
 }
 
 void DrawRecordOverlays(Bitmap& frame, const FilesRecord& record, PictureCache& pictures) {
-    std::shared_ptr<const Bitmap> picture;
+    std::shared_ptr<const OverlayPicture> picture;
     if (!record.WatermarkImage.isEmpty())
         picture = pictures.Picture(record.WatermarkImage);
     OverlaySequence(frame, record, picture.get());

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace kavel {
 
@@ -39,10 +40,23 @@ bool DrawOverlayText(Bitmap& frame, const QString& text, const FontSpec& font, i
 // strike-out. Empty for an empty text or without a GUI application.
 PictureArea OverlayTextArea(const QString& text, const FontSpec& font, int x, int y);
 
-// Reads a Windows bitmap file (any bit depth the format allows, at most 256 MiB) into picture
-// as 24-bit. Other formats are refused even under a .bmp name, and a file cut short is refused
-// rather than shown with made-up rows. False, picture untouched, when the file cannot be read
-// or decoded; never throws.
+// A watermark picture as its file gives it: 24-bit pixels and, for a file with transparency (a
+// PNG with alpha), how opaque each pixel is (0..255, Pixels.Width() bytes a row); Opacity is
+// empty when every pixel is opaque.
+struct OverlayPicture {
+    Bitmap Pixels;
+    std::vector<uint8_t> Opacity;
+
+    const uint8_t* OpacityData() const { return Opacity.empty() ? nullptr : Opacity.data(); }
+};
+
+// Reads a watermark picture file of at most 256 MiB: a PNG (its alpha kept) when the name ends
+// in ".png", a JPEG for ".jpg" or ".jpeg", else a Windows bitmap (any bit depth the format
+// allows), in any case of the letters. A file whose contents are not what its name says is
+// refused, and a file cut short is refused rather than shown with made-up rows. False, picture
+// untouched, when the file cannot be read or decoded; never throws.
+bool LoadOverlayPicture(const QString& path, OverlayPicture* picture);
+// The same, the pixels only (a check that the file can be drawn).
 bool LoadBitmapFile(const QString& path, Bitmap* picture);
 
 // Decoded watermark pictures by path. A picture changed on disk during a run shows at the next
@@ -52,14 +66,14 @@ bool LoadBitmapFile(const QString& path, Bitmap* picture);
 // picture stays valid after the cache has moved on.
 class PictureCache {
 public:
-    std::shared_ptr<const Bitmap> Picture(const QString& path);
+    std::shared_ptr<const OverlayPicture> Picture(const QString& path);
     void Clear();
 
 private:
     struct Entry {
         int64_t size = -1;
         int64_t modifiedNs = 0;
-        std::shared_ptr<const Bitmap> picture;  // null: the file did not decode
+        std::shared_ptr<const OverlayPicture> picture;  // null: the file did not decode
     };
     // Enough for the distinct pictures of a batch; beyond it the cache starts afresh.
     static constexpr size_t MaxEntries = 8;
@@ -77,16 +91,16 @@ void ApplyFrameEffects(Bitmap& frame, const FilesRecord& record);
 //   neither: effects, text, picture     text only: text, effects, picture
 //   picture only: picture, effects, text     both: text, picture, effects
 // The text comes from WatermarkText, WatermarkFont, TextX and TextY; the picture (null = none)
-// is blended at (ImageX, ImageY) with TransparentStyle and ImageAlpha. The watermark editor
-// passes a record filled from its controls and the picture it keeps itself.
-void OverlaySequence(Bitmap& frame, const FilesRecord& record, const Bitmap* picture);
+// is blended at (ImageX, ImageY) with TransparentStyle, ImageAlpha and its own opacity.
+void OverlaySequence(Bitmap& frame, const FilesRecord& record, const OverlayPicture* picture);
 
 // The same sequence drawn into a decoded frame through painter: the same picture as converting
 // the frame to 24-bit, OverlaySequence and converting back, at less cost. Without colour
 // effects only the text's and the picture's areas are converted (the rest of the frame keeps
 // its samples); with them each band of rows is converted, worked and written back in one pass.
 // False when the frame could not be drawn into (painter.Failure() says why).
-bool OverlaySequence(FramePainter& painter, const FilesRecord& record, const Bitmap* picture);
+bool OverlaySequence(FramePainter& painter, const FilesRecord& record,
+                     const OverlayPicture* picture);
 
 // The record's overlays as the conversion and the previews draw them: the picture of
 // WatermarkImage (when not empty) comes through pictures; one that cannot be read is left out

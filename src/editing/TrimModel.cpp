@@ -3,6 +3,7 @@
 #include "queue/TimeText.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -69,6 +70,55 @@ bool TrimModel::SetEnd(int64_t positionUs) {
     return true;
 }
 
+bool TrimModel::ParseTime(const QString& text, int64_t* us) {
+    static const QRegularExpression time(
+        QStringLiteral(R"(^\s*(\d{1,6}):([0-5]?\d):([0-5]?\d)(?:[.,](\d{1,3}))?\s*$)"));
+    const QRegularExpressionMatch match = time.match(text);
+    if (!match.hasMatch())
+        return false;
+    const QString fraction = (match.captured(4) + QStringLiteral("00")).left(3);
+    const int64_t seconds = match.captured(1).toLongLong() * 3600 +
+                            match.captured(2).toLongLong() * 60 + match.captured(3).toLongLong();
+    *us = seconds * UsPerSecond + fraction.toLongLong() * 1000;
+    return true;
+}
+
+QString TrimModel::TypeStart(const QString& text) {
+    int64_t us = 0;
+    if (!ParseTime(text, &us))
+        return BadTimeText();
+    if (durationUs_ > 0 && us >= durationUs_)
+        return QStringLiteral("The start must lie before the end of the file (%1).")
+            .arg(FormatDuration(durationUs_));
+    if (endUs_ > 0 && us >= endUs_)
+        return QStringLiteral("The start must come before the end (%1).")
+            .arg(FormatDuration(endUs_));
+    startUs_ = us;
+    lengthShown_ = endUs_ > startUs_;
+    emit Changed();
+    return {};
+}
+
+QString TrimModel::TypeEnd(const QString& text) {
+    int64_t us = 0;
+    if (!ParseTime(text, &us))
+        return BadTimeText();
+    if (durationUs_ > 0 && us > durationUs_)
+        return QStringLiteral("The end must lie within the file, which is %1 long.")
+            .arg(FormatDuration(durationUs_));
+    if (us <= startUs_)
+        return QStringLiteral("The end must come after the start (%1).")
+            .arg(FormatDuration(startUs_));
+    endUs_ = us;
+    lengthShown_ = true;
+    emit Changed();
+    return {};
+}
+
+QString TrimModel::BadTimeText() {
+    return QStringLiteral("Type the time as HH:MM:SS.mmm, for example 00:01:30.500.");
+}
+
 void TrimModel::Reset() {
     startUs_ = 0;
     endUs_ = durationUs_;
@@ -122,6 +172,14 @@ QString TrimModel::EndText() const {
 
 QString TrimModel::LengthText() const {
     return opened_ && lengthShown_ ? FormatDuration(endUs_ - startUs_) : kZeroTime;
+}
+
+QString TrimModel::PlayTimeText(int64_t positionUs) {
+    return QStringLiteral("Time:    ") + FormatDuration(std::max<int64_t>(positionUs, 0));
+}
+
+QString TrimModel::DurationText() const {
+    return QStringLiteral("Duration:    ") + FormatDuration(durationUs_);
 }
 
 int TrimModel::Scale(int64_t us, int maximum) const {

@@ -46,6 +46,13 @@ public:
     // reported. True when the value was taken.
     bool SetStart(int64_t positionUs);
     bool SetEnd(int64_t positionUs);
+    // A start or end typed as HH:MM:SS.mmm (the fraction may have one to three digits or be left
+    // out). Taken only when it lies within the file's length (when known) and keeps the start
+    // before the end; otherwise nothing changes and the answer says why. Empty when taken.
+    QString TypeStart(const QString& text);
+    QString TypeEnd(const QString& text);
+    // text as HH:MM:SS.mmm in microseconds; false when it is not such a time.
+    static bool ParseTime(const QString& text, int64_t* us);
     // The whole file.
     void Reset();
     // The preview played to the end: the player rests on the first picture, the overlays stop.
@@ -64,6 +71,12 @@ public:
     QString StartText() const;
     QString EndText() const;
     QString LengthText() const;
+    // The play time and length labels: the position reported, and the file's length, which
+    // stays when the preview has played to its end.
+    static QString PlayTimeText(int64_t positionUs);
+    QString DurationText() const;
+    // The seek bar's value for the playing position on a bar of maximum steps.
+    int SeekBarValue(int64_t positionUs, int maximum) const { return Scale(positionUs, maximum); }
     // The seek bar's selection for a bar of maximum steps: empty (0, 0) for an unknown length.
     int SelectionStart(int maximum) const;
     int SelectionEnd(int maximum) const;
@@ -79,6 +92,7 @@ signals:
 
 private:
     int Scale(int64_t us, int maximum) const;
+    static QString BadTimeText();
 
     bool opened_ = false;
     bool previewEnded_ = false;

@@ -175,4 +175,27 @@ void WatermarkModel::Accept(FilesRecord& record) const {
     record.ProcessImage = placed.ProcessImage;
 }
 
+QFont WatermarkModel::TextBoxFont(const FontSpec& font, const QFont& boxFont) {
+    QFont shown = boxFont;
+    shown.setFamily(font.Name);
+    shown.setBold(font.Bold);
+    shown.setItalic(font.Italic);
+    shown.setUnderline(font.Underline);
+    shown.setStrikeOut(font.StrikeOut);
+    return shown;
+}
+
+QColor WatermarkModel::TextBoxBackground(const QColor& pen) {
+    // The eye's weights of red, green and blue, in thousandths.
+    constexpr int LightestOnWhite = 160;
+    const int luminance = (299 * pen.red() + 587 * pen.green() + 114 * pen.blue()) / 1000;
+    return luminance > LightestOnWhite ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+QString WatermarkModel::PictureFilter() {
+    return QStringLiteral(
+        "Pictures (*.bmp *.png *.jpg *.jpeg);;Bitmap files (*.bmp);;"
+        "PNG files (*.png);;JPEG files (*.jpg *.jpeg)");
+}
+
 }  // namespace kavel

@@ -2,6 +2,8 @@
 
 #include "editing/FilesRecord.h"
 
+#include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QString>
 
@@ -59,6 +61,15 @@ public:
 
     // Writes the editor's fields into record (the rest of it is left alone).
     void Accept(FilesRecord& record) const;
+
+    // The text box's font for the watermark's font: its family and style at the box's own size
+    // (boxFont's), so the text as typed shows whole whatever size the watermark is drawn at.
+    static QFont TextBoxFont(const FontSpec& font, const QFont& boxFont);
+    // Behind text of colour pen in the text box: white, or black behind a light pen, so the
+    // text stays readable in any colour.
+    static QColor TextBoxBackground(const QColor& pen);
+    // The choice of files that can be watermark pictures (LoadOverlayPicture reads them).
+    static QString PictureFilter();
 
     // values with the positions worked out from its bars for a picture of width x height.
     static FilesRecord Placed(const FilesRecord& values, int width, int height);

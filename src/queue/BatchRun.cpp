@@ -177,7 +177,7 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
         if (!LoadBitmapFile(item.Record.WatermarkImage, &picture)) {
             probe.Close();
             skip("convert", "the watermark picture \"" + item.Record.WatermarkImage.toStdString() +
-                                "\" cannot be read as a bitmap");
+                                "\" cannot be read as a picture");
             return;
         }
     }

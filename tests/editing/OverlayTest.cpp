@@ -113,7 +113,7 @@ TEST_F(OverlayTest, SequenceOrders) {
     record.ImageX = 120;
     record.ImageY = 20;
     record.ImageAlpha = 128;
-    const Bitmap picture = Filled(20, 20, {128, 128, 128});
+    const OverlayPicture picture{Filled(20, 20, {128, 128, 128}), {}};
 
     Bitmap reference = Filled(160, 60, {64, 64, 64});
     ASSERT_TRUE(DrawOverlayText(reference, record.WatermarkText, record.WatermarkFont, 2, 2));
@@ -238,29 +238,29 @@ TEST_F(OverlayTest, PictureCacheReusesUntilTheFileChanges) {
     SetModified(path, start);
 
     PictureCache cache;
-    const std::shared_ptr<const Bitmap> first = cache.Picture(path);
+    const std::shared_ptr<const OverlayPicture> first = cache.Picture(path);
     ASSERT_TRUE(first);
-    EXPECT_EQ(PixelOf(*first, 3, 3), (Bgr{0, 0, 255}));
+    EXPECT_EQ(PixelOf(first->Pixels, 3, 3), (Bgr{0, 0, 255}));
     EXPECT_EQ(cache.Picture(path), first) << "an unchanged file is not decoded again";
 
     // Same size, later time.
     WriteBmp(path, 4, 4, QColor(0, 0, 255));
     SetModified(path, start + std::chrono::seconds(10));
-    const std::shared_ptr<const Bitmap> second = cache.Picture(path);
+    const std::shared_ptr<const OverlayPicture> second = cache.Picture(path);
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);
-    EXPECT_EQ(PixelOf(*second, 0, 0), (Bgr{255, 0, 0}));
-    EXPECT_EQ(PixelOf(*first, 0, 0), (Bgr{0, 0, 255})) << "a handed-out picture stays valid";
+    EXPECT_EQ(PixelOf(second->Pixels, 0, 0), (Bgr{255, 0, 0}));
+    EXPECT_EQ(PixelOf(first->Pixels, 0, 0), (Bgr{0, 0, 255})) << "a handed-out picture stays valid";
 
     // Other size, same time.
     WriteBmp(path, 8, 6, QColor(0, 255, 0));
     SetModified(path, start + std::chrono::seconds(10));
-    const std::shared_ptr<const Bitmap> third = cache.Picture(path);
+    const std::shared_ptr<const OverlayPicture> third = cache.Picture(path);
     ASSERT_TRUE(third);
     EXPECT_NE(third, second);
-    EXPECT_EQ(third->Width(), 8);
-    EXPECT_EQ(third->Height(), 6);
-    EXPECT_EQ(PixelOf(*third, 7, 5), (Bgr{0, 255, 0}));
+    EXPECT_EQ(third->Pixels.Width(), 8);
+    EXPECT_EQ(third->Pixels.Height(), 6);
+    EXPECT_EQ(PixelOf(third->Pixels, 7, 5), (Bgr{0, 255, 0}));
     EXPECT_EQ(cache.Picture(path), third);
 
     ASSERT_TRUE(QFile::remove(path));
@@ -283,6 +283,58 @@ TEST_F(OverlayTest, PalettePictureBecomes24Bit) {
     EXPECT_EQ(PixelOf(picture, 2, 1), (Bgr{50, 100, 200}));
 }
 
+// A watermark picture may be a bitmap, a PNG, whose alpha lets the frame show through, or a
+// JPEG. Four pixels over a grey frame: clear, half clear and opaque red, and opaque green.
+TEST_F(OverlayTest, PicturesMayBeBitmapsPngsWithTheirAlphaAndJpegs) {
+    QImage marks(4, 1, QImage::Format_ARGB32);
+    marks.setPixelColor(0, 0, QColor(255, 0, 0, 0));
+    marks.setPixelColor(1, 0, QColor(255, 0, 0, 128));
+    marks.setPixelColor(2, 0, QColor(255, 0, 0, 255));
+    marks.setPixelColor(3, 0, QColor(0, 255, 0, 255));
+    ASSERT_TRUE(marks.save(PathOf("marks.png"), "PNG"));
+    ASSERT_TRUE(marks.convertToFormat(QImage::Format_RGB888).save(PathOf("marks.bmp"), "BMP"));
+    // A JPEG's pixels are not kept exactly: one picture of a colour each, read in its middle.
+    QImage red(16, 16, QImage::Format_RGB888);
+    red.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(red.save(PathOf("red.jpg"), "JPEG", 100));
+    ASSERT_TRUE(red.save(PathOf("red.JPEG"), "JPEG", 100));
+
+    struct Case {
+        const char* file;
+        int style;
+        int x;  // the pixel looked at
+        Bgr expected;
+        int tolerance;
+    } cases[] = {
+        {"marks.png", 1, 0, {100, 100, 100}, 0},  // clear: the frame
+        {"marks.png", 1, 1, {50, 50, 177}, 0},
+        {"marks.png", 1, 2, {0, 0, 254}, 0},
+        {"marks.png", 1, 3, {0, 254, 0}, 0},
+        {"marks.png", 2, 0, {100, 100, 100}, 0},  // multiplied by white
+        {"marks.png", 2, 1, {49, 49, 100}, 0},
+        {"marks.png", 2, 2, {0, 0, 100}, 0},
+        {"marks.bmp", 1, 2, {0, 0, 254}, 0},
+        {"red.jpg", 1, 8, {0, 0, 254}, 3},
+        {"red.JPEG", 2, 8, {0, 0, 100}, 3},
+    };
+    PictureCache cache;
+    for (const Case& c : cases) {
+        FilesRecord record;
+        record.WatermarkImage = PathOf(c.file);
+        record.TransparentStyle = c.style;
+        record.ImageAlpha = 255;
+        Bitmap frame = Filled(16, 16, {100, 100, 100});
+        DrawRecordOverlays(frame, record, cache);
+        const Bgr got = PixelOf(frame, c.x, c.x == 8 ? 8 : 0);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(got[i], c.expected[i], c.tolerance)
+                << c.file << " style " << c.style << " pixel " << c.x;
+    }
+    OverlayPicture opaque;
+    ASSERT_TRUE(LoadOverlayPicture(PathOf("red.jpg"), &opaque));
+    EXPECT_TRUE(opaque.Opacity.empty());
+}
+
 TEST_F(OverlayTest, UnreadablePictureDrawsNothing) {
     const QString good = PathOf("good.bmp");
     WriteBmp(good, 64, 64, QColor(255, 255, 255));
@@ -300,6 +352,14 @@ TEST_F(OverlayTest, UnreadablePictureDrawsNothing) {
     png.fill(Qt::white);
     ASSERT_TRUE(png.save(PathOf("png.png"), "PNG"));
     QFile::copy(PathOf("png.png"), PathOf("png.bmp"));
+    QFile::copy(PathOf("png.png"), PathOf("png.jpg"));
+    QImage photo(64, 64, QImage::Format_RGB888);
+    photo.fill(Qt::white);
+    ASSERT_TRUE(photo.save(PathOf("photo.jpg"), "JPEG"));
+    ASSERT_TRUE(photo.save(PathOf("big.png"), "PNG"));
+    QFile jpeg(PathOf("photo.jpg")), bigPng(PathOf("big.png"));
+    ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly) && bigPng.open(QIODevice::ReadOnly));
+    const QByteArray jpegBytes = jpeg.readAll(), pngBytes = bigPng.readAll();
 
     const QString paths[] = {
         PathOf("missing.bmp"),
@@ -309,6 +369,9 @@ TEST_F(OverlayTest, UnreadablePictureDrawsNothing) {
         write("header-only.bmp", goodBytes.left(54)),
         write("truncated.bmp", goodBytes.left(goodBytes.size() / 2)),
         PathOf("png.bmp"),
+        PathOf("png.jpg"),
+        write("truncated.jpg", jpegBytes.left(jpegBytes.size() * 2 / 3)),
+        write("truncated.png", pngBytes.left(pngBytes.size() - 20)),
     };
     PictureCache cache;
     for (const QString& path : paths) {
@@ -415,12 +478,17 @@ int SampleAt(const AVFrame& frame, int plane, int x, int y) {
 TEST_F(OverlayTest, PainterDrawsWhatTheWholeCopyDraws) {
     const int width = 161, height = 101;
     const FramePtr source = GradientFrame(width, height);
-    Bitmap picture(40, 30);
+    OverlayPicture opaque{Bitmap(40, 30), {}};
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x) {
-            uint8_t* p = picture.Pixel(x, y);
+            uint8_t* p = opaque.Pixels.Pixel(x, y);
             p[0] = static_cast<uint8_t>(x * 6), p[1] = static_cast<uint8_t>(y * 8), p[2] = 230;
         }
+    // A picture with an alpha of its own: clear at its left edge to opaque at its right.
+    OverlayPicture translucent = opaque;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            translucent.Opacity.push_back(static_cast<uint8_t>(x * 255 / 39));
     struct Place {
         const char* name;
         int textX, textY, imageX, imageY;
@@ -435,7 +503,11 @@ TEST_F(OverlayTest, PainterDrawsWhatTheWholeCopyDraws) {
         int size;
         bool italic, underline, strikeOut;
         int pictureStyle;  // the picture's blend beside it
-    } fonts[] = {{14, false, false, false, 1}, {36, true, true, true, 2}};
+        bool translucent;  // the picture's own alpha
+    } fonts[] = {{14, false, false, false, 1, false},
+                 {36, true, true, true, 2, false},
+                 {20, false, false, false, 1, true},
+                 {28, true, false, false, 2, true}};
     FrameConverter converter;
     Bitmap bitmap;
     PictureCache unused;
@@ -475,6 +547,7 @@ TEST_F(OverlayTest, PainterDrawsWhatTheWholeCopyDraws) {
                     av_frame_make_writable(whole.get());
                     Bitmap copy;
                     ASSERT_TRUE(converter.ToBitmap(*whole, copy));
+                    const OverlayPicture& picture = font.translucent ? translucent : opaque;
                     OverlaySequence(copy, record, &picture);
                     ASSERT_TRUE(converter.FromBitmap(copy, *whole));
 

@@ -107,6 +107,57 @@ TEST(TrimModelTest, SetStartAndEndNeedAReportedPosition) {
     EXPECT_EQ(model.LengthText(), "00:00:00");
 }
 
+// A file of 60.5 s whose chosen part runs from 10 s to 20 s: what typing does to it.
+TEST(TrimModelTest, TypedTimesMustLieInTheFileAndKeepTheStartFirst) {
+    struct Case {
+        const char* what;
+        bool end;  // typed into the end, else the start
+        const char* text;
+        int64_t taken;      // the start or end afterwards
+        const char* named;  // what the refusal names; nullptr: taken
+    } cases[] = {
+        {"start with milliseconds", false, "00:00:05.250", 5250000, nullptr},
+        {"start without a fraction", false, "0:00:05", 5 * Second, nullptr},
+        {"start at the very beginning", false, "00:00:00.000", 0, nullptr},
+        {"one digit of fraction", false, "00:00:05.5", 5500000, nullptr},
+        {"start after the end", false, "00:00:20.000", 10 * Second, "00:00:20.000"},
+        {"start beyond the file", false, "00:01:01.000", 10 * Second, "00:01:00.500"},
+        {"end at the file's end", true, "00:01:00.500", 60 * Second + 500000, nullptr},
+        {"end beyond the file", true, "00:01:00.501", 20 * Second, "00:01:00.500"},
+        {"end before the start", true, "00:00:09.999", 20 * Second, "00:00:10.000"},
+        {"not a time", false, "ten", 10 * Second, "HH:MM:SS.mmm"},
+        {"minutes out of range", true, "00:61:00.000", 20 * Second, "HH:MM:SS.mmm"},
+        {"four digits of fraction", true, "00:00:15.0001", 20 * Second, "HH:MM:SS.mmm"},
+    };
+    for (const Case& c : cases) {
+        TrimModel model;
+        FilesRecord record;
+        record.TrimStart = 10 * Second;
+        record.TrimLength = 10 * Second;
+        Open(model, 60 * Second + 500000, record);
+        const QString text = QString::fromLatin1(c.text);
+        const QString refusal = c.end ? model.TypeEnd(text) : model.TypeStart(text);
+        EXPECT_EQ(c.end ? model.EndUs() : model.StartUs(), c.taken) << c.what;
+        if (c.named)
+            EXPECT_TRUE(refusal.contains(QLatin1String(c.named)))
+                << c.what << ": " << refusal.toStdString();
+        else
+            EXPECT_TRUE(refusal.isEmpty()) << c.what << ": " << refusal.toStdString();
+    }
+}
+
+// The labels and the seek bar follow the player; the length stays once the end was reached.
+TEST(TrimModelTest, TheLengthStaysOnShowAfterTheEnd) {
+    TrimModel model;
+    Open(model, 2 * Second);
+    EXPECT_EQ(model.DurationText(), "Duration:    00:00:02.000");
+    EXPECT_EQ(TrimModel::PlayTimeText(1500000), "Time:    00:00:01.500");
+    EXPECT_EQ(model.SeekBarValue(1500000, 400), 300);
+    model.EndReached();
+    EXPECT_EQ(model.DurationText(), "Duration:    00:00:02.000");
+    EXPECT_EQ(model.SeekBarValue(0, 400), 0);
+}
+
 TEST(TrimModelTest, AFailedOpenDisablesOk) {
     TrimModel model;
     FilesRecord record;

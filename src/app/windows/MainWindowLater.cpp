@@ -4,6 +4,7 @@
 #include "app/GlobalObject.h"
 #include "app/Prompter.h"
 #include "app/windows/MainWindow.h"
+#include "editing/WatermarkModel.h"
 #include "editing/windows/CropWindow.h"
 #include "editing/windows/TrimWindow.h"
 #include "editing/windows/WatermarkWindow.h"
@@ -163,7 +164,7 @@ void MainWindow::ShowWatermarkEditor() {
         if (services_.ChooseBitmap)
             return services_.ChooseBitmap();
         return QFileDialog::getOpenFileName(parent, QStringLiteral("Open"), QString(),
-                                            QStringLiteral("Bitmap files (*.bmp)"));
+                                            WatermarkModel::PictureFilter());
     };
     WatermarkWindow window(List(), Prompter(), chooseBitmap, this);
     window.exec();

@@ -259,7 +259,7 @@ void CropWindow::OpenSelected() {
     opened_ = true;
     row_ = row;
     file_ = file;
-    imgbtnpause->setEnabled(true);
+    ShowPlaying(imgbtnPlay, imgbtnpause, true);
     model_.Open(videoWidth_, videoHeight_, record);
     lblSourceName->setText(TrimModel::ShortSourceName(file));
     lblLength->setText(QString::asprintf("%d.%.3d", int(durationUs_ / 1000000),
@@ -307,23 +307,21 @@ void CropWindow::Play() {
     } else {
         return;
     }
-    imgbtnPlay->setEnabled(false);
-    imgbtnpause->setEnabled(true);
+    ShowPlaying(imgbtnPlay, imgbtnpause, true);
 }
 
 void CropWindow::Pause() {
+    if (!opened_)
+        return;
     player_->Pause();
-    imgbtnPlay->setEnabled(true);
-    imgbtnpause->setEnabled(false);
+    ShowPlaying(imgbtnPlay, imgbtnpause, false);
 }
 
 void CropWindow::StateChanged(PlayState state) {
     if (state == psPause) {
-        imgbtnPlay->setEnabled(true);
-        imgbtnpause->setEnabled(false);
+        ShowPlaying(imgbtnPlay, imgbtnpause, false);
     } else if (state == psEnd) {
-        imgbtnPlay->setEnabled(true);
-        imgbtnpause->setEnabled(false);
+        ShowPlaying(imgbtnPlay, imgbtnpause, false);
         player_->Seek(0, 0, false);
         player_->Pause();
     }

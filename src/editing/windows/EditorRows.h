@@ -7,12 +7,14 @@
 
 namespace kavel {
 
-// A label that shows a value (a name, a time), named for tests and for screen readers.
-inline QLabel* EditorLabel(QWidget* parent, const char* name, const QString& accessibleName,
+// A label that shows a value (a name, a time, a result), named for tests. Assistive tools read
+// what it shows as its name, which Qt takes from the text only while the label has no name of
+// its own, and what the value is as its description.
+inline QLabel* EditorLabel(QWidget* parent, const char* name, const QString& description,
                            const QString& text = {}) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
-    label->setAccessibleName(accessibleName);
+    label->setAccessibleDescription(description);
     return label;
 }
 

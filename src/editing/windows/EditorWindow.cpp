@@ -18,6 +18,7 @@ namespace kavel {
 namespace {
 
 constexpr uint8_t SeekAnyFrame = 4;
+constexpr int RedrawRetryMs = 30;
 
 }  // namespace
 
@@ -27,6 +28,9 @@ EditorWindow::EditorWindow(ConversionList& list, Prompter& prompter, const char*
     setObjectName(QLatin1String(objectName));
     setWindowTitle(caption);
     setFixedSize(size);
+    redrawTimer_.setSingleShot(true);
+    redrawTimer_.setInterval(RedrawRetryMs);
+    connect(&redrawTimer_, &QTimer::timeout, this, &EditorWindow::RedrawNow);
 }
 
 EditorWindow::~EditorWindow() = default;
@@ -97,6 +101,43 @@ void EditorWindow::RewindAtEnd(QSlider* bar) {
     settingSlider_ = false;
     player_->Seek(0, SeekAnyFrame, false);
     player_->Pause();
+}
+
+void EditorWindow::FollowPosition(QSlider* bar, int value) {
+    if (bar->isSliderDown() || bar->value() == value)
+        return;
+    settingSlider_ = true;
+    bar->setValue(value);
+    settingSlider_ = false;
+}
+
+void EditorWindow::ShowPlaying(QToolButton* play, QToolButton* pause, bool playing) {
+    QToolButton* on = playing ? pause : play;
+    QToolButton* off = playing ? play : pause;
+    on->setEnabled(true);
+    if (off->window()->focusWidget() == off)
+        on->setFocus(Qt::OtherFocusReason);
+    off->setEnabled(false);
+}
+
+void EditorWindow::RedrawPicture() {
+    if (!redrawTimer_.isActive())
+        redrawTimer_.start(0);
+}
+
+void EditorWindow::RedrawNow() {
+    if (player_->State() != psPause)
+        return;
+    // The player takes one seek at a time and drops the others.
+    if (player_->Seeking()) {
+        redrawTimer_.start(RedrawRetryMs);
+        return;
+    }
+    int64_t pts = -1;
+    player_->CurrentFrame(pts);
+    // A seek by time lands exactly on the picture asked for, decoded afresh through the hook.
+    if (pts >= 0)
+        player_->Seek(pts, 0, false);
 }
 
 }  // namespace kavel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -66,6 +67,17 @@ protected:
     void RestartSeekBar(QSlider* bar, int64_t duration);
     // The end of the file: back to the first picture, the seek bar at its start, paused.
     void RewindAtEnd(QSlider* bar);
+    // Moves the seek bar to value, the playing position, without seeking; never while the user
+    // holds it.
+    void FollowPosition(QSlider* bar, int value);
+    // Play enabled while the preview does not play, Pause while it does. The button that goes
+    // disabled hands the focus to the other one: left to itself the focus would move on to the
+    // next control in the Tab order, where the next Space presses something else.
+    static void ShowPlaying(QToolButton* play, QToolButton* pause, bool playing);
+    // The editor's values changed: when the preview does not play (paused, or resting on the
+    // first picture after the end), the picture on show is drawn again with them. Playing, the
+    // next picture shows them anyway.
+    void RedrawPicture();
 
     ConversionList& list_;
     Prompter& prompter_;
@@ -74,6 +86,12 @@ protected:
     int row_ = -1;
     // True while the window moves the seek bar itself, which seeks nothing.
     bool settingSlider_ = false;
+
+private:
+    void RedrawNow();
+
+    // Gathers the changes that come while a redraw's seek is under way into one more.
+    QTimer redrawTimer_;
 };
 
 }  // namespace kavel

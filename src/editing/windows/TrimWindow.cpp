@@ -3,6 +3,7 @@
 #include "editing/windows/EditorButtons.h"
 #include "editing/windows/EditorRows.h"
 
+#include "app/Prompter.h"
 #include "editing/windows/SelectionSlider.h"
 #include "player/MediaPlayer.h"
 #include "player/windows/VideoSurfaceWidget.h"
@@ -32,14 +33,11 @@ TrimWindow::TrimWindow(ConversionList& list, Prompter& prompter, QWidget* parent
             model_.FileOpened(duration);
             screenWidth = surface_->width();
             screenHeight = surface_->height();
-            lblLength->setText(QStringLiteral("Duration:    ") +
-                               FormatDuration(duration > 0 ? duration : 0));
+            lblLength->setText(model_.DurationText());
             lblPTS->setText(QStringLiteral("0.0"));
             RestartSeekBar(trcPreview, duration);
         });
-    player_->SetOnPosition([this](MediaPlayer&, int64_t pts) {
-        lblPTS->setText(QStringLiteral("Time:    ") + FormatDuration(pts > 0 ? pts : 0));
-    });
+    player_->SetOnPosition([this](MediaPlayer&, int64_t pts) { ShowPosition(pts); });
     player_->SetOnState([this](MediaPlayer&, PlayState state) { StateChanged(state); });
     player_->SetOnHook([this](MediaPlayer&, Bitmap& bitmap, int64_t) { hook_.Draw(bitmap); });
     player_->SetHook(true);
@@ -54,7 +52,9 @@ TrimWindow::~TrimWindow() {
 void TrimWindow::Build() {
     imgPreview = new QWidget(this);
     imgPreview->setObjectName(QStringLiteral("imgPreview"));
-    imgPreview->setMinimumHeight(250);
+    // The rest of the fixed-size window goes to the picture: a taller minimum than the room the
+    // rows below leave would make the layout lay the seek bar over the picture's bottom rows.
+    imgPreview->setMinimumHeight(160);
     imgPreview->setAutoFillBackground(true);
     imgPreview->setAccessibleName(QStringLiteral("Preview"));
     surface_ = new VideoSurfaceWidget(imgPreview);
@@ -92,14 +92,19 @@ void TrimWindow::Build() {
     const auto timeEdit = [this](const char* name, const QString& accessible) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(name));
-        edit->setReadOnly(true);
         edit->setAccessibleName(accessible);
-        edit->setFocusPolicy(Qt::ClickFocus);
         return edit;
     };
+    // The start and the end may be typed too; the length only follows them.
     edtStart = timeEdit("edtStart", QStringLiteral("Start time"));
     edtEnd = timeEdit("edtEnd", QStringLiteral("End time"));
     edtTrimLength = timeEdit("edtTrimLength", QStringLiteral("Trim length"));
+    edtTrimLength->setReadOnly(true);
+    edtTrimLength->setFocusPolicy(Qt::ClickFocus);
+    edtStart->setToolTip(QStringLiteral("Type the start as HH:MM:SS.mmm and press Enter"));
+    edtEnd->setToolTip(QStringLiteral("Type the end as HH:MM:SS.mmm and press Enter"));
+    connect(edtStart, &QLineEdit::editingFinished, this, [this] { TypeTime(edtStart); });
+    connect(edtEnd, &QLineEdit::editingFinished, this, [this] { TypeTime(edtEnd); });
     QPalette lengthPalette = edtTrimLength->palette();
     lengthPalette.setColor(QPalette::Base, palette().color(QPalette::Button));
     lengthPalette.setColor(QPalette::Text, Qt::black);
@@ -107,8 +112,12 @@ void TrimWindow::Build() {
 
     btnOk1 = EditorPushButton(this, "btnOk1", QStringLiteral("&Ok"),
                               QStringLiteral("Set start time (I)"));
+    btnOk1->setToolTip(
+        QStringLiteral("Set the start to the picture on show (the key I does the same)"));
     btnOk2 =
         EditorPushButton(this, "btnOk2", QStringLiteral("O&k"), QStringLiteral("Set end time (O)"));
+    btnOk2->setToolTip(
+        QStringLiteral("Set the end to the picture on show (the key O does the same)"));
     connect(btnOk1, &QPushButton::clicked, this, &TrimWindow::SetStart);
     connect(btnOk2, &QPushButton::clicked, this, &TrimWindow::SetEnd);
 
@@ -119,11 +128,11 @@ void TrimWindow::Build() {
     endLabel->setBuddy(btnOk2);
     times->addWidget(startLabel, 0, 0);
     times->addWidget(edtStart, 0, 1);
-    times->addWidget(new QLabel(QStringLiteral("(HH:MM:SS)"), this), 0, 2);
+    times->addWidget(new QLabel(QStringLiteral("(HH:MM:SS.mmm)"), this), 0, 2);
     times->addWidget(btnOk1, 0, 3);
     times->addWidget(endLabel, 1, 0);
     times->addWidget(edtEnd, 1, 1);
-    times->addWidget(new QLabel(QStringLiteral("(HH:MM:SS)"), this), 1, 2);
+    times->addWidget(new QLabel(QStringLiteral("(HH:MM:SS.mmm)"), this), 1, 2);
     times->addWidget(btnOk2, 1, 3);
     times->addWidget(new QLabel(QStringLiteral("Trim Length:"), this), 2, 0);
     times->addWidget(edtTrimLength, 2, 1);
@@ -152,8 +161,10 @@ void TrimWindow::Build() {
 
     setTabOrder(trcPreview, imgbtnPlay);
     setTabOrder(imgbtnPlay, imgbtnpause);
-    setTabOrder(imgbtnpause, btnOk1);
-    setTabOrder(btnOk1, btnOk2);
+    setTabOrder(imgbtnpause, edtStart);
+    setTabOrder(edtStart, btnOk1);
+    setTabOrder(btnOk1, edtEnd);
+    setTabOrder(edtEnd, btnOk2);
     setTabOrder(btnOk2, btnReset);
     setTabOrder(btnReset, btnDefault);
     setTabOrder(btnDefault, btnOk);
@@ -199,14 +210,15 @@ void TrimWindow::OpenSelected() {
     lblSourceName->setText(
         TrimModel::ShortSourceName(record.SourceFile.isEmpty() ? file : record.SourceFile));
     model_.Load(record);
-    imgbtnPlay->setEnabled(false);
-    imgbtnpause->setEnabled(true);
+    ShowPlaying(imgbtnPlay, imgbtnpause, true);
     trcPreview->setEnabled(true);
 }
 
 void TrimWindow::ShowModel() {
     edtStart->setText(model_.StartText());
     edtEnd->setText(model_.EndText());
+    edtStart->setReadOnly(!model_.Opened());
+    edtEnd->setReadOnly(!model_.Opened());
     edtTrimLength->setText(model_.LengthText());
     trcPreview->SetSelection(model_.SelectionStart(trcPreview->maximum()),
                              model_.SelectionEnd(trcPreview->maximum()));
@@ -227,8 +239,7 @@ void TrimWindow::Play() {
         return;
     model_.Shown();
     player_->Resume();
-    imgbtnPlay->setEnabled(false);
-    imgbtnpause->setEnabled(true);
+    ShowPlaying(imgbtnPlay, imgbtnpause, true);
     trcPreview->setEnabled(true);
 }
 
@@ -236,8 +247,26 @@ void TrimWindow::Pause() {
     if (!model_.Opened())
         return;
     player_->Pause();
-    imgbtnpause->setEnabled(false);
-    imgbtnPlay->setEnabled(true);
+    ShowPlaying(imgbtnPlay, imgbtnpause, false);
+}
+
+void TrimWindow::ShowPosition(int64_t positionUs) {
+    lblPTS->setText(TrimModel::PlayTimeText(positionUs));
+    FollowPosition(trcPreview, model_.SeekBarValue(positionUs, trcPreview->maximum()));
+}
+
+void TrimWindow::TypeTime(QLineEdit* edit) {
+    const QString shown = edit == edtStart ? model_.StartText() : model_.EndText();
+    if (!model_.Opened() || edit->text() == shown)
+        return;
+    const QString typed = edit->text();
+    const QString refusal = edit == edtStart ? model_.TypeStart(typed) : model_.TypeEnd(typed);
+    if (refusal.isEmpty())
+        return;
+    // Put back before the message takes the focus, which would finish the editing again.
+    edit->setText(shown);
+    prompter_.ShowMessage(QStringLiteral("Trim"),
+                          QStringLiteral("\"%1\" cannot be taken: %2").arg(typed, refusal));
 }
 
 void TrimWindow::SetStart() {
@@ -273,14 +302,12 @@ void TrimWindow::done(int result) {
 void TrimWindow::StateChanged(PlayState state) {
     if (state != psEnd)
         return;
+    // The first picture stays on show, the seek bar at it, the chosen part and the file's length
+    // as they were: the next Play starts over.
     RewindAtEnd(trcPreview);
     model_.EndReached();
-    imgbtnPlay->setEnabled(true);
-    imgbtnpause->setEnabled(false);
-    trcPreview->SetSelection(0, 0);
-    trcPreview->setEnabled(false);
-    lblPTS->setText(QStringLiteral("00:00:00"));
-    lblLength->setText(QStringLiteral("00:00:00"));
+    ShowPlaying(imgbtnPlay, imgbtnpause, false);
+    lblPTS->setText(TrimModel::PlayTimeText(0));
 }
 
 void TrimWindow::Seek(int value) {
@@ -293,13 +320,22 @@ bool TrimWindow::Step(bool forward) {
     if (!model_.Opened() || player_->State() != psPause)
         return false;
     if (player_->Step(forward))
-        lblPTS->setText(QStringLiteral("Time:    ") + FormatDuration(player_->Position()));
+        ShowPosition(player_->Position());
     return true;
 }
 
 bool TrimWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        // In a time being typed the arrows move the cursor, and Enter takes the time rather
+        // than pressing Ok.
+        if (watched == edtStart || watched == edtEnd) {
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                TypeTime(static_cast<QLineEdit*>(watched));
+                return true;
+            }
+            return QDialog::eventFilter(watched, event);
+        }
         if (key->modifiers() == Qt::NoModifier &&
             (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) &&
             Step(key->key() == Qt::Key_Right))

@@ -20,7 +20,8 @@ class SelectionSlider;
 // playing position and OK writes TrimStart, TrimLength and the row's "Trimmed Length". The
 // decisions are TrimModel's. Made once and shown again for every use: each showing opens the
 // row then selected. Keys: Space plays or pauses, Left and Right step one picture back or
-// forward while paused (whichever control has the focus), I and O set the start and the end.
+// forward while paused (whichever control has the focus), I and O set the start and the end,
+// which may also be typed.
 // Main thread only.
 class TrimWindow : public EditorWindow {
     Q_OBJECT
@@ -66,6 +67,10 @@ private:
     void OpenSelected();
     void ShowModel();
     void StateChanged(PlayState state);
+    // The play time and the seek bar at the playing position.
+    void ShowPosition(int64_t positionUs);
+    // The start or end typed into edit: taken, or put back with a message saying why.
+    void TypeTime(QLineEdit* edit);
     void Seek(int value);
     // Left or Right: one picture back or forward while paused. False when not paused.
     bool Step(bool forward);

@@ -418,16 +418,11 @@ void WatermarkWindow::ShowModel() {
     suiChkItalic->setChecked(font.Italic);
     suiChkUnderline->setChecked(font.Underline);
     suiChkStrikeOut->setChecked(font.StrikeOut);
-    // The text edit shows the text in its font and colour.
-    QFont shown(font.Name);
-    shown.setPointSize(font.Size);
-    shown.setBold(font.Bold);
-    shown.setItalic(font.Italic);
-    shown.setUnderline(font.Underline);
-    shown.setStrikeOut(font.StrikeOut);
-    edtFont->setFont(shown);
+    // The text edit shows the text in its font, style and colour, at a size it can show.
+    edtFont->setFont(WatermarkModel::TextBoxFont(font, this->font()));
     QPalette palette = edtFont->palette();
     palette.setColor(QPalette::Text, font.Color);
+    palette.setColor(QPalette::Base, WatermarkModel::TextBoxBackground(font.Color));
     edtFont->setPalette(palette);
     trcTextHoriz->setValue(v.TextHorizPos);
     edtTextHoriz->setText(QString::number(v.TextHorizPos));
@@ -449,8 +444,11 @@ void WatermarkWindow::ShowModel() {
     rbTransparent2->setChecked(v.TransparentStyle != 1);
     showingModel_ = false;
 
-    std::lock_guard lock(hookMutex_);
-    hookValues_ = v;
+    {
+        std::lock_guard lock(hookMutex_);
+        hookValues_ = v;
+    }
+    RedrawPicture();
 }
 
 void WatermarkWindow::showEvent(QShowEvent* event) {
@@ -485,29 +483,30 @@ void WatermarkWindow::OpenSelected() {
         WarnNotOpened(file);
         return;
     }
-    spdBtnPause->setEnabled(true);
+    ShowPlaying(spdBtnPlay, spdBtnPause, true);
 }
 
 void WatermarkWindow::Play() {
+    if (row_ < 0)
+        return;
     player_->Resume();
-    spdBtnPlay->setEnabled(false);
-    spdBtnPause->setEnabled(true);
+    ShowPlaying(spdBtnPlay, spdBtnPause, true);
     trcPreview->setEnabled(true);
 }
 
 void WatermarkWindow::Pause() {
+    if (row_ < 0)
+        return;
     player_->Pause();
-    spdBtnPause->setEnabled(false);
-    spdBtnPlay->setEnabled(true);
+    ShowPlaying(spdBtnPlay, spdBtnPause, false);
 }
 
 void WatermarkWindow::StateChanged(PlayState state) {
     if (state != psEnd)
         return;
+    // The first picture stays on show, drawn with every later change; the seek bar still seeks.
     RewindAtEnd(trcPreview);
-    spdBtnPlay->setEnabled(true);
-    spdBtnPause->setEnabled(false);
-    trcPreview->setEnabled(false);
+    ShowPlaying(spdBtnPlay, spdBtnPause, false);
 }
 
 void WatermarkWindow::Accept() {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -125,6 +126,25 @@ TEST_F(CropWindowTest, DetectSetsTheMarginsToTheBlackBars) {
     EXPECT_EQ(window_->lblDetect->text(), "No black borders found");
     EXPECT_EQ(window_->spedLeft->value(), 6);
     EXPECT_EQ(window_->spedUp->value(), 0);
+}
+
+// Assistive tools read what Detect found, not a fixed name.
+TEST_F(CropWindowTest, TheDetectedBordersAreReadByAssistiveTools) {
+    list_.Add({Clip("crop-plain", 320, 240)});
+    Show();
+    QTest::mouseClick(window_->btnDetect, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->btnDetect->isEnabled(); }, 20000));
+    ASSERT_FALSE(window_->lblDetect->text().isEmpty());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(window_->lblDetect);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), window_->lblDetect->text());
+    EXPECT_FALSE(accessible->text(QAccessible::Description).isEmpty());
+}
+
+TEST_F(CropWindowTest, SpaceOnPlayKeepsTheFocusOnThePlayerButtons) {
+    list_.Add({Clip("crop-plain", 320, 240)});
+    Show();
+    ExpectSpaceTogglesWithTheFocusOnThePlayerButtons(window_->imgbtnPlay, window_->imgbtnpause);
 }
 
 TEST_F(CropWindowTest, ThePreviewDrawsTheStoredCropInGreen) {

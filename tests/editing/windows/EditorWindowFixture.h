@@ -9,7 +9,13 @@
 #include "engine/base/MainThread.h"
 #include "support/ProgramFixture.h"
 
+#include "player/MediaPlayer.h"
+
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <memory>
@@ -27,6 +33,25 @@ protected:
     void TearDown() override {
         window_.reset();
         SetCurrentSynchronizer(nullptr);
+    }
+
+    // Space on Play, then on whatever has the focus: the preview plays and then pauses, the focus
+    // going from Play to Pause and back, never on to the next control (where Space would press
+    // something else).
+    void ExpectSpaceTogglesWithTheFocusOnThePlayerButtons(QToolButton* play, QToolButton* pause) {
+        QApplication::setActiveWindow(window_.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        window_->Pause();
+        // The player's news of the pause reaches the window first.
+        QTest::qWait(100);
+        ASSERT_TRUE(play->isEnabled());
+        play->setFocus();
+        QTest::keyClick(play, Qt::Key_Space);
+        EXPECT_NE(window_->Player().State(), psPause);
+        EXPECT_EQ(QApplication::focusWidget(), pause);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_EQ(window_->Player().State(), psPause);
+        EXPECT_EQ(QApplication::focusWidget(), play);
     }
 
     EventLoopSynchronizer synchronizer_;

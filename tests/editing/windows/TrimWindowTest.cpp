@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -122,13 +123,14 @@ TEST_F(TrimWindowTest, TheKeyboardStepsByThePictureAndSetsStartAndEnd) {
     PauseAt(0);
     // Steps back until the first picture is the one on show (a step needs one on show).
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Player().Step(false) && counter() == 0; }));
-    const int sliderValue = window_->trcPreview->value();
 
     for (int i = 0; i < 28; ++i) QTest::keyClick(bar, Qt::Key_Right);
     EXPECT_EQ(counter(), 28);
     QTest::keyClick(bar, Qt::Key_Left);
     EXPECT_EQ(counter(), 27);
-    EXPECT_EQ(window_->trcPreview->value(), sliderValue);
+    // The bar shows the picture's place, not steps of its own.
+    EXPECT_EQ(window_->trcPreview->value(),
+              window_->Model().SeekBarValue(1080000, window_->trcPreview->maximum()));
     EXPECT_EQ(window_->lblPTS->text(), "Time:    00:00:01.080");
     QTest::keyClick(bar, Qt::Key_I);
     EXPECT_EQ(window_->edtStart->text(), "00:00:01.080");
@@ -176,6 +178,98 @@ TEST_F(TrimWindowTest, IsReusedAndEveryShowingOpensTheSelectedRowAfresh) {
     QTest::keyClick(window_.get(), Qt::Key_Escape);
     EXPECT_FALSE(window_->isVisible());
     EXPECT_EQ(list_.Row(1).Record.TrimLength, 500000);
+}
+
+TEST_F(TrimWindowTest, SpaceOnPlayLeavesTheStartAlone) {
+    list_.Add({Clip("trim")});
+    Show();
+    ASSERT_TRUE(window_->Model().Opened());
+    ExpectSpaceTogglesWithTheFocusOnThePlayerButtons(window_->imgbtnPlay, window_->imgbtnpause);
+    EXPECT_EQ(window_->edtStart->text(), "00:00:00.000");
+}
+
+// While it plays the seek bar goes along, the length stays on show after the end, and the bar
+// lies below the picture, not over its bottom rows.
+TEST_F(TrimWindowTest, TheSeekBarFollowsThePlayAndTheLengthStays) {
+    list_.Add({Clip("trim")});
+    Show();
+    ASSERT_TRUE(window_->Model().Opened());
+    SelectionSlider* bar = window_->trcPreview;
+    EXPECT_LE(window_->imgPreview->geometry().bottom(), bar->geometry().top());
+    EXPECT_LE(bar->geometry().bottom(), window_->imgbtnPlay->geometry().top());
+    EXPECT_LE(window_->btnOk->geometry().bottom(), window_->height());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > bar->maximum() / 4; },
+                                kavel::fixtures::TimeLimit(5000)))
+        << bar->value() << " of " << bar->maximum();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Model().PreviewEnded(); },
+                                kavel::fixtures::TimeLimit(8000)));
+    EXPECT_TRUE(window_->lblLength->text().startsWith("Duration:    00:00:02"))
+        << window_->lblLength->text().toStdString();
+    EXPECT_EQ(window_->lblPTS->text(), "Time:    00:00:00.000");
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(bar->isEnabled());
+}
+
+TEST_F(TrimWindowTest, TheSetButtonsSayWhatTheyDoAndWhichKeyDoesTheSame) {
+    list_.Add({Clip("trim")});
+    Show();
+    const struct {
+        QPushButton* button;
+        const char* does;
+        const char* key;
+    } cases[] = {{window_->btnOk1, "start", "key I"}, {window_->btnOk2, "end", "key O"}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.button->toolTip().contains(QLatin1String(c.does))) << c.does;
+        EXPECT_TRUE(c.button->toolTip().contains(QLatin1String(c.key))) << c.does;
+    }
+}
+
+// Enter takes a typed time (it does not press Ok); one beyond the file is put back and the
+// message names the file's length.
+TEST_F(TrimWindowTest, TheStartAndEndMayBeTyped) {
+    list_.Add({Clip("trim")});
+    Show();
+    ASSERT_TRUE(window_->Model().Opened());
+    window_->Pause();
+    const auto type = [&](QLineEdit* edit, const char* text) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QLatin1String(text));
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    type(window_->edtStart, "00:00:00.400");
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(window_->Model().StartUs(), 400000);
+    type(window_->edtEnd, "0:00:01.5");
+    EXPECT_EQ(window_->Model().EndUs(), 1500000);
+    EXPECT_EQ(window_->edtTrimLength->text(), "00:00:01.100");
+    EXPECT_TRUE(prompter_.messages.empty());
+
+    type(window_->edtEnd, "00:00:05.000");
+    EXPECT_EQ(window_->Model().EndUs(), 1500000);
+    EXPECT_EQ(window_->edtEnd->text(), "00:00:01.500");
+    ASSERT_EQ(prompter_.messages.size(), 1);
+    EXPECT_TRUE(prompter_.messages[0].contains("00:00:02.000"))
+        << prompter_.messages[0].toStdString();
+
+    QTest::mouseClick(window_->btnOk, Qt::LeftButton);
+    EXPECT_EQ(list_.Row(0).Record.TrimStart, 400000);
+    EXPECT_EQ(list_.Row(0).Record.TrimLength, 1100000);
+}
+
+// Assistive tools read the play time and the length, not a fixed name.
+TEST_F(TrimWindowTest, ThePlayTimeAndLengthAreReadByAssistiveTools) {
+    list_.Add({Clip("trim")});
+    Show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->lblPTS->text().startsWith("Time:"); },
+                                kavel::fixtures::TimeLimit(5000)));
+    for (QLabel* label : {window_->lblPTS, window_->lblLength}) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name), label->text());
+        EXPECT_FALSE(accessible->text(QAccessible::Description).isEmpty());
+    }
 }
 
 TEST_F(TrimWindowTest, AFileThatDoesNotOpenSaysWhyAndStoresNothing) {

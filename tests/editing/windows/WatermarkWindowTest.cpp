@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -166,6 +167,108 @@ TEST_F(WatermarkWindowTest, TheOutputShowsTheTextAndThePictureWhereTheyWerePlace
         EXPECT_EQ(strayRed, 0);
         EXPECT_EQ(strayGreen, 0);
     }
+}
+
+TEST_F(WatermarkWindowTest, SpaceOnPlayKeepsTheFocusOnThePlayerButtons) {
+    list_.Add({Clip()});
+    Show();
+    ExpectSpaceTogglesWithTheFocusOnThePlayerButtons(window_->spdBtnPlay, window_->spdBtnPause);
+}
+
+// Paused, or resting on the first picture after the end, the picture on show takes a change at
+// once: the red picture appears in the middle of the preview without playing on.
+TEST_F(WatermarkWindowTest, ChangesWhileNotPlayingAreDrawnAtOnce) {
+    list_.Add({Clip()});
+    for (const bool atEnd : {false, true}) {
+        Show();
+        VideoSurfaceWidget& surface = window_->Surface();
+        if (atEnd) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window_->spdBtnPlay->isEnabled(); },
+                                        kavel::fixtures::TimeLimit(8000)));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return surface.PaintedPictures() > 2; },
+                                        kavel::fixtures::TimeLimit(5000)));
+            window_->Pause();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Player().Seeking(); }));
+        QTest::qWait(200);
+        ASSERT_EQ(window_->Player().State(), psPause);
+        nextBitmap_ = RedBitmap();
+        QTest::mouseClick(window_->btnBrows, Qt::LeftButton);
+        window_->trcImageAlpha->setValue(255);
+        window_->trcImageHoriz->setValue(50);
+        window_->trcImageVert->setValue(50);
+        const auto redInMiddle = [&] {
+            const QImage shown = surface.ShownPicture();
+            if (shown.isNull())
+                return false;
+            const QColor c = shown.pixelColor(shown.width() / 2 + 3, shown.height() / 2 + 3);
+            return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(redInMiddle, kavel::fixtures::TimeLimit(5000)))
+            << (atEnd ? "after the end" : "paused");
+        EXPECT_EQ(window_->Player().State(), psPause) << (atEnd ? "after the end" : "paused");
+        window_.reset();
+    }
+}
+
+// However large the watermark's font, the text box shows the text whole, readable in any
+// colour.
+TEST_F(WatermarkWindowTest, TheTextBoxShowsTheTextWholeAtAnyFontSize) {
+    list_.Add({Clip()});
+    Show();
+    QTest::keyClicks(window_->edtFont, "Kavel");
+    const struct {
+        int size;
+        const char* colour;
+    } cases[] = {{7, "Black"}, {40, "Red"}, {70, "White"}, {70, "Yellow"}};
+    for (const auto& c : cases) {
+        window_->suiFontSizeCmb->setCurrentIndex(window_->suiFontSizeCmb->findData(c.size));
+        window_->suiColorBoxcmb->setCurrentIndex(
+            window_->suiColorBoxcmb->findText(QLatin1String(c.colour)));
+        EXPECT_EQ(window_->Model().Values().WatermarkFont.Size, c.size);
+        const QFontMetrics metrics(window_->edtFont->font());
+        EXPECT_LE(metrics.height(), window_->edtFont->contentsRect().height())
+            << c.size << " " << c.colour;
+        const QPalette palette = window_->edtFont->palette();
+        const int text = palette.color(QPalette::Text).lightness();
+        const int base = palette.color(QPalette::Base).lightness();
+        EXPECT_GT(std::abs(text - base), 60) << c.size << " " << c.colour;
+    }
+}
+
+// A PNG with its alpha is a watermark picture too, and converts: its clear half leaves the
+// source's pictures as they are.
+TEST_F(WatermarkWindowTest, APngPictureWithAlphaConverts) {
+    list_.Add({Clip()});
+    Show();
+    window_->Pause();
+    QImage image(40, 30, QImage::Format_ARGB32);
+    image.fill(QColor(255, 0, 0, 255));
+    for (int y = 0; y < 30; ++y)
+        for (int x = 20; x < 40; ++x) image.setPixelColor(x, y, QColor(0, 255, 0, 0));
+    nextBitmap_ = dir_.filePath("mark.png");
+    ASSERT_TRUE(image.save(nextBitmap_, "PNG"));
+    QTest::mouseClick(window_->btnBrows, Qt::LeftButton);
+    window_->trcImageHoriz->setValue(50);
+    window_->trcImageVert->setValue(50);
+    window_->trcImageAlpha->setValue(255);
+    QTest::mouseClick(window_->btnOk, Qt::LeftButton);
+    ASSERT_EQ(list_.Row(0).Record.WatermarkImage, nextBitmap_);
+
+    const std::string messages = Convert("full");
+    ASSERT_EQ(list_.Row(0).Progress, "100%") << messages;
+    FrameSampler sampler;
+    const std::vector<Bitmap> pictures =
+        sampler.Sample(list_.Row(0).Record.DestFile.toStdString(), 1);
+    ASSERT_EQ(pictures.size(), 1u) << sampler.LastError();
+    const Bitmap& picture = pictures[0];
+    const double sx = picture.Width() / 640.0, sy = picture.Height() / 480.0;
+    const auto at = [&](int x, int y) { return picture.Pixel(int(x * sx), int(y * sy)); };
+    const uint8_t* opaque = at(330, 255);
+    EXPECT_TRUE(opaque[2] > 180 && opaque[1] < 80 && opaque[0] < 80);
+    const uint8_t* clear = at(350, 255);
+    EXPECT_FALSE(clear[1] > 180 && clear[2] < 80 && clear[0] < 80) << "the clear half drawn";
 }
 
 TEST_F(WatermarkWindowTest, ThePreviewDrawsEveryChangeAndClearImageGives125) {
