@@ -3,6 +3,7 @@
 #include "probe/MediaProbe.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <cstdlib>
@@ -91,11 +92,10 @@ QString ShownSizeText(int width, int height, int rotation, double displayAspectR
         }
     }
     QString text = QStringLiteral("%1x%2").arg(shownWidth).arg(shownHeight);
-    const QString recorded = QStringLiteral("recorded %1x%2").arg(width).arg(height);
     if (rotation != 0)
-        text += QStringLiteral(" (%1, turned %2°)").arg(recorded).arg(rotation);
+        text += QStringLiteral(" (turned %1°)").arg(rotation);
     else if (!square)
-        text += QStringLiteral(" (%1, pixels not square)").arg(recorded);
+        text += QStringLiteral(" (%1x%2 stored)").arg(width).arg(height);
     return text;
 }
 
@@ -159,7 +159,12 @@ FileInfoTexts DescribeProbedFile(MediaProbe& probe) {
         if (audio.SampleRate > 0)
             texts.SampleRate = QStringLiteral("%1 Hz").arg(audio.SampleRate);
         texts.Channel = Number(audio.Channels);
-        texts.AudioFormat = AudioFormatFromDescription(QString::fromStdString(probe.Description()));
+        // The codec and its profile; the container's tag for it ("(mp4a / 0x6134706D)") says
+        // nothing more.
+        static const QRegularExpression tag(QStringLiteral("\\s*\\([^()]* / 0x[0-9A-Fa-f]+\\)"));
+        texts.AudioFormat = AudioFormatFromDescription(QString::fromStdString(probe.Description()))
+                                .remove(tag)
+                                .trimmed();
     } else {
         texts.AudioFormat = none;
     }

@@ -47,8 +47,9 @@ QString AudioFormatFromDescription(const QString& description);
 // "800 bit/s" below; empty when not above 0.
 QString BitRateText(int64_t bitsPerSecond);
 // The picture size as it is shown: "WxH" of the picture turned upright and with its pixels'
-// shape applied, followed by how it was recorded when that differs: " (recorded 640x360,
-// turned 90°)", " (recorded 720x576, pixels not square)". Empty for an unknown size.
+// shape applied, followed by how it is stored when that differs: " (turned 90°)" for a
+// recording turned by its display matrix, " (720x576 stored)" for pixels that are not square.
+// Empty for an unknown size.
 QString ShownSizeText(int width, int height, int rotation, double displayAspectRatio);
 // The number of pictures: duration times frame rate, rounded; -1 when either is unknown.
 int64_t PictureCount(int64_t durationUs, int rateNum, int rateDen);

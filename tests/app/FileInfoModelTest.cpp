@@ -52,10 +52,9 @@ TEST(FileInfoTextsTest, BitRatesHaveTheirUnitAndSizesAreAsShown) {
     EXPECT_EQ(BitRateText(800), "800 bit/s");
     EXPECT_EQ(BitRateText(0), "") << "unknown";
     EXPECT_EQ(ShownSizeText(320, 240, 0, 4.0 / 3.0), "320x240");
-    EXPECT_EQ(ShownSizeText(640, 360, 90, 16.0 / 9.0), "360x640 (recorded 640x360, turned 90°)");
-    EXPECT_EQ(ShownSizeText(640, 360, 180, 16.0 / 9.0), "640x360 (recorded 640x360, turned 180°)");
-    EXPECT_EQ(ShownSizeText(720, 576, 0, 16.0 / 9.0),
-              "1024x576 (recorded 720x576, pixels not square)");
+    EXPECT_EQ(ShownSizeText(640, 360, 90, 16.0 / 9.0), "360x640 (turned 90°)");
+    EXPECT_EQ(ShownSizeText(640, 360, 180, 16.0 / 9.0), "640x360 (turned 180°)");
+    EXPECT_EQ(ShownSizeText(720, 576, 0, 16.0 / 9.0), "1024x576 (720x576 stored)");
     EXPECT_EQ(ShownSizeText(720, 576, 0, -1), "720x576") << "aspect unknown";
     EXPECT_EQ(ShownSizeText(-1, -1, 0, -1), "");
 }
@@ -131,9 +130,9 @@ TEST_F(FileInfoModelTest, APhoneClipShowsItsCodecContainerAndUprightSize) {
                                                       .AudioStreams = 1}));
     EXPECT_EQ(texts.Format, "h264");
     EXPECT_EQ(texts.Container, "QuickTime / MOV");
-    EXPECT_EQ(texts.Resolution, "360x640 (recorded 640x360, turned 90°)");
+    EXPECT_EQ(texts.Resolution, "360x640 (turned 90°)");
     EXPECT_TRUE(texts.BitRate.endsWith(" kbit/s")) << texts.BitRate.toStdString();
-    EXPECT_TRUE(texts.AudioFormat.startsWith("aac")) << texts.AudioFormat.toStdString();
+    EXPECT_EQ(texts.AudioFormat, "aac (LC)") << "without the container's tag";
 }
 
 TEST_F(FileInfoModelTest, WhatIsUnknownStaysBlank) {
