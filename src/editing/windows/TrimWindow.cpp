@@ -34,7 +34,7 @@ TrimWindow::TrimWindow(ConversionList& list, Prompter& prompter, QWidget* parent
             screenHeight = surface_->height();
             lblLength->setText(QStringLiteral("Duration:    ") +
                                FormatDuration(duration > 0 ? duration : 0));
-            lblPTS->setText(QStringLiteral("0.0"));
+            lblPTS->setText(QStringLiteral("Time:    ") + FormatDuration(0));
             RestartSeekBar(trcPreview, duration);
         });
     player_->SetOnPosition([this](MediaPlayer&, int64_t pts) {
@@ -279,7 +279,7 @@ void TrimWindow::StateChanged(PlayState state) {
     imgbtnpause->setEnabled(false);
     trcPreview->SetSelection(0, 0);
     trcPreview->setEnabled(false);
-    lblPTS->setText(QStringLiteral("00:00:00"));
+    lblPTS->setText(QStringLiteral("Time:    ") + FormatDuration(0));
     lblLength->setText(QStringLiteral("00:00:00"));
 }
 
