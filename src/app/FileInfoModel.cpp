@@ -3,8 +3,10 @@
 #include "probe/MediaProbe.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace kavel {
 
@@ -15,6 +17,13 @@ constexpr int ShortNameHead = 40;
 
 QString Number(int64_t value) {
     return value > 0 ? QString::number(value) : QString();
+}
+
+// The codec's short name of a probe's codec text "name(long name)".
+QString CodecName(const std::string& codec) {
+    const QString text = QString::fromStdString(codec);
+    const qsizetype open = text.indexOf(QLatin1Char('('));
+    return (open > 0 ? text.left(open) : text).trimmed();
 }
 
 QString RateText(int num, int den) {
@@ -59,6 +68,37 @@ QString AudioFormatFromDescription(const QString& description) {
     return description.mid(start, end < 0 ? -1 : end - start).trimmed();
 }
 
+QString BitRateText(int64_t bitsPerSecond) {
+    if (bitsPerSecond <= 0)
+        return {};
+    if (bitsPerSecond < 1000)
+        return QStringLiteral("%1 bit/s").arg(bitsPerSecond);
+    return QStringLiteral("%1 kbit/s").arg((bitsPerSecond + 500) / 1000);
+}
+
+QString ShownSizeText(int width, int height, int rotation, double displayAspectRatio) {
+    if (width <= 0 || height <= 0)
+        return {};
+    const bool sideways = rotation == 90 || rotation == 270;
+    int shownWidth = sideways ? height : width;
+    const int shownHeight = sideways ? width : height;
+    bool square = true;
+    if (displayAspectRatio > 0) {
+        const double aspect = sideways ? 1.0 / displayAspectRatio : displayAspectRatio;
+        const int widthAsShown = int(std::lround(shownHeight * aspect));
+        if (std::abs(widthAsShown - shownWidth) > 1) {
+            shownWidth = widthAsShown;
+            square = false;
+        }
+    }
+    QString text = QStringLiteral("%1x%2").arg(shownWidth).arg(shownHeight);
+    if (rotation != 0)
+        text += QStringLiteral(" (turned %1°)").arg(rotation);
+    else if (!square)
+        text += QStringLiteral(" (%1x%2 stored)").arg(width).arg(height);
+    return text;
+}
+
 int64_t PictureCount(int64_t durationUs, int rateNum, int rateDen) {
     if (durationUs < 0 || rateNum <= 0 || rateDen <= 0)
         return -1;
@@ -76,7 +116,7 @@ FileInfoTexts DescribeFile(const QString& path) {
 
 FileInfoTexts DescribeProbedFile(MediaProbe& probe) {
     FileInfoTexts texts;
-    if (probe.VideoStreamCount() <= 0)
+    if (probe.StreamCount() < 0)
         return texts;
     const QString name = QFileInfo(QString::fromStdString(probe.FileName())).fileName();
     texts.SourceName = ShortFileName(name);
@@ -84,27 +124,49 @@ FileInfoTexts DescribeProbedFile(MediaProbe& probe) {
     FileStreamInfo file;
     probe.GetFileStreamInfo(file);
     texts.FileLength = DurationSecondsText(file.Duration);
-    texts.Format = QString::fromStdString(probe.FormatShortName());
+    texts.Container = QString::fromStdString(probe.FormatLongName());
+    if (texts.Container.isEmpty())
+        texts.Container = QString::fromStdString(probe.FormatShortName());
 
+    const QString none = QStringLiteral("none");
     VideoStreamInfo video;
-    if (probe.GetVideoStreamInfo(probe.FirstVideoStream(), video)) {
-        if (video.Width > 0 && video.Height > 0)
-            texts.Resolution = QStringLiteral("%1x%2").arg(video.Width).arg(video.Height);
-        texts.BitRate = Number(video.BitRate);
-        texts.FrameRate = RateText(video.FrameRateNum, video.FrameRateDen);
+    texts.HasVideo =
+        probe.VideoStreamCount() > 0 && probe.GetVideoStreamInfo(probe.FirstVideoStream(), video);
+    if (texts.HasVideo) {
+        texts.Format = CodecName(video.Codec);
+        if (video.AttachedPicture)
+            texts.Format += QStringLiteral(" (cover picture)");
+        texts.Resolution =
+            ShownSizeText(video.Width, video.Height, video.Rotation, video.DisplayAspectRatio);
+        texts.BitRate = BitRateText(video.BitRate);
+        if (!video.AttachedPicture)
+            texts.FrameRate = RateText(video.FrameRateNum, video.FrameRateDen);
         const int64_t duration = video.DurationUS > 0 ? video.DurationUS : file.Duration;
         texts.TotalFrame = Number(
             video.AttachedPicture ? 1
                                   : PictureCount(duration, video.FrameRateNum, video.FrameRateDen));
+    } else {
+        texts.Format = none;
     }
 
     AudioStreamInfo audio;
-    if (probe.FirstAudioStream() >= 0 &&
-        probe.GetAudioStreamInfo(probe.FirstAudioStream(), audio)) {
-        texts.AudioBitRate = Number(audio.BitRate);
-        texts.SampleRate = Number(audio.SampleRate);
+    texts.HasAudio =
+        probe.FirstAudioStream() >= 0 && probe.GetAudioStreamInfo(probe.FirstAudioStream(), audio);
+    if (texts.HasAudio) {
+        // A lossless stream often knows no rate of its own; alone in its file, the file's is its.
+        texts.AudioBitRate = BitRateText(
+            audio.BitRate <= 0 && probe.StreamCount() == 1 ? file.BitRate : audio.BitRate);
+        if (audio.SampleRate > 0)
+            texts.SampleRate = QStringLiteral("%1 Hz").arg(audio.SampleRate);
         texts.Channel = Number(audio.Channels);
-        texts.AudioFormat = AudioFormatFromDescription(QString::fromStdString(probe.Description()));
+        // The codec and its profile; the container's tag for it ("(mp4a / 0x6134706D)") says
+        // nothing more.
+        static const QRegularExpression tag(QStringLiteral("\\s*\\([^()]* / 0x[0-9A-Fa-f]+\\)"));
+        texts.AudioFormat = AudioFormatFromDescription(QString::fromStdString(probe.Description()))
+                                .remove(tag)
+                                .trimmed();
+    } else {
+        texts.AudioFormat = none;
     }
     return texts;
 }

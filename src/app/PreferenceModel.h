@@ -47,7 +47,7 @@ public:
 
     // The folder typed into the field.
     void SetFolder(const QString& folder);
-    // A folder chosen with "&Brows": taken when not empty and different from the field.
+    // A folder chosen with "&Browse": taken when not empty and different from the field.
     void Browse(const QString& chosen);
     // A click on a box: unchecking the last size or format keeps it checked.
     void SetFullSize(bool checked);

@@ -14,7 +14,8 @@ namespace kavel {
 
 namespace {
 
-const QString kZeroTime = QStringLiteral("00:00:00");
+// The position and the duration are shown alike, to the millisecond.
+const QString kZeroTime = QStringLiteral("00:00:00.000");
 
 }  // namespace
 
@@ -69,7 +70,7 @@ void PreviewModel::Opened(int row, int64_t durationUs) {
     playingRow_ = row;
     durationUs_ = durationUs;
     timeText_ = kZeroTime;
-    durationText_ = FormatSeconds(durationUs > 0 ? std::llround(double(durationUs) / 1e6) : 0);
+    durationText_ = FormatDuration(std::max<int64_t>(0, durationUs));
     sliderValue_ = 0;
     sliderEnabled_ = true;
     sliderVisible_ = durationUs != 0;

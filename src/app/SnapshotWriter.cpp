@@ -132,8 +132,8 @@ QString SnapshotWriter::SnapshotFolder() {
     if (!QFileInfo(folder).isDir() && (folder.isEmpty() || !QDir().mkpath(folder))) {
         const QString fallback = DefaultOutputFolder();
         prompter_.ShowMessage(QStringLiteral("Warning"),
-                              QStringLiteral("Cannot create output directory:") + folder +
-                                  QStringLiteral(".It will create default directory ") + fallback +
+                              QStringLiteral("Cannot create output directory: ") + folder +
+                                  QStringLiteral(". It will create default directory ") + fallback +
                                   QStringLiteral("!"));
         QDir().mkpath(fallback);
         settings_.SetSnapOutPutDir(fallback);

@@ -7,6 +7,28 @@
 
 namespace kavel {
 
+namespace {
+
+int EvenMargin(int value) {
+    return std::max(0, value) / 2 * 2;
+}
+
+}  // namespace
+
+QString CropRefusal(const CropMargins& margins, int videoWidth, int videoHeight) {
+    const int up = std::max(0, margins.Up), down = std::max(0, margins.Down);
+    const int left = std::max(0, margins.Left), right = std::max(0, margins.Right);
+    if (videoWidth - left - right >= 2 && videoHeight - up - down >= 2)
+        return {};
+    return QStringLiteral("the crop (%1 up, %2 down, %3 left, %4 right) leaves no picture of %5x%6")
+        .arg(up)
+        .arg(down)
+        .arg(left)
+        .arg(right)
+        .arg(videoWidth)
+        .arg(videoHeight);
+}
+
 void CropModel::Open(int videoWidth, int videoHeight, const FilesRecord& record) {
     if (videoWidth <= 0 || videoHeight <= 0) {
         OpenWithoutVideo();
@@ -14,44 +36,56 @@ void CropModel::Open(int videoWidth, int videoHeight, const FilesRecord& record)
     }
     videoWidth_ = videoWidth;
     videoHeight_ = videoHeight;
-    detected_ = false;
+    fileWithoutVideo_ = false;
     const EdgeRect fitted =
         FitPreview(videoWidth, videoHeight, {0, 0, PreviewWidth, PreviewHeight});
     area_ = QRect(fitted.Left, fitted.Top, fitted.Width(), fitted.Height());
     margins_ = {};
-    // Entered margins that no longer fit (a row edited against another preview) give way.
-    if (!Take({std::max(0, record.CropTopEntered), std::max(0, record.CropBottomEntered),
-               std::max(0, record.CropLeftEntered), std::max(0, record.CropRightEntered)}))
+    // Entered margins that no longer fit (a row edited against another file) give way.
+    if (!Take({record.CropTopEntered, record.CropBottomEntered, record.CropLeftEntered,
+               record.CropRightEntered}))
         margins_ = {};
     emit Changed();
 }
 
-void CropModel::OpenWithoutVideo() {
+void CropModel::OpenWithoutVideo(bool fileOpened) {
     area_ = QRect();
     videoWidth_ = videoHeight_ = 0;
-    detected_ = false;
+    fileWithoutVideo_ = fileOpened;
     margins_ = {};
     emit Changed();
+}
+
+QString CropModel::Notice() const {
+    if (!fileWithoutVideo_)
+        return {};
+    return QStringLiteral("The file has no pictures: there is nothing to crop.");
+}
+
+CropMargins CropModel::PreviewMargins(const CropMargins& video) const {
+    return {ToPreview(video.Up, videoHeight_, area_.height()),
+            ToPreview(video.Down, videoHeight_, area_.height()),
+            ToPreview(video.Left, videoWidth_, area_.width()),
+            ToPreview(video.Right, videoWidth_, area_.width())};
 }
 
 QRect CropModel::Tracker() const {
     if (!HasVideo())
         return {};
-    return QRect(area_.left() + margins_.Left, area_.top() + margins_.Up,
-                 area_.width() - margins_.Left - margins_.Right,
-                 area_.height() - margins_.Up - margins_.Down);
+    const CropMargins m = PreviewMargins(margins_);
+    return QRect(area_.left() + m.Left, area_.top() + m.Up, area_.width() - m.Left - m.Right,
+                 area_.height() - m.Up - m.Down);
 }
 
 bool CropModel::Take(const CropMargins& wanted) {
     if (!HasVideo())
         return false;
-    CropMargins m = wanted;
-    m.Up = std::max(0, m.Up);
-    m.Down = std::max(0, m.Down);
-    m.Left = std::max(0, m.Left);
-    m.Right = std::max(0, m.Right);
-    if (area_.width() - m.Left - m.Right < SmallestTracker ||
-        area_.height() - m.Up - m.Down < SmallestTracker)
+    const CropMargins m{EvenMargin(wanted.Up), EvenMargin(wanted.Down), EvenMargin(wanted.Left),
+                        EvenMargin(wanted.Right)};
+    const CropMargins preview = PreviewMargins(m);
+    if (area_.width() - preview.Left - preview.Right < SmallestTracker ||
+        area_.height() - preview.Up - preview.Down < SmallestTracker ||
+        !CropRefusal(m, videoWidth_, videoHeight_).isEmpty())
         return false;
     margins_ = m;
     return true;
@@ -124,7 +158,17 @@ void CropModel::TrackerDragged(const QRect& proposed, bool moving) {
         right = areaRight;
     if (areaBottom - bottom < SnapDistance)
         bottom = areaBottom;
-    Take({top - area_.top(), areaBottom - bottom, left - area_.left(), areaRight - right});
+    // An edge the drag left where it was keeps its margin to the video pixel.
+    const CropMargins shown = PreviewMargins(margins_);
+    const auto margin = [](int previewNow, int previewShown, int videoNow, int videoSize,
+                           int areaSize) {
+        return previewNow == previewShown ? videoNow : ToVideo(previewNow, videoSize, areaSize);
+    };
+    if (right - left >= SmallestTracker && bottom - top >= SmallestTracker)
+        Take({margin(top - area_.top(), shown.Up, margins_.Up, videoHeight_, area_.height()),
+              margin(areaBottom - bottom, shown.Down, margins_.Down, videoHeight_, area_.height()),
+              margin(left - area_.left(), shown.Left, margins_.Left, videoWidth_, area_.width()),
+              margin(areaRight - right, shown.Right, margins_.Right, videoWidth_, area_.width())});
     emit Changed();
 }
 
@@ -141,19 +185,9 @@ void CropModel::Reset() {
 bool CropModel::SetDetected(const CropMargins& videoMargins) {
     if (!HasVideo())
         return false;
-    const CropMargins preview{ToPreview(videoMargins.Up, videoHeight_, area_.height()),
-                              ToPreview(videoMargins.Down, videoHeight_, area_.height()),
-                              ToPreview(videoMargins.Left, videoWidth_, area_.width()),
-                              ToPreview(videoMargins.Right, videoWidth_, area_.width())};
-    if (!Take(preview)) {
-        emit Changed();
-        return false;
-    }
-    detected_ = true;
-    detectedVideo_ = videoMargins;
-    detectedPreview_ = margins_;
+    const bool taken = Take(videoMargins);
     emit Changed();
-    return true;
+    return taken;
 }
 
 int CropModel::ToPreview(int videoPixels, int videoSize, int areaSize) {
@@ -173,21 +207,10 @@ int CropModel::ToVideo(int previewPixels, int videoSize, int areaSize) {
 bool CropModel::Accept(FilesRecord& record) const {
     if (!HasVideo())
         return false;
-    record.CropTopEntered = margins_.Up;
-    record.CropLeftEntered = margins_.Left;
-    record.CropBottomEntered = margins_.Down;
-    record.CropRightEntered = margins_.Right;
-    if (detected_ && margins_ == detectedPreview_) {
-        record.CropTop = detectedVideo_.Up;
-        record.CropBottom = detectedVideo_.Down;
-        record.CropLeft = detectedVideo_.Left;
-        record.CropRight = detectedVideo_.Right;
-    } else {
-        record.CropTop = ToVideo(margins_.Up, videoHeight_, area_.height());
-        record.CropBottom = ToVideo(margins_.Down, videoHeight_, area_.height());
-        record.CropLeft = ToVideo(margins_.Left, videoWidth_, area_.width());
-        record.CropRight = ToVideo(margins_.Right, videoWidth_, area_.width());
-    }
+    record.CropTop = record.CropTopEntered = margins_.Up;
+    record.CropLeft = record.CropLeftEntered = margins_.Left;
+    record.CropBottom = record.CropBottomEntered = margins_.Down;
+    record.CropRight = record.CropRightEntered = margins_.Right;
     if (!chosenZoom_.isEmpty()) {
         record.Zoom = chosenZoom_;
         record.ZoomChosen = true;

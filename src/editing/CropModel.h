@@ -17,17 +17,23 @@ struct CropMargins {
     bool operator==(const CropMargins&) const = default;
 };
 
+// Why these margins (video pixels, negative ones counting as 0) cannot be cut off a picture of
+// videoWidth x videoHeight: "the crop (U up, D down, L left, R right) leaves no picture of WxH"
+// when less than 2 pixels would be left across or down; empty when the crop can be taken.
+QString CropRefusal(const CropMargins& margins, int videoWidth, int videoHeight);
+
 // What the crop editor decides, without a screen: the picture area (where the video's picture
-// lies in the preview, fitted into it), the tracker rectangle over it and the four margins in
-// preview pixels, kept in step whichever of them the user moves and never outside the area;
-// and OK's conversion of the margins into even video pixels. Each window has its own model, so
-// each takes its own file's area; a file without video has no area and stores no crop.
-// Changes are announced by Changed. Main thread only.
+// lies in the preview, fitted into it), the four margins in video pixels (even numbers, the
+// unit of the spin edits, of Detect's result and of what OK stores) and the tracker rectangle
+// that shows them over the area in preview pixels. The margins are kept in step whichever the
+// user moves, and never leave less than SmallestTracker preview pixels of the area. Each window
+// has its own model, so each takes its own file's area; a file without video has no area and
+// stores no crop. Changes are announced by Changed. Main thread only.
 class CropModel : public QObject {
     Q_OBJECT
 
 public:
-    // The tracker is never made smaller than this, in preview pixels, by the spin edits.
+    // The tracker is never made smaller than this, in preview pixels.
     static constexpr int SmallestTracker = 10;
     // An edge dragged this close to the area's edge snaps onto it.
     static constexpr int SnapDistance = 3;
@@ -36,22 +42,26 @@ public:
     static constexpr int PreviewHeight = 253;
 
     // The file opened with a video of this size: the area is the picture fitted into the
-    // preview and the margins are the record's entered ones.
+    // preview and the margins are the record's entered ones (video pixels).
     void Open(int videoWidth, int videoHeight, const FilesRecord& record);
-    // The file opened without video, or did not open: no area, no tracker, margins 0, and OK
-    // leaves the stored crop alone (Accept says so).
-    void OpenWithoutVideo();
+    // No video: no area, no tracker, margins 0, and OK leaves the stored crop alone (Accept
+    // says so). fileOpened: the file opened but holds no pictures, which Notice then says.
+    void OpenWithoutVideo(bool fileOpened = false);
 
     bool HasVideo() const { return area_.width() > 0 && area_.height() > 0; }
     QRect Area() const { return area_; }
     QRect Tracker() const;
+    // In video pixels.
     CropMargins Margins() const { return margins_; }
     int VideoWidth() const { return videoWidth_; }
     int VideoHeight() const { return videoHeight_; }
+    // What the editor tells instead of a picture: "The file has no pictures: there is nothing
+    // to crop." for a file without video; empty otherwise.
+    QString Notice() const;
 
-    // A spin edit stepped to value (negative counts as 0). Refused, keeping the old value, when
-    // the tracker would get narrower or lower than SmallestTracker or leave the area. True when
-    // taken.
+    // A spin edit stepped to value, in video pixels (negative counts as 0, odd goes down to
+    // even). Refused, keeping the old value, when the tracker would get narrower or lower than
+    // SmallestTracker. True when taken.
     bool SetUp(int value);
     bool SetDown(int value);
     bool SetLeft(int value);
@@ -59,24 +69,23 @@ public:
     void SetMargins(const CropMargins& margins);
     // The tracker was dragged (moved or resized) to proposed, in preview coordinates: it is
     // kept inside the area (a moved tracker keeps its size), edges within SnapDistance of the
-    // area's snap onto it, and the margins follow.
+    // area's snap onto it, and the margins follow, converted with ToVideo.
     void TrackerDragged(const QRect& proposed, bool moving);
     // Margins 0, the tracker over the whole area.
     void Reset();
-    // Black bars were found, in video pixels (even): the tracker shows them as near as the
-    // preview's pixels allow, and OK stores them exactly as long as the margins are not moved
-    // again. False, nothing changed, without a video area or when they leave no tracker.
+    // Black bars were found, in video pixels (even): the margins become exactly these. False,
+    // nothing changed, without a video area or when they leave no tracker.
     bool SetDetected(const CropMargins& videoMargins);
-    // Preview pixels to the nearest of a video size fitted into areaSize.
+    // Video pixels to the nearest preview pixel of a video size fitted into areaSize.
     static int ToPreview(int videoPixels, int videoSize, int areaSize);
     // The user chose the row's zoom ("full" or "lbox"): OK stores it as the row's own, which
     // converts whatever the profile says.
     void ChooseZoom(const QString& zoom);
 
-    // The record fields OK sets: the entered margins, the video margins (even numbers) and the
-    // zoom (the one chosen; else "full", "lbox", "orig" and "cent" are kept and anything else
-    // becomes "full"). False, record untouched,
-    // when there is no video area.
+    // The record fields OK sets: the margins, both as the crop (CropTop...) and as entered
+    // (CropTopEntered...), and the zoom (the one chosen; else "full", "lbox", "orig" and "cent"
+    // are kept and anything else becomes "full"). False, record untouched, when there is no
+    // video area.
     bool Accept(FilesRecord& record) const;
 
     // Preview pixels to even video pixels: scaled, rounded to the nearest (halves to even),
@@ -88,15 +97,14 @@ signals:
 
 private:
     bool Take(const CropMargins& wanted);
+    // The margins in preview pixels of the area.
+    CropMargins PreviewMargins(const CropMargins& video) const;
 
     QRect area_;
     int videoWidth_ = 0;
     int videoHeight_ = 0;
+    bool fileWithoutVideo_ = false;
     CropMargins margins_;
-    // What Detect found, in video pixels, and the preview margins it showed them as.
-    bool detected_ = false;
-    CropMargins detectedVideo_;
-    CropMargins detectedPreview_;
     QString chosenZoom_;
 };
 

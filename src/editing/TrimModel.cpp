@@ -14,7 +14,7 @@ namespace {
 // A start or length this close to nothing or to the whole file means "the whole file".
 constexpr int64_t NegligibleUs = 1000;
 constexpr int64_t UsPerSecond = 1000000;
-const QString kZeroTime = QStringLiteral("00:00:00");
+const QString kZeroTime = QStringLiteral("00:00:00.000");
 
 }  // namespace
 

@@ -474,6 +474,12 @@ std::string MediaProbe::FormatShortName() const {
     return context_ && context_->iformat ? context_->iformat->name : "";
 }
 
+std::string MediaProbe::FormatLongName() const {
+    return context_ && context_->iformat && context_->iformat->long_name
+               ? context_->iformat->long_name
+               : "";
+}
+
 std::string MediaProbe::Description() {
     if (!context_) {
         Fail(llWarning, "file not loaded.");
@@ -483,9 +489,7 @@ std::string MediaProbe::Description() {
     std::string text;
     text += "File Name: " + FileName() + "\n";
     text += "Format Name: " + FormatShortName() + "\n";
-    text += std::string("Format Long Name: ") +
-            (context->iformat && context->iformat->long_name ? context->iformat->long_name : "") +
-            "\n";
+    text += "Format Long Name: " + FormatLongName() + "\n";
     text += "File Size: " + FileSizeText(fileSize_) + "\n";
     text += "Duration: " + DurationText(context->duration) + "\n";
     if (context->start_time != AV_NOPTS_VALUE && context->start_time >= 0) {

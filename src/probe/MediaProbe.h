@@ -102,6 +102,9 @@ public:
     std::string FileName() const;
     // The container format's short name ("mov,mp4,m4a,3gp,3g2,mj2", "avi", ...).
     std::string FormatShortName() const;
+    // The container format's long name ("QuickTime / MOV", "MP2/3 (MPEG audio layer 2/3)", ...);
+    // empty without a file.
+    std::string FormatLongName() const;
     // The format forced in LoadFile, empty when detected or after Close.
     const std::string& FormatName() const { return formatName_; }
     // One line per fact, each ending in "\n"; empty (and "file not loaded.") without a file.

@@ -171,7 +171,7 @@ int PickerListHeight(int lineCount, int maximum) {
 }
 
 const std::vector<QString>& LegacyFormatNames() {
-    // The older flat list, spelling and doubled blanks as the system has always shown them.
+    // The older flat list, its doubled blanks as the system has always shown them.
     static const std::vector<QString> names = {
         QStringLiteral("iPod Video MPEG-4 (*.mp4)"),
         QStringLiteral("iPod Video H.264  (*.mp4)"),
@@ -210,13 +210,13 @@ const std::vector<QString>& LegacyFormatNames() {
         QStringLiteral("3GPP2 -h263 - 3rd Generation Partnership Project2 (*.3g2)"),
         QStringLiteral("3GPP2 -mpeg4- 3rd Generation Partnership Project2 (*.3g2)"),
         QStringLiteral("MOV - QuickTime (*.mov)"),
-        QStringLiteral("MPEG-1 Moive (*.mpg)"),
+        QStringLiteral("MPEG-1 Movie (*.mpg)"),
         QStringLiteral("ZUNE - MPEG-4 Video (*.mp4)"),
         QStringLiteral("ZUNE - MPEG-4 AVC Video (*.mp4)"),
         QStringLiteral("ZUNE - Windows Media Video (*.wmv)"),
         QStringLiteral("M4V MPEG-4 Video (No Audio Track)(*.m4v)"),
         QStringLiteral("MP4 MPEG-4 Video (*.mp4)"),
-        QStringLiteral("MPEG-2 Moive (*.mpg)"),
+        QStringLiteral("MPEG-2 Movie (*.mpg)"),
         QStringLiteral("MKV - Matroska Video Format(*.mkv)"),
         QStringLiteral("DVD - NTSC MPEG-2 Video (*.mpg)"),
         QStringLiteral("DVD - PAL MPEG-2 Video (*.mpg)"),
@@ -226,8 +226,8 @@ const std::vector<QString>& LegacyFormatNames() {
         QStringLiteral("SVCD - PAL MPEG-2 Video (*.mpg)"),
         QStringLiteral("M4A MPEG-4 Audio (*.m4a)"),
         QStringLiteral("MP3 MPEG Layer-3 Audio (*.mp3)"),
-        QStringLiteral("AAC Advenced Audio Codec (*.aac)"),
-        QStringLiteral("WMA - Windows Meida Audio (*.wma)"),
+        QStringLiteral("AAC Advanced Audio Codec (*.aac)"),
+        QStringLiteral("WMA - Windows Media Audio (*.wma)"),
         QStringLiteral("OGG Vorbis Audio Codec (*.ogg)"),
     };
     return names;

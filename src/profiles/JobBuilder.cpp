@@ -2,6 +2,7 @@
 
 #include "app/IniFile.h"
 #include "app/Prompter.h"
+#include "editing/CropModel.h"
 #include "editing/FilesRecord.h"
 #include "engine/base/EngineLogger.h"
 #include "engine/options/CodecNames.h"
@@ -412,16 +413,35 @@ private:
                record_.CropRight > 0;
     }
 
+    // The part of the source the row keeps, in source pixels of the upright picture.
+    int CroppedWidth() const {
+        return sourceWidth_ - std::max(0, record_.CropLeft) - std::max(0, record_.CropRight);
+    }
+    int CroppedHeight() const {
+        return sourceHeight_ - std::max(0, record_.CropTop) - std::max(0, record_.CropBottom);
+    }
+
+    // The engine cuts the row's margins off before it scales: every zoom then frames the kept
+    // part, whichever sides are cut.
+    void CropAsRecorded() {
+        if (!RecordCrops())
+            return;
+        output_.CropTop = std::max(0, record_.CropTop);
+        output_.CropBottom = std::max(0, record_.CropBottom);
+        output_.CropLeft = std::max(0, record_.CropLeft);
+        output_.CropRight = std::max(0, record_.CropRight);
+    }
+
     struct Margins {
         int Top = 0, Bottom = 0, Left = 0, Right = 0;
     };
 
-    // Fits the source into the output frame: the scaled picture rounded down to even, and
-    // what is left split in two halves, each rounded down to even.
+    // Fits the kept part of the source into the output frame: the scaled picture rounded down
+    // to even, and what is left split in two halves, each rounded down to even.
     Margins MarginRule() const {
         Margins m;
-        const double width = shapeWidth_ > 0 ? shapeWidth_ : sourceWidth_;
-        const double height = shapeHeight_ > 0 ? shapeHeight_ : sourceHeight_;
+        const double width = shapeWidth_ > 0 ? shapeWidth_ : CroppedWidth();
+        const double height = shapeHeight_ > 0 ? shapeHeight_ : CroppedHeight();
         const double t = width / outWidth_;
         const double u = height / outHeight_;
         if (t > u) {
@@ -456,66 +476,57 @@ private:
     }
 
     QString ZoomStretch() {
-        if (RecordCrops()) {
-            output_.CropTop = record_.CropTop;
-            output_.CropBottom = record_.CropBottom;
-            output_.CropLeft = record_.CropLeft;
-            output_.CropRight = record_.CropRight;
-        }
+        CropAsRecorded();
         SetSizeAndAspect(outWidth_, outHeight_);
         return {};
     }
 
+    // The kept part keeps its shape inside the frame, with black bands where it leaves room.
     QString ZoomLetterBoxed() {
         const Margins m = MarginRule();
-        const int innerWidth = outWidth_ - m.Left - m.Right;
-        const int innerHeight = outHeight_ - m.Top - m.Bottom;
-        const QString pad =
-            QStringLiteral("pad=%1:%2:%3:%4").arg(outWidth_).arg(outHeight_).arg(m.Left).arg(m.Top);
-        if (!RecordCrops()) {
-            SetSizeAndAspect(innerWidth, innerHeight);
-            return pad;
-        }
-        output_.AspectRatio = Std(Aspect(innerWidth, innerHeight));
-        const int l = record_.CropLeft, t = record_.CropTop, r = record_.CropRight,
-                  b = record_.CropBottom;
-        return QStringLiteral("crop=%1:%2:%3:%4,scale=%5:%6,")
-                   .arg(l)
-                   .arg(t)
-                   .arg(sourceWidth_ - l - r)
-                   .arg(sourceHeight_ - t - b)
-                   .arg(innerWidth)
-                   .arg(innerHeight) +
-               pad;
+        CropAsRecorded();
+        SetSizeAndAspect(outWidth_ - m.Left - m.Right, outHeight_ - m.Top - m.Bottom);
+        return QStringLiteral("pad=%1:%2:%3:%4")
+            .arg(outWidth_)
+            .arg(outHeight_)
+            .arg(m.Left)
+            .arg(m.Top);
     }
 
+    // The middle of the kept part, as much of it as has the frame's shape, fills the frame:
+    // the rest of the wider side is cut off, half on each end (even numbers of pixels).
     QString ZoomPanAndScan() {
-        constexpr long double K = 4.0L / 3.0L;
-        const long double ws = sourceWidth_, hs = sourceHeight_;
-        const long double r = (ws - record_.CropLeft - record_.CropRight) /
-                              (hs - record_.CropTop - record_.CropBottom);
-        if (r > K) {
-            const long long x = TruncInt((ws / hs - K) * ws);
-            const int c = int(std::llabs(x / 2)) + record_.CropLeft;
-            output_.CropLeft = output_.CropRight = Even(c);
-        } else if (r < K) {
-            const long long x = TruncInt((hs / ws - K) * hs);
-            const int c = int(std::llabs(x / 2)) + record_.CropTop;
-            output_.CropTop = output_.CropBottom = Even(c);
-        }
+        CropAsRecorded();
         SetSizeAndAspect(outWidth_, outHeight_);
+        const int width = CroppedWidth(), height = CroppedHeight();
+        if (width <= 0 || height <= 0 || outWidth_ <= 0 || outHeight_ <= 0)
+            return {};
+        const long double pixelAspect =
+            sourceWidth_ > 0 && displayWidth_ > 0 ? (long double)displayWidth_ / sourceWidth_ : 1;
+        const long double frame = (long double)outWidth_ / outHeight_;
+        const long double shown = width * pixelAspect / height;
+        if (shown > frame) {
+            const int cut = Even(TruncInt((width - height * frame / pixelAspect) / 2));
+            output_.CropLeft = std::max(0, record_.CropLeft) + cut;
+            output_.CropRight = std::max(0, record_.CropRight) + cut;
+        } else if (shown < frame) {
+            const int cut = Even(TruncInt((height - width * pixelAspect / frame) / 2));
+            output_.CropTop = std::max(0, record_.CropTop) + cut;
+            output_.CropBottom = std::max(0, record_.CropBottom) + cut;
+        }
         return {};
     }
 
-    // The picture at its own size in the middle of the output frame, with black borders; one
+    // The kept part at its own size in the middle of the output frame, with black borders; one
     // larger than the frame in either direction is first shrunk to fit it, as the letterbox
     // does. The inner size is what gets encoded before the padding, so the picture keeps its
     // shape.
     QString ZoomCentered() {
-        int innerWidth = Even(sourceWidth_);
-        int innerHeight = Even(sourceHeight_);
+        const int width = CroppedWidth(), height = CroppedHeight();
+        int innerWidth = Even(width);
+        int innerHeight = Even(height);
         int left = 0, top = 0;
-        if (sourceWidth_ <= outWidth_ && sourceHeight_ <= outHeight_) {
+        if (width <= outWidth_ && height <= outHeight_) {
             left = Even((outWidth_ - innerWidth) / 2);
             top = Even((outHeight_ - innerHeight) / 2);
         } else {
@@ -525,6 +536,7 @@ private:
             left = m.Left;
             top = m.Top;
         }
+        CropAsRecorded();
         SetSizeAndAspect(innerWidth, innerHeight);
         return QStringLiteral("pad=%1:%2:%3:%4:black")
             .arg(outWidth_)
@@ -722,6 +734,17 @@ QString ConversionObstacle(const JobSources& sources, const FilesRecord& record,
     }
     if (const QString missing = MissingEncoder(sources, code, probe); !missing.isEmpty())
         return QStringLiteral("the FFmpeg libraries lack the encoder \"%1\"").arg(missing);
+    if (hasPictures && !videoEncoder.trimmed().isEmpty()) {
+        VideoStreamInfo video;
+        if (probe.GetVideoStreamInfo(probe.FirstVideoStream(), video)) {
+            const bool sideways = video.Rotation == 90 || video.Rotation == 270;
+            const QString refusal = CropRefusal(
+                {record.CropTop, record.CropBottom, record.CropLeft, record.CropRight},
+                sideways ? video.Height : video.Width, sideways ? video.Width : video.Height);
+            if (!refusal.isEmpty())
+                return refusal;
+        }
+    }
     FileStreamInfo file;
     if (record.TrimStart > 0 && probe.GetFileStreamInfo(file) && file.Duration > 0 &&
         record.TrimStart >= file.Duration)

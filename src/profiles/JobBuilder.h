@@ -41,7 +41,8 @@ void BuildConversionJob(const JobSources& sources, const FilesRecord& record, in
 // Why the row's source cannot be converted with profile Code, known before any output file is
 // made: "has no sound to convert" (an audio profile, a source without sound), "has no pictures"
 // (a profile that needs pictures, a source without), "the FFmpeg libraries lack the encoder
-// "NAME"" (an encoder the profile names for a stream the source has), "the trim starts after
+// "NAME"" (an encoder the profile names for a stream the source has), a crop that leaves no
+// picture (CropRefusal's reason, for a video job), "the trim starts after
 // the end of the file (HH:MM:SS.mmm)". Empty when nothing stands in the way. The probe holds the
 // source.
 QString ConversionObstacle(const JobSources& sources, const FilesRecord& record, int code,

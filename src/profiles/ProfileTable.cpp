@@ -54,9 +54,9 @@ constexpr std::array<ProfileEntry, 10> kGeneralVideo = {{
 
 constexpr std::array<ProfileEntry, 7> kGeneralAudio = {{
     {500, "MP3 MPEG Layer-3 Audio (*.mp3)"},
-    {501, "AAC Advenced Audio Codec (*.aac)"},
+    {501, "AAC Advanced Audio Codec (*.aac)"},
     {502, "M4A MPEG-4 Audio (*.m4a)"},
-    {503, "WMA - Windows Meida Audio (*.wma)"},
+    {503, "WMA - Windows Media Audio (*.wma)"},
     {504, "WAV - Waveform Audio (*.wav)"},
     {505, "OGG Vorbis Audio Codec (*.ogg)"},
     {506, "AC-3 Audio Codec (*.ac3)"},
@@ -75,14 +75,14 @@ constexpr std::array<ProfileEntry, 8> kPhonesTabletsWeb = {{
     {607, "FLAC Lossless Audio (*.flac)"},
 }};
 
-// The names are the system's own display texts, spelling included.
+// The names are the system's own display texts.
 const std::array<ProfileFamily, 7> kFamilies = {{
     {0, "Apple iPod", kIpod},
     {1, "Apple iPhone", kIphone},
     {2, "Apple TV", kAppleTv},
     {3, "Quick Time Video - MOV", kQuickTime},
-    {4, "General Video formates", kGeneralVideo},
-    {5, "General Audio formates", kGeneralAudio},
+    {4, "General Video formats", kGeneralVideo},
+    {5, "General Audio formats", kGeneralAudio},
     {6, "Phones, Tablets and Web", kPhonesTabletsWeb},
 }};
 

@@ -33,7 +33,7 @@ const std::vector<AddFilter>& AddDialogFilters() {
         {QStringLiteral("MPEG-1 Video files (*.mpv)"), QStringLiteral("*.mpv")},
         {QStringLiteral("Video Transport Stream files (*.ts)"), QStringLiteral("*.ts")},
         {QStringLiteral("TP Video files (*.tp)"), QStringLiteral("*.tp")},
-        {QStringLiteral("Maceomeida Flash files (*.swf)"), QStringLiteral("*.swf")},
+        {QStringLiteral("Macromedia Flash files (*.swf)"), QStringLiteral("*.swf")},
         {QStringLiteral("MP3 Audio files (*.mp3)"), QStringLiteral("*.mp3")},
         {QStringLiteral("Advanced Audio Coding files (*.aac)"), QStringLiteral("*.aac")},
         {QStringLiteral("Monkey's Audio files (*.ape)"), QStringLiteral("*.ape")},

@@ -12,6 +12,7 @@
 #include "profiles/ProfileSeed.h"
 #include "queue/ConversionList.h"
 #include "queue/OutputNaming.h"
+#include "queue/TimeText.h"
 
 #include <QFileInfo>
 
@@ -297,10 +298,11 @@ ProgressView BatchRun::MakeView(const ProgressInfo& info, int taskCount, const Q
     if (info.TotalDuration > 0)
         view.Percent = int(std::clamp<int64_t>(
             std::max<int64_t>(info.CurrentDuration, 0) * 100 / info.TotalDuration, 0, 100));
-    view.CurrentTime = QString::number(info.CurrentDuration / 1000000) + QStringLiteral(" Second");
+    // As the time left is shown, "H:MM:SS": one time format in the progress window.
+    view.CurrentTime = FormatSeconds(info.CurrentDuration / 1000000);
     // A length the engine does not know is shown as none rather than as 0 or -1 seconds.
     if (info.TotalDuration > 0)
-        view.Length = QString::number(info.TotalDuration / 1000000) + QStringLiteral(" Second");
+        view.Length = FormatSeconds(info.TotalDuration / 1000000);
     view.FileSize = QString::number(info.TotalSize / 1000) + QStringLiteral(" kb");
     view.Progress = QStringLiteral("[%1/%2]").arg(info.TaskIndex + 1).arg(taskCount);
     if (caption.size() <= 50) {

@@ -46,6 +46,19 @@ TEST(FileInfoTextsTest, AudioFormatIsTheNameAfterAudio) {
     EXPECT_EQ(AudioFormatFromDescription("Stream #0:0: Video: h264, yuv420p\n"), "");
 }
 
+TEST(FileInfoTextsTest, BitRatesHaveTheirUnitAndSizesAreAsShown) {
+    EXPECT_EQ(BitRateText(96000), "96 kbit/s");
+    EXPECT_EQ(BitRateText(1411200), "1411 kbit/s");
+    EXPECT_EQ(BitRateText(800), "800 bit/s");
+    EXPECT_EQ(BitRateText(0), "") << "unknown";
+    EXPECT_EQ(ShownSizeText(320, 240, 0, 4.0 / 3.0), "320x240");
+    EXPECT_EQ(ShownSizeText(640, 360, 90, 16.0 / 9.0), "360x640 (turned 90°)");
+    EXPECT_EQ(ShownSizeText(640, 360, 180, 16.0 / 9.0), "640x360 (turned 180°)");
+    EXPECT_EQ(ShownSizeText(720, 576, 0, 16.0 / 9.0), "1024x576 (720x576 stored)");
+    EXPECT_EQ(ShownSizeText(720, 576, 0, -1), "720x576") << "aspect unknown";
+    EXPECT_EQ(ShownSizeText(-1, -1, 0, -1), "");
+}
+
 TEST_F(FileInfoModelTest, DescribesAVideoWithSound) {
     const QString path = Fixture({.Seconds = 2.0,
                                   .Width = 320,
@@ -57,33 +70,84 @@ TEST_F(FileInfoModelTest, DescribesAVideoWithSound) {
     const FileInfoTexts texts = DescribeFile(path);
     EXPECT_FALSE(texts.SourceName.isEmpty());
     EXPECT_TRUE(texts.FileLength.endsWith(" Second")) << texts.FileLength.toStdString();
-    EXPECT_TRUE(texts.Format.contains("mp4")) << texts.Format.toStdString();
+    EXPECT_EQ(texts.Container, "QuickTime / MOV");
+    EXPECT_EQ(texts.Format, "mpeg4") << "the video codec, not the container";
     EXPECT_EQ(texts.Resolution, "320x240");
-    EXPECT_FALSE(texts.BitRate.isEmpty());
+    EXPECT_TRUE(texts.BitRate.endsWith(" kbit/s")) << texts.BitRate.toStdString();
     EXPECT_EQ(texts.FrameRate, "25");
     EXPECT_EQ(texts.TotalFrame, "50") << "pictures, not the rate's denominator";
     // The description's text up to the comma: the codec with its profile and tag.
     EXPECT_TRUE(texts.AudioFormat.startsWith("aac (LC)")) << texts.AudioFormat.toStdString();
     EXPECT_FALSE(texts.AudioFormat.contains(","));
-    EXPECT_EQ(texts.SampleRate, "44100");
+    EXPECT_EQ(texts.SampleRate, "44100 Hz");
     EXPECT_EQ(texts.Channel, "2");
-    EXPECT_FALSE(texts.AudioBitRate.isEmpty());
+    EXPECT_TRUE(texts.AudioBitRate.endsWith(" kbit/s")) << texts.AudioBitRate.toStdString();
+}
+
+// A file of sound alone shows its name, length, container and sound; the video group says
+// there is none.
+TEST_F(FileInfoModelTest, DescribesAudioFiles) {
+    struct Case {
+        fixtures::MediaParams params;
+        const char* container;
+        const char* codec;
+    } cases[] = {
+        {{.Container = "mp3", .Video = false, .AudioStreams = 1, .AudioCodec = "libmp3lame"},
+         "MP2/3 (MPEG audio layer 2/3)",
+         "mp3"},
+        {{.Container = "flac", .Video = false, .AudioStreams = 1, .AudioCodec = "flac"},
+         "raw FLAC",
+         "flac"},
+        {{.Container = "wav", .Video = false, .AudioStreams = 1, .AudioCodec = "pcm_s16le"},
+         "WAV / WAVE (Waveform Audio)",
+         "pcm_s16le"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codec);
+        const FileInfoTexts texts = DescribeFile(Fixture(c.params));
+        EXPECT_FALSE(texts.SourceName.isEmpty());
+        EXPECT_TRUE(texts.FileLength.startsWith("2.0")) << texts.FileLength.toStdString();
+        EXPECT_EQ(texts.Container, c.container);
+        EXPECT_FALSE(texts.HasVideo);
+        EXPECT_EQ(texts.Format, "none");
+        EXPECT_TRUE(texts.Resolution.isEmpty() && texts.BitRate.isEmpty() &&
+                    texts.FrameRate.isEmpty() && texts.TotalFrame.isEmpty());
+        EXPECT_TRUE(texts.HasAudio);
+        EXPECT_TRUE(texts.AudioFormat.startsWith(c.codec)) << texts.AudioFormat.toStdString();
+        EXPECT_TRUE(texts.AudioBitRate.endsWith(" kbit/s")) << texts.AudioBitRate.toStdString();
+        EXPECT_EQ(texts.SampleRate, "44100 Hz");
+        EXPECT_EQ(texts.Channel, "2");
+    }
+}
+
+// A phone's recording: H.264 in MP4, stored 640x360 and turned upright by its display matrix.
+TEST_F(FileInfoModelTest, APhoneClipShowsItsCodecContainerAndUprightSize) {
+    const FileInfoTexts texts = DescribeFile(Fixture({.Seconds = 1.0,
+                                                      .Width = 640,
+                                                      .Height = 360,
+                                                      .VideoCodec = "libx264",
+                                                      .Rotation = 90,
+                                                      .AudioStreams = 1}));
+    EXPECT_EQ(texts.Format, "h264");
+    EXPECT_EQ(texts.Container, "QuickTime / MOV");
+    EXPECT_EQ(texts.Resolution, "360x640 (turned 90°)");
+    EXPECT_TRUE(texts.BitRate.endsWith(" kbit/s")) << texts.BitRate.toStdString();
+    EXPECT_EQ(texts.AudioFormat, "aac (LC)") << "without the container's tag";
 }
 
 TEST_F(FileInfoModelTest, WhatIsUnknownStaysBlank) {
-    // An audio-only file shows nothing at all; so do no file and a file that is no media.
-    const QString audioOnly =
-        Fixture({.Container = "wav", .Video = false, .AudioStreams = 1, .AudioCodec = "pcm_s16le"});
-    EXPECT_EQ(DescribeFile(audioOnly), FileInfoTexts{});
+    // No file and a file that is no media show nothing at all.
     EXPECT_EQ(DescribeFile(QString()), FileInfoTexts{});
     EXPECT_EQ(DescribeFile(QString::fromStdString(fixtures::MakeRandomFile(4096))),
               FileInfoTexts{});
 
-    // A video without sound: the audio fields are blank.
+    // A video without sound: the audio group says so, its other fields are blank.
     const FileInfoTexts silent = DescribeFile(Fixture({.Seconds = 1.0}));
     EXPECT_EQ(silent.Resolution, "160x120");
-    EXPECT_TRUE(silent.AudioFormat.isEmpty() && silent.AudioBitRate.isEmpty() &&
-                silent.SampleRate.isEmpty() && silent.Channel.isEmpty());
+    EXPECT_FALSE(silent.HasAudio);
+    EXPECT_EQ(silent.AudioFormat, "none");
+    EXPECT_TRUE(silent.AudioBitRate.isEmpty() && silent.SampleRate.isEmpty() &&
+                silent.Channel.isEmpty());
 
     // No duration known: blank duration and picture count, never a garbage number.
     const FileInfoTexts endless =

@@ -40,7 +40,7 @@ TEST_F(PreviewModelTest, ButtonsAndTextsFollowPlayPauseResumeStopAndTheEnd) {
     PlayRow(1, 5'600'000);
     EXPECT_EQ(model_.EnabledButtons(), kPlaying);
     EXPECT_EQ(model_.PlayingRow(), 1);
-    EXPECT_EQ(model_.DurationText(), "0:00:06");
+    EXPECT_EQ(model_.DurationText(), "00:00:05.600");
     EXPECT_TRUE(model_.SliderEnabled());
     model_.Position(3'723'045'000);
     EXPECT_EQ(model_.TimeText(), "01:02:03.045");
@@ -54,8 +54,8 @@ TEST_F(PreviewModelTest, ButtonsAndTextsFollowPlayPauseResumeStopAndTheEnd) {
 
     EXPECT_TRUE(model_.PressStop());
     EXPECT_EQ(model_.EnabledButtons(), kStopped);
-    EXPECT_EQ(model_.TimeText(), "00:00:00");
-    EXPECT_EQ(model_.DurationText(), "00:00:00");
+    EXPECT_EQ(model_.TimeText(), "00:00:00.000");
+    EXPECT_EQ(model_.DurationText(), "00:00:00.000");
     EXPECT_FALSE(model_.SliderEnabled());
     EXPECT_FALSE(model_.PressStop()) << "stop twice";
     // Stop then Play opens the file afresh.
@@ -64,10 +64,10 @@ TEST_F(PreviewModelTest, ButtonsAndTextsFollowPlayPauseResumeStopAndTheEnd) {
     PlayRow(1);
     model_.EndOfFile();
     EXPECT_EQ(model_.EnabledButtons(), kStopped);
-    EXPECT_EQ(model_.TimeText(), "00:00:00");
+    EXPECT_EQ(model_.TimeText(), "00:00:00.000");
     EXPECT_EQ(model_.PlayingRow(), 1) << "the file stays open at rest";
     model_.Position(400'000);
-    EXPECT_EQ(model_.TimeText(), "00:00:00") << "the rewind's position is not shown";
+    EXPECT_EQ(model_.TimeText(), "00:00:00.000") << "the rewind's position is not shown";
     const Step again = model_.PressPlay(3, 1);
     EXPECT_EQ(again.What, Step::Open) << "Play starts the file again from the beginning";
 }

@@ -127,8 +127,8 @@ TEST_F(SnapshotWriterTest, UnusableFolderFallsBackToTheDefaultOnceAndIsStored) {
     EXPECT_TRUE(writer_.Save(full_, small_));
     const QString fallback = dir_.filePath("home/videoconverter");
     EXPECT_EQ(prompter_.messages,
-              QStringList{"Warning: Cannot create output directory:" + unusable +
-                          ".It will create default directory " + fallback + "!"});
+              QStringList{"Warning: Cannot create output directory: " + unusable +
+                          ". It will create default directory " + fallback + "!"});
     EXPECT_EQ(settings_.SnapOutPutDir(), fallback);
     EXPECT_TRUE(QFileInfo::exists(fallback + "/Snapshot_full.bmp"));
     EXPECT_TRUE(QFileInfo::exists(fallback + "/Snapshot_small.bmp"));

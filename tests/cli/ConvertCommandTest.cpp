@@ -112,6 +112,32 @@ TEST_F(ConvertCommandTest, TodaysProfilesFromTheCommandLine) {
     EXPECT_NE(info.Out.find("Audio: opus"), std::string::npos) << info.Out;
 }
 
+// --crop of two opposite sides converts under the profile's letterbox; a crop that leaves no
+// picture is refused before anything is written, with its reason.
+TEST_F(ConvertCommandTest, CropOfOppositeSidesConvertsAndACropLargerThanThePictureIsRefused) {
+    const std::string letterboxed = fixtures::MakeMedia(
+        {.Seconds = 0.3, .Width = 240, .Height = 180, .BarTop = 24, .BarBottom = 24});
+    struct Case {
+        const char* profile;
+        const char* crop;
+    } cases[] = {{"1", "24,0,24,0"}, {"601", "24,0,24,0"}, {"1", "0,40,0,40"}, {"0", "0,40,0,40"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " " + c.crop);
+        const RunResult result = Convert({"--profile", c.profile, "--crop", c.crop, letterboxed});
+        EXPECT_EQ(result.Status, 0) << result.Out << result.Errors;
+        EXPECT_NE(result.Out.find("1 of 1 files converted"), std::string::npos) << result.Out;
+    }
+    const size_t written = Outputs().size();
+    const RunResult refused = Convert({"--profile", "1", "--crop", "100,0,100,0", letterboxed});
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_NE(refused.Out.find("not converted: the crop (100 up, 100 down, 0 left, 0 right) leaves "
+                               "no picture of 240x180"),
+              std::string::npos)
+        << refused.Out << refused.Errors;
+    EXPECT_EQ(refused.Out.find("Invalid data"), std::string::npos) << refused.Out;
+    EXPECT_EQ(Outputs().size(), written);
+}
+
 TEST_F(ConvertCommandTest, FailuresAndUsageErrors) {
     struct Case {
         std::vector<std::string> arguments;

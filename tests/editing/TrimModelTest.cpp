@@ -104,7 +104,7 @@ TEST(TrimModelTest, SetStartAndEndNeedAReportedPosition) {
     EXPECT_EQ(model.LengthText(), "00:00:58.000");
     // The length shows only a range whose end lies after its start.
     EXPECT_TRUE(model.SetEnd(1 * Second));
-    EXPECT_EQ(model.LengthText(), "00:00:00");
+    EXPECT_EQ(model.LengthText(), "00:00:00.000");
 }
 
 // A file of 60.5 s whose chosen part runs from 10 s to 20 s: what typing does to it.
@@ -166,7 +166,7 @@ TEST(TrimModelTest, AFailedOpenDisablesOk) {
     EXPECT_TRUE(model.OkEnabled());
     model.OpenFailed();
     EXPECT_FALSE(model.OkEnabled());
-    EXPECT_EQ(model.StartText(), "00:00:00");
+    EXPECT_EQ(model.StartText(), "00:00:00.000");
     model.FileOpened(10 * Second);
     EXPECT_TRUE(model.OkEnabled());
 }

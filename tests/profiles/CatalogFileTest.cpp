@@ -104,7 +104,7 @@ TEST(ProfileTable, CodesFollowFamilyAndPosition) {
         }
     }
     EXPECT_EQ(names.size(), 46);
-    EXPECT_STREQ(families[4].Name, "General Video formates");
+    EXPECT_STREQ(families[4].Name, "General Video formats");
     ASSERT_NE(FindProfile(407), nullptr);
     EXPECT_STREQ(FindProfile(407)->Name, "Xvid Video (*.avi)");
     EXPECT_EQ(FindProfile(9), nullptr);

@@ -34,8 +34,8 @@ TEST_F(FormatPickerModelTest, FreshSettingsShowTheProfileThatConverts) {
     Fill();
     // Every family collapsed: one line per family.
     EXPECT_EQ(Texts(), (QStringList{"Apple iPod", "Apple iPhone", "Apple TV",
-                                    "Quick Time Video - MOV", "General Video formates",
-                                    "General Audio formates", "Phones, Tablets and Web"}));
+                                    "Quick Time Video - MOV", "General Video formats",
+                                    "General Audio formats", "Phones, Tablets and Web"}));
     for (const PickerLine& line : picker_.Lines())
         EXPECT_TRUE(line.Collapsed) << line.Text.toStdString();
 
@@ -90,7 +90,7 @@ TEST_F(FormatPickerModelTest, ExpandedFamilyFromTheSettingsShowsItsProfiles) {
 
 TEST_F(FormatPickerModelTest, ChoosingAProfileLineStoresItAtOnce) {
     Fill();
-    const int family = picker_.FindLine("General Video formates");
+    const int family = picker_.FindLine("General Video formats");
     ASSERT_GE(family, 0);
     // A press beside the glyph area of a family line does nothing; on the glyph it expands.
     EXPECT_EQ(picker_.Press(family, 30), PickerPress::Nothing);
@@ -111,7 +111,7 @@ TEST_F(FormatPickerModelTest, ExpandAndCollapseTouchOnlyTheFamilysLines) {
     settings_.SetCollapsed(5, false);
     Fill();
     const QStringList before = Texts();
-    const int last = picker_.FindLine("General Audio formates");
+    const int last = picker_.FindLine("General Audio formats");
     ASSERT_EQ(last, 5 + 10);
     // The audio profiles, then the collapsed line of the family after it.
     ASSERT_EQ(picker_.LineCount(), last + 1 + 7 + 1);
@@ -126,7 +126,7 @@ TEST_F(FormatPickerModelTest, ExpandAndCollapseTouchOnlyTheFamilysLines) {
     EXPECT_FALSE(picker_.DoubleClick(last + 1));
     EXPECT_EQ(Texts(), before);
 
-    picker_.Collapse(4);  // family line of "General Video formates"
+    picker_.Collapse(4);  // family line of "General Video formats"
     EXPECT_EQ(Texts(), before.mid(0, 5) + before.mid(15));
 }
 

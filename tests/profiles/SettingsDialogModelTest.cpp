@@ -42,7 +42,7 @@ TEST_F(SettingsDialogModelTest, ChoicesAreHeldUntilOk) {
     const QByteArray before = SettingsText();
     dialog_.Show();
     EXPECT_EQ(dialog_.Picker().CurrentFormatName(), "iPod Video H.264 (*.mp4)");
-    Choose("General Video formates", "Xvid Video (*.avi)");
+    Choose("General Video formats", "Xvid Video (*.avi)");
     EXPECT_EQ(Combo(EditorCombo::VideoEncoder).Items, (QStringList{"Xvid", "MPEG-4"}));
     dialog_.SelectItem(EditorCombo::AudioEncoder, 1);
     dialog_.EditText(EditorCombo::VideoSize, "400x300");
@@ -54,7 +54,7 @@ TEST_F(SettingsDialogModelTest, ChoicesAreHeldUntilOk) {
 
 TEST_F(SettingsDialogModelTest, OkStoresTheChosenProfileAndItsValues) {
     dialog_.Show();
-    Choose("General Video formates", "Xvid Video (*.avi)");
+    Choose("General Video formats", "Xvid Video (*.avi)");
     dialog_.SelectItem(EditorCombo::Zoom, 2);
     dialog_.SelectItem(EditorCombo::AudioEncoder, 1);
     dialog_.SelectItem(EditorCombo::Channel, 1);
@@ -148,8 +148,8 @@ TEST_F(SettingsDialogModelTest, AChangeOfProfileShowsStoredItemsAndOkStoresTexts
     EXPECT_EQ(Combo(EditorCombo::VideoSize).Text, "400x300");
     EXPECT_EQ(Combo(EditorCombo::AudioBitRate).Text, "100");
 
-    Choose("General Video formates", "Divx Video (*.avi)");
-    Choose("General Video formates", "Xvid Video (*.avi)");
+    Choose("General Video formats", "Divx Video (*.avi)");
+    Choose("General Video formats", "Xvid Video (*.avi)");
     EXPECT_EQ(Combo(EditorCombo::VideoSize).Index, -1);
     EXPECT_EQ(Combo(EditorCombo::VideoSize).Text, "");
     EXPECT_EQ(Combo(EditorCombo::VideoBitRate).Text, "2500");

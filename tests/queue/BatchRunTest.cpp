@@ -286,8 +286,8 @@ TEST(BatchRunTextTest, ProgressTexts) {
     const ProgressView view =
         BatchRun::MakeView(info, 3, "/very/long/folder/name/that/goes/on/and/on/and/on/movie.avi");
     EXPECT_EQ(view.Percent, 50);
-    EXPECT_EQ(view.CurrentTime, "45 Second");
-    EXPECT_EQ(view.Length, "91 Second");
+    EXPECT_EQ(view.CurrentTime, "0:00:45");
+    EXPECT_EQ(view.Length, "0:01:31");
     EXPECT_EQ(view.FileSize, "1234 kb");
     EXPECT_EQ(view.Progress, "[2/3]");
     EXPECT_EQ(view.File, "/very/long/folder/name/that/goes/on/and/on/a...avi");

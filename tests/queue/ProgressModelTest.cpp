@@ -121,8 +121,8 @@ TEST_F(ProgressModelTest, LabelsAndBarFollowTheReports) {
     EXPECT_EQ(model_.TimeLeftText(), "");
 
     model_.Update(View(0, 5000000, 10000000), t0_ + 2s);
-    EXPECT_EQ(model_.Time(), "5 Second");
-    EXPECT_EQ(model_.Length(), "10 Second");
+    EXPECT_EQ(model_.Time(), "0:00:05");
+    EXPECT_EQ(model_.Length(), "0:00:10");
     EXPECT_EQ(model_.Size(), "2500 kb");
     EXPECT_EQ(model_.Progress(), "[1/2]");
     EXPECT_EQ(model_.Output(), "/videos/clip.mp4");

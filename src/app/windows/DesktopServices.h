@@ -15,7 +15,7 @@ namespace kavel {
 struct DesktopServices {
     // The open-file dialog of the add operation: the chosen paths, empty when cancelled.
     std::function<QStringList()> ChooseFiles;
-    // The folder chooser of "Brows": the chosen folder, empty when nothing was chosen.
+    // The folder chooser of "Browse": the chosen folder, empty when nothing was chosen.
     std::function<QString()> ChooseFolder;
     // The watermark editor's picture chooser: a bitmap file, empty when nothing was chosen.
     std::function<QString()> ChooseBitmap;

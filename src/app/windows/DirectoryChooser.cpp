@@ -23,7 +23,7 @@ constexpr int ChooserHeight = 351;
 DirectoryChooser::DirectoryChooser(kavel::Prompter& prompter, QWidget* parent)
     : QDialog(parent), prompter_(prompter) {
     setObjectName(QStringLiteral("fmDirectory"));
-    setWindowTitle(QStringLiteral("Brows"));
+    setWindowTitle(QStringLiteral("Browse"));
     setFixedSize(ChooserWidth, ChooserHeight);
     OnOpticalDisc = IsOnOpticalDisc;
 

@@ -13,7 +13,7 @@ namespace kavel {
 
 class Prompter;
 
-// The folder chooser ("Brows"): a tree of the file system's folders, "Ok" and "Cancel". After
+// The folder chooser ("Browse"): a tree of the file system's folders, "Ok" and "Cancel". After
 // it closes, ChosenFolder is the folder taken, or empty after "Cancel", a close without "Ok",
 // or a refused choice. Created on first use and kept; the output folder row and the
 // preferences' snapshot folder share it.

@@ -281,7 +281,7 @@ void MainWindow::CreateOutputRow(QWidget* area) {
     QPalette field = edDirectory->palette();
     field.setColor(QPalette::Base, QColor(0xF6, 0xF7, 0xF8));
     edDirectory->setPalette(field);
-    btnBrows = new QPushButton(QStringLiteral("Brows"), area);
+    btnBrows = new QPushButton(QStringLiteral("Browse"), area);
     btnBrows->setObjectName(QStringLiteral("btnBrows"));
     btnBrows->setGeometry(530, 459, 66, 28);
     btnOpen = new QPushButton(QStringLiteral("Open"), area);
@@ -337,9 +337,9 @@ void MainWindow::CreatePreview(QWidget* area) {
     imgbtnSnap = PreviewButton(grpPreview, "imgbtnSnap", QStringLiteral("capture image"),
                                Picture::Snapshot, 94, 226);
     // The position has milliseconds ("00:01:02.345"): the times get a row of their own.
-    lblTime = Label(grpPreview, "lblTime", QStringLiteral("00:00:00"), QRect(6, 254, 84, 24));
+    lblTime = Label(grpPreview, "lblTime", QStringLiteral("00:00:00.000"), QRect(6, 254, 84, 24));
     Label(grpPreview, "lblTimeSeparator", QStringLiteral("/"), QRect(92, 254, 8, 24));
-    lblPTS = Label(grpPreview, "lblPTS", QStringLiteral("00:00:00"), QRect(102, 254, 96, 24));
+    lblPTS = Label(grpPreview, "lblPTS", QStringLiteral("00:00:00.000"), QRect(102, 254, 96, 24));
 
     ckMute = new QCheckBox(QStringLiteral("Mute"), grpPreview);
     ckMute->setObjectName(QStringLiteral("ckMute"));
@@ -446,7 +446,7 @@ void MainWindow::CreatePopupMenu() {
     popStart =
         suiPopupMenu1->addAction(QStringLiteral("&Start"), this, &MainWindow::StartConversion);
     suiPopupMenu1->addSeparator();
-    popFileInfo = suiPopupMenu1->addAction(QStringLiteral("Video &Infomation"), this,
+    popFileInfo = suiPopupMenu1->addAction(QStringLiteral("Video &Information"), this,
                                            &MainWindow::ShowFileInfo);
     connect(suiPopupMenu1, &QMenu::aboutToShow, this, &MainWindow::UpdatePopupMenu);
 }

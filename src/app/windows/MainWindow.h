@@ -18,7 +18,7 @@
 //                          ShowPreview(row)       double click on a list row
 //                          StopPreview()          before the editors, Remove/Clear of the
 //                                                 last row, the batch run
-//                          ShowFileInfo()         popup "Video Infomation"
+//                          ShowFileInfo()         popup "Video Information"
 //                          ShowPreferences()      Tools > "&Preference"
 //                          ShowTrimEditor(), ShowCropEditor(), ShowWatermarkEditor()
 //                                                 Edit menu and popup

@@ -34,11 +34,23 @@ void CropPreview::SetTracker(const QRect& tracker) {
     update();
 }
 
+void CropPreview::SetMessage(const QString& message) {
+    if (message == message_)
+        return;
+    message_ = message;
+    update();
+}
+
 void CropPreview::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), kGround);
     if (!picture_.isNull() && area_.isValid())
         painter.drawImage(area_, picture_);
+    if (!message_.isEmpty()) {
+        painter.setPen(Qt::black);
+        painter.drawText(rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap,
+                         message_);
+    }
     if (tracker_.isEmpty())
         return;
     QPen pen(Qt::black, 1, Qt::DashLine);

@@ -20,6 +20,9 @@ public:
     void SetArea(const QRect& area);
     // An empty rectangle hides the tracker.
     void SetTracker(const QRect& tracker);
+    // A text shown in the middle instead of a picture (empty: none).
+    void SetMessage(const QString& message);
+    QString Message() const { return message_; }
     QRect TrackerRect() const { return tracker_; }
     QImage Picture() const { return picture_; }
 
@@ -37,6 +40,7 @@ private:
     int EdgesAt(const QPoint& point) const;
 
     QImage picture_;
+    QString message_;
     QRect area_;
     QRect tracker_;
     int dragging_ = None;

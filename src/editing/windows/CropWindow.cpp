@@ -30,10 +30,6 @@ namespace {
 
 constexpr int RepaintMs = 100;
 
-int64_t RoundedSeconds(int64_t us) {
-    return (us + 500000) / 1000000;
-}
-
 }  // namespace
 
 CropWindow::CropWindow(ConversionList& list, Prompter& prompter, QWidget* parent)
@@ -48,12 +44,12 @@ CropWindow::CropWindow(ConversionList& list, Prompter& prompter, QWidget* parent
             videoWidth_ = frameWidth;
             videoHeight_ = frameHeight;
             durationUs_ = duration > 0 ? duration : 0;
-            lblLength->setText(FormatSeconds(RoundedSeconds(durationUs_)));
-            lblPTS->setText(QStringLiteral("0.0"));
+            lblLength->setText(FormatDuration(durationUs_));
+            lblPTS->setText(FormatDuration(0));
             RestartSeekBar(trcPreview, duration);
         });
     player_->SetOnPosition([this](MediaPlayer&, int64_t pts) {
-        lblPTS->setText(FormatSeconds(RoundedSeconds(std::max<int64_t>(pts, 0))));
+        lblPTS->setText(FormatDuration(std::max<int64_t>(pts, 0)));
     });
     player_->SetOnState([this](MediaPlayer&, PlayState state) { StateChanged(state); });
     // The video thread: the row's overlays and stored crop, then a copy for the timer.
@@ -91,8 +87,10 @@ void CropWindow::Build() {
         auto* box = new QSpinBox(this);
         box->setObjectName(QString::fromLatin1(name));
         box->setAccessibleName(accessible);
-        box->setRange(0, CropModel::PreviewWidth);
-        box->setSingleStep(1);
+        // Video pixels, as Detect finds them and OK stores them: even numbers.
+        box->setRange(0, 0);
+        box->setSingleStep(2);
+        box->setSuffix(QStringLiteral(" px"));
         // Stepped only, never typed, so no value half-typed reaches the tracker.
         box->findChild<QLineEdit*>()->setReadOnly(true);
         return box;
@@ -234,7 +232,7 @@ void CropWindow::OpenSelected() {
     opened_ = false;
     row_ = -1;
     file_.clear();
-    lblDetect->clear();
+    SetDetectText(QString());
     videoWidth_ = videoHeight_ = 0;
     imgbtnPlay->setEnabled(false);
     imgbtnpause->setEnabled(false);
@@ -260,17 +258,22 @@ void CropWindow::OpenSelected() {
     row_ = row;
     file_ = file;
     ShowPlaying(imgbtnPlay, imgbtnpause, true);
-    model_.Open(videoWidth_, videoHeight_, record);
+    if (videoWidth_ > 0 && videoHeight_ > 0)
+        model_.Open(videoWidth_, videoHeight_, record);
+    else
+        model_.OpenWithoutVideo(true);
     lblSourceName->setText(TrimModel::ShortSourceName(file));
-    lblLength->setText(QString::asprintf("%d.%.3d", int(durationUs_ / 1000000),
-                                         int(durationUs_ % 1000000 / 1000)) +
-                       QStringLiteral(" Second"));
+    lblLength->setText(FormatDuration(durationUs_));
     timer_.start();
 }
 
 void CropWindow::ShowModel() {
     showingModel_ = true;
     const CropMargins m = model_.Margins();
+    spedUp->setRange(0, model_.VideoHeight());
+    spedDown->setRange(0, model_.VideoHeight());
+    spedLeft->setRange(0, model_.VideoWidth());
+    spedRight->setRange(0, model_.VideoWidth());
     spedUp->setValue(m.Up);
     spedDown->setValue(m.Down);
     spedLeft->setValue(m.Left);
@@ -283,6 +286,9 @@ void CropWindow::ShowModel() {
     btnReset->setEnabled(video);
     btnDefault->setEnabled(video);
     btnDetect->setEnabled(video && !search_.Running());
+    imgPreview->SetMessage(model_.Notice());
+    if (!model_.Notice().isEmpty())
+        SetDetectText(model_.Notice());
     showingModel_ = false;
 }
 
@@ -340,7 +346,7 @@ void CropWindow::Detect() {
     if (!model_.HasVideo() || file_.isEmpty() || search_.Running())
         return;
     btnDetect->setEnabled(false);
-    lblDetect->setText(QStringLiteral("Looking for black borders..."));
+    SetDetectText(QStringLiteral("Looking for black borders..."));
     // The pictures are decoded on the search's own thread; the window stays responsive.
     search_.Start(file_);
 }
@@ -348,23 +354,30 @@ void CropWindow::Detect() {
 void CropWindow::Detected(const CropMargins& margins, int pictures, const QString& error) {
     btnDetect->setEnabled(model_.HasVideo());
     if (pictures == 0) {
-        lblDetect->setText(QStringLiteral("Could not look for borders: %1").arg(error));
+        SetDetectText(QStringLiteral("Could not look for borders: %1").arg(error));
         return;
     }
     // A picture without bars keeps the margins the user set.
     if (margins == CropMargins{}) {
-        lblDetect->setText(QStringLiteral("No black borders found"));
+        SetDetectText(QStringLiteral("No black borders found"));
         return;
     }
     if (!model_.SetDetected(margins)) {
-        lblDetect->setText(QStringLiteral("The borders found leave no picture"));
+        SetDetectText(QStringLiteral("The borders found leave no picture"));
         return;
     }
-    lblDetect->setText(QStringLiteral("Black borders: %1 up, %2 down, %3 left, %4 right")
-                           .arg(margins.Up)
-                           .arg(margins.Down)
-                           .arg(margins.Left)
-                           .arg(margins.Right));
+    SetDetectText(QStringLiteral("Black borders: %1 up, %2 down, %3 left, %4 right")
+                      .arg(margins.Up)
+                      .arg(margins.Down)
+                      .arg(margins.Left)
+                      .arg(margins.Right));
+}
+
+// The result is the label's text and, for assistive tools, its accessible name: a fixed name
+// would hide the text from them.
+void CropWindow::SetDetectText(const QString& text) {
+    lblDetect->setText(text);
+    lblDetect->setAccessibleName(text.isEmpty() ? QStringLiteral("Detected borders") : text);
 }
 
 void CropWindow::done(int result) {

@@ -75,6 +75,7 @@ private:
     void StateChanged(PlayState state);
     void Repaint();
     void Detected(const CropMargins& margins, int pictures, const QString& error);
+    void SetDetectText(const QString& text);
 
     CropModel model_;
     BorderSearch search_;

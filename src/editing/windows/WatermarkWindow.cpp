@@ -92,7 +92,7 @@ WatermarkWindow::WatermarkWindow(ConversionList& list, Prompter& prompter,
         model_.SetVideoSize(frameWidth, frameHeight);
         durationUs_ = duration > 0 ? duration : 0;
         lblLength->setText(QStringLiteral("Duration:    ") + FormatDuration(durationUs_));
-        lblPTS->setText(QStringLiteral("0.0"));
+        lblPTS->setText(QStringLiteral("Time:    ") + FormatDuration(0));
         RestartSeekBar(trcPreview, duration);
     });
     player_->SetOnPosition([this](MediaPlayer&, int64_t pts) {
@@ -319,7 +319,7 @@ QWidget* WatermarkWindow::BuildImageTab() {
     edtAddImage->setObjectName(QStringLiteral("edtAddImage"));
     edtAddImage->setAccessibleName(QStringLiteral("Image file"));
     edtAddImage->setReadOnly(true);
-    btnBrows = EditorPushButton(page, "btnBrows", QStringLiteral("&Brows"),
+    btnBrows = EditorPushButton(page, "btnBrows", QStringLiteral("&Browse"),
                                 QStringLiteral("Browse for an image"));
     connect(btnBrows, &QPushButton::clicked, this, [this] {
         const QString chosen = chooseBitmap_ ? chooseBitmap_(this) : QString();

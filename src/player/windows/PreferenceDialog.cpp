@@ -61,7 +61,7 @@ void PreferenceDialog::Build() {
     folderLabel->setBuddy(edtSnapDirectory);
     btnOpen = Named(new QPushButton(QStringLiteral("&Open"), this), "btnOpen");
     btnOpen->setGeometry(316, 37, 70, 28);
-    btnBrows = Named(new QPushButton(QStringLiteral("&Brows"), this), "btnBrows");
+    btnBrows = Named(new QPushButton(QStringLiteral("&Browse"), this), "btnBrows");
     btnBrows->setGeometry(394, 37, 70, 28);
 
     Caption(this, QStringLiteral("Snapshot size:"), QRect(16, 80, 130, 22));

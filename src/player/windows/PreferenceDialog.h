@@ -69,7 +69,7 @@ private:
     const DesktopServices& desktop_;
     PreferenceModel model_;
     QButtonGroup* priorityGroup_ = nullptr;
-    DirectoryChooser* chooser_ = nullptr;  // a child, made at the first "&Brows"
+    DirectoryChooser* chooser_ = nullptr;  // a child, made at the first "&Browse"
     bool showing_ = false;                 // the controls are being set from the model
 };
 

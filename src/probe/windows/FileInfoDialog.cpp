@@ -12,7 +12,7 @@ namespace kavel {
 namespace {
 
 constexpr int DialogWidth = 420;
-constexpr int DialogHeight = 460;
+constexpr int DialogHeight = 486;
 constexpr int ShortenedNameWidth = 270;
 constexpr int FullNameWidth = 300;
 
@@ -65,7 +65,7 @@ QGroupBox* Group(FileInfoDialog* dialog, const char* name, const QString& captio
 
 FileInfoDialog::FileInfoDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmFileInfo"));
-    setWindowTitle(QStringLiteral("File infomation"));
+    setWindowTitle(QStringLiteral("File information"));
     setFixedSize(DialogWidth, DialogHeight);
 
     Label(this, "lbl1", QStringLiteral("File Name:"), QRect(16, 14, 90, 22));
@@ -75,17 +75,21 @@ FileInfoDialog::FileInfoDialog(QWidget* parent) : QDialog(parent) {
     Label(this, "lbl3", QStringLiteral("Duration:"), QRect(16, 40, 90, 22));
     lblFileLength = Label(this, "lblFileLength", QString(), QRect(108, 40, FullNameWidth, 22));
     lblFileLength->setAccessibleName(QStringLiteral("Duration"));
+    Label(this, "lbl14", QStringLiteral("Container:"), QRect(16, 66, 90, 22));
+    lblContainer = Label(this, "lblContainer", QString(), QRect(108, 66, FullNameWidth, 22));
+    lblContainer->setAccessibleName(QStringLiteral("Container"));
+    lblContainer->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     grpbx1 = Group(
-        this, "grpbx1", QStringLiteral("Video "), QRect(12, 70, 396, 186),
+        this, "grpbx1", QStringLiteral("Video "), QRect(12, 96, 396, 186),
         {{"lbl5", "Format:", "edtFormat", "Video format", &FileInfoDialog::edtFormat},
-         {"lbl6", "Resloution:", "edtResloution", "Resolution", &FileInfoDialog::edtResloution},
+         {"lbl6", "Resolution:", "edtResloution", "Resolution", &FileInfoDialog::edtResloution},
          {"lbl13", "Bit Rate:", "edtBitRate", "Video bit rate", &FileInfoDialog::edtBitRate},
          {"lbl7", "Frame Rate:", "edtFrameRate", "Frame rate", &FileInfoDialog::edtFrameRate},
          {"lbl8", "Total Frame:", "edtTotalFrame", "Total frames",
           &FileInfoDialog::edtTotalFrame}});
     grpbx2 = Group(
-        this, "grpbx2", QStringLiteral("Audio"), QRect(12, 264, 396, 154),
+        this, "grpbx2", QStringLiteral("Audio"), QRect(12, 290, 396, 154),
         {{"lbl9", "Format:", "edtAudioForamt", "Audio format", &FileInfoDialog::edtAudioForamt},
          {"lbl12", "Bit Rate:", "edtAudioBitRate", "Audio bit rate",
           &FileInfoDialog::edtAudioBitRate},
@@ -109,6 +113,7 @@ void FileInfoDialog::ShowTexts() {
     lblSourceName->resize(texts_.ShortenedName ? ShortenedNameWidth : FullNameWidth,
                           lblSourceName->height());
     lblFileLength->setText(texts_.FileLength);
+    lblContainer->setText(texts_.Container);
     const std::pair<QLineEdit*, const QString*> fields[] = {
         {edtFormat, &texts_.Format},
         {edtResloution, &texts_.Resolution},

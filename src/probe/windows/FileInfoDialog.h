@@ -11,10 +11,11 @@ class QPushButton;
 
 namespace kavel {
 
-// "File infomation": the main facts of one file (name, duration, container, the first video
-// stream's size, bit rate and rates, the first audio stream's format, bit rate, sample rate and
-// channels), read with a probe of its own; nothing is converted. ShowFile fills it before each
-// showing; what is unknown stays blank. "&Ok", Return and Escape close it. Main thread only.
+// "File information": the main facts of one file (name, duration, container, the first video
+// stream's codec, size as shown, bit rate and rates, the first audio stream's format, bit rate,
+// sample rate and channels), read with a probe of its own; nothing is converted. ShowFile fills
+// it before each showing; what is unknown stays blank. "&Ok", Return and Escape close it. Main
+// thread only.
 class FileInfoDialog : public QDialog {
     Q_OBJECT
 
@@ -27,6 +28,7 @@ public:
 
     QLabel* lblSourceName = nullptr;
     QLabel* lblFileLength = nullptr;
+    QLabel* lblContainer = nullptr;
     QGroupBox* grpbx1 = nullptr;
     QLineEdit* edtFormat = nullptr;
     QLineEdit* edtResloution = nullptr;

@@ -47,9 +47,12 @@ TEST_F(CropWindowTest, TheTrackerAndSpinEditsSetTheCropThatConverts) {
     EXPECT_EQ(area.height(), 253);
     EXPECT_EQ(window_->imgPreview->TrackerRect(), area);
 
-    // A step of the spin edit moves the tracker's edge.
-    window_->spedLeft->stepBy(10);
-    EXPECT_EQ(window_->imgPreview->TrackerRect().left(), area.left() + 10);
+    // A step of the spin edit moves the tracker's edge; the steps are 2 video pixels.
+    window_->spedLeft->stepBy(5);
+    EXPECT_EQ(window_->spedLeft->value(), 10);
+    EXPECT_EQ(window_->spedLeft->text(), "10 px");
+    EXPECT_EQ(window_->imgPreview->TrackerRect().left(),
+              area.left() + CropModel::ToPreview(10, 640, area.width()));
     // Dragging the right edge past the picture keeps it at the picture's edge.
     const QRect tracker = window_->imgPreview->TrackerRect();
     const QPoint grip(tracker.left() + tracker.width(), tracker.center().y());
@@ -62,17 +65,18 @@ TEST_F(CropWindowTest, TheTrackerAndSpinEditsSetTheCropThatConverts) {
     QTest::mousePress(window_->imgPreview, Qt::LeftButton, {}, bottom);
     QTest::mouseMove(window_->imgPreview, bottom - QPoint(0, 15));
     QTest::mouseRelease(window_->imgPreview, Qt::LeftButton, {}, bottom - QPoint(0, 15));
-    EXPECT_EQ(window_->spedDown->value(), 15);
-    EXPECT_EQ(window_->spedLeft->value(), 10);
+    // The spin edits show the drag in video pixels; the edges not dragged keep theirs.
+    const int left = 10;
+    const int down = CropModel::ToVideo(15, 480, 253);
+    EXPECT_EQ(window_->spedDown->value(), down);
+    EXPECT_EQ(window_->spedLeft->value(), left);
 
     QTest::mouseClick(window_->btnOk, Qt::LeftButton);
     const FilesRecord& record = list_.Row(0).Record;
-    const int left = CropModel::ToVideo(10, 640, area.width());
-    const int down = CropModel::ToVideo(15, 480, 253);
     EXPECT_EQ(record.CropLeft, left);
     EXPECT_EQ(record.CropBottom, down);
-    EXPECT_EQ(record.CropLeftEntered, 10);
-    EXPECT_EQ(record.CropBottomEntered, 15);
+    EXPECT_EQ(record.CropLeftEntered, left);
+    EXPECT_EQ(record.CropBottomEntered, down);
     EXPECT_GT(left, 0);
     EXPECT_GT(down, 0);
     EXPECT_EQ(record.CropTop + record.CropRight, 0);
@@ -109,8 +113,10 @@ TEST_F(CropWindowTest, DetectSetsTheMarginsToTheBlackBars) {
     EXPECT_FALSE(window_->btnDetect->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->btnDetect->isEnabled(); }, 20000));
     EXPECT_EQ(window_->lblDetect->text(), "Black borders: 30 up, 30 down, 0 left, 0 right");
-    // 320 x 240 fills 337 x 253 of the preview: 30 rows are about 32 of its pixels.
-    EXPECT_EQ(window_->spedUp->value(), CropModel::ToPreview(30, 240, 253));
+    EXPECT_EQ(window_->lblDetect->accessibleName(), window_->lblDetect->text());
+    // The spin edits say the same, in the same unit.
+    EXPECT_EQ(window_->spedUp->value(), 30);
+    EXPECT_EQ(window_->spedDown->value(), 30);
     EXPECT_EQ(window_->spedLeft->value(), 0);
     QTest::mouseClick(window_->btnOk, Qt::LeftButton);
     const FilesRecord& record = list_.Row(0).Record;
@@ -120,7 +126,7 @@ TEST_F(CropWindowTest, DetectSetsTheMarginsToTheBlackBars) {
 
     list_.Select(1);
     Show();
-    window_->spedLeft->stepBy(6);
+    window_->spedLeft->stepBy(3);
     QTest::mouseClick(window_->btnDetect, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->btnDetect->isEnabled(); }, 20000));
     EXPECT_EQ(window_->lblDetect->text(), "No black borders found");
@@ -180,6 +186,11 @@ TEST_F(CropWindowTest, AFileWithoutVideoOrOneThatDoesNotOpenStoresNoCrop) {
     EXPECT_TRUE(window_->imgPreview->TrackerRect().isEmpty());
     EXPECT_FALSE(window_->spedUp->isEnabled());
     EXPECT_FALSE(window_->btnOk->isEnabled());
+    // Said on the preview and in the result line, where assistive tools read it too.
+    const QString nothing = "The file has no pictures: there is nothing to crop.";
+    EXPECT_EQ(window_->imgPreview->Message(), nothing);
+    EXPECT_EQ(window_->lblDetect->text(), nothing);
+    EXPECT_EQ(window_->lblDetect->accessibleName(), nothing);
     QTest::keyClick(window_.get(), Qt::Key_Return);
     EXPECT_EQ(list_.Row(0).Record.CropLeft, 16);
     window_.reset();

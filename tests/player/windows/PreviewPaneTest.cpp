@@ -123,13 +123,14 @@ TEST_F(PreviewPaneTest, ButtonsFollowPlayPauseResumeStopAndTheEnd) {
     Click(window_->imgbtnPlay);
     ASSERT_TRUE(WaitForPicture());
     EXPECT_EQ(Buttons(), kPlaying);
-    EXPECT_EQ(window_->lblPTS->text(), "0:00:01");
+    EXPECT_TRUE(window_->lblPTS->text().startsWith("00:00:01."))
+        << window_->lblPTS->text().toStdString();
     EXPECT_TRUE(window_->trcPreview->isEnabled());
     const QString log = window_->mmoLog->toPlainText();
     EXPECT_TRUE(log.contains("Audio: aac")) << log.toStdString();
     EXPECT_TRUE(log.contains("duration: 1.0")) << log.toStdString();
     EXPECT_TRUE(log.contains("frame size: 160x120")) << log.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->lblTime->text() != "00:00:00"; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->lblTime->text() != "00:00:00.000"; },
                                 kavel::fixtures::TimeLimit(5000)));
     EXPECT_TRUE(window_->lblTime->text().startsWith("00:00:00."));
 
@@ -142,8 +143,8 @@ TEST_F(PreviewPaneTest, ButtonsFollowPlayPauseResumeStopAndTheEnd) {
     // The end rewinds and pauses on the first picture, with only Play enabled.
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return Buttons() == kStopped; }, kavel::fixtures::TimeLimit(8000)));
-    EXPECT_EQ(window_->lblTime->text(), "00:00:00");
-    EXPECT_EQ(window_->lblPTS->text(), "00:00:00");
+    EXPECT_EQ(window_->lblTime->text(), "00:00:00.000");
+    EXPECT_EQ(window_->lblPTS->text(), "00:00:00.000");
     EXPECT_FALSE(window_->trcPreview->isEnabled());
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return ShownCounter() == 0; }, kavel::fixtures::TimeLimit(5000)))
@@ -164,7 +165,7 @@ TEST_F(PreviewPaneTest, StopThenPlayReopensFromTheStart) {
         QTest::qWaitFor([&] { return ShownCounter() >= 20; }, kavel::fixtures::TimeLimit(8000)));
     Click(window_->imgbtnStop);
     EXPECT_EQ(Buttons(), kStopped);
-    EXPECT_EQ(window_->lblTime->text(), "00:00:00");
+    EXPECT_EQ(window_->lblTime->text(), "00:00:00.000");
     EXPECT_EQ(window_->Player().State(), psStop);
     EXPECT_TRUE(Surface().ShownPicture().isNull()) << "the panel is empty again";
     Click(window_->imgbtnPlay);

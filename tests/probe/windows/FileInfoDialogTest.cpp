@@ -56,7 +56,7 @@ protected:
     std::unique_ptr<MainWindow> window_;
 };
 
-TEST_F(FileInfoDialogTest, ShowsTheSelectedFileAndBlanksForAFileWithoutVideo) {
+TEST_F(FileInfoDialogTest, ShowsTheSelectedFileAndWhatAFileOfSoundAloneHolds) {
     const QString video = QString::fromStdString(
         fixtures::MakeMedia({.FileStem = "a_rather_long_name_for_a_holiday_recording_2024",
                              .Seconds = 2.0,
@@ -71,7 +71,10 @@ TEST_F(FileInfoDialogTest, ShowsTheSelectedFileAndBlanksForAFileWithoutVideo) {
 
     window_->List().Select(0);
     ShowInfo([](FileInfoDialog& dialog) {
-        EXPECT_EQ(dialog.windowTitle(), "File infomation");
+        EXPECT_EQ(dialog.windowTitle(), "File information");
+        EXPECT_EQ(dialog.findChild<QLabel*>("lbl6")->text(), "Resolution:");
+        EXPECT_EQ(dialog.lblContainer->text(), "QuickTime / MOV");
+        EXPECT_EQ(dialog.edtFormat->text(), "mpeg4");
         EXPECT_EQ(dialog.lblSourceName->text(), "a_rather_long_name_for_a_holiday_recordi...mp4  ");
         EXPECT_EQ(dialog.lblSourceName->width(), 270);
         EXPECT_TRUE(dialog.lblFileLength->text().startsWith("2.0"));
@@ -83,13 +86,20 @@ TEST_F(FileInfoDialogTest, ShowsTheSelectedFileAndBlanksForAFileWithoutVideo) {
         EXPECT_EQ(dialog.focusWidget(), dialog.btn1);
     });
 
-    // Nothing of the previous file survives.
+    // Sound alone: its own facts, and nothing of the previous file's picture.
     window_->List().Select(1);
     ShowInfo([](FileInfoDialog& dialog) {
-        for (QLineEdit* field : dialog.findChildren<QLineEdit*>())
+        EXPECT_FALSE(dialog.lblSourceName->text().isEmpty());
+        EXPECT_TRUE(dialog.lblFileLength->text().startsWith("2.0"));
+        EXPECT_EQ(dialog.lblContainer->text(), "WAV / WAVE (Waveform Audio)");
+        EXPECT_EQ(dialog.edtFormat->text(), "none");
+        for (QLineEdit* field :
+             {dialog.edtResloution, dialog.edtBitRate, dialog.edtFrameRate, dialog.edtTotalFrame})
             EXPECT_TRUE(field->text().isEmpty()) << field->objectName().toStdString();
-        EXPECT_TRUE(dialog.lblSourceName->text().isEmpty());
-        EXPECT_TRUE(dialog.lblFileLength->text().isEmpty());
+        EXPECT_EQ(dialog.edtAudioForamt->text(), "pcm_s16le");
+        EXPECT_EQ(dialog.edtAudioBitRate->text(), "1411 kbit/s");
+        EXPECT_EQ(dialog.edtSampleRate->text(), "44100 Hz");
+        EXPECT_EQ(dialog.edtChannel->text(), "2");
     });
 }
 

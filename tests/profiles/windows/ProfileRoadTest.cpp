@@ -79,7 +79,7 @@ TEST(ProfileRoadTest, WhatTheWindowShowsIsWhatConverts) {
     picker->FillFormatList();
 
     QTest::mouseClick(picker->ArrowButton(), Qt::LeftButton);
-    PressLine(*picker, "General Video formates", 5);
+    PressLine(*picker, "General Video formats", 5);
     PressLine(*picker, "MPEG-4 Video (*.mp4)", 100);
     ASSERT_EQ(settings.ProfileCode(), 402);
 

@@ -100,7 +100,7 @@ TEST_F(FormatPickerWindowTest, ChoosingAProfileStoresItAndRenamesTheBox) {
     EXPECT_EQ(list->count(), 7);
     EXPECT_EQ(list->currentRow(), 0);
 
-    PressLine(*picker_, "General Video formates", 5);
+    PressLine(*picker_, "General Video formats", 5);
     ASSERT_EQ(list->count(), 7 + 10);
     const int xvid = picker_->Model().FindLine("Xvid Video (*.avi)");
     const QRect line = list->visualItemRect(list->item(xvid));
@@ -281,7 +281,7 @@ TEST_F(SettingsDialogWindowTest, CancelAfterChoosingAnotherProfileChangesNothing
     // Its own list opens downward under the name box.
     EXPECT_EQ(picker.List()->geometry().top(),
               picker.NameBox()->mapTo(&dialog_, QPoint()).y() + picker.NameBox()->height() - 1);
-    ChooseProfile(picker, "General Video formates", "Xvid Video (*.avi)");
+    ChooseProfile(picker, "General Video formats", "Xvid Video (*.avi)");
     EXPECT_EQ(picker.NameBox()->text(), "Xvid Video (*.avi)");
     EXPECT_EQ(ComboNamed(dialog_, "cmbVideoEncoder")->itemText(0), "Xvid");
     QTest::mouseClick(dialog_.DefaultButton(), Qt::LeftButton);
@@ -292,7 +292,7 @@ TEST_F(SettingsDialogWindowTest, CancelAfterChoosingAnotherProfileChangesNothing
 }
 
 TEST_F(SettingsDialogWindowTest, OkStoresAndATypedSizeComesBackAsText) {
-    ChooseProfile(*dialog_.Picker(), "General Video formates", "Xvid Video (*.avi)");
+    ChooseProfile(*dialog_.Picker(), "General Video formats", "Xvid Video (*.avi)");
     ParameterCombo* size = ComboNamed(dialog_, "cmbVideoSize");
     size->lineEdit()->setText("400x300");
     emit size->lineEdit()->textEdited("400x300");
@@ -378,7 +378,7 @@ TEST_F(MainWindowFormatTest, SettingsDialogOkIsWhatTheWindowThenShows) {
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        ChooseProfile(*dialog->Picker(), "General Video formates", "Xvid Video (*.avi)");
+        ChooseProfile(*dialog->Picker(), "General Video formats", "Xvid Video (*.avi)");
         QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
         drove = true;
     });
