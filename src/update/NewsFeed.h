@@ -44,8 +44,7 @@ FeedContents ReadFeed(const FeedDocument& document);
 std::optional<int> CompareDecimal(const QString& a, const QString& b);
 
 // The upgrade question.
-inline const QString UpgradeCaption =
-    QStringLiteral("Warning - New Version Available for Download.");
+inline const QString UpgradeCaption = QStringLiteral("New Version Available for Download");
 QString UpgradeQuestion(const QString& productName, const QString& version);
 
 // The seven entries of the news line when no feed was ever read: this program's help, its web

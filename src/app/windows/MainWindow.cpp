@@ -771,7 +771,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 bool MainWindow::FormCloseQuery() {
     exitConfirmed_ = false;
-    if (!skipExitQuestion_ && !prompter_->AskYesNo(kWarning, kExitQuestion))
+    if (!skipExitQuestion_ && !prompter_->AskYesNo(ConfirmCaption, kExitQuestion))
         return false;
     skipExitQuestion_ = false;
     exitConfirmed_ = true;
