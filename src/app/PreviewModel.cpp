@@ -2,9 +2,11 @@
 
 #include "app/Settings.h"
 #include "app/SnapshotWriter.h"
+#include "queue/ProgressModel.h"
 #include "queue/TimeText.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -25,9 +27,9 @@ PreviewModel::PreviewModel(AppSettings& settings)
 PreviewModel::Buttons PreviewModel::EnabledButtons() const {
     switch (phase_) {
         case Phase::Playing:
-            return {false, true, true, true};
+            return {false, true, true, hasPicture_};
         case Phase::Paused:
-            return {true, false, true, true};
+            return {true, false, true, hasPicture_};
         case Phase::Stopped:
             break;
     }
@@ -65,9 +67,10 @@ PreviewModel::PlayStep PreviewModel::DoubleClicked(int row) {
     return {PlayStep::Open, row};
 }
 
-void PreviewModel::Opened(int row, int64_t durationUs) {
+void PreviewModel::Opened(int row, int64_t durationUs, bool hasPicture) {
     phase_ = Phase::Playing;
     playingRow_ = row;
+    hasPicture_ = hasPicture;
     durationUs_ = durationUs;
     timeText_ = kZeroTime;
     durationText_ = FormatDuration(std::max<int64_t>(0, durationUs));
@@ -150,10 +153,11 @@ void PreviewModel::SetSliderWidth(int pixels) {
 }
 
 void PreviewModel::Position(int64_t ptsUs) {
-    if (phase_ == Phase::Stopped)
+    // While the handle is dragged the text shows where it is, not where the player is.
+    if (phase_ == Phase::Stopped || dragging_)
         return;
     timeText_ = FormatDuration(std::max<int64_t>(0, ptsUs));
-    if (!dragging_ && durationUs_ > 0 && sliderMaximum_ > 0) {
+    if (durationUs_ > 0 && sliderMaximum_ > 0) {
         const double share = std::clamp(double(ptsUs) / double(durationUs_), 0.0, 1.0);
         sliderValue_ = int(std::lround(share * sliderMaximum_));
     }
@@ -163,6 +167,14 @@ void PreviewModel::Position(int64_t ptsUs) {
 void PreviewModel::SliderPressed() {
     if (sliderEnabled_)
         dragging_ = true;
+}
+
+void PreviewModel::SliderDragged(int value) {
+    const int64_t target = dragging_ ? SeekTarget(value) : -1;
+    if (target < 0)
+        return;
+    timeText_ = FormatDuration(target);
+    emit Changed();
 }
 
 int64_t PreviewModel::SeekTarget(int value) const {
@@ -214,16 +226,23 @@ QString PreviewModel::FileOpenedLine(int64_t durationUs, int frameWidth, int fra
                              frameWidth, frameHeight);
 }
 
-Bitmap PreviewModel::StretchToPanel(const Bitmap& frame, int width, int height) {
+Bitmap PreviewModel::FitToPanel(const Bitmap& frame, int width, int height) {
     if (frame.Empty() || width <= 0 || height <= 0)
         return Bitmap();
     const QImage view(frame.Data(), frame.Width(), frame.Height(), frame.Stride(),
                       QImage::Format_BGR888);
-    const QImage stretched =
-        view.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const EdgeRect fitted = FitPreview(frame.Width(), frame.Height(), {0, 0, width, height});
+    QImage panel(width, height, QImage::Format_RGB32);
+    panel.fill(Qt::black);
+    {
+        QPainter painter(&panel);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(fitted.Left, fitted.Top, fitted.Width(), fitted.Height()), view);
+    }
+    const QImage bgr = panel.convertToFormat(QImage::Format_BGR888);
     Bitmap small(width, height);
     for (int y = 0; y < height; ++y)
-        std::memcpy(small.Row(y), stretched.constScanLine(y), size_t(width) * 3);
+        std::memcpy(small.Row(y), bgr.constScanLine(y), size_t(width) * 3);
     return small;
 }
 
@@ -231,7 +250,7 @@ QString PreviewModel::TakeSnapshot(const Bitmap& frame, int panelWidth, int pane
                                    SnapshotWriter& writer) {
     if (frame.Width() <= 0)
         return {};
-    const Bitmap small = StretchToPanel(frame, panelWidth, panelHeight);
+    const Bitmap small = FitToPanel(frame, panelWidth, panelHeight);
     writer.Save(frame, small);
     return writer.Written().isEmpty() ? QString() : writer.Folder();
 }

@@ -61,8 +61,9 @@ public:
     PlayStep FilesAdded(int addedCount, int rowCount, int selectedRow);
     // A double click always opens the row clicked, whatever plays or rests.
     PlayStep DoubleClicked(int row);
-    // The player opened the row's file (durationUs as the player reports it, -1 unknown).
-    void Opened(int row, int64_t durationUs);
+    // The player opened the row's file (durationUs as the player reports it, -1 unknown);
+    // hasPicture is false for a file without video, which has nothing to snap.
+    void Opened(int row, int64_t durationUs, bool hasPicture = true);
     // The file could not be opened: the pane is stopped. Returns the message for the user.
     QString OpenFailed(const QString& fileName, const QString& reason);
     // True when the player is to pause.
@@ -84,8 +85,10 @@ public:
     bool SliderEnabled() const { return sliderEnabled_; }
     bool SliderVisible() const { return sliderVisible_; }
     void Position(int64_t ptsUs);
-    // Mouse held on the slider: it stops following the position until released.
+    // Mouse held on the slider: it stops following the position until released, and the time
+    // text shows the place under the handle while it is dragged (SliderDragged).
     void SliderPressed();
+    void SliderDragged(int value);
     // The user left the slider at value (released or moved by keyboard, wheel or a click on
     // the groove): the position to seek to in microseconds, -1 when there is nothing to seek.
     int64_t SliderReleased(int value);
@@ -102,8 +105,9 @@ public:
 
     // The log memo's line after the prober's description.
     static QString FileOpenedLine(int64_t durationUs, int frameWidth, int frameHeight);
-    // The pane-size picture of a snapshot: the frame stretched over the panel, no aspect kept.
-    static Bitmap StretchToPanel(const Bitmap& frame, int width, int height);
+    // The pane-size picture of a snapshot: the frame at its own shape in the middle of a black
+    // panel, touching two opposite sides, as the pane shows it.
+    static Bitmap FitToPanel(const Bitmap& frame, int width, int height);
     // Saves frame (the video's size) and its panel-size copy through writer. Returns the
     // folder to open afterwards, empty when nothing was written.
     static QString TakeSnapshot(const Bitmap& frame, int panelWidth, int panelHeight,
@@ -128,6 +132,7 @@ private:
     bool sliderEnabled_ = false;
     bool sliderVisible_ = true;
     bool dragging_ = false;
+    bool hasPicture_ = false;
 };
 
 }  // namespace kavel

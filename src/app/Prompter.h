@@ -4,6 +4,9 @@
 
 namespace kavel {
 
+// The caption of a Yes/No question: it asks the user to confirm, it does not warn.
+inline const QString ConfirmCaption = QStringLiteral("Confirm");
+
 // The questions and messages that the model shows the user. The window application answers
 // with message boxes, the command line on its terminal, tests with a script. Main thread only.
 class Prompter {
@@ -18,6 +21,10 @@ public:
     virtual bool AskYesNoDefaultNo(const QString& caption, const QString& text) {
         return AskYesNo(caption, text);
     }
+    // Closes every question still open as if No had been answered: what it asked about has
+    // gone (the run that "Stop converting?" would stop has ended), so no late Yes can act on
+    // whatever came after. Nothing when no question is open.
+    virtual void WithdrawQuestions() {}
 };
 
 }  // namespace kavel

@@ -347,7 +347,7 @@ private:
         }
         if (!asSource) {
             asSource = !sources_.Prompt.AskYesNo(
-                QStringLiteral("Warning"),
+                ConfirmCaption,
                 QStringLiteral("Error output Video Size.Use the default size 320x240?"));
             if (!asSource) {
                 outWidth_ = 320;

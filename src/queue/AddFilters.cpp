@@ -6,14 +6,24 @@
 
 namespace kavel {
 
+namespace {
+
+const QString kSupportedVideo = QStringLiteral(
+    "*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.3G2;*.M4V;*.MP4;"
+    "*.MPG;*.MPEG;*.DAT;*.OGM;*.VOB;*.RM;*.RMVB;*.TS;*.TP;*.IFO;*.NSV;*.SWF;");
+const QString kSupportedAudio = QStringLiteral(
+    "*.MP3;*.AAC;*.WAV;*.WMA;*.OGG;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;"
+    "*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS;");
+
+}  // namespace
+
 const std::vector<AddFilter>& AddDialogFilters() {
+    // The list opens on its first entry: every file the program converts, sound as well as
+    // video, so that adding music does not start with a list that hides it.
     static const std::vector<AddFilter> filters = {
-        {QStringLiteral("All Supported Video Formats"),
-         QStringLiteral("*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.3G2;*.M4V;*.MP4;"
-                        "*.MPG;*.MPEG;*.DAT;*.OGM;*.VOB;*.RM;*.RMVB;*.TS;*.TP;*.IFO;*.NSV;*.SWF;")},
-        {QStringLiteral("All Supported Audio Formats"),
-         QStringLiteral("*.MP3;*.AAC;*.WAV;*.WMA;*.OGG;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;"
-                        "*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS;")},
+        {QStringLiteral("All supported media"), kSupportedVideo + kSupportedAudio},
+        {QStringLiteral("All Supported Video Formats"), kSupportedVideo},
+        {QStringLiteral("All Supported Audio Formats"), kSupportedAudio},
         {QStringLiteral("AVI files (*.avi)"), QStringLiteral("*.avi")},
         {QStringLiteral("MPEG4 files (*.mp4)"), QStringLiteral("*.mp4")},
         {QStringLiteral("MPEG files (*.mpg,*.mpeg)"), QStringLiteral("*.mpg;*.mpeg")},
@@ -69,11 +79,9 @@ QStringList PatternsOf(const AddFilter& filter) {
 
 QSet<QString> SupportedExtensions() {
     QSet<QString> extensions;
-    for (size_t i = 0; i < 2; ++i) {
-        for (const QString& pattern :
-             AddDialogFilters()[i].Patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-            extensions.insert(pattern.mid(2).toLower());  // after "*."
-    }
+    for (const QString& pattern :
+         AddDialogFilters().front().Patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        extensions.insert(pattern.mid(2).toLower());  // after "*."
     return extensions;
 }
 
@@ -96,6 +104,41 @@ bool IsSupportedMediaName(const QString& fileName) {
     static const QSet<QString> extensions = SupportedExtensions();
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     return !suffix.isEmpty() && extensions.contains(suffix);
+}
+
+QStringList TypedFileNames(const QString& text, const QString& folder) {
+    // Several names come each in double quotes, one name may come without them.
+    QStringList names;
+    if (text.contains(QLatin1Char('"'))) {
+        const QStringList parts = text.split(QLatin1Char('"'));
+        for (qsizetype i = 1; i < parts.size(); i += 2) names << parts[i];
+    } else {
+        names << text;
+    }
+    QStringList paths;
+    for (const QString& name : names) {
+        if (name.trimmed().isEmpty())
+            continue;
+        QString path = name;
+        if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+            path = QDir::homePath() + path.mid(1);
+        paths << QDir::cleanPath(QDir(folder).absoluteFilePath(path));
+    }
+    return paths;
+}
+
+QStringList WithTypedNames(const QStringList& chosen, const QStringList& typed) {
+    QStringList paths = chosen;
+    QSet<QString> known;
+    for (const QString& path : chosen)
+        known.insert(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    for (const QString& path : typed) {
+        if (!known.contains(path)) {
+            known.insert(path);
+            paths << path;
+        }
+    }
+    return paths;
 }
 
 QStringList ExpandDroppedPaths(const QStringList& paths) {

@@ -46,8 +46,7 @@ FeedContents ReadFeed(const FeedDocument& document);
 std::optional<int> CompareDecimal(const QString& a, const QString& b);
 
 // The upgrade question.
-inline const QString UpgradeCaption =
-    QStringLiteral("Warning - New Version Available for Download.");
+inline const QString UpgradeCaption = QStringLiteral("New Version Available for Download");
 QString UpgradeQuestion(const QString& productName, const QString& version);
 
 // Yes to the upgrade question: opens the installer page (an http or https address) through

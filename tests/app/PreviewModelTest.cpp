@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QRect>
 #include <QTemporaryDir>
 
 using namespace kavel;
@@ -161,6 +162,37 @@ TEST_F(PreviewModelTest, SliderFollowsThePositionAndSeeksWhereTheUserLeavesIt) {
     EXPECT_FALSE(model_.SliderVisible()) << "a still picture has no position bar";
 }
 
+TEST_F(PreviewModelTest, SnapshotNeedsAPicture) {
+    model_.Opened(0, 10'000'000, false);
+    EXPECT_EQ(model_.EnabledButtons(), (Buttons{false, true, true, false}));
+    model_.PressPause();
+    EXPECT_EQ(model_.EnabledButtons(), (Buttons{true, false, true, false}));
+    model_.PressStop();
+    PlayRow(1);
+    EXPECT_EQ(model_.EnabledButtons(), kPlaying);
+}
+
+// While the handle is held the time text shows the place under it, whatever the player reports;
+// after the release the player's position is shown again.
+TEST_F(PreviewModelTest, TimeTextFollowsTheDraggedHandle) {
+    PlayRow(0, 10'000'000);
+    model_.Position(1'000'000);
+    model_.SliderPressed();
+    for (const auto& [value, text] :
+         {std::pair{121, "00:00:04.979"}, std::pair{243, "00:00:10.000"},
+          std::pair{0, "00:00:00.000"}}) {
+        model_.SliderDragged(value);
+        EXPECT_EQ(model_.TimeText(), text) << value;
+        model_.Position(1'500'000);
+        EXPECT_EQ(model_.TimeText(), text) << "a report while dragging, at " << value;
+    }
+    EXPECT_EQ(model_.SliderReleased(60), 2'469'136);
+    model_.Position(2'470'000);
+    EXPECT_EQ(model_.TimeText(), "00:00:02.470");
+    model_.SliderDragged(200);
+    EXPECT_EQ(model_.TimeText(), "00:00:02.470") << "moved without a press";
+}
+
 TEST_F(PreviewModelTest, VolumeIsAudibleAtFirstAndStoredAtEveryChange) {
     EXPECT_FALSE(settings_.Ini().ValueExists("settings", "volume"));
     EXPECT_EQ(model_.StartVolume(), PreviewModel::FirstVolume);
@@ -193,24 +225,40 @@ TEST(PreviewTextsTest, FileOpenedLine) {
     EXPECT_EQ(PreviewModel::FileOpenedLine(-1, -1, -1), "duration: -0.000001, frame size: -1x-1");
 }
 
-// The small snapshot is the frame stretched over the whole panel, whatever its aspect.
-TEST(PreviewSnapshotTest, SmallPictureStretchesTheFrameOverThePanel) {
-    Bitmap frame(320, 90);
-    for (int y = 0; y < 90; ++y)
-        for (int x = 0; x < 320; ++x) {
-            uint8_t* pixel = frame.Pixel(x, y);
-            pixel[0] = 0;
-            pixel[1] = 0;
-            pixel[2] = x < 160 ? 255 : 0;  // left half red, right half black
-        }
-    const Bitmap small = PreviewModel::StretchToPanel(frame, 243, 171);
-    ASSERT_EQ(small.Width(), 243);
-    ASSERT_EQ(small.Height(), 171);
-    EXPECT_GT(small.Pixel(10, 0)[2], 200);
-    EXPECT_GT(small.Pixel(110, 170)[2], 200);
-    EXPECT_LT(small.Pixel(130, 85)[2], 50);
-    EXPECT_TRUE(PreviewModel::StretchToPanel(Bitmap(), 243, 171).Empty());
+// The small snapshot keeps the frame's shape in the middle of the panel, black around it.
+TEST(PreviewSnapshotTest, SmallPictureKeepsTheFramesShapeInsideThePanel) {
+    const struct {
+        const char* name;
+        int width, height;
+        QRect picture;  // where the frame lands in the 243 x 171 panel
+    } cases[] = {
+        {"16:9 across the width", 320, 180, QRect(0, 17, 243, 137)},
+        {"4:3 across the height", 160, 120, QRect(8, 0, 227, 171)},
+        {"upright phone clip", 180, 320, QRect(73, 0, 97, 171)},
+        {"the panel's own shape", 486, 342, QRect(0, 0, 243, 171)},
+    };
+    for (const auto& c : cases) {
+        Bitmap frame(c.width, c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) frame.Pixel(x, y)[2] = 255;  // red
+        const Bitmap small = PreviewModel::FitToPanel(frame, 243, 171);
+        ASSERT_EQ(small.Width(), 243) << c.name;
+        ASSERT_EQ(small.Height(), 171) << c.name;
+        for (int y = 0; y < 171; y += 2)
+            for (int x = 0; x < 243; x += 2) {
+                // The picture's edge pixels may be blended with the bars.
+                const bool inside = c.picture.adjusted(1, 1, -1, -1).contains(x, y);
+                const bool outside = !c.picture.adjusted(-1, -1, 1, 1).contains(x, y);
+                const int red = small.Pixel(x, y)[2];
+                if (inside)
+                    ASSERT_GT(red, 200) << c.name << " at " << x << "," << y;
+                if (outside)
+                    ASSERT_EQ(red, 0) << c.name << " at " << x << "," << y;
+            }
+    }
+    EXPECT_TRUE(PreviewModel::FitToPanel(Bitmap(), 243, 171).Empty());
 
+    Bitmap frame(320, 90);
     QTemporaryDir dir;
     AppSettings settings(dir.filePath("settings.ini"));
     settings.SetSnapOutPutDir(dir.filePath("snaps"));  // no trailing separator

@@ -193,7 +193,7 @@ TEST_F(JobBuilderTest, SizeWithoutLowerCaseXAsksForTheDefault) {
     EXPECT_EQ(output_.FrameSize, "320x240");
     ASSERT_EQ(prompter_.questions.size(), 1);
     EXPECT_EQ(prompter_.questions[0],
-              "Warning: Error output Video Size.Use the default size 320x240?");
+              "Confirm: Error output Video Size.Use the default size 320x240?");
 
     test::ScriptedPrompter no(false);
     OutputOptions output;

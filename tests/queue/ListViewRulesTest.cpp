@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -74,16 +75,47 @@ TEST(ListDrawingTest, CheckBoxTickAndTextStayInTheirPlaces) {
 
 TEST(AddFiltersTest, DialogFiltersKeepTheListAndMatchEitherCase) {
     const auto& filters = AddDialogFilters();
-    ASSERT_EQ(filters.size(), 36u);
-    EXPECT_EQ(filters[4].Label, "MPEG files (*.mpg,*.mpeg)");
-    EXPECT_EQ(filters[4].Patterns, "*.mpg;*.mpeg");
+    ASSERT_EQ(filters.size(), 37u);
+    EXPECT_EQ(filters[5].Label, "MPEG files (*.mpg,*.mpeg)");
+    EXPECT_EQ(filters[5].Patterns, "*.mpg;*.mpeg");
     EXPECT_EQ(filters.back().Label, "All files (*.*)");
+    // The entry the dialog opens on holds the video and the audio entries, each pattern once.
+    EXPECT_EQ(filters[0].Label, "All supported media");
+    EXPECT_EQ(filters[0].Patterns, filters[1].Patterns + filters[2].Patterns);
 
     const QStringList names = AddDialogNameFilters();
-    ASSERT_EQ(names.size(), 36);
-    EXPECT_TRUE(names[0].startsWith("All Supported Video Formats (*.AVI *.avi *.AVM *.avm "));
-    EXPECT_EQ(names[4], "MPEG files (*.mpg,*.mpeg) (*.mpg *.MPG *.mpeg *.MPEG)");
+    ASSERT_EQ(names.size(), 37);
+    EXPECT_TRUE(names[0].startsWith("All supported media (*.AVI *.avi *.AVM *.avm "));
+    for (const char* pattern : {" *.mp4 ", " *.MKV ", " *.mp3 ", " *.flac ", " *.WAV "})
+        EXPECT_TRUE(names[0].contains(pattern)) << pattern;
+    EXPECT_EQ(names[0].count(" *.ogg "), 1);
+    EXPECT_TRUE(names[1].startsWith("All Supported Video Formats (*.AVI *.avi *.AVM *.avm "));
+    EXPECT_EQ(names[5], "MPEG files (*.mpg,*.mpeg) (*.mpg *.MPG *.mpeg *.MPEG)");
     EXPECT_EQ(names.back(), "All files (*.*) (*)");
+}
+
+TEST(AddFiltersTest, TypedNamesAreKeptBesideTheDialogsChoice) {
+    const QString home = QDir::homePath();
+    const struct {
+        const char* name;
+        QString typed;
+        QStringList chosen;
+        QStringList expected;
+    } cases[] = {
+        {"one name", "a.mp4", {"/m/a.mp4"}, {"/m/a.mp4"}},
+        {"names in quotes, one left out",
+         R"("a.mp4" "b c.mp3")",
+         {"/m/a.mp4"},
+         {"/m/a.mp4", "/m/b c.mp3"}},
+        {"absolute and home names", R"("/x/y.mkv" "~/z.wav")", {}, {"/x/y.mkv", home + "/z.wav"}},
+        {"a name repeated or already chosen",
+         R"("a.mp4" "./a.mp4" "d.ts" "d.ts")",
+         {"/m/a.mp4"},
+         {"/m/a.mp4", "/m/d.ts"}},
+        {"nothing typed", "", {"/m/a.mp4", "/m/e.avi"}, {"/m/a.mp4", "/m/e.avi"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithTypedNames(c.chosen, TypedFileNames(c.typed, "/m")), c.expected) << c.name;
 }
 
 TEST(AddFiltersTest, SupportedNamesComeFromTheTwoAllSupportedEntries) {

@@ -582,8 +582,14 @@ void MainWindow::AddFromDialog() {
         dialog.setSizeGripEnabled(true);
         // Wide enough for the file list's columns to show whole dates.
         dialog.setMinimumSize(700, 440);
-        if (dialog.exec() == QDialog::Accepted)
-            paths = dialog.selectedFiles();
+        if (dialog.exec() == QDialog::Accepted) {
+            // The dialog gives only the files its filter shows when some of the typed names
+            // are among them; the others typed beside them are the user's choice too.
+            const auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            paths = WithTypedNames(dialog.selectedFiles(),
+                                   TypedFileNames(nameBox ? nameBox->text() : QString(),
+                                                  dialog.directory().absolutePath()));
+        }
     }
     if (paths.isEmpty())
         return;
@@ -771,7 +777,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 bool MainWindow::FormCloseQuery() {
     exitConfirmed_ = false;
-    if (!skipExitQuestion_ && !prompter_->AskYesNo(kWarning, kExitQuestion))
+    if (!skipExitQuestion_ && !prompter_->AskYesNo(ConfirmCaption, kExitQuestion))
         return false;
     skipExitQuestion_ = false;
     exitConfirmed_ = true;

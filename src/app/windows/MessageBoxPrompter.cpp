@@ -1,5 +1,6 @@
 #include "app/windows/MessageBoxPrompter.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 
 namespace kavel {
@@ -22,7 +23,7 @@ bool MessageBoxPrompter::AskYesNo(const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
                     QApplication::activeWindow());
     box.setDefaultButton(QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes;
+    return Ask(box);
 }
 
 bool MessageBoxPrompter::AskYesNoDefaultNo(const QString& caption, const QString& text) {
@@ -30,7 +31,27 @@ bool MessageBoxPrompter::AskYesNoDefaultNo(const QString& caption, const QString
                     QApplication::activeWindow());
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return Ask(box);
+}
+
+bool MessageBoxPrompter::Ask(QMessageBox& box) {
+    open_.emplace_back(&box);
+    const bool yes = box.exec() == QMessageBox::Yes;
+    open_.pop_back();
+    return yes;
+}
+
+void MessageBoxPrompter::WithdrawQuestions() {
+    // Innermost first: each answer only ends its own event loop, which returns once the
+    // caller's handler has returned.
+    for (auto box = open_.rbegin(); box != open_.rend(); ++box) {
+        if (!*box || !(*box)->isVisible())
+            continue;
+        if (QAbstractButton* no = (*box)->button(QMessageBox::No))
+            no->click();
+        else
+            (*box)->reject();
+    }
 }
 
 }  // namespace kavel

@@ -3,6 +3,9 @@
 #include "app/Prompter.h"
 
 #include <QMessageBox>
+#include <QPointer>
+
+#include <vector>
 
 class QWidget;
 
@@ -19,6 +22,12 @@ public:
     void ShowMessage(const QString& caption, const QString& text) override;
     bool AskYesNo(const QString& caption, const QString& text) override;
     bool AskYesNoDefaultNo(const QString& caption, const QString& text) override;
+    void WithdrawQuestions() override;
+
+private:
+    bool Ask(QMessageBox& box);
+
+    std::vector<QPointer<QMessageBox>> open_;  // the questions on screen, innermost last
 };
 
 }  // namespace kavel

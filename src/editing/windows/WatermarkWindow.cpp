@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <tuple>
 
 namespace kavel {
@@ -83,6 +84,11 @@ WatermarkWindow::WatermarkWindow(ConversionList& list, Prompter& prompter,
                    parent),
       chooseBitmap_(std::move(chooseBitmap)) {
     Build();
+    // As tall as the controls need (the tallest page decides), so no empty band is left under
+    // the preview's times and the pages' last rows; never narrower than the window was drawn.
+    layout()->activate();
+    const QSize needed = sizeHint();
+    setFixedSize(std::max(width(), needed.width()), needed.height());
     connect(&model_, &WatermarkModel::Changed, this, &WatermarkWindow::ShowModel);
 
     player_->SetOnFileOpen([this](MediaPlayer&, int64_t duration, int frameWidth, int frameHeight,

@@ -6,11 +6,14 @@
 #include "app/windows/DesktopServices.h"
 #include "player/MediaPlayer.h"
 #include "player/windows/VideoSurfaceWidget.h"
+#include "probe/MediaProbe.h"
 #include "queue/ConversionList.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QToolButton>
 
@@ -23,6 +26,25 @@ namespace {
 const QString kWarning = QStringLiteral("Warning");
 // Seek to any picture, not only a key frame, so the picture shown is the one asked for.
 constexpr uint8_t SeekAnyFrame = 4;
+
+// The application's style, except that the left button sets a slider where it is pressed.
+// Owned by the slider it is set on.
+class ClickToPlaceStyle : public QProxyStyle {
+public:
+    explicit ClickToPlaceStyle(QWidget* slider) : QProxyStyle(QApplication::style()->name()) {
+        setParent(slider);
+    }
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        const int value = QProxyStyle::styleHint(hint, option, widget, returned);
+        if (hint == SH_Slider_AbsoluteSetButtons)
+            return value | Qt::LeftButton;
+        if (hint == SH_Slider_PageSetButtons)
+            return value & ~Qt::LeftButton;
+        return value;
+    }
+};
 
 }  // namespace
 
@@ -52,8 +74,12 @@ PreviewPane::PreviewPane(const Controls& controls, MediaPlayer& player, Conversi
     c_.imgbtnSnap->setAccessibleName(QStringLiteral("Capture image"));
     c_.trcPreview->setAccessibleName(QStringLiteral("Preview position"));
     c_.trcVolume->setAccessibleName(QStringLiteral("Volume"));
-    c_.lblTime->setAccessibleName(QStringLiteral("Position"));
-    c_.lblPTS->setAccessibleName(QStringLiteral("Duration"));
+    // No fixed name: a label without one is read by its text, the time it shows; the role is
+    // said by the description.
+    c_.lblTime->setAccessibleName(QString());
+    c_.lblTime->setAccessibleDescription(QStringLiteral("Position"));
+    c_.lblPTS->setAccessibleName(QString());
+    c_.lblPTS->setAccessibleDescription(QStringLiteral("Duration"));
     for (QWidget* control :
          {static_cast<QWidget*>(c_.imgbtnPlay), static_cast<QWidget*>(c_.imgbtnPAuse),
           static_cast<QWidget*>(c_.imgbtnStop), static_cast<QWidget*>(c_.imgbtnSnap),
@@ -93,7 +119,15 @@ PreviewPane::PreviewPane(const Controls& controls, MediaPlayer& player, Conversi
         player_.SetMute(checked);
         model_.MuteChanged(checked);
     });
-    connect(c_.trcPreview, &QSlider::sliderPressed, this, [this] { model_.SliderPressed(); });
+    // A click on the bar puts the handle where it was clicked and may drag on from there, as
+    // the platform's absolute-set button does, rather than stepping a page towards it.
+    c_.trcPreview->setStyle(new ClickToPlaceStyle(c_.trcPreview));
+    connect(c_.trcPreview, &QSlider::sliderPressed, this, [this] {
+        model_.SliderPressed();
+        model_.SliderDragged(c_.trcPreview->sliderPosition());
+    });
+    connect(c_.trcPreview, &QSlider::sliderMoved, this,
+            [this](int value) { model_.SliderDragged(value); });
     connect(c_.trcPreview, &QSlider::sliderReleased, this,
             [this] { Seek(model_.SliderReleased(c_.trcPreview->value())); });
     connect(c_.trcPreview, &QSlider::valueChanged, this, [this](int value) {
@@ -143,7 +177,8 @@ void PreviewPane::FilesAdded(int addedCount) {
 void PreviewPane::Carry(const PreviewModel::PlayStep& step) {
     switch (step.What) {
         case PreviewModel::PlayStep::Resume:
-            player_.Resume();
+            if (StillReadable(step.Row))
+                player_.Resume();
             break;
         case PreviewModel::PlayStep::AskForFiles:
             emit AddRequested();
@@ -167,6 +202,7 @@ void PreviewPane::Open(int row) {
         list_.Select(row);
     const QString file = list_.Row(row).Caption;
     openedDuration_ = 0;
+    openedHasPicture_ = false;
     surface_->Clear();
     if (!player_.Open(file.toStdString(), surface_, false)) {
         const QString reason = QString::fromStdString(player_.LastErrorMessage());
@@ -174,7 +210,22 @@ void PreviewPane::Open(int row) {
         prompter_.ShowMessage(kWarning, model_.OpenFailed(file, reason));
         return;
     }
-    model_.Opened(row, openedDuration_);
+    model_.Opened(row, openedDuration_, openedHasPicture_);
+}
+
+// A paused file plays on from where it was, so Open's check is not made again: a file that was
+// emptied or overwritten meanwhile would end or show nothing without a word. It is read anew
+// first, and refused as Open refuses it.
+bool PreviewPane::StillReadable(int row) {
+    const QString file = list_.Row(row).Caption;
+    MediaProbe probe;
+    if (probe.LoadFile(file.toStdString()))
+        return true;
+    StopPlayer();
+    const QString reason = QString::fromStdString(probe.LastErrMsg());
+    AppendLog(reason);
+    prompter_.ShowMessage(kWarning, model_.OpenFailed(file, reason));
+    return false;
 }
 
 void PreviewPane::FileOpened(int64_t duration, int frameWidth, int frameHeight, int& screenWidth,
@@ -184,6 +235,7 @@ void PreviewPane::FileOpened(int64_t duration, int frameWidth, int frameHeight, 
     screenWidth = surface_->width();
     screenHeight = surface_->height();
     openedDuration_ = duration;
+    openedHasPicture_ = frameWidth > 0 && frameHeight > 0;
 }
 
 void PreviewPane::Pause() {

@@ -75,6 +75,9 @@ signals:
 
 private:
     void Open(int row);
+    // False, with the player stopped and the user told why, when the row's file no longer
+    // opens as media.
+    bool StillReadable(int row);
     void StopPlayer();
     void Carry(const PreviewModel::PlayStep& step);
     void ShowModel();
@@ -93,6 +96,7 @@ private:
     PreviewModel model_;
     VideoSurfaceWidget* surface_ = nullptr;  // a child of pan1
     int64_t openedDuration_ = 0;
+    bool openedHasPicture_ = false;
     bool showing_ = false;  // the pane sets the slider itself: no seek from that
 };
 

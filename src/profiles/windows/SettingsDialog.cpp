@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace kavel {
@@ -20,7 +21,6 @@ namespace {
 // Wide enough for the longest choice of a combo ("stereo 2 channels") beside its caption with the
 // fonts of a plain desktop; at 475 pixels the audio combos cut their texts short.
 constexpr int kWidth = 570;
-constexpr int kHeight = 370;
 
 }  // namespace
 
@@ -54,7 +54,6 @@ SettingsDialog::SettingsDialog(QWidget* parent, const QString& settingsPath,
     groups->addWidget(video);
     groups->addWidget(audio);
     layout->addLayout(groups);
-    layout->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
     btnDefault_ = new QPushButton(QStringLiteral("&Default"), this);
@@ -95,7 +94,14 @@ SettingsDialog::SettingsDialog(QWidget* parent, const QString& settingsPath,
                 [this, combo](const QString& t) { Apply([&] { model_.EditText(combo, t); }); });
         connect(widget, &ParameterCombo::Left, this, [this, combo] { LeaveField(combo); });
     }
-    resize(kWidth, kHeight);
+    FitToControls();
+}
+
+void SettingsDialog::FitToControls() {
+    // As tall as the controls need, so no empty band opens between the groups and the buttons.
+    layout()->activate();
+    const QSize needed = sizeHint();
+    resize(std::max(kWidth, needed.width()), needed.height());
 }
 
 template <typename Operation>
@@ -109,7 +115,7 @@ void SettingsDialog::Apply(Operation operation) {
 }
 
 void SettingsDialog::Reload() {
-    resize(kWidth, kHeight);
+    FitToControls();
     Apply([&] { model_.Show(); });
     // The name box follows the loaded profile; that is no change of profile, and the typed
     // texts just loaded stay.

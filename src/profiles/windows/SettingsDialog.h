@@ -42,6 +42,8 @@ signals:
     void Stored(int legacyIndex);
 
 private:
+    // Sizes the dialog to its controls, never narrower than the combos' choices need.
+    void FitToControls();
     void OkClicked();
     void LeaveField(EditorCombo combo);
     template <typename Operation>

@@ -208,6 +208,9 @@ ProgressWindow::ProgressWindow(RunController& controller, AppSettings& settings,
             [this](bool checked) { controller_.SetShutDownAfter(checked); });
 
     connect(&controller_, &RunController::RunEnded, this, [this] {
+        // A "Stop converting?" still open asks about a run that is over: it goes with it.
+        if (askingStop_)
+            prompter_.WithdrawQuestions();
         // The run's last texts stay on the window for its next show.
         Refresh();
         if (isVisible())
@@ -259,8 +262,12 @@ void ProgressWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool ProgressWindow::ConfirmStop() {
-    return prompter_.AskYesNoDefaultNo(QStringLiteral("Warning"),
-                                       QStringLiteral("Stop converting?"));
+    askingStop_ = true;
+    const bool yes =
+        prompter_.AskYesNoDefaultNo(ConfirmCaption, QStringLiteral("Stop converting?"));
+    askingStop_ = false;
+    // A Yes that comes after the run's end has nothing left to stop.
+    return yes && controller_.Running();
 }
 
 // Every way of closing ends here: the run stops (waiting for the current file to end) before the

@@ -83,7 +83,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Escape and the title bar's close button end the run only when the user says so.
+    // Escape and the title bar's close button end the run only when the user says so. The
+    // question closes by itself (answered No) when the run ends while it is open.
     bool ConfirmStop();
     void Refresh();
     void DrawPreview();
@@ -100,6 +101,7 @@ private:
     NewsLine news_;
     QString productName_;
     bool closing_ = false;
+    bool askingStop_ = false;  // "Stop converting?" is on screen
 
     PreviewImage* imgPreview_;
     QLabel* lblTime_;

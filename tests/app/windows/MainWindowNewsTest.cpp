@@ -28,7 +28,7 @@ namespace {
 const QString Newer = QStringLiteral("999.0");  // newer than any version of the program
 const QString Installer = QStringLiteral("https://example.net/kavel-installer.tar.gz");
 const QString UpgradeAsked = QStringLiteral(
-    "Warning - New Version Available for Download.: Do you want to upgrade to Kavel iPhone "
+    "New Version Available for Download: Do you want to upgrade to Kavel iPhone "
     "Video Converter 999.0 now?");
 
 class MainWindowNewsTest : public testing::Test {

@@ -154,7 +154,7 @@ TEST_F(MainWindowTest, NoToTheExitQuestionKeepsWindowAndRows) {
     auto window = MakeWindow(false);
     AddTwo(*window);
     EXPECT_FALSE(window->close());
-    EXPECT_EQ(prompter_->questions, QStringList{"Warning: Do you really want to exit?"});
+    EXPECT_EQ(prompter_->questions, QStringList{"Confirm: Do you really want to exit?"});
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->ExitConfirmed());
     EXPECT_EQ(window->List().Count(), 2);

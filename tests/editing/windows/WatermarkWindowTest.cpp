@@ -11,6 +11,7 @@
 #include "support/MediaFixtures.h"
 #include "support/ProgramFixture.h"
 #include "support/TimeLimit.h"
+#include "support/WindowLook.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 
 #include <cstdlib>
@@ -60,7 +62,15 @@ TEST_F(WatermarkWindowTest, AFreshRowShowsItsDefaultsAndOkStoresThePlacesByTheBa
     list_.Add({Clip()});
     Show();
     EXPECT_EQ(window_->windowTitle(), "Water Mark  " + list_.Row(0).Caption);
-    EXPECT_EQ(window_->size(), QSize(786, 605));
+    // At least as wide as it was drawn, and no taller than its controls need.
+    EXPECT_GE(window_->width(), 786);
+    EXPECT_LE(window_->height(), window_->sizeHint().height());
+    EXPECT_LT(window_->height(), 500);
+    for (int page = 0; page < window_->suiPageControl1->count(); ++page) {
+        window_->suiPageControl1->setCurrentIndex(page);
+        EXPECT_EQ(test::CutTexts(*window_), QStringList()) << page;
+    }
+    window_->suiPageControl1->setCurrentIndex(0);
     EXPECT_EQ(window_->trcBrightness->value(), 255);
     EXPECT_EQ(window_->spedtBrightness->value(), 255);
     EXPECT_EQ(window_->trcContrast->value(), 0);

@@ -7,24 +7,30 @@
 #include "player/windows/PreviewPane.h"
 #include "player/windows/VideoSurfaceWidget.h"
 #include "queue/ConversionList.h"
+#include "queue/TimeText.h"
 #include "support/MediaFixtures.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TimeLimit.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
+#include <cmath>
 #include <cstdlib>
+#include <random>
 
 using namespace kavel;
 
@@ -310,6 +316,116 @@ TEST_F(PreviewPaneTest, ControlsAreNamedForAssistiveTools) {
         EXPECT_NE(control->focusPolicy() & Qt::TabFocus, 0) << control->objectName().toStdString();
     }
     EXPECT_FALSE(Surface().accessibleName().isEmpty());
+}
+
+// A file that was readable when it was added and is no longer: Play says why, as it does for a
+// file that went away, and the pane stops. Also when Play would resume it from a pause.
+TEST_F(PreviewPaneTest, PlayOnAFileThatBecameUnreadableSaysWhy) {
+    std::mt19937 random(41);
+    QByteArray noise(64 * 1024, 0);
+    for (char& byte : noise) byte = char(random());
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool paused;  // played and paused before the file was spoilt
+    } cases[] = {
+        {"noise", noise, false},
+        {"empty", {}, false},
+        {"noise-paused", noise, true},
+        {"empty-paused", {}, true},
+    };
+    for (const auto& c : cases) {
+        const QString file = dir_.filePath(QString::fromLatin1(c.name) + ".mp4");
+        ASSERT_TRUE(QFile::copy(Clip("readable", 2.0), file));
+        Add({file});
+        window_->List().Select(0);
+        if (c.paused) {
+            Click(window_->imgbtnPlay);
+            ASSERT_TRUE(WaitForPicture()) << c.name;
+            Click(window_->imgbtnPAuse);
+        }
+        QFile spoilt(file);
+        ASSERT_TRUE(spoilt.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        spoilt.write(c.bytes);
+        spoilt.close();
+        prompter_.messages.clear();
+        Click(window_->imgbtnPlay);
+        ASSERT_EQ(prompter_.messages.size(), 1) << c.name;
+        const QString header = "Warning: Cannot play the file:\n" + file + "\n";
+        EXPECT_TRUE(prompter_.messages[0].startsWith(header))
+            << prompter_.messages[0].toStdString();
+        EXPECT_GT(prompter_.messages[0].size(), header.size()) << c.name << ": the reason is given";
+        EXPECT_EQ(Buttons(), kStopped) << c.name;
+        EXPECT_EQ(window_->Player().State(), psStop) << c.name;
+        window_->ClearList();
+    }
+}
+
+TEST_F(PreviewPaneTest, SnapshotIsOffForAFileWithoutPictures) {
+    Add({QString::fromStdString(fixtures::MakeMedia({.Container = "wav",
+                                                     .FileStem = "sound",
+                                                     .Seconds = 2.0,
+                                                     .Video = false,
+                                                     .AudioStreams = 1}))});
+    Click(window_->imgbtnPlay);
+    EXPECT_EQ(Buttons(), (Enabled{false, true, true, false}));
+    Click(window_->imgbtnPAuse);
+    EXPECT_EQ(Buttons(), (Enabled{true, false, true, false}));
+}
+
+// A click on the bar puts the handle where it was clicked and shows that picture; while the
+// handle is dragged the time text tells where it is.
+TEST_F(PreviewPaneTest, AClickOnThePositionBarGoesThereAndTheTimeFollowsADrag) {
+    Add({Clip("clicked", 2.0)});
+    QSlider* slider = window_->trcPreview;
+    Click(window_->imgbtnPlay);
+    ASSERT_TRUE(WaitForPicture());
+    Click(window_->imgbtnPAuse);
+    const auto expectedCounter = [&] {
+        return int(std::lround(double(slider->value()) / slider->maximum() *
+                               double(Model().DurationUs()) / 40000.0));
+    };
+
+    const QPoint place(slider->width() * 3 / 4, slider->height() / 2);
+    QTest::mouseClick(slider, Qt::LeftButton, {}, place);
+    EXPECT_NEAR(slider->value(), slider->maximum() * 3 / 4, slider->maximum() / 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(ShownCounter() - expectedCounter()) <= 1; },
+                                kavel::fixtures::TimeLimit(5000)))
+        << ShownCounter() << " for " << expectedCounter();
+
+    QTest::mousePress(slider, Qt::LeftButton, {}, place);
+    for (const int x : {slider->width() / 2, slider->width() / 4}) {
+        const QPoint to(x, slider->height() / 2);
+        QMouseEvent move(QEvent::MouseMove, to, slider->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(slider, &move);
+        const int64_t under = std::llround(double(slider->sliderPosition()) / slider->maximum() *
+                                           double(Model().DurationUs()));
+        EXPECT_EQ(window_->lblTime->text(), FormatDuration(under)) << x;
+    }
+    QTest::mouseRelease(slider, Qt::LeftButton, {},
+                        QPoint(slider->width() / 4, slider->height() / 2));
+    EXPECT_NEAR(slider->value(), slider->maximum() / 4, slider->maximum() / 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(ShownCounter() - expectedCounter()) <= 1; },
+                                kavel::fixtures::TimeLimit(5000)))
+        << ShownCounter() << " for " << expectedCounter();
+    EXPECT_EQ(Buttons(), kPaused);
+}
+
+// Screen readers read the two time labels by the times they show, and say which is which.
+TEST_F(PreviewPaneTest, TimeLabelsAreReadByTheirText) {
+    Add({Clip("spoken")});
+    Click(window_->imgbtnPlay);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->lblTime->text() != "00:00:00"; },
+                                kavel::fixtures::TimeLimit(5000)));
+    Click(window_->imgbtnPAuse);
+    for (const auto& [label, role] :
+         {std::pair{window_->lblTime, "Position"}, std::pair{window_->lblPTS, "Duration"}}) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(label);
+        ASSERT_NE(face, nullptr) << role;
+        EXPECT_EQ(face->text(QAccessible::Name), label->text()) << role;
+        EXPECT_EQ(face->text(QAccessible::Description), role);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "profiles/windows/ParameterEditor.h"
 #include "profiles/windows/SettingsDialog.h"
 #include "support/ScriptedPrompter.h"
+#include "support/WindowLook.h"
 
 #include <gtest/gtest.h>
 
@@ -273,6 +274,18 @@ protected:
     SettingsDialog dialog_{nullptr, settings_.Ini().path(), kCatalog, prompter_, "Converter"};
     int stored_ = 0;
 };
+
+// No empty band between the groups and the buttons: the dialog is as tall as its controls, and
+// every text fits, the longest choices included.
+TEST_F(SettingsDialogWindowTest, IsAsTallAsItsControlsAndCutsNoText) {
+    EXPECT_LE(dialog_.height(), dialog_.sizeHint().height());
+    EXPECT_LE(dialog_.CancelButton()->geometry().top() -
+                  dialog_.findChild<QGroupBox*>("grpbxAudio")->geometry().bottom(),
+              24);
+    ComboNamed(dialog_, "cmbChannel")
+        ->setCurrentIndex(ComboNamed(dialog_, "cmbChannel")->findText("stereo 2 channels"));
+    EXPECT_EQ(test::CutTexts(dialog_), QStringList());
+}
 
 TEST_F(SettingsDialogWindowTest, CancelAfterChoosingAnotherProfileChangesNothing) {
     const QByteArray before = FileText(settings_.Ini().path());

@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "app/windows/DesktopServices.h"
+#include "app/windows/MessageBoxPrompter.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/MainThread.h"
 #include "engine/picture/Bitmap.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -159,7 +161,7 @@ TEST_F(ProgressWindowTest, PauseThenResumeByKeyboardContinuesTheSameFile) {
             EXPECT_EQ(Find<QLabel>("lblSpeed")->text(), "Paused");
             // Escape asks first; No (what Return gives) keeps the run going.
             QTest::keyClick(window.focusWidget(), Qt::Key_Escape);
-            EXPECT_EQ(prompter_.questions, QStringList{"Warning: Stop converting?"});
+            EXPECT_EQ(prompter_.questions, QStringList{"Confirm: Stop converting?"});
             EXPECT_TRUE(window.isVisible());
             EXPECT_TRUE(starter_.Running());
             ASSERT_TRUE(QTest::qWaitFor([this] { return engine_.Task(0).Parked(); }, 5000))
@@ -346,6 +348,85 @@ TEST_F(ProgressWindowTest, PowerOffCountsDownCanBeCancelledAndARefusalIsShown) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(prompter_.messages,
               QStringList{"Warning: The computer could not be shut down: Access denied"});
+}
+
+// Answers "Stop converting?" with Yes only once the run has ended, as a user whose click came
+// too late would.
+class LateYesPrompter : public test::ScriptedPrompter {
+public:
+    explicit LateYesPrompter(const RunController& controller) : controller_(controller) {}
+    bool AskYesNoDefaultNo(const QString& caption, const QString& text) override {
+        AskYesNo(caption, text);
+        WaitPumping([this] { return !controller_.Running(); });
+        return true;
+    }
+
+private:
+    const RunController& controller_;
+};
+
+class StopQuestionTest : public testing::Test, protected test::ProgramFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LoadLibraries(EngineLibraries)) << LastLoadError();
+        engine_.SetProgressInterval(100);
+        QObject::connect(&pump_, &QTimer::timeout, [] { CurrentSynchronizer().DeliverPending(); });
+        pump_.start(5);
+    }
+
+    BatchRun run_{engine_, list_, settings_, catalog_, prompter_};
+    RunController controller_{run_, list_, prompter_};
+    DesktopServices services_;
+    QTimer pump_;
+};
+
+// Escape asks "Stop converting?" and the short file ends while the question is up. The question
+// goes with the run (a real message box: what is checked is what the user sees); a Yes that
+// comes after the end stops nothing.
+TEST_F(StopQuestionTest, QuestionOpenWhenTheRunEndsGoesWithItAndALateYesStopsNothing) {
+    MessageBoxPrompter boxes;
+    LateYesPrompter late(controller_);
+    const struct {
+        const char* name;
+        Prompter& asking;
+    } cases[] = {{"message box", boxes}, {"late yes", late}};
+    for (const auto& c : cases) {
+        list_.Clear();
+        list_.Add({QString::fromStdString(Clip(1.0, "ends"))});
+        ProgressWindow window(controller_, settings_, c.asking, services_);
+        bool asked = false;
+        const QMetaObject::Connection escape =
+            QObject::connect(&controller_, &RunController::Changed, [&] {
+                if (asked)
+                    return;
+                asked = true;
+                QTimer::singleShot(0, [&] { QTest::keyClick(&window, Qt::Key_Escape); });
+            });
+        // A box still up after the end gets the user's Yes.
+        bool openAfterEnd = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || controller_.Running())
+                return;
+            openAfterEnd = true;
+            box->button(QMessageBox::Yes)->click();
+        });
+        watch.start(5);
+        ASSERT_TRUE(controller_.Start()) << c.name;
+        window.Run();
+        controller_.Finish();
+        QObject::disconnect(escape);
+
+        ASSERT_TRUE(asked) << c.name;
+        EXPECT_FALSE(openAfterEnd) << c.name << ": the question outlived the run";
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << c.name;
+        EXPECT_FALSE(window.isVisible()) << c.name;
+        EXPECT_EQ(list_.Row(0).Progress, "100%") << c.name;
+        EXPECT_TRUE(list_.Row(0).FailReason.isEmpty()) << c.name;
+        EXPECT_TRUE(QFileInfo::exists(list_.Row(0).Record.DestFile)) << c.name;
+    }
+    EXPECT_EQ(late.questions, QStringList{"Confirm: Stop converting?"});
 }
 
 }  // namespace
