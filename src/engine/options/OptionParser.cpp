@@ -385,8 +385,10 @@ void AddVideoHook(OptionParser& parser, const std::string&, const std::string& v
             args.push_back(value.substr(start, end - start));
         start = end + 1;
     }
+    // The loader's reason (a folder, a missing entry point) is logged; the error text says it.
+    ClearRecentErrorLines();
     if (args.empty() || !parser.Files().AddVideoHook(args))
-        throw FFmpegException("Failed to add video hook function: " + value);
+        throw FFmpegException(WithRecentErrorLines("Failed to add video hook function: " + value));
 }
 
 void SetVideoFilters(OptionParser& parser, const std::string&, const std::string& value) {
