@@ -161,6 +161,12 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
         skip("open", probe.LastErrMsg());
         return;
     }
+    // The zoom first: it decides the size of the pictures, which the encoder may refuse.
+    if (!ZoomOverride.isEmpty())
+        item.Record.Zoom = ZoomOverride;
+    else if (!item.Record.ZoomChosen)
+        item.Record.Zoom = settings_.Ini().ReadString(ProfileSection(code), profile::paraZoom,
+                                                      profile::ZoomLetterBox);
     // Before any output file exists: a file that cannot give what the profile makes is named
     // with the reason, and leaves nothing behind.
     const QString obstacle =
@@ -194,11 +200,6 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
     const QString sourceName = QString::fromStdString(probe.FileName());
     const QString chosen =
         OutputFileName(settings_, prompter_, sourceName, suffix, &reservedNames_);
-    if (!ZoomOverride.isEmpty())
-        item.Record.Zoom = ZoomOverride;
-    else if (!item.Record.ZoomChosen)
-        item.Record.Zoom = settings_.Ini().ReadString(ProfileSection(code), profile::paraZoom,
-                                                      profile::ZoomLetterBox);
     OutputOptions output;
     output.FileName = chosen.toStdString();
     BuildConversionJob({settings_.Ini(), catalog_, prompter_}, item.Record, code, output, probe,
