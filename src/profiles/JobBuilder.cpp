@@ -312,8 +312,10 @@ private:
             } else {
                 displayWidth_ = sourceWidth_;
             }
-            if (!info.AttachedPicture)
+            if (!info.AttachedPicture) {
                 sourceFrameRate_ = SourceRateText(info);
+                sourceTimeGrid_ = TimeGridText(info);
+            }
         }
     }
 
@@ -338,6 +340,15 @@ private:
         return text(info.AverageFrameRateNum, info.AverageFrameRateDen);
     }
 
+    // The stream's real rate (the finest rate all its times fit) when it is a picture rate, not
+    // timestamp ticks; empty otherwise.
+    static QString TimeGridText(const VideoStreamInfo& info) {
+        if (info.FrameRateNum <= 0 || info.FrameRateDen <= 0 ||
+            double(info.FrameRateNum) / info.FrameRateDen > 240)
+            return {};
+        return QStringLiteral("%1/%2").arg(info.FrameRateNum).arg(info.FrameRateDen);
+    }
+
     void ChooseVideoBitrate() {
         const QString rate = Para(paraVideoBitRate, QStringLiteral("512"));
         if (!IsAsSource(rate) && IsIntegerText(rate)) {
@@ -350,10 +361,27 @@ private:
 
     void ChooseFrameRate() {
         const QString rate = Para(paraFrameRate, QStringLiteral("29.97"));
-        if (!IsAsSource(rate) && IsNumberText(rate) && rate.toDouble() > 0)
+        if (!IsAsSource(rate) && IsNumberText(rate) && rate.toDouble() > 0) {
             output_.FrameRate = Std(rate);
-        else if (IsAsSource(rate) && !sourceFrameRate_.isEmpty())
+        } else if (IsAsSource(rate) && HoldsPictureTimes()) {
+            // Every picture once at its own time: a recording whose rate varies keeps its
+            // pictures (and so its average rate), where a fixed rate would copy some and drop
+            // others. The time grid is the finest rate the source's times fit, which no two
+            // pictures share a step of; a steady source gives the same pictures either way.
+            output_.VideoSyncMethod = kVariableRateSync;
+            if (!sourceTimeGrid_.isEmpty())
+                output_.FrameRate = Std(sourceTimeGrid_);
+            else if (!sourceFrameRate_.isEmpty())
+                output_.FrameRate = Std(sourceFrameRate_);
+        } else if (IsAsSource(rate) && !sourceFrameRate_.isEmpty()) {
             output_.FrameRate = Std(sourceFrameRate_);
+        }
+    }
+
+    // The output's container gives each picture a time of its own (ISO media, Matroska).
+    bool HoldsPictureTimes() const {
+        static const QSet<QString> containers = {"mp4", "m4v", "mov", "3gp", "3g2", "mkv", "webm"};
+        return containers.contains(sources_.Catalog.FileExt(code_).toLower());
     }
 
     void ChooseContainer() {
@@ -716,6 +744,7 @@ private:
     double shapeHeight_ = 0.0;
     int sourceBitrate_ = -1;
     QString sourceFrameRate_;  // "num/den"; empty when unknown
+    QString sourceTimeGrid_;   // "num/den" of TimeGridText; empty when unknown
     int outWidth_ = 0;
     int outHeight_ = 0;
 };
