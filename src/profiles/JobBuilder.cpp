@@ -545,7 +545,8 @@ private:
         output_.AspectRatio = Std(Aspect(innerWidth, innerHeight));
         const int l = record_.CropLeft, t = record_.CropTop, r = record_.CropRight,
                   b = record_.CropBottom;
-        return QStringLiteral("crop=%1:%2:%3:%4,scale=%5:%6,")
+        // The crop filter's own order is width, height, x, y: named, the values cannot swap.
+        return QStringLiteral("crop=x=%1:y=%2:w=%3:h=%4,scale=%5:%6,")
                    .arg(l)
                    .arg(t)
                    .arg(sourceWidth_ - l - r)
