@@ -430,6 +430,12 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
         FileResult& result = results[size_t(resultOfRow[list.Row(row).Caption])];
         result.Result = "not converted: " + list.Row(row).FailReason.toStdString();
     });
+    QObject::connect(&run, &BatchRun::OptionWarning, [&](int row, const QString& text) {
+        printer.Break();
+        errors << "kavel-convert: warning: "
+               << results[size_t(resultOfRow[list.Row(row).Caption])].Source << ": "
+               << text.toStdString() << "\n";
+    });
     QObject::connect(&run, &BatchRun::TaskEnded, [&](int task, int row, const TerminateInfo& info) {
         FileResult& result = resultOfTask(task);
         result.Output = list.Row(row).Record.DestFile.toStdString();

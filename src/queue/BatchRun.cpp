@@ -243,6 +243,8 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
         destination = OutputFileName(settings_, prompter_, sourceName, suffix, &reservedNames_);
         output.FileName = destination.toStdString();
     }
+    for (const std::string& warning : engine_.Task(task).OptionWarnings())
+        emit OptionWarning(row, QString::fromStdString(warning));
     item.Record.DestFile = destination;
     // The column shows the file the run writes, not the name foreseen when the row was added.
     item.Destination = QFileInfo(destination).fileName();

@@ -120,6 +120,10 @@ signals:
     // A checked row became no task (it cannot be opened, or has nothing the profile makes). Its
     // "Progress" already says "Failed" with the reason in FailReason.
     void RowSkipped(int row);
+    // An option the run passes on was not used as given (a profile's own setting replaced one
+    // of the extended options): the row and the engine's warning. Emitted while Start builds
+    // the row's task.
+    void OptionWarning(int row, const QString& text);
     // The whole run ended.
     void RunEnded();
 

@@ -656,6 +656,30 @@ void OptionParser::SetOption(const std::string& name, const std::string& value) 
         GenericOption(name, value);
 }
 
+void OptionParser::SetTextOption(const std::string& name, const std::string& value) {
+    const auto& handlers = Handlers();
+    const auto handler = handlers.find(name);
+    if (handler != handlers.end()) {
+        handler->second(*this, name, value);
+        return;
+    }
+    if (TrimText(name).empty())
+        return;
+    switch (SetGeneric(name, value)) {
+        case GenericResult::Set:
+            return;
+        case GenericResult::Blank:
+            if (KnowsGeneric(name))
+                return;
+            break;
+        case GenericResult::Unknown:
+            break;
+        case GenericResult::Rejected:
+            throw FFmpegException("Invalid value \"" + value + "\" for option \"" + name + "\"");
+    }
+    throw FFmpegException("unknown option " + name);
+}
+
 void OptionParser::ApplyPreset(char kind, const std::string& name) {
     if (name.empty())
         return;
