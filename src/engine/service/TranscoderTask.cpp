@@ -518,6 +518,10 @@ void TranscoderTask::Run() {
     RemovePassLogFolder();
     finished_ = transcoder_.Finished();
     runTime_ = SteadyMicroseconds() - runStart_;
+    {
+        std::lock_guard lock(mutex_);
+        joinSegments_ = transcoder_.JoinSegments();
+    }
     try {
         CloseProbes();
     } catch (...) {

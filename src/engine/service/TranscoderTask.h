@@ -172,6 +172,9 @@ public:
     std::string ExceptionMsg() const;
     // The worker is parked in a pause (for the component's callers and tests).
     bool Parked() const { return parked_; }
+    // A join's record of each input (see Transcoder::JoinSegments), once the task was
+    // reported; empty for other tasks. Any thread.
+    std::vector<JoinSegment> JoinSegments() const;
     // The task's own pass log folder while it runs (empty when it has none).
     std::string PassLogFolder() const;
 
