@@ -432,6 +432,12 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
         FileResult& result = results[size_t(resultOfRow[list.Row(row).Caption])];
         result.Result = "not converted: " + list.Row(row).FailReason.toStdString();
     });
+    QObject::connect(&run, &BatchRun::OptionWarning, [&](int row, const QString& text) {
+        printer.Break();
+        errors << "kavel-convert: warning: "
+               << results[size_t(resultOfRow[list.Row(row).Caption])].Source << ": "
+               << text.toStdString() << "\n";
+    });
     QObject::connect(&run, &BatchRun::TaskEnded, [&](int task, int row, const TerminateInfo& info) {
         FileResult& result = resultOfTask(task);
         result.Output = list.Row(row).Record.DestFile.toStdString();
@@ -442,11 +448,29 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
                         : info.Exception    ? "failed: " + info.ExceptionMsg
                         : partial.isEmpty() ? "stopped"
                                             : "stopped, " + partial.toStdString();
-        // A join's one task stands for every file that went into it.
-        for (int other = 0; request.Join && other < list.Count(); ++other) {
-            FileResult& joined = results[size_t(resultOfRow[list.Row(other).Caption])];
-            if (&joined != &result && list.Row(other).Checked && joined.Result == "not converted")
-                joined = {joined.Source, "", "joined: " + result.Result, result.Converted, 0};
+        // Each file of a join says what happened to it.
+        const bool taskConverted = result.Converted;
+        const std::string taskResult = result.Result;
+        const bool stopped = !info.Finished && !info.Exception;
+        const std::vector<int> rows = run.TaskRows(task);
+        for (size_t k = 0; rows.size() > 1 && k < rows.size(); ++k) {
+            const ListRow& part = list.Row(rows[k]);
+            FileResult& joined = results[size_t(resultOfRow[part.Caption])];
+            const std::string reason = part.FailReason.toStdString();
+            const bool whole = part.Progress == QLatin1String("100%");
+            joined.Converted = whole && !stopped;
+            if (info.Exception && part.Progress == QLatin1String("Failed"))
+                joined.Result = k == 0 ? taskResult : "joined: " + taskResult;
+            else if (whole && taskConverted)
+                joined.Result = k == 0 ? "converted" : "joined: converted";
+            else if (whole)
+                joined.Result = "joined whole";
+            else if (part.Progress == QLatin1String("Incomplete"))
+                joined.Result = "joined, but " + reason;
+            else if (!reason.empty())
+                joined.Result = "stopped partway, " + reason;
+            else
+                joined.Result = "never started: the run was stopped before it";
         }
         printer.Break();
     });

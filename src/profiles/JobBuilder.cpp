@@ -65,6 +65,26 @@ constexpr EncoderExtras kTodayEncoders[] = {
     {"libsvtav1", "pix_fmt=yuv420p\npreset=8"},
 };
 
+// The engine's video sync method that keeps every picture once at its own time.
+constexpr int kVariableRateSync = 2;
+
+// Picture sizes that encoders refuse outright, which the engine would only find when it opens
+// the encoder: the HEVC encoder takes 16x16 at least, the AV1 encoder 64x64 to 16384x8704, and
+// the MPEG-1 and MPEG-4 headers hold no larger size than 4095 and 8191. 0: no limit.
+struct EncoderSizeLimit {
+    const char* Encoder;
+    const char* Kind;
+    int MinWidth, MinHeight;
+    int MaxWidth, MaxHeight;
+};
+
+constexpr EncoderSizeLimit kEncoderSizeLimits[] = {
+    {"libx265", "HEVC", 16, 16, 0, 0},
+    {"libsvtav1", "AV1", 64, 64, 16384, 8704},
+    {"mpeg4", "MPEG-4", 0, 0, 8191, 8191},
+    {"mpeg1video", "MPEG-1", 0, 0, 4095, 4095},
+};
+
 // Four-character tags that players look for in an AVI: the profile and the encoder decide.
 struct VideoTagRule {
     int Code;  // -1: any profile
@@ -177,6 +197,20 @@ public:
         ChooseVideoJobAudio();
     }
 
+    // The size of the pictures the job encodes (the padding's frame when it has one), found as
+    // Run finds it but without asking: false when the source has no pictures, or when the
+    // stored size is no size (Run then asks what to use).
+    bool PlannedPictureSize(int& width, int& height) {
+        if (probe_.VideoStreamCount() <= 0)
+            return false;
+        ReadSource();
+        if (!ChooseOutputSize(false))
+            return false;
+        width = outWidth_;
+        height = outHeight_;
+        return true;
+    }
+
 private:
     QString Para(const QString& key, const QString& def) const {
         return sources_.Settings.ReadString(section_, key, def);
@@ -279,8 +313,10 @@ private:
             } else {
                 displayWidth_ = sourceWidth_;
             }
-            if (!info.AttachedPicture)
+            if (!info.AttachedPicture) {
                 sourceFrameRate_ = SourceRateText(info);
+                sourceTimeGrid_ = TimeGridText(info);
+            }
         }
     }
 
@@ -305,6 +341,15 @@ private:
         return text(info.AverageFrameRateNum, info.AverageFrameRateDen);
     }
 
+    // The stream's real rate (the finest rate all its times fit) when it is a picture rate, not
+    // timestamp ticks; empty otherwise.
+    static QString TimeGridText(const VideoStreamInfo& info) {
+        if (info.FrameRateNum <= 0 || info.FrameRateDen <= 0 ||
+            double(info.FrameRateNum) / info.FrameRateDen > 240)
+            return {};
+        return QStringLiteral("%1/%2").arg(info.FrameRateNum).arg(info.FrameRateDen);
+    }
+
     void ChooseVideoBitrate() {
         const QString rate = Para(paraVideoBitRate, QStringLiteral("512"));
         if (!IsAsSource(rate) && IsIntegerText(rate)) {
@@ -317,10 +362,27 @@ private:
 
     void ChooseFrameRate() {
         const QString rate = Para(paraFrameRate, QStringLiteral("29.97"));
-        if (!IsAsSource(rate) && IsNumberText(rate) && rate.toDouble() > 0)
+        if (!IsAsSource(rate) && IsNumberText(rate) && rate.toDouble() > 0) {
             output_.FrameRate = Std(rate);
-        else if (IsAsSource(rate) && !sourceFrameRate_.isEmpty())
+        } else if (IsAsSource(rate) && HoldsPictureTimes()) {
+            // Every picture once at its own time: a recording whose rate varies keeps its
+            // pictures (and so its average rate), where a fixed rate would copy some and drop
+            // others. The time grid is the finest rate the source's times fit, which no two
+            // pictures share a step of; a steady source gives the same pictures either way.
+            output_.VideoSyncMethod = kVariableRateSync;
+            if (!sourceTimeGrid_.isEmpty())
+                output_.FrameRate = Std(sourceTimeGrid_);
+            else if (!sourceFrameRate_.isEmpty())
+                output_.FrameRate = Std(sourceFrameRate_);
+        } else if (IsAsSource(rate) && !sourceFrameRate_.isEmpty()) {
             output_.FrameRate = Std(sourceFrameRate_);
+        }
+    }
+
+    // The output's container gives each picture a time of its own (ISO media, Matroska).
+    bool HoldsPictureTimes() const {
+        static const QSet<QString> containers = {"mp4", "m4v", "mov", "3gp", "3g2", "mkv", "webm"};
+        return containers.contains(sources_.Catalog.FileExt(code_).toLower());
     }
 
     void ChooseContainer() {
@@ -329,11 +391,12 @@ private:
             output_.FileFormat = Std(format);
     }
 
-    void ChooseOutputSize() {
+    // False, without a size, where only the question could tell and mayAsk is false.
+    bool ChooseOutputSize(bool mayAsk = true) {
         QString size = Para(paraVideoSize, NoChoices);
         if (const std::optional<FitBox> box = ParseFitFrameSize(size)) {
             FitIntoBox(*box);
-            return;
+            return true;
         }
         bool asSource = IsFrameSizeAsSource(size);
         const qsizetype p = size.indexOf(QLatin1Char('x')) + 1;  // from 1; 0 when absent
@@ -343,20 +406,23 @@ private:
             outWidth_ = IsIntegerText(width) ? width.toInt() : sourceWidth_;
             outHeight_ = IsIntegerText(height) ? height.toInt() : sourceHeight_;
             FitH263Size(size);
-            return;
+            return true;
         }
         if (!asSource) {
+            if (!mayAsk)
+                return false;
             asSource = !sources_.Prompt.AskYesNo(
                 ConfirmCaption,
                 QStringLiteral("Error output Video Size.Use the default size 320x240?"));
             if (!asSource) {
                 outWidth_ = 320;
                 outHeight_ = 240;
-                return;
+                return true;
             }
         }
         outWidth_ = sourceWidth_;
         outHeight_ = sourceHeight_;
+        return true;
     }
 
     // The picture as it is shown, less the row's crop margins (pan and scan shows a 4:3 part of
@@ -690,6 +756,7 @@ private:
     double shapeHeight_ = 0.0;
     int sourceBitrate_ = -1;
     QString sourceFrameRate_;  // "num/den"; empty when unknown
+    QString sourceTimeGrid_;   // "num/den" of TimeGridText; empty when unknown
     int outWidth_ = 0;
     int outHeight_ = 0;
 };
@@ -709,6 +776,36 @@ QString MissingEncoder(const JobSources& sources, int code, MediaProbe& probe) {
         audio = QStringLiteral("libopencore_amrnb");
     if (!audio.trimmed().isEmpty() && probe.AudioStreamCount() > 0 && !EncoderAvailable(audio))
         return audio;
+    return {};
+}
+
+// Why the profile's video encoder cannot take the pictures the job would make, naming its
+// limit; empty when it can, or when the size is not known without asking.
+QString PictureSizeObstacle(const JobSources& sources, const FilesRecord& record, int code,
+                            MediaProbe& probe) {
+    const QString encoder =
+        sources.Settings.ReadString(ProfileSection(code), paraVideoEncoder, QString());
+    const auto limit = std::find_if(
+        std::begin(kEncoderSizeLimits), std::end(kEncoderSizeLimits),
+        [&](const EncoderSizeLimit& entry) { return encoder == QLatin1String(entry.Encoder); });
+    if (limit == std::end(kEncoderSizeLimits))
+        return {};
+    OutputOptions output;
+    InputOptions input;
+    int width = 0, height = 0;
+    if (!Builder(sources, record, code, output, probe, input).PlannedPictureSize(width, height) ||
+        width <= 0 || height <= 0)
+        return {};
+    const QString kind = QStringLiteral("the %1 encoder (%2) takes pictures of ")
+                             .arg(QLatin1String(limit->Kind), encoder);
+    const QString made = QStringLiteral("; this file's would be %1x%2").arg(width).arg(height);
+    if (width < limit->MinWidth || height < limit->MinHeight)
+        return kind + QStringLiteral("%1x%2 at least").arg(limit->MinWidth).arg(limit->MinHeight) +
+               made;
+    if ((limit->MaxWidth > 0 && width > limit->MaxWidth) ||
+        (limit->MaxHeight > 0 && height > limit->MaxHeight))
+        return kind + QStringLiteral("%1x%2 at most").arg(limit->MaxWidth).arg(limit->MaxHeight) +
+               made;
     return {};
 }
 
@@ -750,7 +847,7 @@ QString ConversionObstacle(const JobSources& sources, const FilesRecord& record,
         record.TrimStart >= file.Duration)
         return QStringLiteral("the trim starts after the end of the file (%1)")
             .arg(FormatDuration(file.Duration));
-    return {};
+    return PictureSizeObstacle(sources, record, code, probe);
 }
 
 void BuildConversionJob(const JobSources& sources, const FilesRecord& record, int code,

@@ -42,8 +42,10 @@ void BuildConversionJob(const JobSources& sources, const FilesRecord& record, in
 // made: "has no sound to convert" (an audio profile, a source without sound), "has no pictures"
 // (a profile that needs pictures, a source without), "the FFmpeg libraries lack the encoder
 // "NAME"" (an encoder the profile names for a stream the source has), a crop that leaves no
-// picture (CropRefusal's reason, for a video job), "the trim starts after
-// the end of the file (HH:MM:SS.mmm)". Empty when nothing stands in the way. The probe holds the
+// picture (CropRefusal's reason, for a video job), "the trim starts after the end of the file
+// (HH:MM:SS.mmm)", "the HEVC encoder (libx265) takes pictures of 16x16 at least; this file's
+// would be 1920x14" (a picture size, after the profile's size and the row's zoom, that the
+// encoder refuses). Empty when nothing stands in the way. The probe holds the
 // source.
 QString ConversionObstacle(const JobSources& sources, const FilesRecord& record, int code,
                            MediaProbe& probe);

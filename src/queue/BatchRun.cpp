@@ -79,6 +79,7 @@ bool BatchRun::Start(int jobs) {
     dueActions_ = {};
     shownDuration_.clear();
     expectedLength_.clear();
+    taskParts_.clear();
     engine_.ClearTasks();
     const int code = settings_.ProfileCode();
     SeedProfileDefaults(settings_.Ini(), catalog_, code);
@@ -105,6 +106,7 @@ bool BatchRun::Start(int jobs) {
         taskItemIndex_.clear();
         shownDuration_.clear();
         expectedLength_.clear();
+        taskParts_.clear();
         throw;
     }
     // One message names every refused row, before anything converts, rather than one box each.
@@ -162,6 +164,12 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
         skip("open", probe.LastErrMsg());
         return;
     }
+    // The zoom first: it decides the size of the pictures, which the encoder may refuse.
+    if (!ZoomOverride.isEmpty())
+        item.Record.Zoom = ZoomOverride;
+    else if (!item.Record.ZoomChosen)
+        item.Record.Zoom = settings_.Ini().ReadString(ProfileSection(code), profile::paraZoom,
+                                                      profile::ZoomLetterBox);
     // Before any output file exists: a file that cannot give what the profile makes is named
     // with the reason, and leaves nothing behind.
     const QString obstacle =
@@ -186,7 +194,8 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
         input.StartTime = item.Record.TrimStart;
     FileStreamInfo stated;
     int64_t expected = -1;
-    if (item.Record.TrimLength > 0)
+    // A join takes each file from its trim start to its end.
+    if (item.Record.TrimLength > 0 && joined.empty())
         expected = item.Record.TrimLength;
     else if (probe.GetFileStreamInfo(stated) && stated.Duration > 0)
         expected =
@@ -195,11 +204,6 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
     const QString sourceName = QString::fromStdString(probe.FileName());
     const QString chosen =
         OutputFileName(settings_, prompter_, sourceName, suffix, &reservedNames_);
-    if (!ZoomOverride.isEmpty())
-        item.Record.Zoom = ZoomOverride;
-    else if (!item.Record.ZoomChosen)
-        item.Record.Zoom = settings_.Ini().ReadString(ProfileSection(code), profile::paraZoom,
-                                                      profile::ZoomLetterBox);
     OutputOptions output;
     output.FileName = chosen.toStdString();
     BuildConversionJob({settings_.Ini(), catalog_, prompter_}, item.Record, code, output, probe,
@@ -215,6 +219,7 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
         skip("open", engine_.LastErrMsg());
         return;
     }
+    std::vector<TaskPart> parts = {{row, expected}};
     for (const int other : joined) {
         ListRow& next = list_.Row(other);
         InputOptions more;
@@ -222,12 +227,24 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
         if (next.Record.TrimStart >= 0)
             more.StartTime = next.Record.TrimStart;
         more.ExtOptions = ExtraInputOptions;
+        // What each part should give, so that one cut short is told apart at the end.
+        TaskPart part{other, -1};
+        FileStreamInfo partInfo;
+        if (probe.LoadFile(more.FileName) && probe.GetFileStreamInfo(partInfo) &&
+            partInfo.Duration > 0)
+            part.Expected = std::max<int64_t>(
+                partInfo.Duration - std::max<int64_t>(next.Record.TrimStart, 0), 0);
+        probe.Close();
+        parts.push_back(part);
         if (!engine_.AddInput(task, more.FileName, &more)) {
             skip("join", engine_.LastErrMsg());
             engine_.RemoveTask(task);
             return;
         }
     }
+    // The join's parts are checked one by one (SettleJoinedParts), not against one length.
+    if (!joined.empty())
+        expected = -1;
     output.Join = !joined.empty();
     output.CustomHook = item.Record.NeedsFrameHook();
     // The engine refuses a name that holds an entry: one taken by another program (or another
@@ -243,6 +260,8 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
         destination = OutputFileName(settings_, prompter_, sourceName, suffix, &reservedNames_);
         output.FileName = destination.toStdString();
     }
+    for (const std::string& warning : engine_.Task(task).OptionWarnings())
+        emit OptionWarning(row, QString::fromStdString(warning));
     item.Record.DestFile = destination;
     // The column shows the file the run writes, not the name foreseen when the row was added.
     item.Destination = QFileInfo(destination).fileName();
@@ -250,7 +269,17 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
     namePlans_.push_back({QFileInfo(destination).path() + QLatin1Char('/'), sourceName, suffix});
     shownDuration_.push_back(0);
     expectedLength_.push_back(expected);
+    taskParts_.push_back(std::move(parts));
     taskItemIndex_.push_back(row);
+}
+
+std::vector<int> BatchRun::TaskRows(int task) const {
+    std::vector<int> rows;
+    if (task >= 0 && size_t(task) < taskParts_.size())
+        for (const TaskPart& part : taskParts_[size_t(task)]) rows.push_back(part.Row);
+    else if (task >= 0 && size_t(task) < taskItemIndex_.size())
+        rows.push_back(taskItemIndex_[size_t(task)]);
+    return rows;
 }
 
 std::string BatchRun::NextOutputName(int task, const std::string& taken) {
@@ -397,8 +426,75 @@ void BatchRun::HandleTerminate(const TerminateInfo& info) {
             lastTaskFinished_ = true;
     }
     list_.MarkRowChanged(row);
+    if (size_t(info.TaskIndex) < taskParts_.size() && taskParts_[size_t(info.TaskIndex)].size() > 1)
+        SettleJoinedParts(info.TaskIndex, outcome);
     emit TaskEnded(info.TaskIndex, row, outcome);
     RunAfterActionsWhenDue();
+}
+
+void BatchRun::SettleJoinedParts(int task, TerminateInfo& outcome) {
+    const std::vector<TaskPart>& parts = taskParts_[size_t(task)];
+    const ListRow& first = list_.Row(parts.front().Row);
+    std::vector<JoinSegment> segments;
+    if (checkOutputs_ && task < engine_.TaskCount() && EntryExists(first.Record.DestFile))
+        segments = engine_.Task(task).JoinSegments();
+    // A join that failed, or never wrote anything: every part shares the first one's fate.
+    if (outcome.Exception || segments.size() != parts.size()) {
+        for (size_t k = 1; k < parts.size(); ++k) {
+            ListRow& part = list_.Row(parts[k].Row);
+            part.Progress = first.Progress;
+            part.FailReason = first.FailReason;
+            list_.MarkRowChanged(parts[k].Row);
+        }
+        return;
+    }
+    const auto seconds = [](int64_t microseconds) {
+        return QString::number(microseconds / 1000000);
+    };
+    QStringList cutShort;
+    bool allWhole = true;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        ListRow& part = list_.Row(parts[k].Row);
+        const JoinSegment& segment = segments[k];
+        const int64_t expected = parts[k].Expected;
+        const bool whole = expected <= 0 || segment.Length + 1000000 >= expected;
+        if (segment.Ended && whole) {
+            part.Progress = QStringLiteral("100%");
+            part.FailReason.clear();
+        } else if (segment.Ended) {
+            // Read to the end of its data, which came before the end it states.
+            part.Progress = QStringLiteral("Incomplete");
+            part.FailReason =
+                QStringLiteral("incomplete: %1 s of %2 s converted, the source ended early")
+                    .arg(seconds(segment.Length), seconds(expected));
+            cutShort << QStringLiteral("%1 ended early, %2 s of %3 s converted")
+                            .arg(QFileInfo(part.Caption).fileName(), seconds(segment.Length),
+                                 seconds(expected));
+            LogText(llWarning, "Incomplete " + part.Caption.toStdString() +
+                                   " in the join: " + part.FailReason.toStdString());
+        } else if (segment.Started) {
+            part.Progress = QStringLiteral("Cancelled");
+            part.FailReason = QStringLiteral("partial output, %1 s").arg(seconds(segment.Length));
+            if (expected > 0)
+                part.FailReason += QStringLiteral(" of %1 s").arg(seconds(expected));
+        } else {
+            part.Progress = QStringLiteral("Cancelled");
+            part.FailReason.clear();
+        }
+        allWhole = allWhole && segment.Ended && whole;
+        list_.MarkRowChanged(parts[k].Row);
+    }
+    if (outcome.Finished && !cutShort.isEmpty()) {
+        outcome.Finished = false;
+        outcome.Exception = true;
+        outcome.ExceptionMsg = "incomplete: " + cutShort.join(QStringLiteral("; ")).toStdString();
+    }
+    // A join converted whole is done: a second Start leaves all its files alone. Otherwise
+    // they all stay checked, as they were when the run began, for the next try.
+    const bool done = outcome.Finished && allWhole;
+    for (const TaskPart& part : parts) list_.Row(part.Row).Checked = !done;
+    if (size_t(task) + 1 == taskItemIndex_.size())
+        lastTaskFinished_ = done;
 }
 
 // Why a conversion that ran to its end did not give the whole file; empty when it did.
@@ -453,6 +549,7 @@ void BatchRun::SimulateRun(std::vector<int> taskItemIndex) {
     taskItemIndex_ = std::move(taskItemIndex);
     shownDuration_.assign(taskItemIndex_.size(), 0);
     expectedLength_.assign(taskItemIndex_.size(), -1);
+    taskParts_.clear();
     // Nothing was written that could be checked.
     checkOutputs_ = false;
     running_ = true;

@@ -80,6 +80,9 @@ public:
 
     // Element k is the list position of the row that became task k.
     const std::vector<int>& TaskItemIndex() const { return taskItemIndex_; }
+    // The rows whose files went into task k, in order: the task's own row, then for a join
+    // the rows joined after it.
+    std::vector<int> TaskRows(int task) const;
 
     ConvertEngine& Engine() { return engine_; }
 
@@ -120,6 +123,10 @@ signals:
     // A checked row became no task (it cannot be opened, or has nothing the profile makes). Its
     // "Progress" already says "Failed" with the reason in FailReason.
     void RowSkipped(int row);
+    // An option the run passes on was not used as given (a profile's own setting replaced one
+    // of the extended options): the row and the engine's warning. Emitted while Start builds
+    // the row's task.
+    void OptionWarning(int row, const QString& text);
     // The whole run ended.
     void RunEnded();
 
@@ -132,6 +139,9 @@ private:
     void HandleProgress(const ProgressInfo& report);
     void RunAfterActionsWhenDue();
     QString WhyNotWhole(int task, const ListRow& item) const;
+    // A join's end: each part's row says what happened to its file (joined whole, cut short,
+    // stopped part way, never started); the task's outcome names a part that was cut short.
+    void SettleJoinedParts(int task, TerminateInfo& outcome);
     QString RefusedText() const;
     QString PartialText(int task, const ListRow& item) const;
 
@@ -160,6 +170,13 @@ private:
     std::vector<int64_t> shownDuration_;
     // Per task: the length its output should reach (microseconds), -1 when unknown.
     std::vector<int64_t> expectedLength_;
+    // Per task: the rows of its files and the length each should give (-1: unknown); one
+    // entry for a task of one file.
+    struct TaskPart {
+        int Row = -1;
+        int64_t Expected = -1;
+    };
+    std::vector<std::vector<TaskPart>> taskParts_;
     std::vector<Refusal> refused_;
     std::unique_ptr<ConversionOverlay> overlay_;
     bool running_ = false;

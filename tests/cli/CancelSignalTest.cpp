@@ -215,6 +215,47 @@ TEST_F(CancelSignalTest, CtrlCAndMoreSignalsDuringTheCancel) {
     }
 }
 
+// Ctrl-C while a join writes its second file: the summary says of each file what happened to
+// it: the first was joined whole, the second stopped part way, the last two never started.
+TEST_F(CancelSignalTest, CtrlCInAJoinReportsEachFileAsItFared) {
+    const auto clip = [](const char* stem, double seconds) {
+        return fixtures::MakeMedia(
+            {.FileStem = stem, .Seconds = seconds, .Width = 320, .Height = 240, .AudioStreams = 1});
+    };
+    std::vector<std::string> arguments =
+        Arguments({clip("first", 0.4), LongSource(), clip("third", 0.4), clip("fourth", 0.4)}, "0");
+    arguments.insert(arguments.begin(), "--join");
+    Program program(arguments, folder_);
+    // 5 % of the 21.2 s is past the first file's 0.4 s: the second one is being written.
+    ASSERT_TRUE(program.WaitUntil([&] {
+        const std::string out = program.Out();
+        for (int percent = 5; percent < 50; ++percent)
+            if (out.find(" " + std::to_string(percent) + "%") != std::string::npos)
+                return true;
+        return false;
+    })) << program.Out()
+        << program.Errors();
+    kill(program.Pid(), SIGINT);
+    const std::optional<int> status = program.Status();
+    ASSERT_TRUE(status) << program.EndedBy() << "\n" << program.Out();
+    EXPECT_EQ(*status, 1);
+    const std::string summary = program.Out().substr(program.Out().find("Summary:"));
+    const auto said = [&](const std::string& file) {
+        const size_t at = summary.find(file);
+        return at == std::string::npos
+                   ? std::string()
+                   : summary.substr(at, summary.find('\n', summary.find('\n', at) + 1) - at);
+    };
+    EXPECT_NE(said("first").find("joined whole"), std::string::npos) << summary;
+    EXPECT_NE(said(LongSource()).find("stopped partway, partial output, "), std::string::npos)
+        << summary;
+    EXPECT_NE(said(LongSource()).find(" of 20 s"), std::string::npos) << summary;
+    EXPECT_NE(said("third").find("never started"), std::string::npos) << summary;
+    EXPECT_NE(said("fourth").find("never started"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("0 of 4 files converted"), std::string::npos) << summary;
+    EXPECT_EQ(Outputs().size(), 1u) << "the shorter join is kept";
+}
+
 // A signal that comes while the files are still being probed (as they are added, or as the run
 // builds its tasks): nothing is converted, nothing is left in the output folder, and the program
 // says so and ends by itself.

@@ -71,6 +71,67 @@ TEST_F(EngineOptionsCommandTest, JoinWritesEveryFileIntoOneOutputNamedAfterTheFi
     EXPECT_EQ(DistinctCounters(folder_ + "/out/first_(new).mp4"), expected);
 }
 
+// A part of a join whose source ends before the length it states is reported as it is for a
+// file converted alone: incomplete, with the length reached, and the run does not succeed. The
+// whole parts around it are joined.
+TEST_F(EngineOptionsCommandTest, AJoinedPartCutShortIsIncomplete) {
+    const auto clip = [](const char* stem, double seconds) {
+        return fixtures::MakeMedia(
+            {.Container = "matroska", .FileStem = stem, .Seconds = seconds, .AudioStreams = 1});
+    };
+    // Matroska states the whole length in its header: the cut copy claims 6 s and holds less.
+    const std::string whole = clip("six", 6.0);
+    const std::string cut =
+        fixtures::MakeTruncatedCopy(whole, std::size_t(fs::file_size(whole) * 4 / 10));
+    const RunResult result =
+        Convert({"--profile", "0", "--join", clip("before", 1.0), cut, clip("after", 1.0)});
+    EXPECT_EQ(result.Status, 1) << result.Out << result.Errors;
+    EXPECT_NE(result.Out.find("joined, but incomplete: "), std::string::npos) << result.Out;
+    EXPECT_NE(result.Out.find(" s of 6 s converted, the source ended early"), std::string::npos)
+        << result.Out;
+    EXPECT_NE(result.Out.find("2 of 3 files converted"), std::string::npos) << result.Out;
+    EXPECT_EQ(Outputs(), std::vector<std::string>{"before_(new).mp4"}) << "the output is kept";
+}
+
+// Option texts the user gives: a name that no stage knows fails the file with its name, and
+// an option that the profile's own setting replaces converts with a warning that says which
+// value was used.
+TEST_F(EngineOptionsCommandTest, GivenOptionsAreUsedOrSaidNotToBe) {
+    const std::string source = fixtures::MakeMedia({.FileStem = "given", .Seconds = 0.5});
+    const struct {
+        const char* flag;
+        const char* text;
+        int status;
+        const char* said;  // in the summary (status 1) or in a warning (status 0)
+    } cases[] = {
+        {"--ext-options", "foo=bar", 1, "not converted: unknown option foo"},
+        {"--input-options", "foo=bar", 1, "unknown option foo"},
+        {"--ext-options", "vcodec=nonexistent", 0, "warning: " /* the file */},
+        {"--ext-options", "f=nonexistent", 0,
+         "option \"f=nonexistent\" of the options text is "
+         "not used: the output's own \"f=ipod\" wins"},
+        {"--ext-options", "s=99999x99999", 0,
+         "option \"s=99999x99999\" of the options text is "
+         "not used"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.flag) + " " + c.text);
+        fs::remove_all(folder_ + "/out");
+        const RunResult result = Convert({"--profile", "0", c.flag, c.text, source});
+        EXPECT_EQ(result.Status, c.status) << result.Out << result.Errors;
+        if (c.status == 0) {
+            EXPECT_NE(result.Errors.find(std::string("kavel-convert: warning: ") + source + ": "),
+                      std::string::npos)
+                << result.Errors;
+            EXPECT_NE(result.Errors.find(c.said), std::string::npos) << result.Errors;
+            EXPECT_EQ(Outputs().size(), 1u);
+        } else {
+            EXPECT_NE(result.Out.find(c.said), std::string::npos) << result.Out;
+            EXPECT_TRUE(Outputs().empty());
+        }
+    }
+}
+
 TEST_F(EngineOptionsCommandTest, TwoPassConvertsAndLeavesNoLogBehind) {
     const std::string source =
         fixtures::MakeMedia({.Seconds = 3.0, .Width = 320, .Height = 240, .Grain = 12});

@@ -183,6 +183,111 @@ TEST_F(OptionTest, AlwaysCopiedFieldsOverrideTheText) {
     EXPECT_EQ(*CodecOption(AVMEDIA_TYPE_VIDEO, "g"), "50");  // not a record field: stays
 }
 
+// A line of an options text is taken by some stage or fails the output with its reason: a
+// typed option that silently does nothing looks like one that had no effect. Legacy names are
+// still translated or skipped, and a known name with a blank value still does nothing.
+TEST_F(OptionTest, TextLinesThatNoStageTakesFailTheOutput) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"foo=bar", "unknown option foo"},
+        {"foo", "unknown option foo"},
+        {"g=abc", "Invalid value \"abc\" for option \"g\""},
+        {"g=50", ""},
+        {"g=", ""},
+        {"psnr=1", ""},                            // the engine's own
+        {"wpredp=2", ""},                          // a legacy name, translated
+        {"deblockalpha=1", ""},                    // a legacy name without successor, skipped
+        {"movflags=+faststart", ""},               // the muxer the file's name picks
+        {"newvideo=\nvcodec=mpeg4\nvf=null", ""},  // queued for the streams
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TranscoderState state;
+        FakeFiles files(state);
+        OptionParser parser(state, files);
+        OutputOptions record;
+        record.ExtOptions = c.text;
+        EXPECT_EQ(OutputError(parser, record), c.error);
+
+        TranscoderState inputState;
+        FakeFiles inputFiles(inputState);
+        OptionParser inputParser(inputState, inputFiles);
+        InputOptions input;
+        input.ExtOptions = c.text;
+        std::string inputError;
+        try {
+            ApplyInputRecord(inputParser, &input, "in.mp4");
+        } catch (const FFmpegException& error) {
+            inputError = error.what();
+        }
+        if (std::string(c.error).find("unknown") == 0) {
+            EXPECT_EQ(inputError, c.error);
+        }
+    }
+}
+
+// An option of the text that the record's own setting replaces is named in a warning saying
+// which value is used; one the record leaves alone, or sets to the same value, is not.
+TEST_F(OptionTest, TextOptionsTheRecordReplacesAreNamed) {
+    const struct {
+        const char* text;
+        const char* warning;
+    } cases[] = {
+        {"f=nonexistent",
+         "option \"f=nonexistent\" of the options text is not used: the output's own \"f=mp4\" "
+         "wins"},
+        {"vcodec=nonexistent",
+         "option \"vcodec=nonexistent\" of the options text is not used: the output's own "
+         "\"vcodec=mpeg4\" wins"},
+        {"s=99999x99999",
+         "option \"s=99999x99999\" of the options text is not used: the output's own "
+         "\"s=320x240\" wins"},
+        {"vf=hflip",
+         "option \"vf=hflip\" of the options text is not used: the output's own \"vf=vflip\" "
+         "wins"},
+        {"b=300000",
+         "option \"b=300000\" of the options text is not used: the output's own \"vb=800000\" "
+         "wins"},
+        {"vsync=2",
+         "option \"vsync=2\" of the options text is not used: the output's own \"vsync=-1\" "
+         "wins"},
+        {"r=25", ""},  // the same value
+        {"g=50", ""},  // no field of the record sets it
+        {"vcodec=mpeg4", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TranscoderState state;
+        FakeFiles files(state);
+        OptionParser parser(state, files);
+        OutputOptions record;
+        record.FileFormat = "mp4";
+        record.VideoCodec = "mpeg4";
+        record.FrameSize = "320x240";
+        record.VideoFilters = "vflip";
+        record.VideoBitrate = 800000;
+        record.FrameRate = "25";
+        record.ExtOptions = c.text;
+        ApplyOutputRecord(parser, &record, "out.mp4");
+        const std::vector<std::string> expected =
+            *c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{};
+        EXPECT_EQ(parser.Warnings(), expected);
+    }
+
+    InputOptions input;
+    input.FileFormat = "avi";
+    input.ExtOptions = "f=matroska\nvf=hflip";
+    ApplyInputRecord(Parser, &input, "in.avi");
+    EXPECT_EQ(Parser.Warnings(),
+              (std::vector<std::string>{
+                  "option \"vf=hflip\" of an input's options text is not used: it is one of an "
+                  "output's",
+                  "option \"f=matroska\" of the options text is not used: the input's own "
+                  "\"f=avi\" wins"}));
+}
+
 TEST_F(OptionTest, AudioVolumeZeroIsApplied) {
     OutputOptions silent;
     silent.AudioVolume = 0;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "TranscoderTestSupport.h"
+#include "engine/base/EngineLogger.h"
 #include "engine/base/ErrorText.h"
 #include "support/MediaFixtures.h"
 
@@ -168,6 +169,41 @@ TEST(TranscoderFailures, AnEncoderRefusalKeepsTheLibrarysReason) {
         Convert(source, {}, fixtures::TempPath("bitmap_subtitles.mkv"), {{"scodec", "dvdsub"}});
     EXPECT_FALSE(result.Transcoded);
     EXPECT_EQ(result.Error, "Subtitle encoding failed: " + ErrorText(AVERROR(EINVAL)));
+}
+
+// An encoder or a filter that refuses at set-up gives its reason only in the log; the error
+// text carries that line, also when the log shows nothing at all.
+TEST(TranscoderFailures, SetUpRefusalsCarryTheLibrarysReason) {
+    EngineLogger& logger = EngineLogger::Instance();
+    const LogLevel level = logger.GetLogLevel();
+    // As the programs have it: the libraries' lines reach the engine's logger.
+    logger.InstallLibraryCallback();
+    logger.SetLogLevel(llQuiet);
+    const std::string source = fixtures::MakeMedia({.Seconds = 0.4});
+    const struct {
+        const char* name;
+        testing::Options options;
+        const char* start;
+        const char* reason;
+    } cases[] = {
+        {"encoder",
+         {{"vcodec", "libx265"}, {"s", "8x8"}},
+         "Error while opening encoder for output stream #0.0 (Video)",
+         "Image size is too small (8x8)"},
+        {"filter",
+         {{"vcodec", "mpeg4"}, {"vf", "crop=200:100"}},
+         "Error opening filters: ",
+         "Invalid too big or non positive size"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = Convert(
+            source, {}, fixtures::TempPath(std::string("refusal_") + c.name + ".mkv"), c.options);
+        EXPECT_FALSE(result.Transcoded);
+        EXPECT_EQ(result.Error.rfind(c.start, 0), 0u) << result.Error;
+        EXPECT_NE(result.Error.find(c.reason), std::string::npos) << result.Error;
+    }
+    logger.SetLogLevel(level);
 }
 
 // Damaged files either fail with a text or convert what they can; nothing crashes.

@@ -82,15 +82,19 @@ TEST(TranscoderHookModules, ModuleRunsBeforeTheClientHook) {
 struct ModuleFailure {
     const char* Name;
     std::string Value;
-    std::string LogLine;  // a line the engine logs at the error level, "" for none to check
+    // The loader's reason, which the engine logs at the error level and the error text carries
+    // whatever the log level.
+    std::string Reason;
 };
 
 class HookModuleFailures : public ::testing::TestWithParam<ModuleFailure> {};
 
-// A module that cannot be used fails the option, and with it the output that asked for it.
+// A module that cannot be used fails the option, and with it the output that asked for it,
+// saying why.
 TEST_P(HookModuleFailures, FailTheOptionWithItsText) {
     const ModuleFailure& c = GetParam();
     testing::LogCapture log;
+    EngineLogger::Instance().SetLogLevel(llQuiet);
     Transcoder transcoder;
     transcoder.State().Generic.Create();
     OptionParser parser(transcoder.State(), transcoder);
@@ -100,20 +104,19 @@ TEST_P(HookModuleFailures, FailTheOptionWithItsText) {
     } catch (const FFmpegException& e) {
         error = e.what();
     }
-    EXPECT_EQ(error, "Failed to add video hook function: " + c.Value);
-    if (!c.LogLine.empty()) {
-        EXPECT_TRUE(log.HasContaining(c.LogLine));
-    }
+    EXPECT_EQ(error.rfind("Failed to add video hook function: " + c.Value, 0), 0u) << error;
+    EXPECT_NE(error.find(c.Reason), std::string::npos) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Modules, HookModuleFailures,
-    ::testing::Values(ModuleFailure{"Missing", "/nonexistent/folder/module.so", ""},
-                      ModuleFailure{"WithoutProcess", KAVEL_NO_PROCESS_HOOK,
-                                    std::string("Failed to find Process entrypoint in ") +
-                                        KAVEL_NO_PROCESS_HOOK},
-                      ModuleFailure{"ConfigureRefuses", std::string(KAVEL_PAINT_HOOK) + " 999",
-                                    std::string("Failed to Configure ") + KAVEL_PAINT_HOOK}),
+    ::testing::Values(
+        ModuleFailure{"Missing", "/nonexistent/folder/module.so", "No such file or directory"},
+        ModuleFailure{"Folder", "/", "Is a directory"},
+        ModuleFailure{"WithoutProcess", KAVEL_NO_PROCESS_HOOK,
+                      std::string("Failed to find Process entrypoint in ") + KAVEL_NO_PROCESS_HOOK},
+        ModuleFailure{"ConfigureRefuses", std::string(KAVEL_PAINT_HOOK) + " 999",
+                      std::string("Failed to Configure ") + KAVEL_PAINT_HOOK}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // Loading a module changes nothing the other tasks of the process share.

@@ -476,6 +476,41 @@ TEST_F(JobBuilderTest, MissingEncoderIsNamedNeverReplaced) {
               "the FFmpeg libraries lack the encoder \"libnosuchaudio\"");
 }
 
+// A picture size that the profile's encoder refuses (after the profile's size box) stops the
+// file before anything is made, with the encoder's limit named; the libraries would only say
+// "maybe incorrect parameters" once converting began.
+TEST_F(JobBuilderTest, EncoderSizeLimitIsNamedBeforeConverting) {
+    const struct {
+        const char* encoder;
+        int width, height;
+        const char* size;
+        const char* obstacle;
+    } cases[] = {
+        {"libx265", 8, 8, "fit 1920x1080",
+         "the HEVC encoder (libx265) takes pictures of 16x16 at least; this file's would be 8x8"},
+        {"libx265", 8000, 64, "fit 1920x1080",
+         "the HEVC encoder (libx265) takes pictures of 16x16 at least; this file's would be "
+         "1920x14"},
+        {"libsvtav1", 8000, 64, "fit 1920x1080",
+         "the AV1 encoder (libsvtav1) takes pictures of 64x64 at least; this file's would be "
+         "1920x14"},
+        {"mpeg1video", 4800, 64, "as source",
+         "the MPEG-1 encoder (mpeg1video) takes pictures of 4095x4095 at most; this file's would "
+         "be 4800x64"},
+        {"libsvtav1", 320, 240, "fit 1920x1080", ""},
+        {"libx265", 16, 16, "as source", ""},
+        {"libx264", 8, 8, "fit 1920x1080", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.encoder) + " " + std::to_string(c.width));
+        OpenSource(c.width, c.height);
+        Store({{profile::paraVideoEncoder, c.encoder}, {profile::paraVideoSize, c.size}});
+        EXPECT_EQ(ConversionObstacle({settings_, catalog_, prompter_}, record_, code_, probe_),
+                  c.obstacle);
+    }
+    EXPECT_TRUE(prompter_.questions.isEmpty());
+}
+
 // The H.264 level covers size, rate and the rate ceiling, and the ceiling follows the profile's
 // bit rate instead of holding it at the preset's 1500 kbit/s.
 TEST_F(JobBuilderTest, H264LevelAndRateCeiling) {

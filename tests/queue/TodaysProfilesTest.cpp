@@ -130,6 +130,50 @@ std::string MakeVariableRateCopy(const std::string& source, const std::string& n
     return target;
 }
 
+// A copy of a 30 fps Matroska source in the manner of a phone that slows down in the dark:
+// its first second is steady at 30 per second, then the pictures come one and three steps of
+// 1/30 s apart, 15 per second on average. The libraries guess a stream's average rate from its
+// first pictures, so the copy says 30 while its pictures average less.
+std::string MakeSlowingCopy(const std::string& source, const std::string& name, int pictures) {
+    const std::string target = fixtures::TempPath(name);
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, source.c_str(), nullptr, nullptr) < 0)
+        return {};
+    InputFormatPtr input(raw);
+    avformat_find_stream_info(input.get(), nullptr);
+    AVFormatContext* out = nullptr;
+    if (avformat_alloc_output_context2(&out, nullptr, "matroska", target.c_str()) < 0)
+        return {};
+    FormatContextPtr output(out);
+    AVStream* stream = avformat_new_stream(out, nullptr);
+    avcodec_parameters_copy(stream->codecpar, input->streams[0]->codecpar);
+    stream->codecpar->codec_tag = 0;
+    stream->time_base = AVRational{1, 1000};
+    if (avio_open(&out->pb, target.c_str(), AVIO_FLAG_WRITE) < 0)
+        return {};
+    if (avformat_write_header(out, nullptr) < 0) {
+        avio_closep(&out->pb);
+        return {};
+    }
+    PacketPtr packet(av_packet_alloc());
+    int index = 0;
+    int64_t step = 0;  // in 1/30 s
+    while (index < pictures && av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == 0) {
+            packet->pts = packet->dts = (step * 1000 + 15) / 30;
+            packet->duration = 0;
+            packet->stream_index = stream->index;
+            step += index < 30 ? 1 : (index % 2 ? 1 : 3);
+            ++index;
+            av_interleaved_write_frame(out, packet.get());
+        }
+        av_packet_unref(packet.get());
+    }
+    av_write_trailer(out);
+    avio_closep(&out->pb);
+    return target;
+}
+
 class TodaysProfilesTest : public testing::Test, protected test::ProgramFixture {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(LoadLibraries(EngineLibraries)) << LastLoadError(); }
@@ -220,6 +264,33 @@ TEST_F(TodaysProfilesTest, FrameRateAsSource) {
         else
             EXPECT_NEAR(av_q2d(converted.Rate), av_q2d(c.rate), 0.5);
         EXPECT_NEAR(converted.Pictures, source.Pictures, 1);
+        QFile::remove(output);
+    }
+}
+
+// A recording whose rate drops after its first second, "as source" in every profile: each
+// picture once, in order, none copied, so the output's rate is the source's average, though
+// the libraries guess 30 per second from the start of the source.
+TEST_F(TodaysProfilesTest, VariableRateKeepsEveryPictureOnce) {
+    fixtures::MediaParams steady = Clip(320, 240, 2.4);
+    steady.Container = "matroska";
+    steady.FrameRate = {30, 1};
+    const std::string source = MakeSlowingCopy(fixtures::MakeMedia(steady), "slowing.mkv", 65);
+    ASSERT_FALSE(source.empty());
+    std::vector<int> expected(65);
+    for (int i = 0; i < 65; ++i) expected[size_t(i)] = i;
+    ASSERT_EQ(fixtures::DecodeVideo(source).Counters, expected);
+    for (int code : {600, 601, 602, 603, 604, 605}) {
+        SCOPED_TRACE(code);
+        UseProfile(code);
+        const QString output = Convert(source);
+        ASSERT_FALSE(output.isEmpty()) << taskError_;
+        const fixtures::DecodedVideo video = fixtures::DecodeVideo(output.toStdString());
+        EXPECT_EQ(video.Counters, expected);
+        // The source's times: 64 gaps over 98 steps of 1/30 s.
+        ASSERT_GE(video.PtsUS.size(), 2u);
+        const double span = double(video.PtsUS.back() - video.PtsUS.front()) / 1e6;
+        EXPECT_NEAR(double(video.PtsUS.size() - 1) / span, 64.0 / (98.0 / 30), 0.3);
         QFile::remove(output);
     }
 }

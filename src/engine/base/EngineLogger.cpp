@@ -33,6 +33,25 @@ EngineLogger* instance = nullptr;
 
 // The prefix of the calling thread's innermost LogContext.
 thread_local std::string contextPrefix;
+// The calling thread's error lines since it last cleared them (see RecentErrorLines).
+thread_local std::vector<std::string> errorLines;
+// The first ones say why; what follows them is mostly their consequence.
+constexpr size_t KeptErrorLines = 3;
+
+bool IsErrorLevel(LogLevel level) {
+    return level != llQuiet && level <= llError;
+}
+
+// Keeps an error line of the calling thread, without its line feed and trailing blanks.
+void NoteErrorLine(std::string line) {
+    while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') {
+        line.pop_back();
+    }
+    if (!line.empty() && errorLines.size() < KeptErrorLines &&
+        std::find(errorLines.begin(), errorLines.end(), line) == errorLines.end()) {
+        errorLines.push_back(std::move(line));
+    }
+}
 
 void LibraryCallback(void* context, int level, const char* format, va_list args) {
     EngineLogger::Instance().LibraryLog(context, level, format, args);
@@ -95,6 +114,26 @@ LogContext::~LogContext() {
 
 const std::string& LogContext::Current() {
     return contextPrefix;
+}
+
+std::string RecentErrorLines() {
+    std::string text;
+    for (const std::string& line : errorLines) {
+        text += (text.empty() ? "" : "; ") + line;
+    }
+    return text;
+}
+
+void ClearRecentErrorLines() {
+    errorLines.clear();
+}
+
+std::string WithRecentErrorLines(const std::string& message) {
+    const std::string lines = RecentErrorLines();
+    if (lines.empty() || message.find(lines) != std::string::npos) {
+        return message;
+    }
+    return message + " (" + lines + ")";
 }
 
 std::string TaskLogPrefix(int taskIndex) {
@@ -167,6 +206,9 @@ void EngineLogger::SetOnLog(LogEvent handler) {
 }
 
 void EngineLogger::Log(const void* sender, LogLevel level, const std::string& message) {
+    if (IsErrorLevel(level)) {
+        NoteErrorLine(message);
+    }
     const LogLevel current = GetLogLevel();
     if (level <= current || (level == llVerbose && current != llQuiet)) {
         Deliver(sender, CurrentThreadId(), level, message);
@@ -202,7 +244,10 @@ bool EngineLogger::LibraryCallbackInstalled() const {
 }
 
 void EngineLogger::LibraryLog(void* context, int libraryLevel, const char* format, va_list args) {
-    if (libraryLevel > av_log_get_level()) {
+    // Error lines are gathered whatever the level, for RecentErrorLines; only those the level lets
+    // through are delivered.
+    const bool delivered = libraryLevel <= av_log_get_level();
+    if (!delivered && !IsErrorLevel(LogLevelFromLibrary(libraryLevel))) {
         return;
     }
     char text[MessageLimit];
@@ -220,27 +265,40 @@ void EngineLogger::LibraryLog(void* context, int libraryLevel, const char* forma
         PendingLine& pending = pending_[threadId];
         if (pending.text.empty()) {
             pending.level = LogLevelFromLibrary(libraryLevel);
+            pending.shown = delivered;
+            pending.prefixSize = 0;
+            pending.name.clear();
             const AVClass* avClass = context ? *static_cast<AVClass* const*>(context) : nullptr;
             if (avClass != nullptr && avClass->item_name != nullptr) {
                 char prefix[256];
                 std::snprintf(prefix, sizeof prefix, "[%s @ %p] ", avClass->item_name(context),
                               context);
                 pending.text = prefix;
+                pending.prefixSize = pending.text.size();
+                pending.name = avClass->item_name(context);
             }
         }
         pending.text += text;
         if (truncated) {
             pending.text += '\n';
         }
+        const auto take = [&](std::string line) {
+            PendingLine done{std::move(line), pending.level, pending.shown, pending.prefixSize,
+                             pending.name};
+            // Only the first line of a message carries the prefix.
+            pending.prefixSize = 0;
+            pending.name.clear();
+            complete.push_back(std::move(done));
+        };
         size_t start = 0;
         for (size_t end; (end = pending.text.find('\n', start)) != std::string::npos;
              start = end + 1) {
-            complete.push_back({pending.text.substr(start, end - start), pending.level});
+            take(pending.text.substr(start, end - start));
         }
         pending.text.erase(0, start);
         // A thread that never ends its line must not grow the pending text without bound.
         if (pending.text.size() >= MessageLimit) {
-            complete.push_back({std::move(pending.text), pending.level});
+            take(std::move(pending.text));
             pending.text.clear();
         }
         if (pending.text.empty()) {
@@ -248,7 +306,15 @@ void EngineLogger::LibraryLog(void* context, int libraryLevel, const char* forma
         }
     }
     for (const PendingLine& line : complete) {
-        Deliver(context, threadId, line.level, line.text);
+        const std::string reason = line.text.substr(std::min(line.prefixSize, line.text.size()));
+        if (IsErrorLevel(line.level) && std::any_of(reason.begin(), reason.end(), [](char c) {
+                return static_cast<unsigned char>(c) > ' ';
+            })) {
+            NoteErrorLine(line.name.empty() ? reason : line.name + ": " + reason);
+        }
+        if (line.shown) {
+            Deliver(context, threadId, line.level, line.text);
+        }
     }
 }
 

@@ -89,6 +89,9 @@ private:
     struct PendingLine {
         std::string text;
         LogLevel level = llInfo;
+        bool shown = true;      // within the libraries' level, so delivered
+        size_t prefixSize = 0;  // of "[name @ address] " at the start of text
+        std::string name;       // of that prefix
     };
     std::mutex pendingMutex_;
     std::map<uint32_t, PendingLine> pending_;  // per thread id
@@ -113,6 +116,18 @@ public:
 private:
     std::string previous_;
 };
+
+// The first lines at llError or worse (llQuiet aside; at most three, "; " between them) that
+// the calling thread logged since it last called ClearRecentErrorLines, the engine's own or a
+// library's, whatever level the logger lets through: a library's reason for a failure ("Image
+// size is too small") is kept for the error text even when the log shows nothing. A library
+// line comes as "name: text" (its "[name @ address]" prefix without the address), without its
+// line feed. Empty when there was none.
+std::string RecentErrorLines();
+void ClearRecentErrorLines();
+// message followed by " (" + RecentErrorLines() + ")" when there are such lines that the
+// message does not hold already; message alone otherwise.
+std::string WithRecentErrorLines(const std::string& message);
 
 // The prefix of the lines of an engine task: "task 2: " (the task's index in its engine).
 std::string TaskLogPrefix(int taskIndex);

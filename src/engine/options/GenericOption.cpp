@@ -48,7 +48,11 @@ void KeepPrivateOption(OptionList& list, const AVOption* option, const std::stri
 
 class LibraryOptions {
 public:
-    explicit LibraryOptions(TranscoderState& state) : state_(state), generic_(state.Generic) {}
+    // outputName: the file of the output being set up, whose name picks its muxer when none is
+    // forced (empty: none). lookOnly: Set only tells whether an option set knows the name, and
+    // changes nothing.
+    LibraryOptions(TranscoderState& state, const std::string& outputName, bool lookOnly = false)
+        : state_(state), generic_(state.Generic), outputName_(outputName), lookOnly_(lookOnly) {}
 
     SetResult Set(const std::string& name, const std::string& value) {
         SetResult result = SetCodecOptions(name, value);
@@ -84,6 +88,8 @@ private:
             if (!av_opt_find(generic_.CodecObjects[AVMEDIA_TYPE_VIDEO].get(), name.c_str(), nullptr,
                              KindFlags[kind], 0))
                 continue;
+            if (lookOnly_)
+                return SetResult::Set;
             AVCodecContext* object = generic_.CodecObjects[kind].get();
             if (av_opt_set(object, name.c_str(), value.c_str(), 0) < 0)
                 return SetResult::Rejected;
@@ -93,10 +99,12 @@ private:
         return matched ? SetResult::Set : SetResult::Unknown;
     }
 
-    static SetResult SetObjectOption(void* object, OptionList& list, const std::string& name,
-                                     const std::string& value) {
+    SetResult SetObjectOption(void* object, OptionList& list, const std::string& name,
+                              const std::string& value) const {
         if (!av_opt_find(object, name.c_str(), nullptr, 0, 0))
             return SetResult::Unknown;
+        if (lookOnly_)
+            return SetResult::Set;
         if (av_opt_set(object, name.c_str(), value.c_str(), 0) < 0)
             return SetResult::Rejected;
         SetListOption(list, name, ReadBack(object, name, value));
@@ -120,6 +128,8 @@ private:
                 av_opt_find(&privateClass, name.c_str(), nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ);
             if (!option)
                 continue;
+            if (lookOnly_)
+                return SetResult::Set;
             // The value is checked on a context of that encoder, with its defaults.
             CodecContextPtr check(avcodec_alloc_context3(codec));
             if (!check || !check->priv_data)
@@ -133,15 +143,19 @@ private:
     }
 
     SetResult SetMuxerPrivateOption(const std::string& name, const std::string& value) {
-        if (state_.ForcedFormat.empty()) {
+        const AVOutputFormat* format = nullptr;
+        if (!state_.ForcedFormat.empty()) {
+            format = av_guess_format(state_.ForcedFormat.c_str(), nullptr, nullptr);
+        } else if (IsLegacyFormatOption(name)) {
             // Without a chosen muxer the option waits for the one the file name picks.
-            if (!IsLegacyFormatOption(name))
-                return SetResult::Unknown;
+            if (lookOnly_)
+                return SetResult::Set;
             SetListOption(generic_.Format, name, value);
             return SetResult::Set;
+        } else if (!outputName_.empty()) {
+            // The muxer that the output's name picks, which its options reach when it opens.
+            format = av_guess_format(nullptr, outputName_.c_str(), nullptr);
         }
-        const AVOutputFormat* format =
-            av_guess_format(state_.ForcedFormat.c_str(), nullptr, nullptr);
         if (!format || !format->priv_class)
             return SetResult::Unknown;
         const AVClass* privateClass = format->priv_class;
@@ -149,6 +163,8 @@ private:
             av_opt_find(&privateClass, name.c_str(), nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ);
         if (!option)
             return SetResult::Unknown;
+        if (lookOnly_)
+            return SetResult::Set;
         AVFormatContext* raw = nullptr;
         if (avformat_alloc_output_context2(&raw, format, nullptr, nullptr) < 0 || !raw)
             return SetResult::Unknown;
@@ -181,6 +197,8 @@ private:
         AVCodecContext* object = generic_.CodecObjects[kind].get();
         if (!av_opt_find(object, rest.c_str(), nullptr, 0, 0))
             return SetResult::Unknown;
+        if (lookOnly_)
+            return SetResult::Set;
         if (av_opt_set(object, rest.c_str(), value.c_str(), 0) < 0)
             return SetResult::Rejected;
         SetListOption(generic_.Codec[kind], rest, ReadBack(object, rest, value));
@@ -189,6 +207,8 @@ private:
 
     TranscoderState& state_;
     GenericOptions& generic_;
+    const std::string& outputName_;
+    bool lookOnly_;
 };
 
 void LogInvalidValue(const std::string& name, const std::string& value) {
@@ -198,22 +218,39 @@ void LogInvalidValue(const std::string& name, const std::string& value) {
 }  // namespace
 
 bool OptionParser::GenericOption(const std::string& name, const std::string& value) {
+    return SetGeneric(name, value) == GenericResult::Set;
+}
+
+bool OptionParser::KnowsGeneric(const std::string& name) {
+    GenericOptions& generic = state_.Generic;
+    if (!generic.Created())
+        generic.Create();
+    if (IsLegacyCodecOption(name))
+        return true;
+    unsigned partitions = state_.LegacyPartitions;
+    if (TranslateLegacyOption(name, "1", partitions))
+        return true;
+    return LibraryOptions(state_, outputName_, true).Set(name, "") == SetResult::Set;
+}
+
+OptionParser::GenericResult OptionParser::SetGeneric(const std::string& name,
+                                                     const std::string& value) {
     if (TrimText(name).empty() || TrimText(value).empty())
-        return false;
+        return GenericResult::Blank;
     GenericOptions& generic = state_.Generic;
     if (!generic.Created())
         generic.Create();
 
-    LibraryOptions options(state_);
+    LibraryOptions options(state_, outputName_);
     auto translated = TranslateLegacyOption(name, value, state_.LegacyPartitions);
     if (!translated) {
         switch (options.Set(name, value)) {
             case SetResult::Rejected:
                 LogInvalidValue(name, value);
-                return false;
+                return GenericResult::Rejected;
             case SetResult::Unknown:
                 if (!IsLegacyCodecOption(name))
-                    return false;
+                    return GenericResult::Unknown;
                 options.KeepLegacy(name, value);
                 break;
             case SetResult::Set:
@@ -224,7 +261,7 @@ bool OptionParser::GenericOption(const std::string& name, const std::string& val
             switch (options.Set(option.Name, option.Value)) {
                 case SetResult::Rejected:
                     LogInvalidValue(name, value);
-                    return false;
+                    return GenericResult::Rejected;
                 case SetResult::Unknown:
                     options.KeepLegacy(option.Name, option.Value);
                     break;
@@ -243,7 +280,7 @@ bool OptionParser::GenericOption(const std::string& name, const std::string& val
     av_opt_get_int(generic.FormatObject.get(), "fdebug", 0, &formatDebug);
     if (codecDebug != 0 || formatDebug != 0)
         EngineLogger::Instance().SetLogLevel(llDebug);
-    return true;
+    return GenericResult::Set;
 }
 
 }  // namespace kavel

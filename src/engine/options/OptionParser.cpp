@@ -394,8 +394,10 @@ void AddVideoHook(OptionParser& parser, const std::string&, const std::string& v
             args.push_back(value.substr(start, end - start));
         start = end + 1;
     }
+    // The loader's reason (a folder, a missing entry point) is logged; the error text says it.
+    ClearRecentErrorLines();
     if (args.empty() || !parser.Files().AddVideoHook(args))
-        throw FFmpegException("Failed to add video hook function: " + value);
+        throw FFmpegException(WithRecentErrorLines("Failed to add video hook function: " + value));
 }
 
 void SetVideoFilters(OptionParser& parser, const std::string&, const std::string& value) {
@@ -662,6 +664,30 @@ void OptionParser::SetOption(const std::string& name, const std::string& value) 
         handler->second(*this, name, value);
     else
         GenericOption(name, value);
+}
+
+void OptionParser::SetTextOption(const std::string& name, const std::string& value) {
+    const auto& handlers = Handlers();
+    const auto handler = handlers.find(name);
+    if (handler != handlers.end()) {
+        handler->second(*this, name, value);
+        return;
+    }
+    if (TrimText(name).empty())
+        return;
+    switch (SetGeneric(name, value)) {
+        case GenericResult::Set:
+            return;
+        case GenericResult::Blank:
+            if (KnowsGeneric(name))
+                return;
+            break;
+        case GenericResult::Unknown:
+            break;
+        case GenericResult::Rejected:
+            throw FFmpegException("Invalid value \"" + value + "\" for option \"" + name + "\"");
+    }
+    throw FFmpegException("unknown option " + name);
 }
 
 void OptionParser::ApplyPreset(char kind, const std::string& name) {

@@ -10,6 +10,7 @@
 // option is rolled back.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/options/TranscoderState.h"
@@ -33,6 +34,22 @@ public:
     // is rejected; an unknown name changes nothing and raises nothing.
     void SetOption(const std::string& name, const std::string& value);
 
+    // One line of an extended options text, which a user may have typed: as SetOption, but a
+    // name that neither a handler nor any library option set knows fails with "unknown option
+    // NAME", and a value that a library option refuses fails with its "Invalid value ..." text,
+    // rather than being passed over. Legacy names are translated or skipped as in SetOption, and
+    // a known name with a blank value does nothing, as there.
+    void SetTextOption(const std::string& name, const std::string& value);
+
+    // The file of the output whose options follow: when no muxer is forced, its name picks the
+    // muxer whose own options generic-option takes. Empty (the default): none.
+    void SetOutputName(std::string fileName) { outputName_ = std::move(fileName); }
+
+    // What the walkers found worth a warning while applying records (an option of a text that
+    // a record's own setting replaced), in the order found.
+    void Warn(std::string text) { warnings_.push_back(std::move(text)); }
+    const std::vector<std::string>& Warnings() const { return warnings_; }
+
     // The libraries' named options: the generic codec options of each media
     // kind, the container's, the scaler's, and the private options of the
     // encoder chosen for a kind (and of a forced muxer). Legacy names and
@@ -51,8 +68,15 @@ public:
     void ApplyTarget(const std::string& type, TargetNorm norm, TargetNorm defaultNorm);
 
 private:
+    enum class GenericResult { Set, Blank, Unknown, Rejected };
+    GenericResult SetGeneric(const std::string& name, const std::string& value);
+    // Whether generic-option would take the name (with some value); changes nothing.
+    bool KnowsGeneric(const std::string& name);
+
     TranscoderState& state_;
     TranscoderFiles& files_;
+    std::vector<std::string> warnings_;
+    std::string outputName_;
 };
 
 }  // namespace kavel

@@ -1,8 +1,13 @@
 #include "engine/options/OptionRecords.h"
 
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <map>
+
+extern "C" {
+#include <libavutil/parseutils.h>
+}
 
 #include "engine/base/FFmpegException.h"
 #include "engine/options/OptionParser.h"
@@ -42,6 +47,75 @@ bool Queued(const std::string& name) {
     return Among(name, {"acodec", "vcodec", "scodec", "apre", "vpre", "spre", "s", "vf"});
 }
 
+std::string Seconds(double seconds) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+// Whether two values of an option mean the same: the same text, the same time for "ss" and
+// "t", or the same number.
+bool SameValue(const std::string& name, const std::string& a, const std::string& b) {
+    const std::string left = TrimText(a);
+    const std::string right = TrimText(b);
+    if (left == right)
+        return true;
+    if (name == "ss" || name == "t") {
+        int64_t x = 0, y = 0;
+        return av_parse_time(&x, left.c_str(), 1) >= 0 &&
+               av_parse_time(&y, right.c_str(), 1) >= 0 && x == y;
+    }
+    try {
+        return ParseFloat(left) == ParseFloat(right);
+    } catch (const FFmpegException&) {
+        return false;
+    }
+}
+
+// owner: "input" or "output"; the text's name=value lost to the record's usedName=used.
+std::string OverriddenText(const char* owner, const std::string& name, const std::string& value,
+                           const std::string& usedName, const std::string& used) {
+    return "option \"" + name + "=" + value + "\" of the options text is not used: the " + owner +
+           "'s own \"" + usedName + "=" + used + "\" wins";
+}
+
+// What an extended options text set, so that a record field applied after it can say that it
+// replaced the text's value: a typed option that silently did nothing would look like one that
+// had no effect on the output.
+class TextSettings {
+public:
+    // owner: "input" or "output", whose record it is.
+    explicit TextSettings(const char* owner) : owner_(owner) {}
+
+    void Set(const std::string& name, const std::string& value) {
+        values_[Canonical(name)] = {name, value};
+    }
+
+    // The record applies name=value after the text.
+    void Replace(OptionParser& parser, const std::string& name, const std::string& value) {
+        const auto found = values_.find(Canonical(name));
+        if (found == values_.end())
+            return;
+        if (!SameValue(name, found->second.Value, value))
+            parser.Warn(
+                OverriddenText(owner_, found->second.Name, found->second.Value, name, value));
+        values_.erase(found);
+    }
+
+private:
+    // Names that set the same thing.
+    static std::string Canonical(const std::string& name) {
+        if (name == "b")
+            return "vb";
+        if (name == "vfilters")
+            return "vf";
+        return name;
+    }
+
+    const char* owner_;
+    std::map<std::string, OptionLine> values_;
+};
+
 // Defaults of the per-stream options of an output and the per-stream values
 // queued from its text, consumed by the streams added after it opened.
 class WorkingList {
@@ -62,6 +136,15 @@ public:
     }
 
     const std::string& Default(const std::string& name) { return defaults_[name]; }
+
+    // The text's entries that no stream took and whose value differs from the default used.
+    std::vector<OptionLine> Unused() {
+        std::vector<OptionLine> unused;
+        for (const OptionLine& entry : queue_)
+            if (entry.Value != defaults_[entry.Name])
+                unused.push_back(entry);
+        return unused;
+    }
 
     // The first queued value of name (removed from the queue), else its default.
     std::string Take(const std::string& name) {
@@ -98,12 +181,30 @@ TargetNorm RecordNorm(int norm) {
     return TargetNorm::Auto;
 }
 
-void ApplyOutputFields(OptionParser& parser, const OutputOptions& r) {
+void ApplyOutputFields(OptionParser& parser, const OutputOptions& r, TextSettings& text) {
     TranscoderState& state = parser.State();
     auto setIf = [&](bool condition, const char* name, const std::string& value) {
-        if (condition)
+        if (condition) {
+            text.Replace(parser, name, value);
             parser.SetOption(name, value);
+        }
     };
+    // Fields stored straight into the option state, and those always applied.
+    auto replaced = [&](bool condition, const char* name, const std::string& value) {
+        if (condition)
+            text.Replace(parser, name, value);
+    };
+    replaced(r.MuxDelay > 0.0f, "muxdelay", Seconds(r.MuxDelay));
+    replaced(r.MuxPreload > 0.0f, "muxpreload", Seconds(r.MuxPreload));
+    replaced(r.AudioVolume >= 0, "vol", Decimal(r.AudioVolume));
+    replaced(true, "alang", r.AudioLanguage);
+    replaced(true, "async", Decimal(r.AudioSyncMethod));
+    replaced(true, "vsync", Decimal(r.VideoSyncMethod));
+    replaced(true, "vlang", r.VideoLanguage);
+    replaced(true, "slang", r.SubtitleLanguage);
+    replaced(true, "isync", r.InputSync ? "1" : "0");
+    replaced(r.StartTime != NoTime, "ss", Seconds(double(r.StartTime) / 1e6));
+    replaced(r.Duration != NoTime, "t", Seconds(double(r.Duration) / 1e6));
     setIf(!r.FileFormat.empty(), "f", r.FileFormat);
     setIf(r.PacketSize > 0, "packetsize", Decimal(r.PacketSize));
     setIf(r.MuxRate > 0, "muxrate", Decimal(r.MuxRate));
@@ -238,15 +339,29 @@ void ApplyInputRecord(OptionParser& parser, InputOptions* record, const std::str
     if (record) {
         if (record->FileName.empty())
             record->FileName = fileName;
+        TextSettings text("input");
         for (const OptionLine& line : ExtendedOptionLines(record->ExtOptions))
-            if (!SkippedForInput(line.Name))
-                parser.SetOption(line.Name, line.Value);
-        if (!record->FileFormat.empty())
+            if (SkippedForInput(line.Name)) {
+                if (!TrimText(line.Value).empty())
+                    parser.Warn("option \"" + line.Name + "=" + line.Value +
+                                "\" of an input's options text is not used: it is one of an "
+                                "output's");
+            } else {
+                parser.SetTextOption(line.Name, line.Value);
+                text.Set(line.Name, line.Value);
+            }
+        if (!record->FileFormat.empty()) {
+            text.Replace(parser, "f", record->FileFormat);
             parser.SetOption("f", record->FileFormat);
-        if (record->StartTime != NoTime)
+        }
+        if (record->StartTime != NoTime) {
+            text.Replace(parser, "ss", Seconds(double(record->StartTime) / 1e6));
             parser.State().StartTime = record->StartTime;
-        if (record->ProgramID >= 0)
+        }
+        if (record->ProgramID >= 0) {
+            text.Replace(parser, "programid", Decimal(record->ProgramID));
             parser.SetOption("programid", Decimal(record->ProgramID));
+        }
     }
     if (!parser.Files().OpenInputFile(fileName))
         throw FFmpegException(parser.Files().ErrorText());
@@ -259,6 +374,7 @@ int ApplyOutputRecord(OptionParser& parser, OutputOptions* record, const std::st
         if (record->FileName.empty())
             record->FileName = fileName;
         const OutputOptions& r = *record;
+        parser.SetOutputName(fileName);
         lines = ExtendedOptionLines(r.ExtOptions);
         WorkingList list(r, lines);
 
@@ -269,10 +385,13 @@ int ApplyOutputRecord(OptionParser& parser, OutputOptions* record, const std::st
         }
         for (const char* name : {"acodec", "vcodec", "scodec", "apre", "vpre", "spre"})
             ApplyStreamOption(parser, name, list.Default(name));
+        TextSettings text("output");
         for (const OptionLine& line : lines)
-            if (!SkippedForOutput(line.Name))
-                parser.SetOption(line.Name, line.Value);
-        ApplyOutputFields(parser, r);
+            if (!SkippedForOutput(line.Name)) {
+                parser.SetTextOption(line.Name, line.Value);
+                text.Set(line.Name, line.Value);
+            }
+        ApplyOutputFields(parser, r, text);
         parser.SetOption("s", list.Default("s"));
         parser.SetOption("vf", list.Default("vf"));
         if (r.CustomHook)
@@ -285,6 +404,9 @@ int ApplyOutputRecord(OptionParser& parser, OutputOptions* record, const std::st
             throw FFmpegException(parser.Files().ErrorText());
         }
         AddQueuedStreams(parser, lines, list);
+        for (const OptionLine& unused : list.Unused())
+            parser.Warn(OverriddenText("output", unused.Name, unused.Value, unused.Name,
+                                       list.Default(unused.Name)));
         return index;
     }
     const int index = parser.Files().OpenOutputFile(fileName, join);

@@ -162,19 +162,24 @@ void TranscoderTask::AddInput(const std::string& fileName, InputOptions* record)
         copy.FileName = fileName;
     }
     OpenFiles(OutputCreation::CheckOnly);
-    // Described in the log once, when it is added, however often it is opened again.
+    // Described in the log once, when it is added, however often it is opened again; so are
+    // the warnings of its options.
     transcoder_.SetDescribeInputs(true);
-    ApplyInput(copy, record != nullptr, fileName);
+    std::vector<std::string> warnings;
+    ApplyInput(copy, record != nullptr, fileName, &warnings);
     transcoder_.SetDescribeInputs(false);
+    KeepOptionWarnings(warnings);
     inputRecords_.push_back(std::move(copy));
     inputFiles_.push_back({fileName, record != nullptr});
 }
 
 void TranscoderTask::ApplyInput(const InputOptions& record, bool recorded,
-                                const std::string& fileName) {
+                                const std::string& fileName, std::vector<std::string>* warnings) {
     InputOptions copy = record;
     OptionParser parser(transcoder_.State(), transcoder_);
     ApplyInputRecord(parser, recorded ? &copy : nullptr, fileName);
+    if (warnings)
+        *warnings = parser.Warnings();
     // Converting from a start position writes only the rest of the file: progress is measured
     // against that rest, so it reaches 100 % at the end.
     const int64_t total = transcoder_.TotalDuration();
@@ -197,13 +202,15 @@ bool TranscoderTask::AddOutput(const std::string& fileName, OutputOptions* recor
     } else {
         copy.FileName = fileName;
     }
+    std::vector<std::string> warnings;
     try {
         OpenFiles(OutputCreation::CheckOnly);
-        ApplyOutput(copy, record != nullptr, fileName);
+        ApplyOutput(copy, record != nullptr, fileName, &warnings);
     } catch (...) {
         errorText = CurrentErrorText();
         return false;
     }
+    KeepOptionWarnings(warnings);
     outputRecords_.push_back(std::move(copy));
     outputFiles_.push_back({fileName, record != nullptr});
     std::lock_guard lock(filesMutex_);
@@ -212,10 +219,12 @@ bool TranscoderTask::AddOutput(const std::string& fileName, OutputOptions* recor
 }
 
 void TranscoderTask::ApplyOutput(const OutputOptions& record, bool recorded,
-                                 const std::string& fileName) {
+                                 const std::string& fileName, std::vector<std::string>* warnings) {
     OutputOptions copy = record;
     OptionParser parser(transcoder_.State(), transcoder_);
     ApplyOutputRecord(parser, recorded ? &copy : nullptr, fileName);
+    if (warnings)
+        *warnings = parser.Warnings();
     // A recording length is what the task will write, so it is the progress total.
     if (copy.Duration != NoTime && copy.Duration > 0)
         transcoder_.SetTotalDuration(copy.Duration);
@@ -265,6 +274,24 @@ void TranscoderTask::OpenFiles(OutputCreation mode) {
         throw;
     }
     filesOpen_ = true;
+}
+
+void TranscoderTask::KeepOptionWarnings(const std::vector<std::string>& warnings) {
+    for (const std::string& warning : warnings) {
+        LogText(llWarning, warning);
+    }
+    std::lock_guard lock(mutex_);
+    optionWarnings_.insert(optionWarnings_.end(), warnings.begin(), warnings.end());
+}
+
+std::vector<JoinSegment> TranscoderTask::JoinSegments() const {
+    std::lock_guard lock(mutex_);
+    return joinSegments_;
+}
+
+std::vector<std::string> TranscoderTask::OptionWarnings() const {
+    std::lock_guard lock(mutex_);
+    return optionWarnings_;
 }
 
 std::string TranscoderTask::NextOutputName(int output, const std::string& taken, int attempt) {
@@ -491,6 +518,10 @@ void TranscoderTask::Run() {
     RemovePassLogFolder();
     finished_ = transcoder_.Finished();
     runTime_ = SteadyMicroseconds() - runStart_;
+    {
+        std::lock_guard lock(mutex_);
+        joinSegments_ = transcoder_.JoinSegments();
+    }
     try {
         CloseProbes();
     } catch (...) {

@@ -123,6 +123,10 @@ public:
     // no thread of the task is left to join.
     bool JoinEndedThreads();
 
+    // The warnings of the options of its inputs and outputs, found when they were added (they
+    // are in the log too): options of a text that a record's own setting replaced. Any thread.
+    std::vector<std::string> OptionWarnings() const;
+
     int InputCount() const;
     int OutputCount() const;
     const std::vector<InputOptions>& InputRecords() const { return inputRecords_; }
@@ -171,6 +175,9 @@ public:
     std::string ExceptionMsg() const;
     // The worker is parked in a pause (for the component's callers and tests).
     bool Parked() const { return parked_; }
+    // A join's record of each input (see Transcoder::JoinSegments), once the task was
+    // reported; empty for other tasks. Any thread.
+    std::vector<JoinSegment> JoinSegments() const;
     // The task's own pass log folder while it runs (empty when it has none).
     std::string PassLogFolder() const;
 
@@ -186,8 +193,13 @@ private:
     // they are open. For the run (Temporary), a destination that holds an entry by now is
     // exchanged first (NextOutputName). Throws with the reason, leaving nothing open.
     void OpenFiles(OutputCreation mode);
-    void ApplyInput(const InputOptions& record, bool recorded, const std::string& fileName);
-    void ApplyOutput(const OutputOptions& record, bool recorded, const std::string& fileName);
+    // warnings, when given, receives the parser's warnings.
+    void ApplyInput(const InputOptions& record, bool recorded, const std::string& fileName,
+                    std::vector<std::string>* warnings = nullptr);
+    void ApplyOutput(const OutputOptions& record, bool recorded, const std::string& fileName,
+                     std::vector<std::string>* warnings = nullptr);
+    // Logs the warnings of a file just added and keeps them for OptionWarnings.
+    void KeepOptionWarnings(const std::vector<std::string>& warnings);
     // The name the OutputName callback gives, or empty.
     std::string NextOutputName(int output, const std::string& taken, int attempt);
     void RememberCreatedFiles();
@@ -239,8 +251,10 @@ private:
     std::atomic<int64_t> runStart_{0};  // steady clock, microseconds; 0 = not started
     std::atomic<int64_t> runTime_{-1};  // -1 while running
     std::string exceptionMsg_;
-    std::string passFolder_;      // guarded by mutex_
-    bool runsFirstPass_ = false;  // used on the thread that runs the task
+    std::vector<std::string> optionWarnings_;  // guarded by mutex_
+    std::vector<JoinSegment> joinSegments_;    // guarded by mutex_
+    std::string passFolder_;                   // guarded by mutex_
+    bool runsFirstPass_ = false;               // used on the thread that runs the task
 
     // The temporary files the run created, with their identity, for SettleOutputFiles.
     struct CreatedFile {

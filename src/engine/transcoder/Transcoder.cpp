@@ -20,6 +20,7 @@ void Transcoder::Transcode() {
     }
     transcoded_ = true;
     finished_ = false;
+    joinSegments_.clear();
     if (state_.CodecThreads >= 0) {
         threadCount_ = state_.CodecThreads;
     }

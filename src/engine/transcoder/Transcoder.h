@@ -46,6 +46,13 @@ struct ProgressReport {
     bool Final = false;
 };
 
+// What a join wrote of one of its inputs. Times are microseconds of the output.
+struct JoinSegment {
+    bool Started = false;  // the input's first moment was reached
+    bool Ended = false;    // it was read to the end of its data (not stopped part way)
+    int64_t Length = 0;    // of the output that came from it
+};
+
 // One decoded video frame offered to the task's hook, before any output uses it. The frame may
 // still share its buffers with the decoder: a hook makes it writable before it draws (the
 // FramePainter does); what the hook draws into it is what gets encoded.
@@ -148,6 +155,10 @@ public:
     // the stream is copied).
     std::string VideoEncoderName() const;
 
+    // In Join mode, after Transcode (also a failed or stopped one): one entry per input, in
+    // order; empty otherwise.
+    const std::vector<JoinSegment>& JoinSegments() const { return joinSegments_; }
+
     int FramesDuplicated() const { return framesDuplicated_; }
     int FramesDropped() const { return framesDropped_; }
 
@@ -198,6 +209,7 @@ private:
     bool transcoded_ = false;
     int framesDuplicated_ = 0;
     int framesDropped_ = 0;
+    std::vector<JoinSegment> joinSegments_;
 };
 
 }  // namespace kavel

@@ -71,6 +71,10 @@ bool TranscoderRun::SizeLimitReached() const {
 }
 
 void TranscoderRun::MainLoop() {
+    if (owner_.join_) {
+        owner_.joinSegments_.assign(state_.InputFiles.size(), JoinSegment());
+        owner_.joinSegments_.front().Started = true;
+    }
     while (!CheckStop()) {
         bool limitReached = false;
         const int fileIndex = ChooseInput(limitReached);
@@ -172,24 +176,10 @@ bool TranscoderRun::EndSegment() {
         throw FFmpegException(FormatText(
             "Nothing of input #%d could be joined: it gave no picture and no sound", segment_));
     }
+    const int64_t end = SegmentEnd();
+    NoteSegmentEnd(end, true);
     if (segment_ + 1 >= static_cast<int>(state_.InputFiles.size())) {
         return false;
-    }
-    // Where this file ends: the end of its last picture; for sound alone, the end of the sound.
-    // A sound a little longer than the pictures (an encoder's padding) is not stretched into an
-    // extra picture.
-    int64_t end = AV_NOPTS_VALUE;
-    for (const AVMediaType kind : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
-        for (auto& output : outputs_) {
-            if (output->Kind != kind || end != AV_NOPTS_VALUE) {
-                continue;
-            }
-            end = kind == AVMEDIA_TYPE_VIDEO ? PicturesEnd(*output)
-                                             : inputs_[output->SourceIndex]->NextPts;
-        }
-    }
-    if (end == AV_NOPTS_VALUE) {
-        end = 0;
     }
     for (auto& output : outputs_) {
         if (!output->EncodingNeeded) {
@@ -211,11 +201,46 @@ bool TranscoderRun::EndSegment() {
     return true;
 }
 
+int64_t TranscoderRun::SegmentEnd() const {
+    // The end of the file's last picture; for sound alone, the end of the sound. A sound a
+    // little longer than the pictures (an encoder's padding) is not stretched into an extra
+    // picture.
+    int64_t end = AV_NOPTS_VALUE;
+    for (const AVMediaType kind : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
+        for (const auto& output : outputs_) {
+            if (output->Kind != kind || end != AV_NOPTS_VALUE) {
+                continue;
+            }
+            end = kind == AVMEDIA_TYPE_VIDEO ? PicturesEnd(*output)
+                                             : inputs_[output->SourceIndex]->NextPts;
+        }
+    }
+    return end == AV_NOPTS_VALUE ? 0 : end;
+}
+
+int64_t TranscoderRun::SegmentStart(int file) const {
+    const InputFile& input = state_.InputFiles[file];
+    const int64_t start =
+        input.Context->start_time == AV_NOPTS_VALUE ? 0 : input.Context->start_time;
+    return std::max(start + input.TimestampOffset, file == 0 ? state_.StartTime : INT64_MIN);
+}
+
+void TranscoderRun::NoteSegmentEnd(int64_t end, bool ended) {
+    auto& segments = owner_.joinSegments_;
+    if (segment_ < 0 || static_cast<size_t>(segment_) >= segments.size()) {
+        return;
+    }
+    JoinSegment& segment = segments[static_cast<size_t>(segment_)];
+    segment.Ended = ended;
+    segment.Length = std::max<int64_t>(0, end - SegmentStart(segment_));
+}
+
 void TranscoderRun::StartSegment(int file, int64_t offset) {
     segment_ = file;
     segmentFrames_ = 0;
     // The file's first moment lands where the one before ended.
     state_.InputFiles[file].TimestampOffset += offset;
+    owner_.joinSegments_[static_cast<size_t>(file)].Started = true;
     for (auto& output : outputs_) {
         const int source = ChooseSource(*output, file);
         if (source < 0) {
@@ -645,6 +670,11 @@ void TranscoderRun::Finish() {
         if (input->DecodingNeeded && !input->Flushed) {
             ProcessPacket(*input, nullptr);
         }
+    }
+    // A join stopped part way through an input: how far that input got.
+    if (owner_.join_ && owner_.stopRequested_ && !owner_.joinSegments_.empty() &&
+        !owner_.joinSegments_[static_cast<size_t>(segment_)].Ended) {
+        NoteSegmentEnd(SegmentEnd(), false);
     }
     for (auto& output : outputs_) {
         if (!output->EncodingNeeded) {

@@ -64,6 +64,12 @@ private:
     // one ended. False after the last segment.
     bool EndSegment();
     void StartSegment(int file, int64_t offset);
+    // Join: where the current input's pictures (for sound alone, its sound) end in the output
+    // so far, and where its first moment lies; the segment's record is kept up to date from
+    // them.
+    int64_t SegmentEnd() const;
+    int64_t SegmentStart(int file) const;
+    void NoteSegmentEnd(int64_t end, bool ended);
 
     // Video path.
     // The decoded picture turned upright (the input's own frame when it needs no turn).

@@ -407,16 +407,18 @@ void TranscoderRun::OpenEncoders() {
         int opened;
         {
             LibraryLock lock;
+            ClearRecentErrorLines();
             opened = avcodec_open2(encoder, output->Codec, nullptr);
         }
+        // The encoder's own reason (a size it cannot take) goes with the error text.
         if (opened < 0) {
-            throw FFmpegException(
+            throw FFmpegException(WithRecentErrorLines(
                 FormatText("Error while opening encoder for output stream #%d.%d (%s) - maybe "
                            "incorrect parameters such "
                            "as bit_rate, rate, width or height. Please check error log message to "
                            "find out more detail "
                            "information.",
-                           output->FileIndex, output->Index, KindName(output->Kind)));
+                           output->FileIndex, output->Index, KindName(output->Kind))));
         }
         output->EncoderOpen = true;
         extraSize_ += encoder->extradata_size;
@@ -480,12 +482,13 @@ void TranscoderRun::OpenDecoder(InputStream& input) {
     int opened;
     {
         LibraryLock lock;
+        ClearRecentErrorLines();
         opened = avcodec_open2(input.Decoder.get(), decoder, nullptr);
     }
     if (opened < 0) {
-        throw FFmpegException(FormatText("Error while opening decoder for input stream #%d.%d (%s)",
-                                         input.FileIndex, input.StreamIndex,
-                                         KindName(parameters->codec_type)));
+        throw FFmpegException(WithRecentErrorLines(
+            FormatText("Error while opening decoder for input stream #%d.%d (%s)", input.FileIndex,
+                       input.StreamIndex, KindName(parameters->codec_type))));
     }
     input.DecoderOpen = true;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/base/EngineLogger.h"
 #include "engine/base/ErrorText.h"
 #include "engine/base/FFmpegException.h"
 
@@ -18,8 +19,9 @@ namespace kavel {
 
 namespace {
 
+// The filter that refused says why in the log, which the error text carries.
 [[noreturn]] void FailOpen(const std::string& reason) {
-    throw FFmpegException("Error opening filters: " + reason);
+    throw FFmpegException(WithRecentErrorLines("Error opening filters: " + reason));
 }
 
 void CheckOpen(int result, const char* step) {
@@ -56,6 +58,7 @@ void VideoFilter::Open(const VideoFilterSettings& settings) {
     graph_.reset();
     source_ = sink_ = nullptr;
     settings_ = settings;
+    ClearRecentErrorLines();
 
     graph_.reset(avfilter_graph_alloc());
     if (!graph_) {
