@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "BenchProcess.h"
-#include "app/Prompter.h"
-#include "app/Settings.h"
+#include "common/Prompter.h"
+#include "common/Settings.h"
 #include "engine/base/FFmpegException.h"
 #include "engine/base/MainThread.h"
 #include "engine/options/OptionParser.h"

@@ -17,8 +17,8 @@
 // from run to run, pinned by about a hundredth.
 
 #include "BenchClip.h"
-#include "app/Prompter.h"
-#include "app/Settings.h"
+#include "common/Prompter.h"
+#include "common/Settings.h"
 #include "editing/FrameEffects.h"
 #include "editing/Overlay.h"
 #include "engine/base/FFmpegException.h"

@@ -22,7 +22,7 @@
 
 #include "BenchClip.h"
 #include "BenchProcess.h"
-#include "app/IniFile.h"
+#include "common/IniFile.h"
 #include "editing/FilesRecord.h"
 #include "engine/base/FFmpegException.h"
 #include "engine/base/FileNames.h"

@@ -1,8 +1,8 @@
 #include "app/PreviewModel.h"
 
-#include "app/Settings.h"
-#include "app/SnapshotWriter.h"
-#include "queue/TimeText.h"
+#include "common/Settings.h"
+#include "common/SnapshotWriter.h"
+#include "common/TimeText.h"
 
 #include <QImage>
 

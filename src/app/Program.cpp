@@ -1,6 +1,6 @@
 #include "app/Program.h"
 
-#include "app/GlobalObject.h"
+#include "common/GlobalObject.h"
 #include "probe/MediaProbe.h"
 
 namespace kavel {

@@ -1,7 +1,8 @@
 #include "profiles/JobBuilder.h"
 
-#include "app/IniFile.h"
-#include "app/Prompter.h"
+#include "common/IniFile.h"
+#include "common/Prompter.h"
+#include "common/TimeText.h"
 #include "editing/CropModel.h"
 #include "editing/FilesRecord.h"
 #include "engine/base/EngineLogger.h"
@@ -9,7 +10,6 @@
 #include "engine/options/OptionRecords.h"
 #include "probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
-#include "queue/TimeText.h"
 
 #include <QSet>
 

@@ -1,7 +1,8 @@
 #include "queue/BatchRun.h"
 
-#include "app/Prompter.h"
-#include "app/Settings.h"
+#include "common/Prompter.h"
+#include "common/Settings.h"
+#include "common/TimeText.h"
 #include "editing/ConversionOverlay.h"
 #include "editing/Overlay.h"
 #include "engine/base/EngineLogger.h"
@@ -12,7 +13,6 @@
 #include "profiles/ProfileSeed.h"
 #include "queue/ConversionList.h"
 #include "queue/OutputNaming.h"
-#include "queue/TimeText.h"
 
 #include <QFileInfo>
 

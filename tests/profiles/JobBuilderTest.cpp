@@ -1,6 +1,6 @@
 #include "profiles/JobBuilder.h"
 
-#include "app/IniFile.h"
+#include "common/IniFile.h"
 #include "editing/FilesRecord.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/options/OptionRecords.h"

@@ -3,7 +3,7 @@
 // its cover, small pictures, one picture a second, and files that lack what the profile makes.
 // Each is converted through the batch run with a profile's defaults and read back.
 
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "engine/TranscoderTestSupport.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/FileNames.h"

@@ -1,6 +1,6 @@
 #include "queue/BatchRun.h"
 
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/MainThread.h"
 #include "probe/MediaProbe.h"

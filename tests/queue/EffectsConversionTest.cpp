@@ -5,7 +5,7 @@
 #include "queue/BatchRun.h"
 
 #include "app/Program.h"
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/FileNames.h"
 #include "engine/base/LibraryHandles.h"

@@ -2,7 +2,7 @@
 // they record at, variable rates, turned pictures, surround sound) into files today's players
 // start at once: read back with the libraries, never compared byte by byte.
 
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/FileNames.h"
 #include "engine/base/LibraryHandles.h"

@@ -1,6 +1,6 @@
 #include "app/windows/DesktopServices.h"
 
-#include "app/Prompter.h"
+#include "common/Prompter.h"
 #include "queue/windows/ShutdownCountdown.h"
 
 #include <QDesktopServices>

@@ -1,9 +1,9 @@
 #include "player/windows/PreviewPane.h"
 
-#include "app/Prompter.h"
-#include "app/Settings.h"
-#include "app/SnapshotWriter.h"
 #include "app/windows/DesktopServices.h"
+#include "common/Prompter.h"
+#include "common/Settings.h"
+#include "common/SnapshotWriter.h"
 #include "player/MediaPlayer.h"
 #include "player/windows/VideoSurfaceWidget.h"
 #include "queue/ConversionList.h"

@@ -1,10 +1,10 @@
 #include "player/windows/PreferenceDialog.h"
 
 #include "app/EventLoopSynchronizer.h"
-#include "app/GlobalObject.h"
-#include "app/Settings.h"
 #include "app/windows/DesktopServices.h"
 #include "app/windows/MainWindow.h"
+#include "common/GlobalObject.h"
+#include "common/Settings.h"
 #include "queue/ConversionList.h"
 #include "support/MediaFixtures.h"
 #include "support/ScriptedPrompter.h"

@@ -2,7 +2,7 @@
 
 #include "app/EventLoopSynchronizer.h"
 #include "app/PreviewModel.h"
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "player/MediaPlayer.h"
 #include "player/windows/PreviewPane.h"
 #include "player/windows/VideoSurfaceWidget.h"

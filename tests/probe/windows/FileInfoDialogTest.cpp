@@ -1,6 +1,6 @@
 #include "app/windows/MainWindow.h"
 
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "probe/windows/FileInfoDialog.h"
 #include "queue/ConversionList.h"
 #include "support/MediaFixtures.h"

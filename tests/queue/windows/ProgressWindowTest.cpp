@@ -1,7 +1,7 @@
 #include "queue/windows/ProgressWindow.h"
 
-#include "app/Settings.h"
 #include "app/windows/DesktopServices.h"
+#include "common/Settings.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/MainThread.h"
 #include "engine/picture/Bitmap.h"
