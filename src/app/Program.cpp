@@ -1,7 +1,7 @@
 #include "app/Program.h"
 
 #include "common/GlobalObject.h"
-#include "probe/MediaProbe.h"
+#include "engine/probe/MediaProbe.h"
 
 namespace kavel {
 

@@ -8,7 +8,7 @@
 #include "engine/base/EngineLogger.h"
 #include "engine/options/CodecNames.h"
 #include "engine/options/OptionRecords.h"
-#include "probe/MediaProbe.h"
+#include "engine/probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
 
 #include <QSet>

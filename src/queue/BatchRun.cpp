@@ -7,7 +7,7 @@
 #include "editing/Overlay.h"
 #include "engine/base/EngineLogger.h"
 #include "engine/base/MainThread.h"
-#include "probe/MediaProbe.h"
+#include "engine/probe/MediaProbe.h"
 #include "profiles/JobBuilder.h"
 #include "profiles/ProfileCatalog.h"
 #include "profiles/ProfileSeed.h"

@@ -4,7 +4,7 @@
 #include "editing/FilesRecord.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/options/OptionRecords.h"
-#include "probe/MediaProbe.h"
+#include "engine/probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
 #include "support/MediaFixtures.h"
 #include "support/ScriptedPrompter.h"

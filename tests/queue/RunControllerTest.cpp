@@ -3,7 +3,7 @@
 #include "common/Settings.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/MainThread.h"
-#include "probe/MediaProbe.h"
+#include "engine/probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
 #include "queue/ConversionList.h"
 #include "queue/ConversionListModel.h"

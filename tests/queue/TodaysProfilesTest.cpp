@@ -7,7 +7,7 @@
 #include "engine/base/FileNames.h"
 #include "engine/base/LibraryHandles.h"
 #include "engine/base/MainThread.h"
-#include "probe/MediaProbe.h"
+#include "engine/probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
 #include "profiles/ProfileTable.h"
 #include "queue/BatchRun.h"

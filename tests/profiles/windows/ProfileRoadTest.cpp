@@ -4,7 +4,7 @@
 #include "common/Settings.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/MainThread.h"
-#include "probe/MediaProbe.h"
+#include "engine/probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
 #include "profiles/windows/FormatPicker.h"
 #include "profiles/windows/ParameterEditor.h"

@@ -5,7 +5,7 @@
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/MainThread.h"
 #include "engine/picture/Bitmap.h"
-#include "probe/MediaProbe.h"
+#include "engine/probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
 #include "queue/ConversionList.h"
 #include "queue/windows/ConversionStarter.h"
