@@ -17,11 +17,11 @@
 #include "app/EventLoopSynchronizer.h"
 #include "app/windows/Application.h"
 #include "app/windows/MainWindow.h"
+#include "app/windows/PreviewPane.h"
 #include "common/Prompter.h"
 #include "common/Settings.h"
 #include "engine/base/MainThread.h"
 #include "player/MediaPlayer.h"
-#include "player/windows/PreviewPane.h"
 #include "player/windows/VideoSurfaceWidget.h"
 #include "queue/ConversionList.h"
 

@@ -11,9 +11,9 @@
 #include "queue/windows/ProgressWindow.h"
 #include "update/NewsFeed.h"
 
-#include "player/windows/PreferenceDialog.h"
-#include "player/windows/PreviewPane.h"
-#include "probe/windows/FileInfoDialog.h"
+#include "app/windows/FileInfoDialog.h"
+#include "app/windows/PreferenceDialog.h"
+#include "app/windows/PreviewPane.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,8 @@
 #include "queue/windows/ProgressWindow.h"
 
-#include "app/windows/DesktopServices.h"
 #include "common/Settings.h"
+#include "common/windows/DesktopServices.h"
+#include "common/windows/ShutdownCountdown.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/MainThread.h"
 #include "engine/picture/Bitmap.h"
@@ -9,7 +10,6 @@
 #include "profiles/ProfileCatalog.h"
 #include "queue/ConversionList.h"
 #include "queue/windows/ConversionStarter.h"
-#include "queue/windows/ShutdownCountdown.h"
 #include "support/MediaFixtures.h"
 #include "support/ProgramFixture.h"
 #include "support/ScriptedPrompter.h"

@@ -2,9 +2,9 @@
 
 #include "app/EventLoopSynchronizer.h"
 #include "app/PreviewModel.h"
+#include "app/windows/PreviewPane.h"
 #include "common/Settings.h"
 #include "player/MediaPlayer.h"
-#include "player/windows/PreviewPane.h"
 #include "player/windows/VideoSurfaceWidget.h"
 #include "queue/ConversionList.h"
 #include "support/MediaFixtures.h"

@@ -1,4 +1,4 @@
-#include "queue/windows/ShutdownCountdown.h"
+#include "common/windows/ShutdownCountdown.h"
 
 #include "common/Prompter.h"
 

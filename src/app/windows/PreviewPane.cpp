@@ -1,9 +1,9 @@
-#include "player/windows/PreviewPane.h"
+#include "app/windows/PreviewPane.h"
 
-#include "app/windows/DesktopServices.h"
 #include "common/Prompter.h"
 #include "common/Settings.h"
 #include "common/SnapshotWriter.h"
+#include "common/windows/DesktopServices.h"
 #include "player/MediaPlayer.h"
 #include "player/windows/VideoSurfaceWidget.h"
 #include "queue/ConversionList.h"

@@ -1,10 +1,10 @@
-#include "player/windows/PreferenceDialog.h"
+#include "app/windows/PreferenceDialog.h"
 
 #include "app/EventLoopSynchronizer.h"
-#include "app/windows/DesktopServices.h"
 #include "app/windows/MainWindow.h"
 #include "common/GlobalObject.h"
 #include "common/Settings.h"
+#include "common/windows/DesktopServices.h"
 #include "queue/ConversionList.h"
 #include "support/MediaFixtures.h"
 #include "support/ScriptedPrompter.h"
