@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "BenchProcess.h"
-#include "app/Prompter.h"
-#include "app/Settings.h"
+#include "common/Prompter.h"
+#include "common/Settings.h"
 #include "engine/base/FFmpegException.h"
 #include "engine/base/MainThread.h"
 #include "engine/options/OptionParser.h"
+#include "engine/probe/MediaProbe.h"
 #include "engine/service/ConvertEngine.h"
 #include "engine/transcoder/Transcoder.h"
-#include "probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
 #include "queue/BatchRun.h"
 #include "queue/ConversionList.h"

@@ -17,8 +17,8 @@
 // from run to run, pinned by about a hundredth.
 
 #include "BenchClip.h"
-#include "app/Prompter.h"
-#include "app/Settings.h"
+#include "common/Prompter.h"
+#include "common/Settings.h"
 #include "editing/FrameEffects.h"
 #include "editing/Overlay.h"
 #include "engine/base/FFmpegException.h"
@@ -29,9 +29,9 @@
 #include "engine/options/OptionParser.h"
 #include "engine/options/OptionRecords.h"
 #include "engine/picture/FrameConverter.h"
+#include "engine/probe/MediaProbe.h"
 #include "engine/service/ConvertEngine.h"
 #include "engine/transcoder/Transcoder.h"
-#include "probe/MediaProbe.h"
 #include "profiles/JobBuilder.h"
 #include "profiles/ProfileCatalog.h"
 #include "profiles/ProfileSeed.h"

@@ -15,13 +15,13 @@
 #include "BenchProcess.h"
 
 #include "app/EventLoopSynchronizer.h"
-#include "app/Prompter.h"
-#include "app/Settings.h"
 #include "app/windows/Application.h"
 #include "app/windows/MainWindow.h"
+#include "app/windows/PreviewPane.h"
+#include "common/Prompter.h"
+#include "common/Settings.h"
 #include "engine/base/MainThread.h"
 #include "player/MediaPlayer.h"
-#include "player/windows/PreviewPane.h"
 #include "player/windows/VideoSurfaceWidget.h"
 #include "queue/ConversionList.h"
 

@@ -1,6 +1,6 @@
 #include "app/FileInfoModel.h"
 
-#include "probe/MediaProbe.h"
+#include "engine/probe/MediaProbe.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

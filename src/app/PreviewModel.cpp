@@ -1,9 +1,9 @@
 #include "app/PreviewModel.h"
 
-#include "app/Settings.h"
-#include "app/SnapshotWriter.h"
-#include "queue/ProgressModel.h"
-#include "queue/TimeText.h"
+#include "common/FitPreview.h"
+#include "common/Settings.h"
+#include "common/SnapshotWriter.h"
+#include "common/TimeText.h"
 
 #include <QImage>
 #include <QPainter>

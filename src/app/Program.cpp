@@ -1,7 +1,7 @@
 #include "app/Program.h"
 
-#include "app/GlobalObject.h"
-#include "probe/MediaProbe.h"
+#include "common/GlobalObject.h"
+#include "engine/probe/MediaProbe.h"
 
 namespace kavel {
 

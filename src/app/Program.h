@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "engine/service/ConvertEngine.h"
 #include "profiles/ProfileCatalog.h"
 #include "queue/ConversionList.h"

@@ -1,19 +1,19 @@
 #include "cli/ConvertCommand.h"
 
-#include "app/GlobalObject.h"
 #include "app/Program.h"
-#include "app/Prompter.h"
-#include "app/Settings.h"
+#include "common/GlobalObject.h"
+#include "common/Prompter.h"
+#include "common/Settings.h"
+#include "common/TimeText.h"
 #include "engine/base/MainThread.h"
+#include "engine/probe/MediaProbe.h"
 #include "engine/service/ConvertEngine.h"
-#include "probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
 #include "profiles/ProfileSeed.h"
 #include "profiles/ProfileTable.h"
 #include "queue/BatchRun.h"
 #include "queue/ConversionList.h"
 #include "queue/OutputNaming.h"
-#include "queue/TimeText.h"
 
 #include <QColor>
 #include <QDesktopServices>

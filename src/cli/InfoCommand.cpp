@@ -1,6 +1,6 @@
 #include "cli/InfoCommand.h"
 
-#include "probe/MediaProbe.h"
+#include "engine/probe/MediaProbe.h"
 
 namespace kavel {
 

@@ -1,6 +1,6 @@
 #include "editing/BorderDetection.h"
 
-#include "probe/FrameSampler.h"
+#include "engine/probe/FrameSampler.h"
 
 #include <QMetaObject>
 

@@ -1,6 +1,6 @@
 #include "editing/CropModel.h"
 
-#include "queue/ProgressModel.h"
+#include "common/FitPreview.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "editing/TrimModel.h"
 
-#include "queue/TimeText.h"
+#include "common/TimeText.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

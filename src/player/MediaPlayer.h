@@ -10,13 +10,13 @@
 
 #include "engine/picture/Bitmap.h"
 #include "engine/picture/FrameConverter.h"
+#include "engine/probe/MediaProbe.h"
 #include "player/DisplayEvents.h"
 #include "player/EventRing.h"
 #include "player/ManualResetEvent.h"
 #include "player/PlayState.h"
 #include "player/PlaybackHost.h"
 #include "player/VideoSurface.h"
-#include "probe/MediaProbe.h"
 
 namespace kavel {
 

@@ -8,10 +8,10 @@
 #include "engine/base/ErrorText.h"
 #include "engine/base/FileNames.h"
 #include "engine/base/LibraryLock.h"
+#include "engine/probe/MediaProbe.h"
 #include "player/PlaybackContext.h"
 #include "player/PlaybackTime.h"
 #include "player/PlayerLog.h"
-#include "probe/MediaProbe.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/probe/MediaProbe.h"
 #include "player/PlaybackContext.h"
 #include "player/PlaybackTime.h"
-#include "probe/MediaProbe.h"
 
 extern "C" {
 #include <libavfilter/avfilter.h>

@@ -1,7 +1,7 @@
 #include "profiles/FormatPickerModel.h"
 
-#include "app/IniFile.h"
-#include "app/Settings.h"
+#include "common/IniFile.h"
+#include "common/Settings.h"
 #include "profiles/ProfileTable.h"
 
 namespace kavel {

@@ -1,15 +1,15 @@
 #include "profiles/JobBuilder.h"
 
-#include "app/IniFile.h"
-#include "app/Prompter.h"
+#include "common/IniFile.h"
+#include "common/Prompter.h"
+#include "common/TimeText.h"
 #include "editing/CropModel.h"
 #include "editing/FilesRecord.h"
 #include "engine/base/EngineLogger.h"
 #include "engine/options/CodecNames.h"
 #include "engine/options/OptionRecords.h"
-#include "probe/MediaProbe.h"
+#include "engine/probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
-#include "queue/TimeText.h"
 
 #include <QSet>
 

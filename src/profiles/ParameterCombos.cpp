@@ -1,6 +1,6 @@
 #include "profiles/ParameterCombos.h"
 
-#include "app/IniFile.h"
+#include "common/IniFile.h"
 
 namespace kavel {
 

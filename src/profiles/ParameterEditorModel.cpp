@@ -1,6 +1,6 @@
 #include "profiles/ParameterEditorModel.h"
 
-#include "app/Prompter.h"
+#include "common/Prompter.h"
 #include "profiles/ProfileSeed.h"
 
 namespace kavel {

@@ -1,6 +1,6 @@
 #include "profiles/ProfileSeed.h"
 
-#include "app/IniFile.h"
+#include "common/IniFile.h"
 #include "profiles/ProfileCatalog.h"
 
 namespace kavel {

@@ -1,6 +1,6 @@
 #include "profiles/SettingsDialogModel.h"
 
-#include "app/Prompter.h"
+#include "common/Prompter.h"
 
 namespace kavel {
 

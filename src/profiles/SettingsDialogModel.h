@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "profiles/FormatPickerModel.h"
 #include "profiles/ParameterCombos.h"
 #include "profiles/ProfileCatalog.h"

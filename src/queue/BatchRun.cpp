@@ -1,18 +1,18 @@
 #include "queue/BatchRun.h"
 
-#include "app/Prompter.h"
-#include "app/Settings.h"
+#include "common/Prompter.h"
+#include "common/Settings.h"
+#include "common/TimeText.h"
 #include "editing/ConversionOverlay.h"
 #include "editing/Overlay.h"
 #include "engine/base/EngineLogger.h"
 #include "engine/base/MainThread.h"
-#include "probe/MediaProbe.h"
+#include "engine/probe/MediaProbe.h"
 #include "profiles/JobBuilder.h"
 #include "profiles/ProfileCatalog.h"
 #include "profiles/ProfileSeed.h"
 #include "queue/ConversionList.h"
 #include "queue/OutputNaming.h"
-#include "queue/TimeText.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #include "queue/ConversionList.h"
 
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "profiles/ProfileCatalog.h"
 #include "queue/OutputNaming.h"
 

@@ -1,6 +1,6 @@
 #include "queue/ListDrawing.h"
 
-#include "app/Theme.h"
+#include "common/Theme.h"
 
 namespace kavel {
 

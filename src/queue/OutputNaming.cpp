@@ -1,8 +1,8 @@
 #include "queue/OutputNaming.h"
 
-#include "app/GlobalObject.h"
-#include "app/Prompter.h"
-#include "app/Settings.h"
+#include "common/GlobalObject.h"
+#include "common/Prompter.h"
+#include "common/Settings.h"
 #include "engine/base/EngineLogger.h"
 #include "engine/base/TemporaryOutput.h"
 

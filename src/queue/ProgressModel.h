@@ -1,8 +1,8 @@
 #pragma once
 
+#include "common/AdInfo.h"
 #include "engine/picture/Bitmap.h"
 #include "queue/BatchRun.h"
-#include "update/AdInfo.h"
 
 #include <QImage>
 #include <QString>
@@ -13,22 +13,6 @@
 #include <vector>
 
 namespace kavel {
-
-// A rectangle by its edges, right and bottom exclusive (right - left is the width).
-struct EdgeRect {
-    int Left = 0;
-    int Top = 0;
-    int Right = 0;
-    int Bottom = 0;
-    int Width() const { return Right - Left; }
-    int Height() const { return Bottom - Top; }
-    bool operator==(const EdgeRect&) const = default;
-};
-
-// Where a w x h picture goes in target keeping its aspect: across the whole width with equal
-// margins above and below, or across the whole height with margins left and right. Margins are
-// rounded to the nearest integer, halves to the even one. A picture without area gets target.
-EdgeRect FitPreview(int width, int height, const EdgeRect& target);
 
 // The progress window's picture: the light-blue area with the conversion's latest frame fitted
 // into it. Drawn into an image of its own, so that the window only copies it to the screen and a

@@ -1,6 +1,6 @@
 #include "queue/RunController.h"
 
-#include "app/Prompter.h"
+#include "common/Prompter.h"
 #include "engine/service/ConvertEngine.h"
 #include "queue/ConversionList.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/AdInfo.h"
+#include "common/AdInfo.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>

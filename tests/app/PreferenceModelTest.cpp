@@ -1,7 +1,7 @@
 #include "app/PreferenceModel.h"
 
-#include "app/GlobalObject.h"
-#include "app/Settings.h"
+#include "common/GlobalObject.h"
+#include "common/Settings.h"
 
 #include <gtest/gtest.h>
 

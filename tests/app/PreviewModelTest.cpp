@@ -1,7 +1,7 @@
 #include "app/PreviewModel.h"
 
-#include "app/Settings.h"
-#include "app/SnapshotWriter.h"
+#include "common/Settings.h"
+#include "common/SnapshotWriter.h"
 #include "support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>

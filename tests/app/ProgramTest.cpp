@@ -1,6 +1,6 @@
 #include "app/Program.h"
 
-#include "app/GlobalObject.h"
+#include "common/GlobalObject.h"
 #include "engine/base/FFmpegLoader.h"
 #include "support/MediaFixtures.h"
 #include "support/ProgramFixture.h"

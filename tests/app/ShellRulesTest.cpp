@@ -3,7 +3,7 @@
 #include "app/ErrorReport.h"
 #include "app/OutputFolder.h"
 #include "app/StartOptions.h"
-#include "app/Theme.h"
+#include "common/Theme.h"
 #include "engine/base/FFmpegException.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "editing/BorderDetection.h"
 
 #include "engine/base/FFmpegLoader.h"
-#include "probe/FrameSampler.h"
+#include "engine/probe/FrameSampler.h"
 #include "support/MediaFixtures.h"
 
 #include <gtest/gtest.h>

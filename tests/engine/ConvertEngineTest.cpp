@@ -25,7 +25,7 @@
 #include "engine/base/TemporaryOutput.h"
 #include "engine/base/ThreadPriority.h"
 #include "engine/picture/RowBands.h"
-#include "probe/MediaProbe.h"
+#include "engine/probe/MediaProbe.h"
 #include "support/MediaFixtures.h"
 #include "support/TimeLimit.h"
 

@@ -1,6 +1,6 @@
 #include "profiles/FormatPickerModel.h"
 
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "profiles/ProfileTable.h"
 #include "profiles/QtPrinters.h"
 

@@ -1,10 +1,10 @@
 #include "profiles/JobBuilder.h"
 
-#include "app/IniFile.h"
+#include "common/IniFile.h"
 #include "editing/FilesRecord.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/options/OptionRecords.h"
-#include "probe/MediaProbe.h"
+#include "engine/probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
 #include "support/MediaFixtures.h"
 #include "support/ScriptedPrompter.h"

@@ -3,12 +3,12 @@
 // its cover, small pictures, one picture a second, and files that lack what the profile makes.
 // Each is converted through the batch run with a profile's defaults and read back.
 
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "engine/TranscoderTestSupport.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/FileNames.h"
 #include "engine/base/MainThread.h"
-#include "probe/MediaProbe.h"
+#include "engine/probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
 #include "profiles/ProfileTable.h"
 #include "queue/BatchRun.h"

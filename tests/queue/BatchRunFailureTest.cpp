@@ -4,8 +4,8 @@
 
 #include "queue/BatchRun.h"
 
-#include "app/IniFile.h"
-#include "app/Settings.h"
+#include "common/IniFile.h"
+#include "common/Settings.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/MainThread.h"
 #include "profiles/ProfileCatalog.h"

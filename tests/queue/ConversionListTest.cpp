@@ -1,7 +1,7 @@
 #include "queue/ConversionList.h"
 
-#include "app/IniFile.h"
-#include "app/Settings.h"
+#include "common/IniFile.h"
+#include "common/Settings.h"
 #include "profiles/ProfileCatalog.h"
 #include "support/ScriptedPrompter.h"
 

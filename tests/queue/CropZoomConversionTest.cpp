@@ -3,7 +3,7 @@
 // kept part of the picture where the zoom puts it: read back, the frame counter of the kept part
 // reads in that rectangle, and a letterbox's or centred picture's bands are black.
 
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/FileNames.h"
 #include "engine/base/LibraryHandles.h"

@@ -2,13 +2,13 @@
 // defaults, and the device families also through every item of their size, bit-rate and encoder
 // lists. The outputs are read back with the libraries, never compared byte by byte.
 
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "engine/base/EngineLogger.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/FileNames.h"
 #include "engine/base/LibraryHandles.h"
 #include "engine/base/MainThread.h"
-#include "probe/MediaProbe.h"
+#include "engine/probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
 #include "profiles/ProfileTable.h"
 #include "queue/BatchRun.h"

@@ -4,7 +4,7 @@
 
 #include "queue/BatchRun.h"
 
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/MainThread.h"
 #include "profiles/ProfileCatalog.h"

@@ -4,7 +4,7 @@
 // encoders in AVI, WMV1, 1080p, the other audio encoders) and the H.264 rate ceiling of the
 // device, general and today's families, one short conversion each.
 
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/MainThread.h"
 #include "profiles/ProfileCatalog.h"

@@ -5,7 +5,7 @@
 #include "queue/ConversionListModel.h"
 #include "queue/ListDrawing.h"
 
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "profiles/ProfileCatalog.h"
 #include "support/ScriptedPrompter.h"
 

@@ -1,7 +1,7 @@
 #include "queue/OutputNaming.h"
 
-#include "app/GlobalObject.h"
-#include "app/Settings.h"
+#include "common/GlobalObject.h"
+#include "common/Settings.h"
 #include "support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>

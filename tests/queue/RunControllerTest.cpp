@@ -1,9 +1,9 @@
 #include "queue/RunController.h"
 
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/MainThread.h"
-#include "probe/MediaProbe.h"
+#include "engine/probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
 #include "queue/ConversionList.h"
 #include "queue/ConversionListModel.h"

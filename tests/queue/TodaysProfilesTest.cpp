@@ -2,12 +2,12 @@
 // they record at, variable rates, turned pictures, surround sound) into files today's players
 // start at once: read back with the libraries, never compared byte by byte.
 
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/FileNames.h"
 #include "engine/base/LibraryHandles.h"
 #include "engine/base/MainThread.h"
-#include "probe/MediaProbe.h"
+#include "engine/probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
 #include "profiles/ProfileTable.h"
 #include "queue/BatchRun.h"

@@ -3,7 +3,7 @@
 #include "update/FeedXml.h"
 #include "update/FileDownload.h"
 
-#include "app/GlobalObject.h"
+#include "common/GlobalObject.h"
 #include "engine/base/EngineLogger.h"
 #include "engine/base/FFmpegLoader.h"
 #include "queue/ProgressModel.h"

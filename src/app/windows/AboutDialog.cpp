@@ -1,7 +1,7 @@
 #include "app/windows/AboutDialog.h"
 
-#include "app/GlobalObject.h"
-#include "app/windows/DesktopServices.h"
+#include "common/GlobalObject.h"
+#include "common/windows/DesktopServices.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "app/windows/Application.h"
 
-#include "app/GlobalObject.h"
+#include "common/GlobalObject.h"
 
 #include <QFont>
 #include <QMessageBox>

@@ -1,9 +1,9 @@
 #include "app/windows/DirectoryChooser.h"
 
-#include "app/GlobalObject.h"
 #include "app/OutputFolder.h"
-#include "app/Prompter.h"
-#include "app/Settings.h"
+#include "common/GlobalObject.h"
+#include "common/Prompter.h"
+#include "common/Settings.h"
 
 #include <QDir>
 #include <QFileSystemModel>

@@ -41,12 +41,12 @@
 // EventLoopSynchronizer (installed by main), so their handlers may touch the window.
 
 #include "app/Program.h"
-#include "app/Settings.h"
-#include "app/windows/DesktopServices.h"
+#include "common/AdInfo.h"
+#include "common/Settings.h"
+#include "common/windows/DesktopServices.h"
 #include "engine/service/ConvertEngine.h"
 #include "profiles/ProfileCatalog.h"
 #include "queue/windows/ConversionStarter.h"
-#include "update/AdInfo.h"
 
 #include <QMainWindow>
 #include <QSet>

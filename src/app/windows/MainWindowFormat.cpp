@@ -1,8 +1,8 @@
 // The format area's hooks of the main window: the format picker in pnlFormat, the parameter
 // editor in grpbxVideo and grpbxAudio, and the profile settings dialog.
-#include "app/GlobalObject.h"
-#include "app/Prompter.h"
 #include "app/windows/MainWindow.h"
+#include "common/GlobalObject.h"
+#include "common/Prompter.h"
 #include "profiles/windows/FormatPicker.h"
 #include "profiles/windows/ParameterEditor.h"
 #include "profiles/windows/SettingsDialog.h"

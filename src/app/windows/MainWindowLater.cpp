@@ -1,9 +1,9 @@
 // Hooks of the main window for the windows that come later: the preview pane, the file
 // information dialog, the preferences, the three editors and the news feed. An entry of the
 // menus stays disabled while LaterWindowReady says its window does not exist yet.
-#include "app/GlobalObject.h"
-#include "app/Prompter.h"
 #include "app/windows/MainWindow.h"
+#include "common/GlobalObject.h"
+#include "common/Prompter.h"
 #include "editing/WatermarkModel.h"
 #include "editing/windows/CropWindow.h"
 #include "editing/windows/TrimWindow.h"
@@ -11,9 +11,9 @@
 #include "queue/windows/ProgressWindow.h"
 #include "update/NewsFeed.h"
 
-#include "player/windows/PreferenceDialog.h"
-#include "player/windows/PreviewPane.h"
-#include "probe/windows/FileInfoDialog.h"
+#include "app/windows/FileInfoDialog.h"
+#include "app/windows/PreferenceDialog.h"
+#include "app/windows/PreviewPane.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The batch run's hooks of the main window: Start, and forgetting the run on exit.
-#include "app/GlobalObject.h"
 #include "app/windows/MainWindow.h"
+#include "common/GlobalObject.h"
 #include "queue/ConversionList.h"
 #include "queue/windows/ConversionStarter.h"
 #include "queue/windows/ProgressWindow.h"

@@ -1,11 +1,11 @@
 // The window application: cover picture, main window, event loop.
 #include "app/EventLoopSynchronizer.h"
-#include "app/GlobalObject.h"
 #include "app/SignalNotifier.h"
 #include "app/StartOptions.h"
 #include "app/windows/Application.h"
 #include "app/windows/CoverWindow.h"
 #include "app/windows/MainWindow.h"
+#include "common/GlobalObject.h"
 #include "queue/OutputNaming.h"
 
 #include <QTimer>

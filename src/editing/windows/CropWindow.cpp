@@ -3,12 +3,12 @@
 #include "editing/windows/EditorButtons.h"
 #include "editing/windows/EditorRows.h"
 
+#include "common/TimeText.h"
 #include "editing/TrimModel.h"
 #include "editing/windows/CropPreview.h"
 #include "player/MediaPlayer.h"
 #include "player/windows/VideoSurfaceWidget.h"
 #include "queue/ConversionList.h"
-#include "queue/TimeText.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -2,7 +2,7 @@
 
 #include "editing/windows/EditorButtons.h"
 
-#include "app/Prompter.h"
+#include "common/Prompter.h"
 #include "player/MediaPlayer.h"
 #include "player/windows/VideoSurfaceWidget.h"
 

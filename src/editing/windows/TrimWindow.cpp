@@ -3,12 +3,12 @@
 #include "editing/windows/EditorButtons.h"
 #include "editing/windows/EditorRows.h"
 
-#include "app/Prompter.h"
+#include "common/Prompter.h"
+#include "common/TimeText.h"
 #include "editing/windows/SelectionSlider.h"
 #include "player/MediaPlayer.h"
 #include "player/windows/VideoSurfaceWidget.h"
 #include "queue/ConversionList.h"
-#include "queue/TimeText.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -3,10 +3,10 @@
 #include "editing/windows/EditorButtons.h"
 #include "editing/windows/EditorRows.h"
 
+#include "common/TimeText.h"
 #include "player/MediaPlayer.h"
 #include "player/windows/VideoSurfaceWidget.h"
 #include "queue/ConversionList.h"
-#include "queue/TimeText.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -10,8 +10,8 @@
 #include "engine/base/FileNames.h"
 #include "engine/base/LibraryLock.h"
 #include "engine/base/MainThread.h"
+#include "engine/probe/MediaProbe.h"
 #include "engine/transcoder/TranscoderHelpers.h"
-#include "probe/MediaProbe.h"
 
 namespace kavel {
 

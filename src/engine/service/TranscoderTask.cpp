@@ -19,8 +19,8 @@
 #include "engine/base/MainThread.h"
 #include "engine/base/TemporaryOutput.h"
 #include "engine/options/OptionParser.h"
+#include "engine/probe/MediaProbe.h"
 #include "engine/transcoder/TranscoderHelpers.h"
-#include "probe/MediaProbe.h"
 
 extern "C" {
 #include <libavutil/error.h>

@@ -7,10 +7,10 @@
 #include "engine/base/LibraryHandles.h"
 #include "engine/base/LibraryLock.h"
 #include "engine/options/CodecNames.h"
+#include "engine/probe/MediaProbe.h"
 #include "engine/transcoder/Transcoder.h"
 #include "engine/transcoder/TranscoderHelpers.h"
 #include "engine/transcoder/TranscoderStreams.h"
-#include "probe/MediaProbe.h"
 
 extern "C" {
 #include <libavutil/dict.h>

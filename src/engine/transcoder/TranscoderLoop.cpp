@@ -7,9 +7,9 @@
 #include "engine/base/EngineLogger.h"
 #include "engine/base/ErrorText.h"
 #include "engine/base/FFmpegException.h"
+#include "engine/probe/MediaProbe.h"
 #include "engine/transcoder/TranscoderHelpers.h"
 #include "engine/transcoder/TranscoderRun.h"
-#include "probe/MediaProbe.h"
 
 namespace kavel {
 

@@ -5,9 +5,9 @@
 #include "engine/base/ErrorText.h"
 #include "engine/base/FFmpegException.h"
 #include "engine/base/LibraryLock.h"
+#include "engine/probe/MediaProbe.h"
 #include "engine/transcoder/TranscoderHelpers.h"
 #include "engine/transcoder/TranscoderRun.h"
-#include "probe/MediaProbe.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>

@@ -1,6 +1,6 @@
 #include "profiles/windows/ParameterEditor.h"
 
-#include "app/Prompter.h"
+#include "common/Prompter.h"
 
 #include <QGroupBox>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "profiles/windows/SettingsDialog.h"
 
-#include "app/Prompter.h"
+#include "common/Prompter.h"
 #include "profiles/windows/FormatPicker.h"
 
 #include <QComboBox>

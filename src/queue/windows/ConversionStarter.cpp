@@ -1,9 +1,9 @@
 #include "queue/windows/ConversionStarter.h"
 
 #include "app/Program.h"
-#include "app/windows/DesktopServices.h"
+#include "common/windows/DesktopServices.h"
+#include "common/windows/ShutdownCountdown.h"
 #include "queue/windows/ProgressWindow.h"
-#include "queue/windows/ShutdownCountdown.h"
 
 #include <QWidget>
 #include <QWindow>

@@ -1,8 +1,8 @@
 #include "queue/windows/ProgressWindow.h"
 
-#include "app/Prompter.h"
-#include "app/SnapshotWriter.h"
-#include "app/windows/DesktopServices.h"
+#include "common/Prompter.h"
+#include "common/SnapshotWriter.h"
+#include "common/windows/DesktopServices.h"
 #include "engine/picture/Bitmap.h"
 #include "queue/RunController.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/AdInfo.h"
 #include "queue/ProgressModel.h"
-#include "update/AdInfo.h"
 
 #include <QDialog>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "app/windows/MainWindow.h"
 
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "queue/ConversionList.h"
 #include "support/MediaFixtures.h"
 #include "support/ScriptedPrompter.h"

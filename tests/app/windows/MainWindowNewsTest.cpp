@@ -1,8 +1,8 @@
 #include "app/windows/MainWindow.h"
 
 #include "app/EventLoopSynchronizer.h"
-#include "app/GlobalObject.h"
-#include "app/Settings.h"
+#include "common/GlobalObject.h"
+#include "common/Settings.h"
 #include "queue/ConversionList.h"
 #include "queue/windows/ProgressWindow.h"
 #include "support/FeedServer.h"

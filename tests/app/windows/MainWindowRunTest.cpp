@@ -1,8 +1,8 @@
 #include "app/windows/MainWindow.h"
 
 #include "app/EventLoopSynchronizer.h"
-#include "app/Settings.h"
 #include "app/SignalNotifier.h"
+#include "common/Settings.h"
 #include "queue/ConversionList.h"
 #include "queue/windows/ProgressWindow.h"
 #include "support/MediaFixtures.h"

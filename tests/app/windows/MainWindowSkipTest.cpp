@@ -1,7 +1,7 @@
 #include "app/windows/MainWindow.h"
 
 #include "app/EventLoopSynchronizer.h"
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "queue/ConversionList.h"
 #include "queue/windows/ProgressWindow.h"
 #include "support/MediaFixtures.h"

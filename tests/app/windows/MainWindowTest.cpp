@@ -1,10 +1,10 @@
 #include "app/windows/MainWindow.h"
 
-#include "app/GlobalObject.h"
-#include "app/Settings.h"
-#include "app/Theme.h"
 #include "app/windows/CoverWindow.h"
 #include "app/windows/DirectoryChooser.h"
+#include "common/GlobalObject.h"
+#include "common/Settings.h"
+#include "common/Theme.h"
 #include "queue/ConversionList.h"
 #include "queue/ConversionListModel.h"
 #include "support/MediaFixtures.h"

@@ -1,10 +1,10 @@
 // The road of a profile from the window to the output file: chosen in the picker, edited in the
 // parameter editor, converted by the batch run, read back from the file.
 #include "app/Program.h"
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/MainThread.h"
-#include "probe/MediaProbe.h"
+#include "engine/probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
 #include "profiles/windows/FormatPicker.h"
 #include "profiles/windows/ParameterEditor.h"

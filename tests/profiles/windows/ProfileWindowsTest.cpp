@@ -1,5 +1,5 @@
-#include "app/Settings.h"
 #include "app/windows/MainWindow.h"
+#include "common/Settings.h"
 #include "profiles/ProfileCatalog.h"
 #include "profiles/QtPrinters.h"
 #include "profiles/windows/FormatPicker.h"

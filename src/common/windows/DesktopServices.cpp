@@ -1,7 +1,7 @@
-#include "app/windows/DesktopServices.h"
+#include "common/windows/DesktopServices.h"
 
-#include "app/Prompter.h"
-#include "queue/windows/ShutdownCountdown.h"
+#include "common/Prompter.h"
+#include "common/windows/ShutdownCountdown.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

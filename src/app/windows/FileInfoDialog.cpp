@@ -1,4 +1,4 @@
-#include "probe/windows/FileInfoDialog.h"
+#include "app/windows/FileInfoDialog.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "queue/windows/ShutdownCountdown.h"
+#include "common/windows/ShutdownCountdown.h"
 
-#include "app/Prompter.h"
+#include "common/Prompter.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>

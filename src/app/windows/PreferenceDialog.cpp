@@ -1,10 +1,10 @@
-#include "player/windows/PreferenceDialog.h"
+#include "app/windows/PreferenceDialog.h"
 
 #include "app/OutputFolder.h"
-#include "app/Prompter.h"
-#include "app/Settings.h"
-#include "app/windows/DesktopServices.h"
 #include "app/windows/DirectoryChooser.h"
+#include "common/Prompter.h"
+#include "common/Settings.h"
+#include "common/windows/DesktopServices.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "app/Settings.h"
+#include "common/Settings.h"
 
-#include "app/GlobalObject.h"
+#include "common/GlobalObject.h"
 
 namespace kavel {
 

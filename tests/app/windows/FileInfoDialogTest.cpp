@@ -1,7 +1,7 @@
 #include "app/windows/MainWindow.h"
 
-#include "app/Settings.h"
-#include "probe/windows/FileInfoDialog.h"
+#include "app/windows/FileInfoDialog.h"
+#include "common/Settings.h"
 #include "queue/ConversionList.h"
 #include "support/MediaFixtures.h"
 #include "support/ScriptedPrompter.h"

@@ -1,4 +1,4 @@
-#include "probe/MediaProbe.h"
+#include "engine/probe/MediaProbe.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 // file, a disk that fills up, the file's permissions, a settings file that is a symbolic link and
 // two programs writing at once.
 
-#include "app/IniFile.h"
+#include "common/IniFile.h"
 #include "support/Capabilities.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "app/SnapshotWriter.h"
+#include "common/SnapshotWriter.h"
 
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "app/GlobalObject.h"
-#include "app/Settings.h"
+#include "common/GlobalObject.h"
+#include "common/Settings.h"
 
 #include <gtest/gtest.h>
 

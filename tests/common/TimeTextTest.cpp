@@ -1,4 +1,4 @@
-#include "queue/TimeText.h"
+#include "common/TimeText.h"
 
 #include <gtest/gtest.h>
 

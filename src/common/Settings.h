@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/IniFile.h"
+#include "common/IniFile.h"
 
 #include <QString>
 

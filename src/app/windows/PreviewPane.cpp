@@ -1,12 +1,12 @@
-#include "player/windows/PreviewPane.h"
+#include "app/windows/PreviewPane.h"
 
-#include "app/Prompter.h"
-#include "app/Settings.h"
-#include "app/SnapshotWriter.h"
-#include "app/windows/DesktopServices.h"
+#include "common/Prompter.h"
+#include "common/Settings.h"
+#include "common/SnapshotWriter.h"
+#include "common/windows/DesktopServices.h"
+#include "engine/probe/MediaProbe.h"
 #include "player/MediaPlayer.h"
 #include "player/windows/VideoSurfaceWidget.h"
-#include "probe/MediaProbe.h"
 #include "queue/ConversionList.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/GlobalObject.h"
+#include "common/GlobalObject.h"
 
 #include "BuildInfo.h"
 

@@ -1,4 +1,4 @@
-#include "probe/FrameSampler.h"
+#include "engine/probe/FrameSampler.h"
 
 #include <cstdint>
 

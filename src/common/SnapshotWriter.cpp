@@ -1,8 +1,8 @@
-#include "app/SnapshotWriter.h"
+#include "common/SnapshotWriter.h"
 
-#include "app/GlobalObject.h"
-#include "app/Prompter.h"
-#include "app/Settings.h"
+#include "common/GlobalObject.h"
+#include "common/Prompter.h"
+#include "common/Settings.h"
 
 #include <QDir>
 #include <QFile>
