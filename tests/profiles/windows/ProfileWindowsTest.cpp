@@ -5,10 +5,12 @@
 #include "profiles/windows/FormatPicker.h"
 #include "profiles/windows/ParameterEditor.h"
 #include "profiles/windows/SettingsDialog.h"
+#include "support/NamedChild.h"
 #include "support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -358,17 +360,18 @@ protected:
 
 TEST_F(MainWindowFormatTest, FreshWindowShowsTheProfileThatConverts) {
     auto window = MakeWindow();
-    auto* picker = window->pnlFormat->findChild<FormatPicker*>();
+    auto* picker = test::Named<QWidget>(*window, "pnlFormat")->findChild<FormatPicker*>();
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->NameBox()->text(), "iPod Video H.264 (*.mp4)");
-    EXPECT_EQ(window->CurrentFormatCode, "1");
-    EXPECT_EQ(window->CurrentFormatName, "iPod Video H.264 (*.mp4)");
+    EXPECT_EQ(picker->Model().CurrentFormatCode(), "1");
+    EXPECT_EQ(picker->Model().CurrentFormatName(), "iPod Video H.264 (*.mp4)");
     EXPECT_EQ(ComboNamed(*window, "cmbVideoEncoder")->currentText(), "H264");
-    EXPECT_NE(window->pnlFormat->findChild<QPushButton*>("btnDefault"), nullptr);
+    EXPECT_NE(test::Named<QWidget>(*window, "pnlFormat")->findChild<QPushButton*>("btnDefault"),
+              nullptr);
 
     QTest::mouseClick(picker->ArrowButton(), Qt::LeftButton);
     ASSERT_TRUE(picker->IsListVisible());
-    QTest::mousePress(window->edDirectory, Qt::LeftButton);
+    QTest::mousePress(test::Named<QLineEdit>(*window, "edDirectory"), Qt::LeftButton);
     EXPECT_FALSE(picker->IsListVisible());
 }
 
@@ -382,11 +385,11 @@ TEST_F(MainWindowFormatTest, SettingsDialogOkIsWhatTheWindowThenShows) {
         QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
         drove = true;
     });
-    window->ShowProfileSettings();
+    test::Named<QAction>(*window, "actSettings")->trigger();  // Tools > "Se&ttings"
     ASSERT_TRUE(drove);
-    auto* picker = window->pnlFormat->findChild<FormatPicker*>();
+    auto* picker = test::Named<QWidget>(*window, "pnlFormat")->findChild<FormatPicker*>();
     EXPECT_EQ(picker->NameBox()->text(), "Xvid Video (*.avi)");
-    EXPECT_EQ(window->CurrentFormatCode, "407");
+    EXPECT_EQ(picker->Model().CurrentFormatCode(), "407");
     EXPECT_EQ(ComboNamed(*window, "cmbVideoEncoder")->currentText(), "Xvid");
     // The family opened in the dialog is open in the window's list too.
     EXPECT_GE(picker->Model().FindLine("Xvid Video (*.avi)"), 0);
