@@ -5,6 +5,7 @@
 #include "profiles/windows/FormatPicker.h"
 #include "profiles/windows/ParameterEditor.h"
 #include "profiles/windows/SettingsDialog.h"
+#include "support/MediaFixtures.h"
 #include "support/NamedChild.h"
 #include "support/ScriptedPrompter.h"
 
@@ -373,6 +374,22 @@ TEST_F(MainWindowFormatTest, FreshWindowShowsTheProfileThatConverts) {
     ASSERT_TRUE(picker->IsListVisible());
     QTest::mousePress(test::Named<QLineEdit>(*window, "edDirectory"), Qt::LeftButton);
     EXPECT_FALSE(picker->IsListVisible());
+}
+
+// The profile chosen in the window's picker names the rows' outputs, and the option combos show
+// its parameters.
+TEST_F(MainWindowFormatTest, AProfileChosenInThePickerRenamesTheRowsOutputs) {
+    auto window = MakeWindow();
+    const QString clip =
+        QString::fromStdString(fixtures::MakeMedia({.FileStem = "renamed", .Seconds = 0.5}));
+    ASSERT_EQ(window->AddFiles({clip}), 1);
+    EXPECT_EQ(window->List().Row(0).Destination, "renamed_(new).mp4");
+
+    ChooseProfile(*window->findChild<FormatPicker*>(), "General Video formats",
+                  "Xvid Video (*.avi)");
+    EXPECT_EQ(window->List().Row(0).Destination, "renamed_(new).avi");
+    EXPECT_EQ(ComboNamed(*window, "cmbVideoEncoder")->currentText(), "Xvid");
+    EXPECT_EQ(window->Settings().FormatCode(), "407");
 }
 
 TEST_F(MainWindowFormatTest, SettingsDialogOkIsWhatTheWindowThenShows) {
