@@ -122,6 +122,9 @@ int main(int argc, char** argv) {
         }
         window.AddFromDialog();
         VideoSurfaceWidget& surface = window.Preview().Surface();
+        auto* play = window.findChild<QToolButton*>(QStringLiteral("imgbtnPlay"));
+        auto* pause = window.findChild<QToolButton*>(QStringLiteral("imgbtnPAuse"));
+        auto* stop = window.findChild<QToolButton*>(QStringLiteral("imgbtnStop"));
         std::printf("1280x720 H.264 + AAC, %g s, SDL audio driver %s\n", options.Seconds,
                     qgetenv("SDL_AUDIODRIVER").constData());
 
@@ -130,18 +133,18 @@ int main(int argc, char** argv) {
             QTest::qWait(300);
             QElapsedTimer clock;
             clock.start();
-            QTest::mouseClick(window.imgbtnPlay, Qt::LeftButton);
+            QTest::mouseClick(play, Qt::LeftButton);
             starts.push_back(WaitForPicture(surface, clock));
             QTest::qWait(500);
-            QTest::mouseClick(window.imgbtnStop, Qt::LeftButton);
+            QTest::mouseClick(stop, Qt::LeftButton);
         }
         Report("Play to the first picture", starts, 300);
 
         std::vector<double> seeks;
-        QTest::mouseClick(window.imgbtnPlay, Qt::LeftButton);
+        QTest::mouseClick(play, Qt::LeftButton);
         WaitForPicture(surface, QElapsedTimer());
-        QTest::mouseClick(window.imgbtnPAuse, Qt::LeftButton);
-        QSlider* slider = window.trcPreview;
+        QTest::mouseClick(pause, Qt::LeftButton);
+        auto* slider = window.findChild<QSlider*>(QStringLiteral("trcPreview"));
         for (int i = 0; i < options.Repeat; ++i) {
             QTest::qWait(400);  // the paused player has settled
             // Places far apart and between key frames, so each seek decodes from a key frame.
@@ -155,8 +158,8 @@ int main(int argc, char** argv) {
         }
         Report("Slider release to the sought picture", seeks, 300);
 
-        QTest::mouseClick(window.imgbtnStop, Qt::LeftButton);
-        QTest::mouseClick(window.imgbtnPlay, Qt::LeftButton);
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QTest::mouseClick(play, Qt::LeftButton);
         WaitForPicture(surface, QElapsedTimer());
         QTest::qWait(500);
         const uint64_t picturesBefore = surface.PaintedPictures();
@@ -169,7 +172,7 @@ int main(int argc, char** argv) {
             "target < 40 %%)\n",
             "CPU while playing", 100.0 * playing.Processor / playing.Wall, playing.Wall,
             pictures / playing.Wall);
-        QTest::mouseClick(window.imgbtnStop, Qt::LeftButton);
+        QTest::mouseClick(stop, Qt::LeftButton);
         if (std::any_of(starts.begin(), starts.end(), [](double t) { return t < 0; }) ||
             std::any_of(seeks.begin(), seeks.end(), [](double t) { return t < 0; }))
             status = 1;

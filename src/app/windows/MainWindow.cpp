@@ -1,18 +1,20 @@
 #include "app/windows/MainWindow.h"
 
-#include "app/OutputFolder.h"
-#include "app/windows/AboutDialog.h"
-#include "app/windows/DirectoryChooser.h"
+#include "app/windows/FileListArea.h"
+#include "app/windows/FormatArea.h"
 #include "app/windows/MessageBoxPrompter.h"
+#include "app/windows/OutputFolderRow.h"
 #include "app/windows/Pictures.h"
 #include "app/windows/PreviewPane.h"
+#include "app/windows/ToolWindows.h"
+#include "app/windows/UpdateNotice.h"
 #include "common/GlobalObject.h"
 #include "common/Theme.h"
 #include "player/MediaPlayer.h"
 #include "queue/AddFilters.h"
 #include "queue/ConversionList.h"
-#include "queue/ConversionListModel.h"
-#include "queue/windows/FileListDelegate.h"
+#include "queue/windows/ConversionStarter.h"
+#include "queue/windows/ProgressWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,13 +22,9 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -34,10 +32,9 @@
 #include <QScreen>
 #include <QSlider>
 #include <QToolButton>
-#include <QTreeView>
 #include <QUrl>
 
-#include <algorithm>
+#include <vector>
 
 namespace kavel {
 
@@ -60,6 +57,15 @@ QString WithMnemonic(const QString& text, QString& used) {
         }
     }
     return text;
+}
+
+// A menu entry with the object name tests find it by.
+template <typename Receiver, typename Slot>
+QAction* AddEntry(QMenu* menu, const char* name, const QString& text, Receiver* receiver,
+                  Slot slot) {
+    QAction* action = menu->addAction(text, receiver, std::move(slot));
+    action->setObjectName(QLatin1String(name));
+    return action;
 }
 
 QToolButton* ToolbarButton(QWidget* parent, const char* name, const QString& caption,
@@ -88,16 +94,75 @@ QToolButton* PreviewButton(QWidget* parent, const char* name, const QString& hin
     return button;
 }
 
-// The width a header caption needs: its text and the section's padding and border.
-int CaptionWidth(const QHeaderView* header, const QString& caption) {
-    return header->fontMetrics().horizontalAdvance(caption) + 12;
-}
-
 QLabel* Label(QWidget* parent, const char* name, const QString& text, const QRect& geometry) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(geometry);
     return label;
+}
+
+// The preview pane's controls, which the pane puts to work once the window's parts are made.
+PreviewPane::Controls MakePreviewControls(QWidget* area) {
+    auto* grpPreview = new QGroupBox(QStringLiteral("Preview"), area);
+    grpPreview->setObjectName(QStringLiteral("grpPreview"));
+    grpPreview->setGeometry(528, 54, 252, 396);
+    auto* pan1 = new QFrame(grpPreview);
+    pan1->setObjectName(QStringLiteral("pan1"));
+    pan1->setGeometry(4, 20, 243, 171);
+    pan1->setAutoFillBackground(true);
+    QPalette grey = pan1->palette();
+    grey.setColor(QPalette::Window, QColor(0x40, 0x40, 0x40));
+    pan1->setPalette(grey);
+
+    auto* trcPreview = new QSlider(Qt::Horizontal, grpPreview);
+    trcPreview->setObjectName(QStringLiteral("trcPreview"));
+    trcPreview->setGeometry(4, 198, 243, 22);
+    trcPreview->setTickPosition(QSlider::NoTicks);
+
+    QToolButton* buttons[] = {
+        PreviewButton(grpPreview, "imgbtnPlay", QStringLiteral("play"), Picture::Play, 4, 226),
+        PreviewButton(grpPreview, "imgbtnPAuse", QStringLiteral("pause"), Picture::Pause, 34, 226),
+        PreviewButton(grpPreview, "imgbtnStop", QStringLiteral("stop"), Picture::Stop, 64, 226),
+        PreviewButton(grpPreview, "imgbtnSnap", QStringLiteral("capture image"), Picture::Snapshot,
+                      94, 226)};
+    // The position has milliseconds ("00:01:02.345"): the times get a row of their own.
+    QLabel* lblTime =
+        Label(grpPreview, "lblTime", QStringLiteral("00:00:00.000"), QRect(6, 254, 84, 24));
+    Label(grpPreview, "lblTimeSeparator", QStringLiteral("/"), QRect(92, 254, 8, 24));
+    QLabel* lblPTS =
+        Label(grpPreview, "lblPTS", QStringLiteral("00:00:00.000"), QRect(102, 254, 96, 24));
+
+    auto* ckMute = new QCheckBox(QStringLiteral("Mute"), grpPreview);
+    ckMute->setObjectName(QStringLiteral("ckMute"));
+    ckMute->setGeometry(6, 284, 64, 24);
+    auto* trcVolume = new QSlider(Qt::Horizontal, grpPreview);
+    trcVolume->setObjectName(QStringLiteral("trcVolume"));
+    trcVolume->setGeometry(74, 284, 172, 24);
+    trcVolume->setRange(0, 128);
+
+    // Until the pane is at work it only shows its parts.
+    for (QWidget* control : {static_cast<QWidget*>(pan1), static_cast<QWidget*>(trcPreview),
+                             static_cast<QWidget*>(buttons[0]), static_cast<QWidget*>(buttons[1]),
+                             static_cast<QWidget*>(buttons[2]), static_cast<QWidget*>(buttons[3]),
+                             static_cast<QWidget*>(ckMute), static_cast<QWidget*>(trcVolume)})
+        control->setEnabled(false);
+
+    PreviewPane::Controls controls;
+    controls.pan1 = pan1;
+    controls.trcPreview = trcPreview;
+    controls.imgbtnPlay = buttons[0];
+    controls.imgbtnPAuse = buttons[1];
+    controls.imgbtnStop = buttons[2];
+    controls.imgbtnSnap = buttons[3];
+    controls.lblTime = lblTime;
+    controls.lblPTS = lblPTS;
+    controls.ckMute = ckMute;
+    controls.trcVolume = trcVolume;
+    return controls;
+}
+
+QString LibraryFolder() {
+    return ProgramFolder() + QStringLiteral("LibAV");
 }
 
 }  // namespace
@@ -112,9 +177,9 @@ MainWindow::MainWindow(Services services, QWidget* parent)
 
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
-    // The view goes with the window's children, after the list it shows.
-    lvFiles->setModel(nullptr);
-    // The run goes first: it stops its tasks while the engine is still there.
+    // The view lets go of the list's model first; the view goes with the window's children.
+    files_.reset();
+    // The run goes next: it stops its tasks while the engine is still there.
     starter_.reset();
     // No engine event may reach a window that is going away.
     ConvertEngine& engine = Engine();
@@ -139,30 +204,39 @@ void MainWindow::FormCreate() {
     QApplication::setApplicationName(program_->Global().ProductName());
     player_ = std::make_unique<kavel::MediaPlayer>();
 
-    filesModel_ = std::make_unique<ConversionListModel>(List());
-    connect(&List(), &ConversionList::Emptied, this, &MainWindow::StopPreview);
-
     setWindowIcon(PictureIcon(Picture::Application, 32));
     setFixedSize(WindowWidth, WindowHeight);
     setAcceptDrops(true);
 
+    // The areas from top to bottom, each making its controls on the one central widget; the
+    // order in which they are made is Qt's first focus chain.
     auto* area = new QWidget(this);
     area->setObjectName(QStringLiteral("pnlMain"));
     setCentralWidget(area);
     CreateToolbar(area);
-    CreateList(area);
-    CreateFormatArea(area);
-    CreateOutputRow(area);
-    CreatePreview(area);
+    files_ = std::make_unique<FileListArea>(area, Program(), *prompter_, services_);
+    format_ =
+        std::make_unique<FormatArea>(area, services_.SettingsFile, program_->Catalog(), *prompter_);
+    outputFolder_ =
+        std::make_unique<OutputFolderRow>(area, services_.SettingsFile, *prompter_, services_);
+    CreateStartButtons(area);
+    PreviewPane::Controls preview = MakePreviewControls(area);
+    trcPreview_ = preview.trcPreview;
+    trcVolume_ = preview.trcVolume;
+    ckMute_ = preview.ckMute;
+    tools_ = std::make_unique<ToolWindows>(this, Program(), *prompter_, services_);
+    updates_ = std::make_unique<UpdateNotice>(this, services_.SettingsFile, *prompter_, services_);
     CreateMenus();
     CreatePopupMenu();
-    EnableLaterEntries();
 
-    mmoLog = new QPlainTextEdit(area);
-    mmoLog->setObjectName(QStringLiteral("mmoLog"));
-    mmoLog->setReadOnly(true);
-    mmoLog->setVisible(false);
-    CreatePreviewPane();
+    mmoLog_ = new QPlainTextEdit(area);
+    mmoLog_->setObjectName(QStringLiteral("mmoLog"));
+    mmoLog_->setReadOnly(true);
+    mmoLog_->setVisible(false);
+    preview.mmoLog = mmoLog_;
+    previewPane_ = std::make_unique<PreviewPane>(preview, Player(), List(), Program().Settings(),
+                                                 *prompter_, services_);
+    ConnectAreas();
 
     const int stored = Settings().SkinIndex();
     ApplyThemeNumber(SkinEntryToCheck(stored));
@@ -172,291 +246,205 @@ void MainWindow::FormCreate() {
 }
 
 void MainWindow::CreateToolbar(QWidget* area) {
-    btnAdd = ToolbarButton(area, "btnAdd", QStringLiteral("&Add"), Picture::Add, 4);
-    btnRemove = ToolbarButton(area, "btnRemove", QStringLiteral("&Remove"), Picture::Remove, 68);
-    btnClear = ToolbarButton(area, "btnClear", QStringLiteral("&Clear"), Picture::Clear, 132);
-    BtnEdit = ToolbarButton(area, "BtnEdit", QStringLiteral("&Edit"), Picture::Edit, 196);
-    btnStart = ToolbarButton(area, "btnStart", QStringLiteral("&Start"), Picture::Start, 260);
-    btnExit = ToolbarButton(area, "btnExit", QStringLiteral("&Exit"), Picture::Exit, 324);
-    btnSettings =
+    btnAdd_ = ToolbarButton(area, "btnAdd", QStringLiteral("&Add"), Picture::Add, 4);
+    btnRemove_ = ToolbarButton(area, "btnRemove", QStringLiteral("&Remove"), Picture::Remove, 68);
+    btnClear_ = ToolbarButton(area, "btnClear", QStringLiteral("&Clear"), Picture::Clear, 132);
+    btnEdit_ = ToolbarButton(area, "BtnEdit", QStringLiteral("&Edit"), Picture::Edit, 196);
+    btnStart_ = ToolbarButton(area, "btnStart", QStringLiteral("&Start"), Picture::Start, 260);
+    QToolButton* btnExit =
+        ToolbarButton(area, "btnExit", QStringLiteral("&Exit"), Picture::Exit, 324);
+    QToolButton* btnSettings =
         ToolbarButton(area, "btnSettings", QStringLiteral("&Settings"), Picture::Settings, 388);
     btnSettings->setVisible(false);
     // Alt+E belongs to the Edit menu, and Alt+S to the "Start" button beside the output row
     // (always enabled): the same letters on these tool bar buttons would make both ambiguous,
     // and Qt then runs neither. Their captions keep the underline.
-    for (QToolButton* button : {BtnEdit, btnExit, btnStart}) button->setShortcut(QKeySequence());
+    for (QToolButton* button : {btnEdit_, btnExit, btnStart_}) button->setShortcut(QKeySequence());
     // Enabled by the first successful add, and again at the end of every run.
-    btnRemove->setEnabled(false);
-    btnClear->setEnabled(false);
-    btnStart->setEnabled(false);
+    btnRemove_->setEnabled(false);
+    btnClear_->setEnabled(false);
+    btnStart_->setEnabled(false);
 
     auto* line = new QFrame(area);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     line->setGeometry(0, 51, WindowWidth, 2);
 
-    connect(btnAdd, &QToolButton::clicked, this, &MainWindow::AddFromDialog);
-    connect(btnRemove, &QToolButton::clicked, this, &MainWindow::RemoveSelected);
-    connect(btnClear, &QToolButton::clicked, this, &MainWindow::ClearList);
-    connect(BtnEdit, &QToolButton::clicked, this,
-            [this] { ShowListPopup(BtnEdit->mapToGlobal(QPoint(0, BtnEdit->height()))); });
-    connect(btnStart, &QToolButton::clicked, this, &MainWindow::StartConversion);
+    connect(btnAdd_, &QToolButton::clicked, this, &MainWindow::AddFromDialog);
+    connect(btnRemove_, &QToolButton::clicked, this, &MainWindow::RemoveSelected);
+    connect(btnClear_, &QToolButton::clicked, this, &MainWindow::ClearList);
+    connect(btnEdit_, &QToolButton::clicked, this,
+            [this] { ShowListPopup(btnEdit_->mapToGlobal(QPoint(0, btnEdit_->height()))); });
+    connect(btnStart_, &QToolButton::clicked, this, &MainWindow::StartConversion);
     connect(btnExit, &QToolButton::clicked, this, &MainWindow::close);
-    connect(btnSettings, &QToolButton::clicked, this, &MainWindow::ShowProfileSettings);
+    connect(btnSettings, &QToolButton::clicked, this, [this] { format_->ShowProfileSettings(); });
 }
 
-void MainWindow::CreateList(QWidget* area) {
-    lvFiles = new QTreeView(area);
-    lvFiles->setObjectName(QStringLiteral("lvFiles"));
-    lvFiles->setGeometry(6, 58, 516, 184);
-    lvFiles->setModel(filesModel_.get());
-    lvFiles->setItemDelegate(new FileListDelegate([this] { return activeTheme_; }, lvFiles));
-    lvFiles->setRootIsDecorated(false);
-    lvFiles->setIndentation(0);
-    lvFiles->setUniformRowHeights(true);
-    lvFiles->setAllColumnsShowFocus(true);
-    lvFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvFiles->setSelectionMode(QAbstractItemView::SingleSelection);
-    lvFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvFiles->setContextMenuPolicy(Qt::CustomContextMenu);
-    lvFiles->setTextElideMode(Qt::ElideRight);
-    lvFiles->header()->setSectionsClickable(false);
-    lvFiles->header()->setSectionsMovable(false);
-    lvFiles->header()->setStretchLastSection(false);
-    lvFiles->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    lvFiles->installEventFilter(this);
-    lvFiles->setAccessibleName(QStringLiteral("Files to convert"));
-
-    connect(lvFiles, &QTreeView::customContextMenuRequested, this,
-            [this](const QPoint& at) { ShowListPopup(lvFiles->viewport()->mapToGlobal(at)); });
-    connect(lvFiles, &QTreeView::doubleClicked, this, [this](const QModelIndex&) {
-        if (List().Selected() >= 0)
-            ShowPreview(List().Selected());
-    });
-    connect(lvFiles->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                List().Select(current.isValid() ? current.row() : -1);
-            });
-    connect(&List(), &ConversionList::SelectionChanged, this, &MainWindow::SelectRow);
-    connect(&List(), &ConversionList::RowsInserted, this, [this](int first) {
-        if (first == 0)
-            SizeColumns();
-    });
-}
-
-// The view shows the list's selection after an operation moved it.
-void MainWindow::SelectRow(int row) {
-    if (row < 0) {
-        lvFiles->selectionModel()->clearSelection();
-        return;
-    }
-    lvFiles->selectionModel()->setCurrentIndex(
-        filesModel_->index(row, 0),
-        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-}
-
-void MainWindow::CreateFormatArea(QWidget* area) {
-    lblOutputFormat =
-        Label(area, "lblOutputFormat", QStringLiteral("Output Format:"), QRect(6, 250, 104, 28));
-    pnlFormat = new QWidget(area);
-    pnlFormat->setObjectName(QStringLiteral("pnlFormat"));
-    pnlFormat->setGeometry(112, 250, 410, 28);
-
-    grpbxVideo = new QGroupBox(QStringLiteral("Video Options"), area);
-    grpbxVideo->setObjectName(QStringLiteral("grpbxVideo"));
-    grpbxVideo->setGeometry(6, 282, 256, 168);
-    grpbxAudio = new QGroupBox(QStringLiteral("Audio Options"), area);
-    grpbxAudio->setObjectName(QStringLiteral("grpbxAudio"));
-    grpbxAudio->setGeometry(266, 282, 256, 168);
-}
-
-void MainWindow::CreateOutputRow(QWidget* area) {
-    lblOutputDirectory = Label(area, "lblOutputDirectory", QStringLiteral("Output Directory:"),
-                               QRect(6, 460, 112, 26));
-    edDirectory = new QLineEdit(area);
-    edDirectory->setObjectName(QStringLiteral("edDirectory"));
-    edDirectory->setReadOnly(true);
-    edDirectory->setGeometry(118, 460, 404, 26);
-    edDirectory->setAccessibleName(QStringLiteral("Output Directory"));
-    QPalette field = edDirectory->palette();
-    field.setColor(QPalette::Base, QColor(0xF6, 0xF7, 0xF8));
-    edDirectory->setPalette(field);
-    btnBrows = new QPushButton(QStringLiteral("Browse"), area);
-    btnBrows->setObjectName(QStringLiteral("btnBrows"));
-    btnBrows->setGeometry(530, 459, 66, 28);
-    btnOpen = new QPushButton(QStringLiteral("Open"), area);
-    btnOpen->setObjectName(QStringLiteral("btnOpen"));
-    btnOpen->setGeometry(600, 459, 66, 28);
-    SpeedButton1 = new QPushButton(PictureIcon(Picture::Start, 20), QStringLiteral("&Start"), area);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setIconSize(QSize(20, 20));
-    SpeedButton1->setGeometry(674, 454, 106, 38);
+void MainWindow::CreateStartButtons(QWidget* area) {
+    btnStartRow_ = new QPushButton(PictureIcon(Picture::Start, 20), QStringLiteral("&Start"), area);
+    btnStartRow_->setObjectName(QStringLiteral("SpeedButton1"));
+    btnStartRow_->setIconSize(QSize(20, 20));
+    btnStartRow_->setGeometry(674, 454, 106, 38);
+    connect(btnStartRow_, &QPushButton::clicked, this, &MainWindow::StartConversion);
 
     // Never shown: their enabled states mirror the progress window's run buttons.
-    btnStopRun = new QPushButton(QStringLiteral("Stop"), area);
-    btnStopRun->setObjectName(QStringLiteral("btnStop"));
-    btnPauseRun = new QPushButton(QStringLiteral("Pause"), area);
-    btnPauseRun->setObjectName(QStringLiteral("btnPause"));
-    btnResumeRun = new QPushButton(QStringLiteral("Resume"), area);
-    btnResumeRun->setObjectName(QStringLiteral("btnResume"));
-    for (QPushButton* button : {btnStopRun, btnPauseRun, btnResumeRun}) {
+    btnStopRun_ = new QPushButton(QStringLiteral("Stop"), area);
+    btnStopRun_->setObjectName(QStringLiteral("btnStop"));
+    btnPauseRun_ = new QPushButton(QStringLiteral("Pause"), area);
+    btnPauseRun_->setObjectName(QStringLiteral("btnPause"));
+    btnResumeRun_ = new QPushButton(QStringLiteral("Resume"), area);
+    btnResumeRun_->setObjectName(QStringLiteral("btnResume"));
+    for (QPushButton* button : {btnStopRun_, btnPauseRun_, btnResumeRun_}) {
         button->hide();
         button->setEnabled(false);
     }
-
-    connect(edDirectory, &QLineEdit::textChanged, this,
-            [this](const QString& text) { Settings().SetOutPutDir(text); });
-    connect(btnBrows, &QPushButton::clicked, this, &MainWindow::ChooseOutputFolder);
-    connect(btnOpen, &QPushButton::clicked, this, &MainWindow::OpenOutputFolder);
-    connect(SpeedButton1, &QPushButton::clicked, this, &MainWindow::StartConversion);
-}
-
-void MainWindow::CreatePreview(QWidget* area) {
-    grpPreview = new QGroupBox(QStringLiteral("Preview"), area);
-    grpPreview->setObjectName(QStringLiteral("grpPreview"));
-    grpPreview->setGeometry(528, 54, 252, 396);
-    pan1 = new QFrame(grpPreview);
-    pan1->setObjectName(QStringLiteral("pan1"));
-    pan1->setGeometry(4, 20, 243, 171);
-    pan1->setAutoFillBackground(true);
-    QPalette grey = pan1->palette();
-    grey.setColor(QPalette::Window, QColor(0x40, 0x40, 0x40));
-    pan1->setPalette(grey);
-
-    trcPreview = new QSlider(Qt::Horizontal, grpPreview);
-    trcPreview->setObjectName(QStringLiteral("trcPreview"));
-    trcPreview->setGeometry(4, 198, 243, 22);
-    trcPreview->setTickPosition(QSlider::NoTicks);
-
-    imgbtnPlay =
-        PreviewButton(grpPreview, "imgbtnPlay", QStringLiteral("play"), Picture::Play, 4, 226);
-    imgbtnPAuse =
-        PreviewButton(grpPreview, "imgbtnPAuse", QStringLiteral("pause"), Picture::Pause, 34, 226);
-    imgbtnStop =
-        PreviewButton(grpPreview, "imgbtnStop", QStringLiteral("stop"), Picture::Stop, 64, 226);
-    imgbtnSnap = PreviewButton(grpPreview, "imgbtnSnap", QStringLiteral("capture image"),
-                               Picture::Snapshot, 94, 226);
-    // The position has milliseconds ("00:01:02.345"): the times get a row of their own.
-    lblTime = Label(grpPreview, "lblTime", QStringLiteral("00:00:00.000"), QRect(6, 254, 84, 24));
-    Label(grpPreview, "lblTimeSeparator", QStringLiteral("/"), QRect(92, 254, 8, 24));
-    lblPTS = Label(grpPreview, "lblPTS", QStringLiteral("00:00:00.000"), QRect(102, 254, 96, 24));
-
-    ckMute = new QCheckBox(QStringLiteral("Mute"), grpPreview);
-    ckMute->setObjectName(QStringLiteral("ckMute"));
-    ckMute->setGeometry(6, 284, 64, 24);
-    trcVolume = new QSlider(Qt::Horizontal, grpPreview);
-    trcVolume->setObjectName(QStringLiteral("trcVolume"));
-    trcVolume->setGeometry(74, 284, 172, 24);
-    trcVolume->setRange(0, 128);
-
-    // The preview pane is filled in by the preview itself; until then it only shows its parts.
-    for (QWidget* control : {static_cast<QWidget*>(pan1), static_cast<QWidget*>(trcPreview),
-                             static_cast<QWidget*>(imgbtnPlay), static_cast<QWidget*>(imgbtnPAuse),
-                             static_cast<QWidget*>(imgbtnStop), static_cast<QWidget*>(imgbtnSnap),
-                             static_cast<QWidget*>(ckMute), static_cast<QWidget*>(trcVolume)})
-        control->setEnabled(false);
 }
 
 void MainWindow::CreateMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("suiMainMenu1"));
 
-    mnuFile = bar->addMenu(QStringLiteral("&File"));
+    QMenu* mnuFile = bar->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    actAdd = mnuFile->addAction(QStringLiteral("&Add"), this, &MainWindow::AddFromDialog);
-    actRemove = mnuFile->addAction(QStringLiteral("&Remove"), this, &MainWindow::RemoveSelected);
-    actClear = mnuFile->addAction(QStringLiteral("&Clear"), this, &MainWindow::ClearList);
-    actStart = mnuFile->addAction(QStringLiteral("&Start"), this, &MainWindow::StartConversion);
+    AddEntry(mnuFile, "actAdd", QStringLiteral("&Add"), this, &MainWindow::AddFromDialog);
+    AddEntry(mnuFile, "actRemove", QStringLiteral("&Remove"), this, &MainWindow::RemoveSelected);
+    AddEntry(mnuFile, "actClear", QStringLiteral("&Clear"), this, &MainWindow::ClearList);
+    AddEntry(mnuFile, "actStart", QStringLiteral("&Start"), this, &MainWindow::StartConversion);
     mnuFile->addSeparator();
-    actExit = mnuFile->addAction(QStringLiteral("&Exit"), this, &MainWindow::close);
+    AddEntry(mnuFile, "actExit", QStringLiteral("&Exit"), this, &MainWindow::close);
 
-    mnuEdit = bar->addMenu(QStringLiteral("&Edit"));
+    QMenu* mnuEdit = bar->addMenu(QStringLiteral("&Edit"));
     mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
-    actCrop = mnuEdit->addAction(QStringLiteral("&Crop"), this, &MainWindow::ShowCropEditor);
-    actTrim = mnuEdit->addAction(QStringLiteral("&Trim"), this, &MainWindow::ShowTrimEditor);
-    actWatermark = mnuEdit->addAction(QStringLiteral("&Video Effect && Water Mark"), this,
-                                      &MainWindow::ShowWatermarkEditor);
-    actWatermark->setVisible(false);
+    ToolWindows* tools = tools_.get();
+    ConversionList* list = &List();
+    editRowEntries_ << AddEntry(mnuEdit, "actCrop", QStringLiteral("&Crop"), tools,
+                                &ToolWindows::ShowCropEditor);
+    editRowEntries_ << AddEntry(mnuEdit, "actTrim", QStringLiteral("&Trim"), tools,
+                                &ToolWindows::ShowTrimEditor);
+    actWatermark_ = AddEntry(mnuEdit, "actWatermark", QStringLiteral("&Video Effect && Water Mark"),
+                             tools, &ToolWindows::ShowWatermarkEditor);
+    actWatermark_->setVisible(false);
+    editRowEntries_ << actWatermark_;
     mnuEdit->addSeparator();
-    actCheckAll =
-        mnuEdit->addAction(QStringLiteral("Check &All"), this, [this] { List().CheckAll(); });
-    actUncheckAll =
-        mnuEdit->addAction(QStringLiteral("&Uncheck All"), this, [this] { List().UncheckAll(); });
-    actReverseCheck = mnuEdit->addAction(QStringLiteral("&Reverse Check"), this,
-                                         [this] { List().ReverseCheck(); });
+    editRowEntries_ << AddEntry(mnuEdit, "actCheckAll", QStringLiteral("Check &All"), this,
+                                [list] { list->CheckAll(); });
+    editRowEntries_ << AddEntry(mnuEdit, "actUncheckAll", QStringLiteral("&Uncheck All"), this,
+                                [list] { list->UncheckAll(); });
+    editRowEntries_ << AddEntry(mnuEdit, "actReverseCheck", QStringLiteral("&Reverse Check"), this,
+                                [list] { list->ReverseCheck(); });
     mnuEdit->addSeparator();
-    actCheck =
-        mnuEdit->addAction(QStringLiteral("C&heck"), this, [this] { List().CheckSelected(); });
-    actUncheck =
-        mnuEdit->addAction(QStringLiteral("U&ncheck"), this, [this] { List().UncheckSelected(); });
+    editRowEntries_ << AddEntry(mnuEdit, "actCheck", QStringLiteral("C&heck"), this,
+                                [list] { list->CheckSelected(); });
+    editRowEntries_ << AddEntry(mnuEdit, "actUncheck", QStringLiteral("U&ncheck"), this,
+                                [list] { list->UncheckSelected(); });
     connect(mnuEdit, &QMenu::aboutToShow, this, &MainWindow::UpdateEditMenu);
 
-    mnuTools = bar->addMenu(QStringLiteral("&Tools"));
+    QMenu* mnuTools = bar->addMenu(QStringLiteral("&Tools"));
     mnuTools->setObjectName(QStringLiteral("mnuTools"));
-    actPreference =
-        mnuTools->addAction(QStringLiteral("&Preference"), this, &MainWindow::ShowPreferences);
+    AddEntry(mnuTools, "actPreference", QStringLiteral("&Preference"), tools,
+             &ToolWindows::ShowPreferences);
     // Shown, so that the profile settings dialog can be reached at all.
-    actSettings = mnuTools->addAction(QStringLiteral("Se&ttings"), this, [this] {
-        SaveCollapsedStates();
-        ShowProfileSettings();
+    AddEntry(mnuTools, "actSettings", QStringLiteral("Se&ttings"), this, [this] {
+        format_->SaveCollapsedStates();
+        format_->ShowProfileSettings();
     });
-    mnuSkin = mnuTools->addMenu(QStringLiteral("&Skin"));
+    QMenu* mnuSkin = mnuTools->addMenu(QStringLiteral("&Skin"));
     mnuSkin->setObjectName(QStringLiteral("mnuSkin"));
     QString skinLetters;
     for (int i = 0; i < ThemeCount; ++i) {
-        actSkin[i] = mnuSkin->addAction(WithMnemonic(BuiltInTheme(i)->Name, skinLetters), this,
-                                        [this, i] { ChooseSkin(i); });
-        actSkin[i]->setCheckable(true);
+        const QByteArray name = "actSkin" + QByteArray::number(i);
+        QAction* entry =
+            AddEntry(mnuSkin, name.constData(), WithMnemonic(BuiltInTheme(i)->Name, skinLetters),
+                     this, [this, i] { ChooseSkin(i); });
+        entry->setCheckable(true);
+        skinEntries_ << entry;
     }
     connect(mnuSkin, &QMenu::aboutToShow, this, &MainWindow::ShowSkinMenu);
 
-    mnuHelp = bar->addMenu(QStringLiteral("&Help"));
+    QMenu* mnuHelp = bar->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
     // The guide installed with the program; the project's page for the other two.
-    actHelp = mnuHelp->addAction(QStringLiteral("&Help"), this, [this] {
+    AddEntry(mnuHelp, "actHelp", QStringLiteral("&Help"), this, [this] {
         const QString guide = Global().HelpUrl();
         if (!services_.OpenFile(guide))
-            ReportUnopened(Prompter(), guide);
+            ReportUnopened(*prompter_, guide);
     });
     mnuHelp->addSeparator();
     const auto openProjectPage = [this] {
         const QString page = Global().WebSiteUrl();
         if (!services_.OpenAddress(page))
-            ReportUnopened(Prompter(), page);
+            ReportUnopened(*prompter_, page);
     };
-    actWebSite = mnuHelp->addAction(QStringLiteral("&Web Site"), this, openProjectPage);
-    actSupport = mnuHelp->addAction(QStringLiteral("&Support and Contact"), this, openProjectPage);
-    actAbout = mnuHelp->addAction(QStringLiteral("&About"), this, &MainWindow::ShowAbout);
+    AddEntry(mnuHelp, "actWebSite", QStringLiteral("&Web Site"), this, openProjectPage);
+    AddEntry(mnuHelp, "actSupport", QStringLiteral("&Support and Contact"), this, openProjectPage);
+    AddEntry(mnuHelp, "actAbout", QStringLiteral("&About"), tools, &ToolWindows::ShowAbout);
 }
 
 void MainWindow::CreatePopupMenu() {
-    suiPopupMenu1 = new QMenu(this);
-    suiPopupMenu1->setObjectName(QStringLiteral("suiPopupMenu1"));
-    popCrop = suiPopupMenu1->addAction(QStringLiteral("&Crop"), this, &MainWindow::ShowCropEditor);
-    popTrim = suiPopupMenu1->addAction(QStringLiteral("&Trim"), this, &MainWindow::ShowTrimEditor);
-    popWatermark = suiPopupMenu1->addAction(QStringLiteral("&Video Effect && Water Mark"), this,
-                                            &MainWindow::ShowWatermarkEditor);
-    popWatermark->setVisible(false);
-    suiPopupMenu1->addSeparator();
+    popupMenu_ = new QMenu(this);
+    popupMenu_->setObjectName(QStringLiteral("suiPopupMenu1"));
+    ToolWindows* tools = tools_.get();
+    popupRowEntries_ << AddEntry(popupMenu_, "popCrop", QStringLiteral("&Crop"), tools,
+                                 &ToolWindows::ShowCropEditor);
+    popupRowEntries_ << AddEntry(popupMenu_, "popTrim", QStringLiteral("&Trim"), tools,
+                                 &ToolWindows::ShowTrimEditor);
+    popWatermark_ =
+        AddEntry(popupMenu_, "popWatermark", QStringLiteral("&Video Effect && Water Mark"), tools,
+                 &ToolWindows::ShowWatermarkEditor);
+    popWatermark_->setVisible(false);
+    popupRowEntries_ << popWatermark_;
+    popupMenu_->addSeparator();
     // Each entry has a letter of its own, so the keyboard reaches every one.
-    popAdd = suiPopupMenu1->addAction(QStringLiteral("&Add"), this, &MainWindow::AddFromDialog);
-    popRemove =
-        suiPopupMenu1->addAction(QStringLiteral("&Remove"), this, &MainWindow::RemoveSelected);
-    popClear = suiPopupMenu1->addAction(QStringLiteral("C&lear"), this, &MainWindow::ClearList);
-    popStart =
-        suiPopupMenu1->addAction(QStringLiteral("&Start"), this, &MainWindow::StartConversion);
-    suiPopupMenu1->addSeparator();
-    popFileInfo = suiPopupMenu1->addAction(QStringLiteral("Video &Information"), this,
-                                           &MainWindow::ShowFileInfo);
-    connect(suiPopupMenu1, &QMenu::aboutToShow, this, &MainWindow::UpdatePopupMenu);
+    popAdd_ =
+        AddEntry(popupMenu_, "popAdd", QStringLiteral("&Add"), this, &MainWindow::AddFromDialog);
+    popupRowEntries_ << AddEntry(popupMenu_, "popRemove", QStringLiteral("&Remove"), this,
+                                 &MainWindow::RemoveSelected);
+    popupRowEntries_ << AddEntry(popupMenu_, "popClear", QStringLiteral("C&lear"), this,
+                                 &MainWindow::ClearList);
+    popupRowEntries_ << AddEntry(popupMenu_, "popStart", QStringLiteral("&Start"), this,
+                                 &MainWindow::StartConversion);
+    popupMenu_->addSeparator();
+    popupRowEntries_ << AddEntry(popupMenu_, "popFileInfo", QStringLiteral("Video &Information"),
+                                 tools, &ToolWindows::ShowFileInfo);
+    connect(popupMenu_, &QMenu::aboutToShow, this, &MainWindow::UpdatePopupMenu);
+}
+
+// What the areas and the preview pane announce.
+void MainWindow::ConnectAreas() {
+    connect(files_.get(), &FileListArea::FilesAdded, this, &MainWindow::EnableRunButtons);
+    connect(files_.get(), &FileListArea::PopupRequested, this, &MainWindow::ShowListPopup);
+    connect(files_.get(), &FileListArea::PreviewRequested, this, &MainWindow::ShowPreview);
+    connect(&List(), &ConversionList::Emptied, this, &MainWindow::StopPreview);
+    // The list names what a run writes with the profile now current.
+    connect(format_.get(), &FormatArea::ProfileChanged, &List(),
+            &ConversionList::UpdateDestinations);
+    connect(format_.get(), &FormatArea::ControlsFilled, this, &MainWindow::SetTabOrder);
+    connect(tools_.get(), &ToolWindows::EditorOpening, this, &MainWindow::StopPreview);
+    connect(updates_.get(), &UpdateNotice::NewsReady, this, [this] {
+        // A run that is on show picks the news up at its next rotation.
+        if (starter_)
+            starter_->Window().SetNews(updates_->News(), updates_->Version(),
+                                       Global().ProductName());
+    });
+    connect(updates_.get(), &UpdateNotice::UpgradeAccepted, this, &MainWindow::CloseWithoutAsking);
+    // Play on an empty list: the add dialog, and the row plays once files came in. A cancelled
+    // dialog leaves nothing pending.
+    connect(previewPane_.get(), &PreviewPane::AddRequested, this, [this] {
+        if (!files_->AddFromDialog()) {
+            previewPane_->FilesAdded(0);
+            return;
+        }
+        if (List().Selected() >= 0)
+            ShowPreview(List().Selected());
+    });
 }
 
 void MainWindow::LoadLibraries() {
     if (player_->LibrariesLoaded())
         return;
     // Only the hidden log hears of a failure now; adding files and the preview try again.
-    if (!player_->LoadLibraries((ProgramFolder() + QStringLiteral("LibAV")).toStdString()))
-        mmoLog->appendPlainText(QString::fromStdString(player_->LastErrorMessage()));
+    if (!player_->LoadLibraries(LibraryFolder().toStdString()))
+        mmoLog_->appendPlainText(QString::fromStdString(player_->LastErrorMessage()));
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -477,52 +465,32 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::FormShow() {
     setFixedSize(WindowWidth, WindowHeight);
     StopPreview();
-    PlayAfterAdd = false;
-    trcPreview->setEnabled(false);
+    trcPreview_->setEnabled(false);
 
+    outputFolder_->ShowStoredFolder();
     AppSettings settings = Settings();
-    SetOutputFolderText(settings.OutPutDir());
-    CurrentFormatCode = settings.FormatCode();
-    CurrentFormatName = settings.FormatName();
-
     const int volume = settings.Volume();
-    trcVolume->setValue(volume);
+    trcVolume_->setValue(volume);
     const int mute = settings.Mute();
     if (mute == 1 || mute == 0)
-        ckMute->setChecked(mute == 1);
+        ckMute_->setChecked(mute == 1);
 
-    SizeColumns();
+    files_->SizeColumns();
 
     Global().SetVersionText(FileVersionText());
     setWindowTitle(Global().ProductName() + Global().VersionText());
 
-    FillFormatList();
-    RunNewsFeed();
+    format_->Fill();
+    updates_->Check();
 }
 
-// The list's columns at their widths: at every show, and when the first file enters an empty
-// list (the columns are made again then, whatever the user dragged them to).
-void MainWindow::SizeColumns() {
-    // A caption wider than its column (the font is the desktop's) widens the column instead
-    // of being cut.
-    QHeaderView* header = lvFiles->header();
-    for (int i = 0; i < ListColumnCount; ++i)
-        header->resizeSection(i, std::max(ListColumns()[size_t(i)].Width,
-                                          CaptionWidth(header, ListColumns()[size_t(i)].Caption)));
-    // Every word a run writes in "Progress" shows whole.
-    int progressWidth = header->sectionSize(ListColumnCount - 1);
-    for (const char* word : {"Cancelled", "Incomplete", "Failed", "100%"})
-        progressWidth = std::max(progressWidth,
-                                 lvFiles->fontMetrics().horizontalAdvance(QLatin1String(word)) + 8);
-    header->resizeSection(ListColumnCount - 1, progressWidth);
-}
-
-void MainWindow::SetOutputFolderText(const QString& folder) {
-    // Showing the folder also stores it, so the key exists after the first start.
-    if (edDirectory->text() == folder)
-        Settings().SetOutPutDir(folder);
-    else
-        edDirectory->setText(folder);
+void MainWindow::SetTabOrder() {
+    std::vector<QWidget*> chain;
+    for (const QList<QWidget*>& part :
+         {files_->TabChain(), format_->TabChain(), outputFolder_->TabChain()})
+        chain.insert(chain.end(), part.begin(), part.end());
+    chain.push_back(btnStartRow_);
+    for (size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
 }
 
 AppSettings MainWindow::Settings() const {
@@ -541,109 +509,124 @@ void MainWindow::ApplyThemeNumber(int index) {
     QApplication::setPalette(ThemePalette(index));
     qApp->setStyleSheet(ThemeStyleSheet(index));
     ApplyTheme(this);
-    lvFiles->viewport()->update();
+    files_->SetTheme(index);
+}
+
+void MainWindow::ShowSkinMenu() {
+    const int entry = SkinEntryToCheck(Settings().SkinIndex());
+    if (entry != NoTheme)
+        skinEntries_[entry]->setChecked(true);
+}
+
+void MainWindow::ChooseSkin(int index) {
+    if (index < 0 || index >= ThemeCount)
+        return;
+    const int stored = SkinEntryToCheck(Settings().SkinIndex());
+    if (stored == index || (stored == NoTheme && activeTheme_ == index)) {
+        skinEntries_[index]->setChecked(true);
+        return;
+    }
+    const bool wasVisible = isVisible();
+    hide();
+    ApplyThemeNumber(index);
+    for (int i = 0; i < ThemeCount; ++i) skinEntries_[i]->setChecked(i == index);
+    if (wasVisible)
+        show();
+    Settings().SetSkinIndex(index);
 }
 
 int MainWindow::AddFiles(const QStringList& paths) {
-    if (!Engine().LoadLibraries((ProgramFolder() + QStringLiteral("LibAV")).toStdString()))
-        return 0;
-    Engine().ClearTasks();
-    const int added = List().Add(paths);
-    if (added > 0)
-        EnableRunButtons();
-    lvFiles->viewport()->update();
-    // What was left out is named once, each file with its reason, as the command line does.
-    const std::vector<SkippedFile>& skipped = List().LastSkipped();
-    if (!skipped.empty()) {
-        QString text = skipped.size() == 1
-                           ? QStringLiteral("1 file was not added:\n")
-                           : QStringLiteral("%1 files were not added:\n").arg(skipped.size());
-        for (const SkippedFile& file : skipped)
-            text += QStringLiteral("\n") + file.Path + QStringLiteral("\n    ") + file.Reason;
-        prompter_->ShowMessage(kWarning, text);
-    }
-    return added;
+    return files_->AddFiles(paths);
 }
 
 void MainWindow::AddFromDialog() {
-    if (!Engine().LoadLibraries((ProgramFolder() + QStringLiteral("LibAV")).toStdString()))
-        return;
-    QStringList paths;
-    if (services_.ChooseFiles) {
-        paths = services_.ChooseFiles();
-    } else {
-        QFileDialog dialog(this);
-        dialog.setFileMode(QFileDialog::ExistingFiles);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        // Qt's own dialog: a path can be typed, and it looks the same on every desktop.
-        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        dialog.setOption(QFileDialog::HideNameFilterDetails, true);
-        dialog.setNameFilters(AddDialogNameFilters());
-        dialog.setSizeGripEnabled(true);
-        // Wide enough for the file list's columns to show whole dates.
-        dialog.setMinimumSize(700, 440);
-        if (dialog.exec() == QDialog::Accepted) {
-            // The dialog gives only the files its filter shows when some of the typed names
-            // are among them; the others typed beside them are the user's choice too.
-            const auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            paths = WithTypedNames(dialog.selectedFiles(),
-                                   TypedFileNames(nameBox ? nameBox->text() : QString(),
-                                                  dialog.directory().absolutePath()));
-        }
-    }
-    if (paths.isEmpty())
-        return;
-    AddFiles(paths);
-    if (PlayAfterAdd) {
-        PlayAfterAdd = false;
-        if (List().Selected() >= 0)
-            ShowPreview(List().Selected());
-    }
-}
-
-void MainWindow::EnableRunButtons() {
-    btnStart->setEnabled(true);
-    btnClear->setEnabled(true);
-    btnRemove->setEnabled(true);
+    files_->AddFromDialog();
 }
 
 void MainWindow::RemoveSelected() {
-    List().Remove();
+    files_->RemoveSelected();
 }
 
 void MainWindow::ClearList() {
-    if (List().Count() == 0)
-        return;
-    Engine().ClearTasks();
-    List().Clear();
+    files_->Clear();
+}
+
+void MainWindow::EnableRunButtons() {
+    btnStart_->setEnabled(true);
+    btnClear_->setEnabled(true);
+    btnRemove_->setEnabled(true);
 }
 
 void MainWindow::UpdateEditMenu() {
-    actWatermark->setVisible(true);
+    actWatermark_->setVisible(true);
     const bool rows = List().RowActionsEnabled();
-    for (QAction* action : {actCheckAll, actUncheckAll, actReverseCheck, actCheck, actUncheck})
-        action->setEnabled(rows);
-    for (QAction* action : {actCrop, actTrim, actWatermark})
-        action->setEnabled(rows && laterEntries_.contains(action));
+    for (QAction* action : editRowEntries_) action->setEnabled(rows);
 }
 
 void MainWindow::UpdatePopupMenu() {
-    popWatermark->setVisible(true);
+    popWatermark_->setVisible(true);
     const bool rows = List().RowActionsEnabled();
-    for (QAction* action : {popRemove, popClear, popStart}) action->setEnabled(rows);
-    for (QAction* action : {popCrop, popTrim, popWatermark, popFileInfo})
-        action->setEnabled(rows && laterEntries_.contains(action));
-    popAdd->setEnabled(true);
-}
-
-// The keyboard's ways to a popup menu: the Menu key and Shift+F10.
-bool MainWindow::IsPopupKey(const QKeyEvent& key) {
-    return (key.key() == Qt::Key_Menu && key.modifiers() == Qt::NoModifier) ||
-           (key.key() == Qt::Key_F10 && key.modifiers() == Qt::ShiftModifier);
+    for (QAction* action : popupRowEntries_) action->setEnabled(rows);
+    popAdd_->setEnabled(true);
 }
 
 void MainWindow::ShowListPopup(const QPoint& globalPosition) {
-    suiPopupMenu1->popup(globalPosition);
+    popupMenu_->popup(globalPosition);
+}
+
+void MainWindow::ShowPreview(int row) {
+    if (previewPane_->Model().PlayAfterAdd())
+        previewPane_->FilesAdded(List().Count());
+    else
+        previewPane_->PlayRow(row);
+}
+
+void MainWindow::StopPreview() {
+    if (previewPane_)
+        previewPane_->Stop();
+}
+
+void MainWindow::StartConversion() {
+    if (!starter_) {
+        starter_ = std::make_unique<ConversionStarter>(Program(), services_, this);
+        const auto enableToolbar = [this](bool enabled) {
+            for (QToolButton* button : {btnAdd_, btnRemove_, btnClear_, btnStart_})
+                button->setEnabled(enabled);
+        };
+        // The hidden run buttons follow the progress window's: Stop and Pause while a run
+        // converts, Resume instead of Pause while it is paused, none between runs.
+        const auto runButtons = [this](bool stop, bool pause, bool resume) {
+            btnStopRun_->setEnabled(stop);
+            btnPauseRun_->setEnabled(pause);
+            btnResumeRun_->setEnabled(resume);
+        };
+        RunController& run = starter_->Controller();
+        connect(&run, &RunController::Started, this, [enableToolbar, runButtons] {
+            enableToolbar(false);
+            runButtons(true, true, false);
+        });
+        connect(&run, &RunController::Paused, this,
+                [runButtons] { runButtons(true, false, true); });
+        connect(&run, &RunController::Resumed, this,
+                [runButtons] { runButtons(true, true, false); });
+        connect(&run, &RunController::RunEnded, this,
+                [runButtons] { runButtons(false, false, false); });
+        connect(&run, &RunController::Finished, this, [enableToolbar, runButtons] {
+            enableToolbar(true);
+            runButtons(false, false, false);
+        });
+        updates_->FollowRun(run);
+    }
+    // What the window holds goes down before the run reads it: a frame size typed into the
+    // parameter editor and not yet confirmed still converts (a refused one has already been
+    // reported and put back), and the preview lets go of its file.
+    format_->CommitFrameSize();
+    if (List().CheckedCount() > 0)
+        StopPreview();
+    starter_->Window().SetNews(updates_->News(), updates_->Version(), Global().ProductName());
+    starter_->Start();
+    if (interrupted_)
+        CloseWithoutAsking();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -660,101 +643,22 @@ void MainWindow::dropEvent(QDropEvent* event) {
     if (paths.isEmpty())
         return;
     event->acceptProposedAction();
-    AddFiles(ExpandDroppedPaths(paths));
+    files_->AddFiles(ExpandDroppedPaths(paths));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-        case QEvent::KeyPress:
-            if (watched == lvFiles && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
-                static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
-                RemoveSelected();
-                return true;
-            }
-            if (watched == lvFiles && IsPopupKey(*static_cast<QKeyEvent*>(event))) {
-                // Below the current row, or at the list's top without one.
-                const QRect row = lvFiles->visualRect(lvFiles->currentIndex());
-                const QPoint at = row.isValid() ? row.bottomLeft() : QPoint(0, 0);
-                ShowListPopup(lvFiles->viewport()->mapToGlobal(at));
-                return true;
-            }
-            break;
-        case QEvent::MouseButtonPress:
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-                watched->isWidgetType())
-                ApplicationLeftButtonPress(watched);
-            break;
-        case QEvent::ApplicationDeactivate:
-            ApplicationDeactivated();
-            break;
-        case QEvent::Show:
-            // Every other window of the application takes the main window's theme when shown.
-            if (watched != this && watched->isWidgetType()) {
-                auto* widget = static_cast<QWidget*>(watched);
-                if (widget->isWindow() && !qobject_cast<QMenu*>(widget))
-                    ApplyTheme(widget);
-            }
-            break;
-        default:
-            break;
+    // Every other window of the application takes the main window's theme when shown.
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow() && !qobject_cast<QMenu*>(widget))
+            ApplyTheme(widget);
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::ShowSkinMenu() {
-    const int entry = SkinEntryToCheck(Settings().SkinIndex());
-    if (entry != NoTheme)
-        actSkin[entry]->setChecked(true);
-}
-
-void MainWindow::ChooseSkin(int index) {
-    if (index < 0 || index >= ThemeCount)
-        return;
-    const int stored = SkinEntryToCheck(Settings().SkinIndex());
-    if (stored == index || (stored == NoTheme && activeTheme_ == index)) {
-        actSkin[index]->setChecked(true);
-        return;
-    }
-    const bool wasVisible = isVisible();
-    hide();
-    ApplyThemeNumber(index);
-    for (int i = 0; i < ThemeCount; ++i) actSkin[i]->setChecked(i == index);
-    if (wasVisible)
-        show();
-    Settings().SetSkinIndex(index);
-}
-
-void MainWindow::ChooseOutputFolder() {
-    QString chosen;
-    if (services_.ChooseFolder) {
-        chosen = services_.ChooseFolder();
-    } else {
-        if (!directoryChooser_)
-            directoryChooser_ = new DirectoryChooser(*prompter_, this);
-        directoryChooser_->exec();
-        chosen = directoryChooser_->ChosenFolder();
-    }
-    if (const auto folder = FolderToStore(edDirectory->text(), chosen))
-        edDirectory->setText(*folder);  // the change writes "OutPutDir"
-}
-
-void MainWindow::OpenOutputFolder() {
-    if (ShouldOpenFolder(edDirectory->text())) {
-        const QString folder = Settings().OutPutDir();
-        if (!services_.OpenFolder(folder))
-            ReportUnopened(Prompter(), folder);
-    }
-}
-
-void MainWindow::ShowAbout() {
-    if (!aboutDialog_)
-        aboutDialog_ = new AboutDialog(this, services_, Prompter());
-    aboutDialog_->exec();
-}
-
 void MainWindow::Interrupt() {
     interrupted_ = true;
-    // A run ends first; its Start then returns and closes the window (MainWindowRun.cpp).
+    // A run ends first; its Start then returns and closes the window.
     if (starter_ && starter_->Running()) {
         starter_->Interrupt();
         return;
@@ -781,7 +685,8 @@ bool MainWindow::FormCloseQuery() {
         return false;
     skipExitQuestion_ = false;
     exitConfirmed_ = true;
-    SaveCollapsedStates();
+    updates_->StopAsking();
+    format_->SaveCollapsedStates();
     // Handlers go first, so nothing the stopping tasks report reaches a closing window.
     ConvertEngine& engine = Engine();
     engine.OnCustomHook = nullptr;
@@ -791,7 +696,8 @@ bool MainWindow::FormCloseQuery() {
     engine.OnTerminate = nullptr;
     engine.Stop(true);
     player_->Stop(false);
-    ReleaseRun();
+    // The run's task table goes after the engine stopped.
+    starter_.reset();
     DestroyGlobal();
     closed_ = true;
     return true;

@@ -1,91 +1,51 @@
 #pragma once
 
-// The main window: tool bar, menus, the conversion list, the output format and option areas,
-// the output folder row and the preview pane, plus the start and exit sequences around them.
-//
-// Hooks that other parts of the window application fill (each in its own source file, so the
-// work on one does not touch the others):
-//   MainWindowFormat.cpp   FillFormatList()       show sequence: build the format picker in
-//                                                 pnlFormat and load the parameter editor
-//                          SaveCollapsedStates()  on a confirmed exit, before the settings dialog
-//                          ShowProfileSettings()  File > "Se&ttings", toolbar btnSettings
-//                          ApplicationLeftButtonPress(target), ApplicationDeactivated()
-//                                                 hide the picker's list on outside clicks
-//   MainWindowRun.cpp      StartConversion()      toolbar "&Start", File > "&Start", popup
-//                                                 "Start", SpeedButton1
-//                          ReleaseRun()           on a confirmed exit, after the engine stopped
-//   MainWindowLater.cpp    CreatePreviewPane()    window creation: the preview pane at work
-//                          ShowPreview(row)       double click on a list row
-//                          StopPreview()          before the editors, Remove/Clear of the
-//                                                 last row, the batch run
-//                          ShowFileInfo()         popup "Video Information"
-//                          ShowPreferences()      Tools > "&Preference"
-//                          ShowTrimEditor(), ShowCropEditor(), ShowWatermarkEditor()
-//                                                 Edit menu and popup
-//                          RunNewsFeed()          show sequence, last step
-// Menu entries whose window does not exist yet stay disabled until its hook is filled: return
-// true for it from LaterWindowReady() when filling it. PlayAfterAdd is the preview's request to
-// play once the add dialog has added files.
-//
-// What the hooks reach: Program() (the parts assembled once: settings, catalog, engine, the
-// conversion list, the prompter), Settings() (the settings file, a fresh open per call),
-// Global() (the global object), List() (the conversion list; every change made through it is
-// announced, and the list view follows), Engine() (the engine component), Player() (the
-// preview player), Desktop() (dialogs, opening folders and addresses, power-off),
-// ApplyTheme(window) (gives any window the active theme; the application does it for every
-// window when it is shown), OpenOutputFolder() (the "Open" button's action),
-// EnableRunButtons() (tool bar "&Start", "&Clear", "&Remove" after a run). A window that follows
-// the list or a run connects to their signals; none is called back through a slot of its own.
+// The main window's shell: the layout of its areas, the tool bar, the menus and the list's
+// popup, the themes, Start with the run, and the start, show and exit sequences. Each area is
+// a class of its own that makes and owns its controls and announces what changed by signal;
+// the shell lays them out and connects them:
+//   FileListArea      the list view and the add, remove and clear operations
+//   FormatArea        the format picker, the parameter editor and the profile settings
+//                     dialog; ProfileChanged renames the list's outputs
+//   OutputFolderRow   the output folder field with "Browse" and "Open"
+//   ToolWindows       the editors, the file information, the preferences and "About"
+//   UpdateNotice      the news feed's check and the upgrade question
+//   PreviewPane       the preview at work on the pane's controls, which the shell makes
+// Tests find the controls by their object names ("btnStart", "actStart", "lvFiles", ...).
 //
 // Threads: main thread only. Engine and player events arrive through the application's
 // EventLoopSynchronizer (installed by main), so their handlers may touch the window.
 
 #include "app/Program.h"
-#include "common/AdInfo.h"
 #include "common/Settings.h"
 #include "common/windows/DesktopServices.h"
-#include "engine/service/ConvertEngine.h"
-#include "profiles/ProfileCatalog.h"
-#include "queue/windows/ConversionStarter.h"
 
+#include <QList>
 #include <QMainWindow>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 
 class QAction;
 class QCheckBox;
-class QGroupBox;
-class QKeyEvent;
-class QLabel;
-class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QSlider;
 class QToolButton;
-class QTreeView;
 
 namespace kavel {
 
-class ConversionList;
-class ConversionListModel;
-class DirectoryChooser;
-class AboutDialog;
-class FormatPicker;
-class ParameterEditor;
-class SettingsDialog;
-class PreviewPane;
-class PreferenceDialog;
-class FileInfoDialog;
-class TrimWindow;
-class GlobalObject;
+class ConversionStarter;
+class FileListArea;
+class FormatArea;
 class MediaPlayer;
-class NewsFeed;
+class OutputFolderRow;
+class PreviewPane;
 class Prompter;
+class ToolWindows;
+class UpdateNotice;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -102,146 +62,30 @@ public:
     explicit MainWindow(Services services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // What the other parts of the window application use.
+    // The parts assembled once: settings, catalog, engine, the conversion list, the prompter.
     kavel::Program& Program() { return *program_; }
+    // The settings file, a fresh open per call.
     AppSettings Settings() const;
-    kavel::Prompter& Prompter() { return *prompter_; }
-    kavel::MediaPlayer& Player() { return *player_; }
-    kavel::PreviewPane& Preview() { return *previewPane_; }
     ConversionList& List() { return program_->List(); }
     ConvertEngine& Engine() { return program_->Engine(); }
-    const DesktopServices& Desktop() const { return services_; }
-    // Gives window the active theme's palette and style sheet.
-    void ApplyTheme(QWidget* window) const;
+    kavel::MediaPlayer& Player() { return *player_; }
+    kavel::PreviewPane& Preview() { return *previewPane_; }
+    const UpdateNotice& Updates() const { return *updates_; }
     int ActiveTheme() const { return activeTheme_; }
-    // "Open": the stored output folder in the desktop's file browser, when the field holds
-    // more than two characters.
-    void OpenOutputFolder();
+
     // Adds files through the same operation as the dialog (command line, drops). Returns the
     // number of rows added; nothing happens when the libraries cannot be loaded.
     int AddFiles(const QStringList& paths);
-    // Enables the tool bar's "&Start", "&Clear" and "&Remove" (after an add and after a run).
-    void EnableRunButtons();
-
-    const ProfileCatalog& Catalog() const { return program_->Catalog(); }
-    // The current output profile of the format area.
-    QString CurrentFormatCode;
-    QString CurrentFormatName;
-    // Set by the preview's play button on an empty list: play once files have been added.
-    bool PlayAfterAdd = false;
-    // The news feed's entries and version, shown by the progress window's news line.
-    NewsList News;
-    QString NewsVersion;
-
-    // Hooks (see the top of this file).
-    void FillFormatList();
-    void SaveCollapsedStates();
-    void ShowProfileSettings();
-    void ApplicationLeftButtonPress(QObject* target);
-    void ApplicationDeactivated();
-    // The frame-size exit check of the parameter editor, run before a batch builds its jobs:
-    // a size typed and not yet left is corrected and stored. False when it is no frame size.
-    bool CommitFrameSize();
-    void StartConversion();
-    void ShowPreview(int row);
-    void StopPreview();
-    void ShowFileInfo();
-    void ShowPreferences();
-    void ShowTrimEditor();
-    void ShowCropEditor();
-    void ShowWatermarkEditor();
-    void RunNewsFeed();
-    // On a confirmed exit, after the engine stopped: forget the run's task table.
-    void ReleaseRun();
-
-    // Operations of the menus and buttons (also driven by tests).
+    // Operations of the tool bar and the menus (also driven by tests).
     void AddFromDialog();
     void RemoveSelected();
     void ClearList();
     void ChooseSkin(int index);
-    void ChooseOutputFolder();
-    void ShowAbout();
-    // The Edit menu's and the popup's enabling, as they are set when each opens.
-    void UpdateEditMenu();
-    void UpdatePopupMenu();
     // Whether the last close was allowed (the exit question answered Yes).
     bool ExitConfirmed() const { return exitConfirmed_; }
-    // An accepted upgrade closes without the question.
-    void CloseWithoutAsking();
     // A signal to end the program (SIGTERM, SIGINT, SIGHUP): a run stops as Cancel stops it,
     // then the window closes without the question, the settings kept.
     void Interrupt();
-
-    // Controls, named as the rest of the application refers to them.
-    QToolButton* btnAdd = nullptr;
-    QToolButton* btnRemove = nullptr;
-    QToolButton* btnClear = nullptr;
-    QToolButton* BtnEdit = nullptr;
-    QToolButton* btnStart = nullptr;
-    QToolButton* btnExit = nullptr;
-    QToolButton* btnSettings = nullptr;  // invisible
-    QTreeView* lvFiles = nullptr;
-    QLabel* lblOutputFormat = nullptr;
-    QWidget* pnlFormat = nullptr;  // the format picker's controls go here
-    QGroupBox* grpbxVideo = nullptr;
-    QGroupBox* grpbxAudio = nullptr;
-    QLabel* lblOutputDirectory = nullptr;
-    QLineEdit* edDirectory = nullptr;
-    QPushButton* btnBrows = nullptr;
-    QPushButton* btnOpen = nullptr;
-    QPushButton* SpeedButton1 = nullptr;
-    QGroupBox* grpPreview = nullptr;
-    QWidget* pan1 = nullptr;
-    QSlider* trcPreview = nullptr;
-    QToolButton* imgbtnPlay = nullptr;
-    QToolButton* imgbtnPAuse = nullptr;
-    QToolButton* imgbtnStop = nullptr;
-    QToolButton* imgbtnSnap = nullptr;
-    QLabel* lblTime = nullptr;
-    QLabel* lblPTS = nullptr;
-    QCheckBox* ckMute = nullptr;
-    QSlider* trcVolume = nullptr;
-    QPlainTextEdit* mmoLog = nullptr;  // invisible: library loading errors
-
-    QMenu* mnuFile = nullptr;
-    QMenu* mnuEdit = nullptr;
-    QMenu* mnuTools = nullptr;
-    QMenu* mnuSkin = nullptr;
-    QMenu* mnuHelp = nullptr;
-    QMenu* suiPopupMenu1 = nullptr;
-
-    QAction* actAdd = nullptr;
-    QAction* actRemove = nullptr;
-    QAction* actClear = nullptr;
-    QAction* actStart = nullptr;
-    QAction* actSettings = nullptr;
-    QAction* actExit = nullptr;
-    QAction* actCrop = nullptr;
-    QAction* actTrim = nullptr;
-    QAction* actWatermark = nullptr;
-    QAction* actCheckAll = nullptr;
-    QAction* actUncheckAll = nullptr;
-    QAction* actReverseCheck = nullptr;
-    QAction* actCheck = nullptr;
-    QAction* actUncheck = nullptr;
-    QAction* actPreference = nullptr;
-    QAction* actHelp = nullptr;
-    QAction* actWebSite = nullptr;
-    QAction* actSupport = nullptr;
-    QAction* actAbout = nullptr;
-    QAction* actSkin[7] = {};
-    QAction* popCrop = nullptr;
-    QAction* popTrim = nullptr;
-    QAction* popWatermark = nullptr;
-    QAction* popAdd = nullptr;
-    QAction* popRemove = nullptr;
-    QAction* popClear = nullptr;
-    QAction* popStart = nullptr;
-    // The hidden "Stop", "Pause" and "Resume" run buttons.
-    QPushButton* btnStopRun = nullptr;
-    QPushButton* btnPauseRun = nullptr;
-    QPushButton* btnResumeRun = nullptr;
-    QAction* popFileInfo = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -255,53 +99,73 @@ private:
     void FormShow();
     bool FormCloseQuery();
     void CreateToolbar(QWidget* area);
-    void CreateList(QWidget* area);
-    void CreateFormatArea(QWidget* area);
-    void CreateOutputRow(QWidget* area);
-    void CreatePreview(QWidget* area);
+    void CreateStartButtons(QWidget* area);
     void CreateMenus();
     void CreatePopupMenu();
-    // The windows that come later: whether each exists yet (MainWindowLater.cpp).
-    // CreatePreviewPane puts the preview pane to work on the pane's controls.
-    void CreatePreviewPane();
-    enum class LaterWindow { Crop, Trim, Watermark, FileInfo, Preferences };
-    bool LaterWindowReady(LaterWindow window) const;
-    void EnableLaterEntries();
+    void ConnectAreas();
     void ShowSkinMenu();
     void ApplyThemeNumber(int index);
+    // Gives window the active theme's palette.
+    void ApplyTheme(QWidget* window) const;
     void LoadLibraries();
     void ShowListPopup(const QPoint& globalPosition);
-    static bool IsPopupKey(const QKeyEvent& key);
+    // The Edit menu's and the popup's enabling, as they are set when each opens.
+    void UpdateEditMenu();
+    void UpdatePopupMenu();
     // Tab follows the reading order: list, format, option combos, folder row, Start.
     void SetTabOrder();
-    void SizeColumns();
-    void SetOutputFolderText(const QString& folder);
-
-    void SelectRow(int row);
+    // Enables the tool bar's "&Start", "&Clear" and "&Remove" (after an add).
+    void EnableRunButtons();
+    // The tool bar's "&Start", File > "&Start", the popup's "&Start" and the "&Start" button.
+    void StartConversion();
+    // A double click on a row, and the preview's request once the add dialog added files.
+    void ShowPreview(int row);
+    void StopPreview();
+    // An accepted upgrade, and an interruption, close without the question.
+    void CloseWithoutAsking();
 
     Services services_;
     std::unique_ptr<kavel::Prompter> ownPrompter_;
     kavel::Prompter* prompter_ = nullptr;
     std::unique_ptr<kavel::Program> program_;
-    std::unique_ptr<ConversionListModel> filesModel_;  // the list view's model over List()
-    QSet<QAction*> laterEntries_;
     std::unique_ptr<kavel::MediaPlayer> player_;
-    // The windows of MainWindowLater.cpp. The pane goes before the player it drives.
+    // The areas, made without a parent; their controls are children of the window.
+    std::unique_ptr<FileListArea> files_;
+    std::unique_ptr<FormatArea> format_;
+    std::unique_ptr<OutputFolderRow> outputFolder_;
+    std::unique_ptr<ToolWindows> tools_;
+    std::unique_ptr<UpdateNotice> updates_;
+    // The pane goes before the player it drives.
     std::unique_ptr<PreviewPane> previewPane_;
-    PreferenceDialog* preferenceDialog_ = nullptr;  // children of the window, made on first use
-    FileInfoDialog* fileInfoDialog_ = nullptr;
-    TrimWindow* trimWindow_ = nullptr;
-    // Children of the window, made on first use.
-    DirectoryChooser* directoryChooser_ = nullptr;
-    AboutDialog* aboutDialog_ = nullptr;
-    // The format area (MainWindowFormat.cpp).
-    FormatPicker* formatPicker_ = nullptr;
-    ParameterEditor* parameterEditor_ = nullptr;
-    SettingsDialog* settingsDialog_ = nullptr;  // a child of the window, made on first use
-    // The batch run with its progress window, made at the first start (MainWindowRun.cpp).
+    // The batch run with its progress window, made at the first start.
     std::unique_ptr<ConversionStarter> starter_;
-    // The news feed check, a child made at the first show (MainWindowLater.cpp).
-    NewsFeed* newsFeed_ = nullptr;
+
+    // The shell's own controls, children of the window.
+    QToolButton* btnAdd_ = nullptr;
+    QToolButton* btnRemove_ = nullptr;
+    QToolButton* btnClear_ = nullptr;
+    QToolButton* btnEdit_ = nullptr;
+    QToolButton* btnStart_ = nullptr;
+    QPushButton* btnStartRow_ = nullptr;  // "SpeedButton1", beside the output folder row
+    // The hidden "Stop", "Pause" and "Resume" run buttons.
+    QPushButton* btnStopRun_ = nullptr;
+    QPushButton* btnPauseRun_ = nullptr;
+    QPushButton* btnResumeRun_ = nullptr;
+    // The preview pane's controls that the show sequence sets.
+    QSlider* trcPreview_ = nullptr;
+    QSlider* trcVolume_ = nullptr;
+    QCheckBox* ckMute_ = nullptr;
+    QPlainTextEdit* mmoLog_ = nullptr;  // invisible: library loading errors
+    QMenu* popupMenu_ = nullptr;        // "suiPopupMenu1"
+    QList<QAction*> skinEntries_;
+    // The entries enabled only while the list has a selected row; the watermark editor's
+    // entries are hidden until their menu first opens.
+    QList<QAction*> editRowEntries_;
+    QList<QAction*> popupRowEntries_;
+    QAction* actWatermark_ = nullptr;
+    QAction* popWatermark_ = nullptr;
+    QAction* popAdd_ = nullptr;
+
     int activeTheme_ = 0;
     bool exitConfirmed_ = false;
     bool skipExitQuestion_ = false;

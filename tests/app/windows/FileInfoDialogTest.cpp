@@ -4,6 +4,7 @@
 #include "common/Settings.h"
 #include "queue/ConversionList.h"
 #include "support/MediaFixtures.h"
+#include "support/NamedChild.h"
 #include "support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,9 +46,9 @@ protected:
             looked = true;
             QTest::keyClick(dialog, Qt::Key_Return);
         });
-        window_->UpdatePopupMenu();
-        ASSERT_TRUE(window_->popFileInfo->isEnabled());
-        window_->popFileInfo->trigger();
+        emit test::Named<QMenu>(*window_, "suiPopupMenu1")->aboutToShow();
+        ASSERT_TRUE(test::Named<QAction>(*window_, "popFileInfo")->isEnabled());
+        test::Named<QAction>(*window_, "popFileInfo")->trigger();
         EXPECT_TRUE(looked);
     }
 

@@ -1,4 +1,5 @@
 #include "app/windows/MainWindow.h"
+#include "app/windows/UpdateNotice.h"
 
 #include "app/EventLoopSynchronizer.h"
 #include "common/GlobalObject.h"
@@ -7,6 +8,7 @@
 #include "queue/windows/ProgressWindow.h"
 #include "support/FeedServer.h"
 #include "support/MediaFixtures.h"
+#include "support/NamedChild.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TimeLimit.h"
 
@@ -92,16 +94,16 @@ TEST_F(MainWindowNewsTest, NoKeepsTheWindowWithTheFeedsNewsAndAThemeChangeFetche
     EXPECT_EQ(prompter_->questions, QStringList{UpgradeAsked});
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(opened_.isEmpty());
-    ASSERT_EQ(window.News.size(), 2u);
-    EXPECT_EQ(window.News[1].Text, "Second news");
-    EXPECT_EQ(window.NewsVersion, Newer);
+    ASSERT_EQ(window.Updates().News().size(), 2u);
+    EXPECT_EQ(window.Updates().News()[1].Text, "Second news");
+    EXPECT_EQ(window.Updates().Version(), Newer);
 
     window.ChooseSkin(1);
     QTest::qWait(100);
     EXPECT_EQ(window.ActiveTheme(), 1);
     EXPECT_EQ(server_.Requests(), 1);
     EXPECT_EQ(prompter_->questions.size(), 1);
-    EXPECT_EQ(window.News.size(), 2u);
+    EXPECT_EQ(window.Updates().News().size(), 2u);
 }
 
 TEST_F(MainWindowNewsTest, YesOpensTheInstallerAndClosesWithoutTheExitQuestion) {
@@ -138,11 +140,11 @@ TEST_F(MainWindowNewsTest, YesKeepsTheProgramRunningWhenTheInstallerPageDoesNotO
 TEST_F(MainWindowNewsTest, ABuildWithoutAFeedAddressMakesNoRequest) {
     server_.SetFeed(MakeFeed(Newer, "1", {{"News", "https://example.net/1"}}));
     MainWindow& window = Show(true, false);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !window.News.empty(); }, kavel::fixtures::TimeLimit(30000)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Updates().News().empty(); },
+                                kavel::fixtures::TimeLimit(30000)));
     QTest::qWait(100);
     EXPECT_EQ(server_.Requests(), 0);
-    EXPECT_EQ(window.News.size(), 7u);
+    EXPECT_EQ(window.Updates().News().size(), 7u);
     EXPECT_TRUE(prompter_->questions.isEmpty());
     EXPECT_TRUE(window.isVisible());
 }
@@ -157,7 +159,7 @@ TEST_F(MainWindowNewsTest, AnAnswerUnderAModalWindowAsksOnceItHasClosed) {
     QStringList askedWhileOpen;
     QTimer::singleShot(0, &dialog, [&] {
         server_.Release();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.News.empty(); },
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.Updates().News().empty(); },
                                     kavel::fixtures::TimeLimit(30000)));
         QTest::qWait(100);
         askedWhileOpen = prompter_->questions;
@@ -174,11 +176,11 @@ TEST_F(MainWindowNewsTest, AnAnswerUnderAModalWindowAsksOnceItHasClosed) {
 TEST_F(MainWindowNewsTest, AnEmptyFeedSettingMakesNoRequest) {
     AppSettings(SettingsPath()).SetNewsFeedUrl("");
     MainWindow& window = Show(true);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !window.News.empty(); }, kavel::fixtures::TimeLimit(30000)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Updates().News().empty(); },
+                                kavel::fixtures::TimeLimit(30000)));
     QTest::qWait(100);
     EXPECT_EQ(server_.Requests(), 0);
-    EXPECT_EQ(window.News.size(), 7u);
+    EXPECT_EQ(window.Updates().News().size(), 7u);
     EXPECT_TRUE(prompter_->questions.isEmpty());
 }
 
@@ -189,8 +191,8 @@ TEST_F(MainWindowNewsTest, TheWindowIsUsableWhileTheServerIsSilentAndMayCloseMea
                                 kavel::fixtures::TimeLimit(30000)));
     window.ChooseSkin(2);
     EXPECT_EQ(window.ActiveTheme(), 2);
-    window.actCheckAll->trigger();
-    EXPECT_TRUE(window.News.empty());
+    test::Named<QAction>(window, "actCheckAll")->trigger();
+    EXPECT_TRUE(window.Updates().News().empty());
     EXPECT_EQ(server_.Requests(), 1);
     window_.reset();  // with the transfer still waiting
     QTest::qWait(50);
@@ -200,12 +202,12 @@ TEST_F(MainWindowNewsTest, TheProgressWindowShowsTheNewsAsPlainText) {
     server_.SetFeed(
         MakeFeed("0.1", "1", {{"<b>Bold</b> &amp; <i>more</i>", "https://example.net/"}}));
     MainWindow& window = Show(true);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !window.News.empty(); }, kavel::fixtures::TimeLimit(30000)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Updates().News().empty(); },
+                                kavel::fixtures::TimeLimit(30000)));
     nextFiles_ = {
         QString::fromStdString(fixtures::MakeMedia({.FileStem = "news", .Seconds = 0.5}))};
     window.AddFromDialog();
-    window.actStart->trigger();
+    test::Named<QAction>(window, "actStart")->trigger();
     ASSERT_EQ(window.List().Row(0).Progress, "100%");
 
     NewsMemo* memo = nullptr;

@@ -6,6 +6,7 @@
 #include "queue/ConversionList.h"
 #include "queue/windows/ProgressWindow.h"
 #include "support/MediaFixtures.h"
+#include "support/NamedChild.h"
 #include "support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,8 @@ protected:
         SetCurrentSynchronizer(nullptr);
     }
 
+    QAction* Action(const char* name) const { return test::Named<QAction>(*window_, name); }
+
     EventLoopSynchronizer synchronizer_;
     QTemporaryDir dir_;
     test::ScriptedPrompter prompter_;
@@ -71,8 +74,8 @@ TEST_F(MainWindowRunTest, EveryStartEntryWarnsWhenNoRowIsChecked) {
         [&] {
             QTest::mouseClick(window_->findChild<QPushButton*>("SpeedButton1"), Qt::LeftButton);
         },
-        [&] { window_->actStart->trigger(); },
-        [&] { window_->popStart->trigger(); },
+        [&] { Action("actStart")->trigger(); },
+        [&] { Action("popStart")->trigger(); },
     };
     for (const auto& entry : entries) entry();
     EXPECT_EQ(prompter_.messages,
@@ -113,7 +116,7 @@ TEST_F(MainWindowRunTest, StartConvertsTheRowAndOpensTheFolderAsTheOpenButtonDoe
             states << state;
     });
     for (QPushButton* button : hidden) button->installEventFilter(&watcher);
-    window_->actStart->trigger();
+    Action("actStart")->trigger();
     EXPECT_TRUE(states.contains("110")) << states.join(' ').toStdString();
     EXPECT_EQ(states.last(), "000");
     for (QPushButton* button : hidden) EXPECT_FALSE(button->isEnabled());
@@ -135,7 +138,7 @@ TEST_F(MainWindowRunTest, StartConvertsTheRowAndOpensTheFolderAsTheOpenButtonDoe
     // A folder the desktop cannot open is named rather than nothing happening.
     openable_ = false;
     window_->List().CheckAll();
-    window_->actStart->trigger();
+    Action("actStart")->trigger();
     EXPECT_EQ(prompter_.messages,
               QStringList{"Warning: The desktop could not open " + dir_.filePath("out")});
 }
@@ -166,7 +169,7 @@ TEST_F(MainWindowRunTest, ASignalDuringARunStopsItLikeCancelAndCloses) {
             ::kill(::getpid(), SIGTERM);
         }
     });
-    window_->actStart->trigger();
+    Action("actStart")->trigger();
 
     ASSERT_TRUE(sent);
     EXPECT_EQ(interrupts.FirstSignal(), SIGTERM);

@@ -5,6 +5,7 @@
 #include "queue/ConversionList.h"
 #include "queue/windows/ProgressWindow.h"
 #include "support/MediaFixtures.h"
+#include "support/NamedChild.h"
 #include "support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
@@ -67,14 +68,14 @@ TEST(MainWindowSkipTest, EveryCheckedRowSkippedShowsWhyAndStartsNothing) {
 
     ProgressShowCounter counter;
     qApp->installEventFilter(&counter);
-    window->actStart->trigger();
+    test::Named<QAction>(*window, "actStart")->trigger();
     qApp->removeEventFilter(&counter);
 
     EXPECT_EQ(counter.shown, 0) << "a progress window opened for a run that never started";
     ASSERT_EQ(prompter.messages.size(), 1) << prompter.messages.join('\n').toStdString();
     EXPECT_TRUE(prompter.messages[0].startsWith("Warning: 2 files cannot be converted"))
         << prompter.messages[0].toStdString();
-    QAbstractItemModel* model = window->lvFiles->model();
+    QAbstractItemModel* model = test::Named<QTreeView>(*window, "lvFiles")->model();
     for (int row = 0; row < 2; ++row) {
         SCOPED_TRACE(row);
         EXPECT_TRUE(prompter.messages[0].contains(files[row]));
@@ -87,7 +88,7 @@ TEST(MainWindowSkipTest, EveryCheckedRowSkippedShowsWhyAndStartsNothing) {
     }
     EXPECT_TRUE(window->findChild<QToolButton*>("btnStart")->isEnabled());
     EXPECT_TRUE(window->findChild<QToolButton*>("btnAdd")->isEnabled());
-    EXPECT_TRUE(window->actStart->isEnabled());
+    EXPECT_TRUE(test::Named<QAction>(*window, "actStart")->isEnabled());
     EXPECT_TRUE(QDir(dir.filePath("out")).entryList(QDir::Files).isEmpty());
 
     // The files are back: the next Start converts both, and the earlier refusal is not named
@@ -97,7 +98,7 @@ TEST(MainWindowSkipTest, EveryCheckedRowSkippedShowsWhyAndStartsNothing) {
             QString::fromStdString(fixtures::MakeMedia({.FileStem = "skip", .Seconds = 0.3})),
             file));
     prompter.messages.clear();
-    window->actStart->trigger();
+    test::Named<QAction>(*window, "actStart")->trigger();
     EXPECT_EQ(window->List().Row(0).Progress, "100%");
     EXPECT_EQ(window->List().Row(1).Progress, "100%");
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join('\n').toStdString();

@@ -8,6 +8,7 @@
 #include "queue/ConversionList.h"
 #include "queue/ConversionListModel.h"
 #include "support/MediaFixtures.h"
+#include "support/NamedChild.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TimeLimit.h"
 
@@ -82,8 +83,16 @@ protected:
         };
         auto window = std::make_unique<MainWindow>(std::move(services));
         window->show();
+        shown_ = window.get();
         return window;
     }
+
+    // The control, menu or menu entry of the window made last, found by its object name.
+    template <class T>
+    T* Find(const char* name) const {
+        return test::Named<T>(*shown_, name);
+    }
+    QAction* Action(const QString& name) const { return test::Named<QAction>(*shown_, name); }
 
     // Adds the two fixtures through the dialog's operation.
     void AddTwo(MainWindow& window) {
@@ -94,6 +103,7 @@ protected:
 
     QTemporaryDir dir_;
     std::unique_ptr<test::ScriptedPrompter> prompter_;
+    MainWindow* shown_ = nullptr;
     QStringList nextFiles_;
     QString nextFolder_;
     QStringList opened_;
@@ -104,8 +114,8 @@ TEST_F(MainWindowTest, ShowsItsCaptionSizeAndStoredFolder) {
     auto window = MakeWindow();
     EXPECT_EQ(window->windowTitle(), "Kavel iPhone Video Converter 1.000 ");
     EXPECT_EQ(window->size(), QSize(786, 522));
-    EXPECT_EQ(window->edDirectory->text(), dir_.filePath("out"));
-    QHeaderView* header = window->lvFiles->header();
+    EXPECT_EQ(Find<QLineEdit>("edDirectory")->text(), dir_.filePath("out"));
+    QHeaderView* header = Find<QTreeView>("lvFiles")->header();
     EXPECT_EQ(header->sectionSize(0), 140);
     // Every caption fits: a column is widened rather than its caption cut.
     for (int i = 0; i < 5; ++i) {
@@ -113,32 +123,34 @@ TEST_F(MainWindowTest, ShowsItsCaptionSizeAndStoredFolder) {
         EXPECT_GT(header->sectionSize(i), header->fontMetrics().horizontalAdvance(caption)) << i;
     }
     // The tool bar's run buttons wait for the first file.
-    EXPECT_TRUE(window->btnAdd->isEnabled());
-    EXPECT_FALSE(window->btnStart->isEnabled());
-    EXPECT_FALSE(window->btnRemove->isEnabled());
+    EXPECT_TRUE(Find<QToolButton>("btnAdd")->isEnabled());
+    EXPECT_FALSE(Find<QToolButton>("btnStart")->isEnabled());
+    EXPECT_FALSE(Find<QToolButton>("btnRemove")->isEnabled());
 }
 
 TEST_F(MainWindowTest, FreshSettingsCheckDefaultAndAnotherSkinIsStoredKeepingTheRows) {
     auto window = MakeWindow();
     AddTwo(*window);
-    emit window->mnuSkin->aboutToShow();
-    for (int i = 0; i < ThemeCount; ++i) EXPECT_EQ(window->actSkin[i]->isChecked(), i == 0) << i;
+    emit Find<QMenu>("mnuSkin")->aboutToShow();
+    for (int i = 0; i < ThemeCount; ++i)
+        EXPECT_EQ(Action("actSkin" + QString::number(i))->isChecked(), i == 0) << i;
 
     HideCounter counter;
     window->installEventFilter(&counter);
-    window->actSkin[1]->trigger();
+    Action("actSkin1")->trigger();
     EXPECT_EQ(AppSettings(SettingsPath()).SkinIndex(), 1);
     EXPECT_EQ(window->ActiveTheme(), 1);
     EXPECT_EQ(counter.hides, 1);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->List().Count(), 2);
-    EXPECT_EQ(window->lvFiles->model()->rowCount(), 2);
-    for (int i = 0; i < ThemeCount; ++i) EXPECT_EQ(window->actSkin[i]->isChecked(), i == 1) << i;
+    EXPECT_EQ(Find<QTreeView>("lvFiles")->model()->rowCount(), 2);
+    for (int i = 0; i < ThemeCount; ++i)
+        EXPECT_EQ(Action("actSkin" + QString::number(i))->isChecked(), i == 1) << i;
 
     // The checked theme again: nothing happens at all.
-    window->actSkin[1]->trigger();
+    Action("actSkin1")->trigger();
     EXPECT_EQ(counter.hides, 1);
-    EXPECT_TRUE(window->actSkin[1]->isChecked());
+    EXPECT_TRUE(Action("actSkin1")->isChecked());
     EXPECT_EQ(AppSettings(SettingsPath()).SkinIndex(), 1);
 }
 
@@ -146,8 +158,9 @@ TEST_F(MainWindowTest, StoredThemeOutOfRangeChecksNothing) {
     AppSettings(SettingsPath()).SetSkinIndex(9);
     auto window = MakeWindow();
     EXPECT_EQ(window->ActiveTheme(), NoTheme);
-    emit window->mnuSkin->aboutToShow();
-    for (int i = 0; i < ThemeCount; ++i) EXPECT_FALSE(window->actSkin[i]->isChecked()) << i;
+    emit Find<QMenu>("mnuSkin")->aboutToShow();
+    for (int i = 0; i < ThemeCount; ++i)
+        EXPECT_FALSE(Action("actSkin" + QString::number(i))->isChecked()) << i;
 }
 
 TEST_F(MainWindowTest, NoToTheExitQuestionKeepsWindowAndRows) {
@@ -175,7 +188,7 @@ TEST_F(MainWindowTest, AddingThreeFilesOfWhichOneIsNotMediaAddsTwoRows) {
     auto window = MakeWindow();
     const QString notMedia = QString::fromStdString(fixtures::WriteFile("notes.mp4", "not media"));
     nextFiles_ = {Media("alpha"), notMedia, Media("gamma")};
-    window->btnAdd->click();
+    Find<QToolButton>("btnAdd")->click();
 
     ConversionList& list = window->List();
     ASSERT_EQ(list.Count(), 2);
@@ -183,10 +196,10 @@ TEST_F(MainWindowTest, AddingThreeFilesOfWhichOneIsNotMediaAddsTwoRows) {
     EXPECT_EQ(list.Row(0).Destination, "alpha_(new).mp4");
     EXPECT_EQ(list.Row(1).Destination, "gamma_(new).mp4");
     EXPECT_EQ(list.Row(0).Length, "1");
-    EXPECT_EQ(window->lvFiles->currentIndex().row(), 0);
-    EXPECT_TRUE(window->btnStart->isEnabled());
-    EXPECT_TRUE(window->btnRemove->isEnabled());
-    EXPECT_TRUE(window->btnClear->isEnabled());
+    EXPECT_EQ(Find<QTreeView>("lvFiles")->currentIndex().row(), 0);
+    EXPECT_TRUE(Find<QToolButton>("btnStart")->isEnabled());
+    EXPECT_TRUE(Find<QToolButton>("btnRemove")->isEnabled());
+    EXPECT_TRUE(Find<QToolButton>("btnClear")->isEnabled());
     EXPECT_EQ(window->Engine().TaskCount(), 0);  // the engine only probed the files
 
     // Cancelling the dialog changes nothing.
@@ -199,7 +212,7 @@ TEST_F(MainWindowTest, DeleteKeyRemovesTheSelectedRowAndTheSelectionMovesAsTheLi
     auto window = MakeWindow();
     nextFiles_ = {Media("r0"), Media("r1"), Media("r2")};
     window->AddFromDialog();
-    QTreeView* view = window->lvFiles;
+    QTreeView* view = Find<QTreeView>("lvFiles");
     view->setFocus();
 
     view->setCurrentIndex(view->model()->index(1, 0));  // the middle row
@@ -215,32 +228,33 @@ TEST_F(MainWindowTest, DeleteKeyRemovesTheSelectedRowAndTheSelectionMovesAsTheLi
     EXPECT_EQ(window->List().Count(), 0);
     EXPECT_FALSE(view->selectionModel()->hasSelection());
     // Remove does not disable the tool bar.
-    EXPECT_TRUE(window->btnRemove->isEnabled());
+    EXPECT_TRUE(Find<QToolButton>("btnRemove")->isEnabled());
 }
 
 TEST_F(MainWindowTest, EditMenuAndPopupEnableRowEntriesOnlyWithASelectedRow) {
     auto window = MakeWindow();
-    emit window->mnuEdit->aboutToShow();
-    emit window->suiPopupMenu1->aboutToShow();
-    EXPECT_TRUE(window->actWatermark->isVisible());
-    EXPECT_TRUE(window->popWatermark->isVisible());
-    for (QAction* action :
-         {window->actCheckAll, window->actUncheckAll, window->actReverseCheck, window->actCheck,
-          window->actUncheck, window->popRemove, window->popClear, window->popStart})
+    emit Find<QMenu>("mnuEdit")->aboutToShow();
+    emit Find<QMenu>("suiPopupMenu1")->aboutToShow();
+    EXPECT_TRUE(Action("actWatermark")->isVisible());
+    EXPECT_TRUE(Action("popWatermark")->isVisible());
+    for (QAction* action : {Action("actCheckAll"), Action("actUncheckAll"),
+                            Action("actReverseCheck"), Action("actCheck"), Action("actUncheck"),
+                            Action("popRemove"), Action("popClear"), Action("popStart")})
         EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
-    EXPECT_TRUE(window->popAdd->isEnabled());
+    EXPECT_TRUE(Action("popAdd")->isEnabled());
 
     AddTwo(*window);
-    emit window->mnuEdit->aboutToShow();
-    emit window->suiPopupMenu1->aboutToShow();
-    for (QAction* action : {window->actCheckAll, window->actUncheckAll, window->actReverseCheck,
-                            window->actCheck, window->actUncheck, window->popRemove,
-                            window->popClear, window->popStart, window->popAdd})
+    emit Find<QMenu>("mnuEdit")->aboutToShow();
+    emit Find<QMenu>("suiPopupMenu1")->aboutToShow();
+    for (QAction* action :
+         {Action("actCheckAll"), Action("actUncheckAll"), Action("actReverseCheck"),
+          Action("actCheck"), Action("actUncheck"), Action("popRemove"), Action("popClear"),
+          Action("popStart"), Action("popAdd")})
         EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
 
-    window->actUncheck->trigger();
+    Action("actUncheck")->trigger();
     EXPECT_FALSE(window->List().Row(0).Checked);
-    window->actReverseCheck->trigger();
+    Action("actReverseCheck")->trigger();
     EXPECT_TRUE(window->List().Row(0).Checked);
     EXPECT_FALSE(window->List().Row(1).Checked);
 }
@@ -249,15 +263,15 @@ TEST_F(MainWindowTest, ChooserWritesNothingForTheFolderAlreadyShown) {
     auto window = MakeWindow();
     QFile::remove(SettingsPath());
     nextFolder_ = dir_.filePath("out");
-    window->btnBrows->click();
+    Find<QPushButton>("btnBrows")->click();
     EXPECT_FALSE(QFileInfo::exists(SettingsPath()));
     nextFolder_.clear();  // cancelled
-    window->btnBrows->click();
+    Find<QPushButton>("btnBrows")->click();
     EXPECT_FALSE(QFileInfo::exists(SettingsPath()));
 
     nextFolder_ = dir_.filePath("other");
-    window->btnBrows->click();
-    EXPECT_EQ(window->edDirectory->text(), nextFolder_);
+    Find<QPushButton>("btnBrows")->click();
+    EXPECT_EQ(Find<QLineEdit>("edDirectory")->text(), nextFolder_);
     EXPECT_EQ(AppSettings(SettingsPath()).OutPutDir(), nextFolder_);
 }
 
@@ -265,12 +279,12 @@ TEST_F(MainWindowTest, OpenUsesTheStoredFolderOnlyForAFieldLongerThanTwoCharacte
     auto window = MakeWindow();
     // The output naming fell back to another folder: only the stored key changed.
     AppSettings(SettingsPath()).SetOutPutDir(dir_.filePath("fallback"));
-    window->btnOpen->click();
+    Find<QPushButton>("btnOpen")->click();
     EXPECT_EQ(opened_, QStringList{dir_.filePath("fallback")});
 
     opened_.clear();
-    window->edDirectory->setText("/a");
-    window->btnOpen->click();
+    Find<QLineEdit>("edDirectory")->setText("/a");
+    Find<QPushButton>("btnOpen")->click();
     EXPECT_TRUE(opened_.isEmpty());
 }
 
@@ -279,7 +293,7 @@ TEST_F(MainWindowTest, ListDrawsTintedRowsInTheActiveTheme) {
     nextFiles_ = {Media("t0"), Media("t1"), Media("t2")};
     window->AddFromDialog();
     window->ChooseSkin(5);  // "Green"
-    QTreeView* view = window->lvFiles;
+    QTreeView* view = Find<QTreeView>("lvFiles");
     view->clearSelection();
     const QImage picture = view->viewport()->grab().toImage();
     const auto colourOfRow = [&](int row) {
@@ -421,10 +435,10 @@ TEST_F(MainWindowTest, AltLettersOpenTheirMenus) {
     auto window = MakeWindow();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    const std::pair<Qt::Key, QMenu*> menus[] = {{Qt::Key_E, window->mnuEdit},
-                                                {Qt::Key_F, window->mnuFile},
-                                                {Qt::Key_T, window->mnuTools},
-                                                {Qt::Key_H, window->mnuHelp}};
+    const std::pair<Qt::Key, QMenu*> menus[] = {{Qt::Key_E, Find<QMenu>("mnuEdit")},
+                                                {Qt::Key_F, Find<QMenu>("mnuFile")},
+                                                {Qt::Key_T, Find<QMenu>("mnuTools")},
+                                                {Qt::Key_H, Find<QMenu>("mnuHelp")}};
     for (const auto& [key, menu] : menus) {
         SCOPED_TRACE(menu->title().toStdString());
         QTest::keyClick(window.get(), key, Qt::AltModifier);
@@ -441,7 +455,7 @@ TEST_F(MainWindowTest, AltLettersOpenTheirMenus) {
 // own, so the keyboard reaches each one: Alt+E, C opens the crop editor, not Check All.
 TEST_F(MainWindowTest, EveryMenuEntryHasAMnemonicOfItsOwn) {
     auto window = MakeWindow();
-    std::vector<QMenu*> menus = {window->suiPopupMenu1};
+    std::vector<QMenu*> menus = {Find<QMenu>("suiPopupMenu1")};
     for (QAction* action : window->menuBar()->actions()) menus.push_back(action->menu());
     QStringList bar;
     for (QAction* action : window->menuBar()->actions())
@@ -463,19 +477,19 @@ TEST_F(MainWindowTest, EveryMenuEntryHasAMnemonicOfItsOwn) {
             letters << letter;
         }
     }
-    EXPECT_EQ(QKeySequence::mnemonic(window->actCrop->text()).toString(), "Alt+C");
-    EXPECT_EQ(window->actCheckAll->text(), "Check &All");
-    EXPECT_EQ(window->popClear->text(), "C&lear");
-    EXPECT_EQ(window->actSkin[5]->text(), "Gr&een");
+    EXPECT_EQ(QKeySequence::mnemonic(Action("actCrop")->text()).toString(), "Alt+C");
+    EXPECT_EQ(Action("actCheckAll")->text(), "Check &All");
+    EXPECT_EQ(Action("popClear")->text(), "C&lear");
+    EXPECT_EQ(Action("actSkin5")->text(), "Gr&een");
 }
 
 // Help opens the guide installed with the program, the other two the project's page; what the
 // desktop cannot open is named.
 TEST_F(MainWindowTest, HelpOpensTheInstalledGuideAndTheOthersTheProjectPage) {
     auto window = MakeWindow();
-    window->actHelp->trigger();
-    window->actWebSite->trigger();
-    window->actSupport->trigger();
+    Action("actHelp")->trigger();
+    Action("actWebSite")->trigger();
+    Action("actSupport")->trigger();
     ASSERT_EQ(opened_.size(), 3);
     EXPECT_TRUE(opened_[0].endsWith("/user-guide.html")) << opened_[0].toStdString();
     EXPECT_TRUE(QFileInfo(opened_[0]).isFile()) << opened_[0].toStdString();
@@ -484,9 +498,9 @@ TEST_F(MainWindowTest, HelpOpensTheInstalledGuideAndTheOthersTheProjectPage) {
     EXPECT_TRUE(prompter_->messages.isEmpty());
 
     openable_ = false;
-    window->actHelp->trigger();
-    window->actSupport->trigger();
-    window->btnOpen->click();
+    Action("actHelp")->trigger();
+    Action("actSupport")->trigger();
+    Find<QPushButton>("btnOpen")->click();
     EXPECT_EQ(prompter_->messages,
               (QStringList{"Warning: The desktop could not open " + opened_[0],
                            "Warning: The desktop could not open " + ProjectPage(),
@@ -498,16 +512,17 @@ TEST_F(MainWindowTest, CentredWithWholeProgressWordsAndFullPathsInTheList) {
     const QRect screen = window->screen()->availableGeometry();
     EXPECT_LE((window->geometry().center() - screen.center()).manhattanLength(), 2);
 
-    QHeaderView* header = window->lvFiles->header();
+    QHeaderView* header = Find<QTreeView>("lvFiles")->header();
     for (const char* word : {"Cancelled", "Incomplete", "Failed"})
-        EXPECT_LE(window->lvFiles->fontMetrics().horizontalAdvance(word),
+        EXPECT_LE(Find<QTreeView>("lvFiles")->fontMetrics().horizontalAdvance(word),
                   header->sectionSize(4) - 6)
             << word;
     AddTwo(*window);
-    QAbstractItemModel* model = window->lvFiles->model();
+    QAbstractItemModel* model = Find<QTreeView>("lvFiles")->model();
     EXPECT_EQ(model->data(model->index(0, 0), Qt::ToolTipRole).toString(), nextFiles_[0]);
     // The output folder field has its own fill.
-    EXPECT_EQ(window->edDirectory->palette().color(QPalette::Base), QColor(0xF6, 0xF7, 0xF8));
+    EXPECT_EQ(Find<QLineEdit>("edDirectory")->palette().color(QPalette::Base),
+              QColor(0xF6, 0xF7, 0xF8));
 }
 
 QString AccessibleName(QWidget* widget) {
@@ -517,40 +532,40 @@ QString AccessibleName(QWidget* widget) {
 
 TEST_F(MainWindowTest, KeyboardReachesEverythingInReadingOrderWithNames) {
     auto window = MakeWindow();
-    QWidget* nameBox = window->pnlFormat->findChild<QLineEdit*>("edt1");
+    QWidget* nameBox = Find<QWidget>("pnlFormat")->findChild<QLineEdit*>("edt1");
     ASSERT_NE(nameBox, nullptr);
-    EXPECT_EQ(AccessibleName(window->lvFiles), "Files to convert");
-    EXPECT_EQ(AccessibleName(window->edDirectory), "Output Directory");
+    EXPECT_EQ(AccessibleName(Find<QTreeView>("lvFiles")), "Files to convert");
+    EXPECT_EQ(AccessibleName(Find<QLineEdit>("edDirectory")), "Output Directory");
     EXPECT_EQ(AccessibleName(nameBox), "Output Format");
 
     // Tab from the list: the format, the option combos, the folder row, Start (the controls
     // made at the first show appear once the events are handled).
     QCoreApplication::processEvents();
     QList<QWidget*> order;
-    QWidget* at = window->lvFiles;
+    QWidget* at = Find<QTreeView>("lvFiles");
     do {
         if (at->focusPolicy() & Qt::TabFocus && at->isVisibleTo(window.get()) && at->isEnabled())
             order << at;
         at = at->nextInFocusChain();
-    } while (at != window->lvFiles && order.size() < 60);
+    } while (at != Find<QTreeView>("lvFiles") && order.size() < 60);
     const auto place = [&](QWidget* widget) { return order.indexOf(widget); };
-    QWidget* firstCombo = window->grpbxVideo->findChild<QComboBox*>();
+    QWidget* firstCombo = Find<QGroupBox>("grpbxVideo")->findChild<QComboBox*>();
     ASSERT_NE(firstCombo, nullptr);
-    EXPECT_EQ(place(window->lvFiles), 0);
+    EXPECT_EQ(place(Find<QTreeView>("lvFiles")), 0);
     EXPECT_EQ(place(nameBox), 1);
     EXPECT_GT(place(firstCombo), place(nameBox));
-    EXPECT_GT(place(window->edDirectory), place(firstCombo));
-    EXPECT_EQ(place(window->btnBrows), place(window->edDirectory) + 1);
-    EXPECT_EQ(place(window->btnOpen), place(window->edDirectory) + 2);
-    EXPECT_EQ(place(window->SpeedButton1), place(window->edDirectory) + 3);
+    EXPECT_GT(place(Find<QLineEdit>("edDirectory")), place(firstCombo));
+    EXPECT_EQ(place(Find<QPushButton>("btnBrows")), place(Find<QLineEdit>("edDirectory")) + 1);
+    EXPECT_EQ(place(Find<QPushButton>("btnOpen")), place(Find<QLineEdit>("edDirectory")) + 2);
+    EXPECT_EQ(place(Find<QPushButton>("SpeedButton1")), place(Find<QLineEdit>("edDirectory")) + 3);
 
     // Shift+F10 opens the list's popup as the Menu key does.
     AddTwo(*window);
     for (const auto& [key, modifiers] :
          {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
-        QTest::keyClick(window->lvFiles, key, modifiers);
-        EXPECT_TRUE(window->suiPopupMenu1->isVisible()) << key;
-        window->suiPopupMenu1->hide();
+        QTest::keyClick(Find<QTreeView>("lvFiles"), key, modifiers);
+        EXPECT_TRUE(Find<QMenu>("suiPopupMenu1")->isVisible()) << key;
+        Find<QMenu>("suiPopupMenu1")->hide();
     }
 }
 
@@ -563,7 +578,7 @@ namespace {
 // selection where it was.
 TEST_F(MainWindowTest, FirstFileMakesTheColumnsAgainAndAnEmptyAddKeepsTheSelection) {
     auto window = MakeWindow();
-    QHeaderView* header = window->lvFiles->header();
+    QHeaderView* header = Find<QTreeView>("lvFiles")->header();
     QList<int> made;
     for (int i = 0; i < ListColumnCount; ++i) made << header->sectionSize(i);
     AddTwo(*window);
@@ -575,7 +590,7 @@ TEST_F(MainWindowTest, FirstFileMakesTheColumnsAgainAndAnEmptyAddKeepsTheSelecti
     EXPECT_EQ(header->sectionSize(0), 400);
     EXPECT_EQ(header->sectionSize(3), 30);
 
-    QTreeView* view = window->lvFiles;
+    QTreeView* view = Find<QTreeView>("lvFiles");
     view->setCurrentIndex(view->model()->index(2, 0));
     const QString notMedia = QString::fromStdString(fixtures::WriteFile("plain.mp4", "text"));
     nextFiles_ = {window->List().Row(0).Caption, notMedia};

@@ -7,6 +7,7 @@
 #include "common/windows/DesktopServices.h"
 #include "queue/ConversionList.h"
 #include "support/MediaFixtures.h"
+#include "support/NamedChild.h"
 #include "support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
@@ -268,16 +269,16 @@ TEST(PreferenceRoadTest, TheChosenPriorityReachesTheEngine) {
         window.show();
         window.AddFromDialog();
         ASSERT_EQ(window.List().Count(), 1);
-        EXPECT_TRUE(window.actPreference->isEnabled());
+        EXPECT_TRUE(test::Named<QAction>(window, "actPreference")->isEnabled());
         QTimer::singleShot(0, &window, [] {
             auto* dialog = qobject_cast<PreferenceDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
             QTest::mouseClick(dialog->rdPriority[PreferenceModel::Idle], Qt::LeftButton);
             QTest::keyClick(dialog, Qt::Key_Return);
         });
-        window.actPreference->trigger();
+        test::Named<QAction>(window, "actPreference")->trigger();
         EXPECT_EQ(AppSettings(dir.filePath("settings.ini")).Priority(), 0);
-        window.actStart->trigger();
+        test::Named<QAction>(window, "actStart")->trigger();
         EXPECT_EQ(window.List().Row(0).Progress, "100%");
         EXPECT_EQ(window.Engine().ThreadPriority(), tpIdle);
     }

@@ -9,6 +9,7 @@
 #include "player/windows/VideoSurfaceWidget.h"
 #include "queue/ConversionList.h"
 #include "support/MediaFixtures.h"
+#include "support/NamedChild.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TimeLimit.h"
 
@@ -27,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <cmath>
 #include <cstdlib>
@@ -101,10 +103,17 @@ protected:
     }
 
     Enabled Buttons() const {
-        return {window_->imgbtnPlay->isEnabled(), window_->imgbtnPAuse->isEnabled(),
-                window_->imgbtnStop->isEnabled(), window_->imgbtnSnap->isEnabled()};
+        return {Find<QToolButton>("imgbtnPlay")->isEnabled(),
+                Find<QToolButton>("imgbtnPAuse")->isEnabled(),
+                Find<QToolButton>("imgbtnStop")->isEnabled(),
+                Find<QToolButton>("imgbtnSnap")->isEnabled()};
     }
-    void Click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // The pane's control of that name.
+    template <class T>
+    T* Find(const char* name) const {
+        return test::Named<T>(*window_, name);
+    }
+    void Click(const char* button) { QTest::mouseClick(Find<QToolButton>(button), Qt::LeftButton); }
     const PreviewModel& Model() { return window_->Preview().Model(); }
     VideoSurfaceWidget& Surface() { return window_->Preview().Surface(); }
 
@@ -126,38 +135,38 @@ protected:
 TEST_F(PreviewPaneTest, ButtonsFollowPlayPauseResumeStopAndTheEnd) {
     Add({Clip("states")});
     EXPECT_EQ(Buttons(), kStopped);
-    Click(window_->imgbtnPlay);
+    Click("imgbtnPlay");
     ASSERT_TRUE(WaitForPicture());
     EXPECT_EQ(Buttons(), kPlaying);
-    EXPECT_TRUE(window_->lblPTS->text().startsWith("00:00:01."))
-        << window_->lblPTS->text().toStdString();
-    EXPECT_TRUE(window_->trcPreview->isEnabled());
-    const QString log = window_->mmoLog->toPlainText();
+    EXPECT_TRUE(Find<QLabel>("lblPTS")->text().startsWith("00:00:01."))
+        << Find<QLabel>("lblPTS")->text().toStdString();
+    EXPECT_TRUE(Find<QSlider>("trcPreview")->isEnabled());
+    const QString log = Find<QPlainTextEdit>("mmoLog")->toPlainText();
     EXPECT_TRUE(log.contains("Audio: aac")) << log.toStdString();
     EXPECT_TRUE(log.contains("duration: 1.0")) << log.toStdString();
     EXPECT_TRUE(log.contains("frame size: 160x120")) << log.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->lblTime->text() != "00:00:00.000"; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Find<QLabel>("lblTime")->text() != "00:00:00.000"; },
                                 kavel::fixtures::TimeLimit(5000)));
-    EXPECT_TRUE(window_->lblTime->text().startsWith("00:00:00."));
+    EXPECT_TRUE(Find<QLabel>("lblTime")->text().startsWith("00:00:00."));
 
-    Click(window_->imgbtnPAuse);
+    Click("imgbtnPAuse");
     EXPECT_EQ(Buttons(), kPaused);
     EXPECT_EQ(window_->Player().State(), psPause);
-    Click(window_->imgbtnPlay);
+    Click("imgbtnPlay");
     EXPECT_EQ(Buttons(), kPlaying);
 
     // The end rewinds and pauses on the first picture, with only Play enabled.
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return Buttons() == kStopped; }, kavel::fixtures::TimeLimit(8000)));
-    EXPECT_EQ(window_->lblTime->text(), "00:00:00.000");
-    EXPECT_EQ(window_->lblPTS->text(), "00:00:00.000");
-    EXPECT_FALSE(window_->trcPreview->isEnabled());
+    EXPECT_EQ(Find<QLabel>("lblTime")->text(), "00:00:00.000");
+    EXPECT_EQ(Find<QLabel>("lblPTS")->text(), "00:00:00.000");
+    EXPECT_FALSE(Find<QSlider>("trcPreview")->isEnabled());
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return ShownCounter() == 0; }, kavel::fixtures::TimeLimit(5000)))
         << ShownCounter();
     EXPECT_EQ(window_->Player().State(), psPause);
     // Play starts it again from the beginning.
-    Click(window_->imgbtnPlay);
+    Click("imgbtnPlay");
     EXPECT_EQ(Buttons(), kPlaying);
     ASSERT_TRUE(WaitForPicture());
     EXPECT_LT(ShownCounter(), 12);
@@ -166,51 +175,51 @@ TEST_F(PreviewPaneTest, ButtonsFollowPlayPauseResumeStopAndTheEnd) {
 
 TEST_F(PreviewPaneTest, StopThenPlayReopensFromTheStart) {
     Add({Clip("reopen", 2.0)});
-    Click(window_->imgbtnPlay);
+    Click("imgbtnPlay");
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return ShownCounter() >= 20; }, kavel::fixtures::TimeLimit(8000)));
-    Click(window_->imgbtnStop);
+    Click("imgbtnStop");
     EXPECT_EQ(Buttons(), kStopped);
-    EXPECT_EQ(window_->lblTime->text(), "00:00:00.000");
+    EXPECT_EQ(Find<QLabel>("lblTime")->text(), "00:00:00.000");
     EXPECT_EQ(window_->Player().State(), psStop);
     EXPECT_TRUE(Surface().ShownPicture().isNull()) << "the panel is empty again";
-    Click(window_->imgbtnPlay);
+    Click("imgbtnPlay");
     ASSERT_TRUE(WaitForPicture());
     EXPECT_LT(ShownCounter(), 15);
 }
 
 TEST_F(PreviewPaneTest, VolumeAndMuteSurviveARestartAndReachThePlayer) {
     // A fresh installation is audible, and what it shows is stored.
-    EXPECT_EQ(window_->trcVolume->value(), PreviewModel::FirstVolume);
+    EXPECT_EQ(Find<QSlider>("trcVolume")->value(), PreviewModel::FirstVolume);
     EXPECT_EQ(AppSettings(SettingsPath()).Volume(), PreviewModel::FirstVolume);
     EXPECT_EQ(window_->Player().AudioVolume(), PreviewModel::FirstVolume);
 
     // Keyboard and wheel changes are stored too, not only a mouse release.
-    window_->trcVolume->setFocus();
-    QTest::keyClick(window_->trcVolume, Qt::Key_PageDown);
-    const int lowered = window_->trcVolume->value();
+    Find<QSlider>("trcVolume")->setFocus();
+    QTest::keyClick(Find<QSlider>("trcVolume"), Qt::Key_PageDown);
+    const int lowered = Find<QSlider>("trcVolume")->value();
     EXPECT_LT(lowered, PreviewModel::FirstVolume);
     EXPECT_EQ(AppSettings(SettingsPath()).Volume(), lowered);
     EXPECT_EQ(window_->Player().AudioVolume(), lowered);
-    QTest::mouseClick(window_->ckMute, Qt::LeftButton);
+    QTest::mouseClick(Find<QCheckBox>("ckMute"), Qt::LeftButton);
     EXPECT_EQ(AppSettings(SettingsPath()).Mute(), 1);
     EXPECT_TRUE(window_->Player().Mute());
 
     MakeWindow();
-    EXPECT_EQ(window_->trcVolume->value(), lowered);
-    EXPECT_TRUE(window_->ckMute->isChecked());
+    EXPECT_EQ(Find<QSlider>("trcVolume")->value(), lowered);
+    EXPECT_TRUE(Find<QCheckBox>("ckMute")->isChecked());
     EXPECT_EQ(window_->Player().AudioVolume(), lowered);
     EXPECT_TRUE(window_->Player().Mute());
 }
 
 TEST_F(PreviewPaneTest, SliderFollowsThePositionAndSeeksWhereItIsLeft) {
     Add({Clip("slider", 2.0)});
-    QSlider* slider = window_->trcPreview;
+    QSlider* slider = Find<QSlider>("trcPreview");
     EXPECT_EQ(slider->maximum(), slider->width());
-    Click(window_->imgbtnPlay);
+    Click("imgbtnPlay");
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return slider->value() > 0; }, kavel::fixtures::TimeLimit(5000)));
-    Click(window_->imgbtnPAuse);
+    Click("imgbtnPAuse");
 
     // A drag: the slider does not follow while held, and the release seeks.
     slider->setSliderDown(true);
@@ -230,10 +239,10 @@ TEST_F(PreviewPaneTest, SliderFollowsThePositionAndSeeksWhereItIsLeft) {
 
 TEST_F(PreviewPaneTest, SnapshotsWriteTheFilesKeepEarlierOnesAndOpenTheFolder) {
     Add({Clip("snap")});
-    Click(window_->imgbtnPlay);
+    Click("imgbtnPlay");
     ASSERT_TRUE(WaitForPicture());
-    Click(window_->imgbtnPAuse);
-    Click(window_->imgbtnSnap);
+    Click("imgbtnPAuse");
+    Click("imgbtnSnap");
     const QString folder = dir_.filePath("snaps") + "/";
     EXPECT_EQ(opened_, QStringList{folder});
     const QStringList four = {"Snapshot_full.bmp", "Snapshot_full.jpg", "Snapshot_small.bmp",
@@ -244,15 +253,14 @@ TEST_F(PreviewPaneTest, SnapshotsWriteTheFilesKeepEarlierOnesAndOpenTheFolder) {
 
     AppSettings(SettingsPath()).SetSnapSmallSize(false);
     AppSettings(SettingsPath()).SetSnapJpg(false);
-    Click(window_->imgbtnSnap);
+    Click("imgbtnSnap");
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 5);
     EXPECT_TRUE(QFile::exists(folder + "Snapshot_full_1.bmp"));
     EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
 }
 
 TEST_F(PreviewPaneTest, PlayOnAnEmptyListAsksForFilesAndPlaysWhatCameIn) {
-    Click(window_->imgbtnPlay);  // the dialog is cancelled
-    EXPECT_FALSE(window_->PlayAfterAdd);
+    Click("imgbtnPlay");  // the dialog is cancelled
     EXPECT_FALSE(Model().PlayAfterAdd());
     EXPECT_EQ(Buttons(), kStopped);
     // A later add of its own does not play.
@@ -261,7 +269,7 @@ TEST_F(PreviewPaneTest, PlayOnAnEmptyListAsksForFilesAndPlaysWhatCameIn) {
     window_->ClearList();
 
     nextFiles_ = {Clip("empty")};
-    Click(window_->imgbtnPlay);
+    Click("imgbtnPlay");
     EXPECT_EQ(window_->List().Count(), 1);
     EXPECT_EQ(Buttons(), kPlaying);
     EXPECT_EQ(Model().PlayingRow(), 0);
@@ -275,14 +283,18 @@ TEST_F(PreviewPaneTest, DoubleClickRemovalAndAFileThatCannotOpen) {
     ASSERT_EQ(window_->List().Count(), 3);
 
     window_->List().Select(-1);
-    Click(window_->imgbtnPlay);  // no selection: row 0
+    Click("imgbtnPlay");  // no selection: row 0
     EXPECT_EQ(Model().PlayingRow(), 0);
-    Click(window_->imgbtnPAuse);
-    window_->ShowPreview(1);  // a double click on the second row
+    Click("imgbtnPAuse");
+    // A double click on the second row, as the window system delivers it.
+    auto* view = Find<QTreeView>("lvFiles");
+    const QPoint row = view->visualRect(view->model()->index(1, 1)).center();
+    QTest::mouseDClick(window_->windowHandle(), Qt::LeftButton, {},
+                       view->viewport()->mapTo(window_.get(), row));
     EXPECT_EQ(Model().PlayingRow(), 1);
     EXPECT_EQ(Buttons(), kPlaying);
-    Click(window_->imgbtnPAuse);
-    Click(window_->imgbtnPlay);
+    Click("imgbtnPAuse");
+    Click("imgbtnPlay");
     EXPECT_EQ(Model().PlayingRow(), 1) << "Play resumes the row last chosen";
 
     // Removing a row above moves nothing that plays; removing the playing row stops it.
@@ -298,7 +310,7 @@ TEST_F(PreviewPaneTest, DoubleClickRemovalAndAFileThatCannotOpen) {
     // The file went away after it was added: a message with the reason, the pane stopped.
     ASSERT_TRUE(QFile::remove(gone));
     window_->List().Select(0);
-    Click(window_->imgbtnPlay);
+    Click("imgbtnPlay");
     ASSERT_EQ(prompter_.messages.size(), 1);
     EXPECT_TRUE(prompter_.messages[0].contains(gone)) << prompter_.messages[0].toStdString();
     EXPECT_GT(prompter_.messages[0].size(),
@@ -308,10 +320,9 @@ TEST_F(PreviewPaneTest, DoubleClickRemovalAndAFileThatCannotOpen) {
 }
 
 TEST_F(PreviewPaneTest, ControlsAreNamedForAssistiveTools) {
-    for (QWidget* control :
-         {static_cast<QWidget*>(window_->imgbtnPlay), static_cast<QWidget*>(window_->imgbtnPAuse),
-          static_cast<QWidget*>(window_->imgbtnStop), static_cast<QWidget*>(window_->imgbtnSnap),
-          static_cast<QWidget*>(window_->trcPreview), static_cast<QWidget*>(window_->trcVolume)}) {
+    for (const char* name :
+         {"imgbtnPlay", "imgbtnPAuse", "imgbtnStop", "imgbtnSnap", "trcPreview", "trcVolume"}) {
+        QWidget* control = Find<QWidget>(name);
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
         EXPECT_NE(control->focusPolicy() & Qt::TabFocus, 0) << control->objectName().toStdString();
     }

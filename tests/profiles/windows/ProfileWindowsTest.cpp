@@ -5,11 +5,14 @@
 #include "profiles/windows/FormatPicker.h"
 #include "profiles/windows/ParameterEditor.h"
 #include "profiles/windows/SettingsDialog.h"
+#include "support/MediaFixtures.h"
+#include "support/NamedChild.h"
 #include "support/ScriptedPrompter.h"
 #include "support/WindowLook.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -371,18 +374,35 @@ protected:
 
 TEST_F(MainWindowFormatTest, FreshWindowShowsTheProfileThatConverts) {
     auto window = MakeWindow();
-    auto* picker = window->pnlFormat->findChild<FormatPicker*>();
+    auto* picker = test::Named<QWidget>(*window, "pnlFormat")->findChild<FormatPicker*>();
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->NameBox()->text(), "iPod Video H.264 (*.mp4)");
-    EXPECT_EQ(window->CurrentFormatCode, "1");
-    EXPECT_EQ(window->CurrentFormatName, "iPod Video H.264 (*.mp4)");
+    EXPECT_EQ(picker->Model().CurrentFormatCode(), "1");
+    EXPECT_EQ(picker->Model().CurrentFormatName(), "iPod Video H.264 (*.mp4)");
     EXPECT_EQ(ComboNamed(*window, "cmbVideoEncoder")->currentText(), "H264");
-    EXPECT_NE(window->pnlFormat->findChild<QPushButton*>("btnDefault"), nullptr);
+    EXPECT_NE(test::Named<QWidget>(*window, "pnlFormat")->findChild<QPushButton*>("btnDefault"),
+              nullptr);
 
     QTest::mouseClick(picker->ArrowButton(), Qt::LeftButton);
     ASSERT_TRUE(picker->IsListVisible());
-    QTest::mousePress(window->edDirectory, Qt::LeftButton);
+    QTest::mousePress(test::Named<QLineEdit>(*window, "edDirectory"), Qt::LeftButton);
     EXPECT_FALSE(picker->IsListVisible());
+}
+
+// The profile chosen in the window's picker names the rows' outputs, and the option combos show
+// its parameters.
+TEST_F(MainWindowFormatTest, AProfileChosenInThePickerRenamesTheRowsOutputs) {
+    auto window = MakeWindow();
+    const QString clip =
+        QString::fromStdString(fixtures::MakeMedia({.FileStem = "renamed", .Seconds = 0.5}));
+    ASSERT_EQ(window->AddFiles({clip}), 1);
+    EXPECT_EQ(window->List().Row(0).Destination, "renamed_(new).mp4");
+
+    ChooseProfile(*window->findChild<FormatPicker*>(), "General Video formats",
+                  "Xvid Video (*.avi)");
+    EXPECT_EQ(window->List().Row(0).Destination, "renamed_(new).avi");
+    EXPECT_EQ(ComboNamed(*window, "cmbVideoEncoder")->currentText(), "Xvid");
+    EXPECT_EQ(window->Settings().FormatCode(), "407");
 }
 
 TEST_F(MainWindowFormatTest, SettingsDialogOkIsWhatTheWindowThenShows) {
@@ -395,11 +415,11 @@ TEST_F(MainWindowFormatTest, SettingsDialogOkIsWhatTheWindowThenShows) {
         QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
         drove = true;
     });
-    window->ShowProfileSettings();
+    test::Named<QAction>(*window, "actSettings")->trigger();  // Tools > "Se&ttings"
     ASSERT_TRUE(drove);
-    auto* picker = window->pnlFormat->findChild<FormatPicker*>();
+    auto* picker = test::Named<QWidget>(*window, "pnlFormat")->findChild<FormatPicker*>();
     EXPECT_EQ(picker->NameBox()->text(), "Xvid Video (*.avi)");
-    EXPECT_EQ(window->CurrentFormatCode, "407");
+    EXPECT_EQ(picker->Model().CurrentFormatCode(), "407");
     EXPECT_EQ(ComboNamed(*window, "cmbVideoEncoder")->currentText(), "Xvid");
     // The family opened in the dialog is open in the window's list too.
     EXPECT_GE(picker->Model().FindLine("Xvid Video (*.avi)"), 0);

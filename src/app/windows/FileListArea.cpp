@@ -1,0 +1,209 @@
+#include "app/windows/FileListArea.h"
+
+#include "app/Program.h"
+#include "common/GlobalObject.h"
+#include "common/Prompter.h"
+#include "common/windows/DesktopServices.h"
+#include "queue/AddFilters.h"
+#include "queue/ConversionList.h"
+#include "queue/ConversionListModel.h"
+#include "queue/windows/FileListDelegate.h"
+
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTreeView>
+
+#include <algorithm>
+
+namespace kavel {
+
+namespace {
+
+// The width a header caption needs: its text and the section's padding and border.
+int CaptionWidth(const QHeaderView* header, const QString& caption) {
+    return header->fontMetrics().horizontalAdvance(caption) + 12;
+}
+
+// The keyboard's ways to a popup menu: the Menu key and Shift+F10.
+bool IsPopupKey(const QKeyEvent& key) {
+    return (key.key() == Qt::Key_Menu && key.modifiers() == Qt::NoModifier) ||
+           (key.key() == Qt::Key_F10 && key.modifiers() == Qt::ShiftModifier);
+}
+
+}  // namespace
+
+FileListArea::FileListArea(QWidget* area, Program& program, Prompter& prompter,
+                           const DesktopServices& desktop)
+    : program_(program), prompter_(prompter), desktop_(desktop) {
+    ConversionList& list = program_.List();
+    model_ = std::make_unique<ConversionListModel>(list);
+
+    lvFiles_ = new QTreeView(area);
+    lvFiles_->setObjectName(QStringLiteral("lvFiles"));
+    lvFiles_->setGeometry(6, 58, 516, 184);
+    lvFiles_->setModel(model_.get());
+    lvFiles_->setItemDelegate(new FileListDelegate([this] { return theme_; }, lvFiles_));
+    lvFiles_->setRootIsDecorated(false);
+    lvFiles_->setIndentation(0);
+    lvFiles_->setUniformRowHeights(true);
+    lvFiles_->setAllColumnsShowFocus(true);
+    lvFiles_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvFiles_->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvFiles_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvFiles_->setContextMenuPolicy(Qt::CustomContextMenu);
+    lvFiles_->setTextElideMode(Qt::ElideRight);
+    lvFiles_->header()->setSectionsClickable(false);
+    lvFiles_->header()->setSectionsMovable(false);
+    lvFiles_->header()->setStretchLastSection(false);
+    lvFiles_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lvFiles_->installEventFilter(this);
+    lvFiles_->setAccessibleName(QStringLiteral("Files to convert"));
+
+    connect(lvFiles_, &QTreeView::customContextMenuRequested, this, [this](const QPoint& at) {
+        emit PopupRequested(lvFiles_->viewport()->mapToGlobal(at));
+    });
+    connect(lvFiles_, &QTreeView::doubleClicked, this, [this](const QModelIndex&) {
+        if (program_.List().Selected() >= 0)
+            emit PreviewRequested(program_.List().Selected());
+    });
+    connect(lvFiles_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                program_.List().Select(current.isValid() ? current.row() : -1);
+            });
+    connect(&list, &ConversionList::SelectionChanged, this, &FileListArea::SelectRow);
+    connect(&list, &ConversionList::RowsInserted, this, [this](int first) {
+        if (first == 0)
+            SizeColumns();
+    });
+}
+
+FileListArea::~FileListArea() {
+    // The view goes with the window's widgets, after the model that this object owns.
+    lvFiles_->setModel(nullptr);
+}
+
+// The view shows the list's selection after an operation moved it.
+void FileListArea::SelectRow(int row) {
+    if (row < 0) {
+        lvFiles_->selectionModel()->clearSelection();
+        return;
+    }
+    lvFiles_->selectionModel()->setCurrentIndex(
+        model_->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void FileListArea::SizeColumns() {
+    // A caption wider than its column (the font is the desktop's) widens the column instead
+    // of being cut.
+    QHeaderView* header = lvFiles_->header();
+    for (int i = 0; i < ListColumnCount; ++i)
+        header->resizeSection(i, std::max(ListColumns()[size_t(i)].Width,
+                                          CaptionWidth(header, ListColumns()[size_t(i)].Caption)));
+    // Every word a run writes in "Progress" shows whole.
+    int progressWidth = header->sectionSize(ListColumnCount - 1);
+    for (const char* word : {"Cancelled", "Incomplete", "Failed", "100%"})
+        progressWidth = std::max(
+            progressWidth, lvFiles_->fontMetrics().horizontalAdvance(QLatin1String(word)) + 8);
+    header->resizeSection(ListColumnCount - 1, progressWidth);
+}
+
+void FileListArea::SetTheme(int theme) {
+    theme_ = theme;
+    lvFiles_->viewport()->update();
+}
+
+QList<QWidget*> FileListArea::TabChain() const {
+    return {lvFiles_};
+}
+
+bool FileListArea::LoadLibraries() {
+    return program_.Engine().LoadLibraries(
+        (ProgramFolder() + QStringLiteral("LibAV")).toStdString());
+}
+
+int FileListArea::AddFiles(const QStringList& paths) {
+    if (!LoadLibraries())
+        return 0;
+    ConversionList& list = program_.List();
+    program_.Engine().ClearTasks();
+    const int added = list.Add(paths);
+    if (added > 0)
+        emit FilesAdded();
+    lvFiles_->viewport()->update();
+    // What was left out is named once, each file with its reason, as the command line does.
+    const std::vector<SkippedFile>& skipped = list.LastSkipped();
+    if (!skipped.empty()) {
+        QString text = skipped.size() == 1
+                           ? QStringLiteral("1 file was not added:\n")
+                           : QStringLiteral("%1 files were not added:\n").arg(skipped.size());
+        for (const SkippedFile& file : skipped)
+            text += QStringLiteral("\n") + file.Path + QStringLiteral("\n    ") + file.Reason;
+        prompter_.ShowMessage(QStringLiteral("Warning"), text);
+    }
+    return added;
+}
+
+bool FileListArea::AddFromDialog() {
+    if (!LoadLibraries())
+        return false;
+    QStringList paths;
+    if (desktop_.ChooseFiles) {
+        paths = desktop_.ChooseFiles();
+    } else {
+        QFileDialog dialog(lvFiles_->window());
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        // Qt's own dialog: a path can be typed, and it looks the same on every desktop.
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+        dialog.setNameFilters(AddDialogNameFilters());
+        dialog.setSizeGripEnabled(true);
+        // Wide enough for the file list's columns to show whole dates.
+        dialog.setMinimumSize(700, 440);
+        if (dialog.exec() == QDialog::Accepted) {
+            // The dialog gives only the files its filter shows when some of the typed names
+            // are among them; the others typed beside them are the user's choice too.
+            const auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            paths = WithTypedNames(dialog.selectedFiles(),
+                                   TypedFileNames(nameBox ? nameBox->text() : QString(),
+                                                  dialog.directory().absolutePath()));
+        }
+    }
+    if (paths.isEmpty())
+        return false;
+    AddFiles(paths);
+    return true;
+}
+
+void FileListArea::RemoveSelected() {
+    program_.List().Remove();
+}
+
+void FileListArea::Clear() {
+    if (program_.List().Count() == 0)
+        return;
+    program_.Engine().ClearTasks();
+    program_.List().Clear();
+}
+
+bool FileListArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lvFiles_ && event->type() == QEvent::KeyPress) {
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        if (key.key() == Qt::Key_Delete && key.modifiers() == Qt::NoModifier) {
+            RemoveSelected();
+            return true;
+        }
+        if (IsPopupKey(key)) {
+            // Below the current row, or at the list's top without one.
+            const QRect row = lvFiles_->visualRect(lvFiles_->currentIndex());
+            const QPoint at = row.isValid() ? row.bottomLeft() : QPoint(0, 0);
+            emit PopupRequested(lvFiles_->viewport()->mapToGlobal(at));
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace kavel
