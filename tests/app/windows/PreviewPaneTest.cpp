@@ -351,16 +351,16 @@ TEST_F(PreviewPaneTest, PlayOnAFileThatBecameUnreadableSaysWhy) {
         Add({file});
         window_->List().Select(0);
         if (c.paused) {
-            Click(window_->imgbtnPlay);
+            Click("imgbtnPlay");
             ASSERT_TRUE(WaitForPicture()) << c.name;
-            Click(window_->imgbtnPAuse);
+            Click("imgbtnPAuse");
         }
         QFile spoilt(file);
         ASSERT_TRUE(spoilt.open(QIODevice::WriteOnly | QIODevice::Truncate));
         spoilt.write(c.bytes);
         spoilt.close();
         prompter_.messages.clear();
-        Click(window_->imgbtnPlay);
+        Click("imgbtnPlay");
         ASSERT_EQ(prompter_.messages.size(), 1) << c.name;
         const QString header = "Warning: Cannot play the file:\n" + file + "\n";
         EXPECT_TRUE(prompter_.messages[0].startsWith(header))
@@ -378,9 +378,9 @@ TEST_F(PreviewPaneTest, SnapshotIsOffForAFileWithoutPictures) {
                                                      .Seconds = 2.0,
                                                      .Video = false,
                                                      .AudioStreams = 1}))});
-    Click(window_->imgbtnPlay);
+    Click("imgbtnPlay");
     EXPECT_EQ(Buttons(), (Enabled{false, true, true, false}));
-    Click(window_->imgbtnPAuse);
+    Click("imgbtnPAuse");
     EXPECT_EQ(Buttons(), (Enabled{true, false, true, false}));
 }
 
@@ -388,10 +388,10 @@ TEST_F(PreviewPaneTest, SnapshotIsOffForAFileWithoutPictures) {
 // handle is dragged the time text tells where it is.
 TEST_F(PreviewPaneTest, AClickOnThePositionBarGoesThereAndTheTimeFollowsADrag) {
     Add({Clip("clicked", 2.0)});
-    QSlider* slider = window_->trcPreview;
-    Click(window_->imgbtnPlay);
+    QSlider* slider = Find<QSlider>("trcPreview");
+    Click("imgbtnPlay");
     ASSERT_TRUE(WaitForPicture());
-    Click(window_->imgbtnPAuse);
+    Click("imgbtnPAuse");
     const auto expectedCounter = [&] {
         return int(std::lround(double(slider->value()) / slider->maximum() *
                                double(Model().DurationUs()) / 40000.0));
@@ -412,7 +412,7 @@ TEST_F(PreviewPaneTest, AClickOnThePositionBarGoesThereAndTheTimeFollowsADrag) {
         QApplication::sendEvent(slider, &move);
         const int64_t under = std::llround(double(slider->sliderPosition()) / slider->maximum() *
                                            double(Model().DurationUs()));
-        EXPECT_EQ(window_->lblTime->text(), FormatDuration(under)) << x;
+        EXPECT_EQ(Find<QLabel>("lblTime")->text(), FormatDuration(under)) << x;
     }
     QTest::mouseRelease(slider, Qt::LeftButton, {},
                         QPoint(slider->width() / 4, slider->height() / 2));
@@ -426,12 +426,12 @@ TEST_F(PreviewPaneTest, AClickOnThePositionBarGoesThereAndTheTimeFollowsADrag) {
 // Screen readers read the two time labels by the times they show, and say which is which.
 TEST_F(PreviewPaneTest, TimeLabelsAreReadByTheirText) {
     Add({Clip("spoken")});
-    Click(window_->imgbtnPlay);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->lblTime->text() != "00:00:00"; },
+    Click("imgbtnPlay");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Find<QLabel>("lblTime")->text() != "00:00:00"; },
                                 kavel::fixtures::TimeLimit(5000)));
-    Click(window_->imgbtnPAuse);
-    for (const auto& [label, role] :
-         {std::pair{window_->lblTime, "Position"}, std::pair{window_->lblPTS, "Duration"}}) {
+    Click("imgbtnPAuse");
+    for (const auto& [label, role] : {std::pair{Find<QLabel>("lblTime"), "Position"},
+                                      std::pair{Find<QLabel>("lblPTS"), "Duration"}}) {
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(label);
         ASSERT_NE(face, nullptr) << role;
         EXPECT_EQ(face->text(QAccessible::Name), label->text()) << role;
