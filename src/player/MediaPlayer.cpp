@@ -578,7 +578,7 @@ bool MediaPlayer::Step(bool forward, bool wait) {
 
 void MediaPlayer::RequestSeek(int64_t target, int64_t hint, int flags, bool wait) {
     std::shared_ptr<PlaybackContext> context = Current();
-    if (!context || context->SeekPending()) {
+    if (!context) {
         return;
     }
     seeking_ = true;

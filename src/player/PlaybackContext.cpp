@@ -118,16 +118,18 @@ void PlaybackContext::TogglePause() {
 }
 
 bool PlaybackContext::RequestSeek(int64_t target, int64_t hint, int flags) {
-    if (seekPending_) {
+    std::lock_guard lock(seekMutex_);
+    // A seek that still waits for the read thread gives way to a newer one, so that playing goes
+    // on where the user last asked (a click on the bar and the drag after it); a step's seek is
+    // its own and is not replaced.
+    if (seekPending_ && seekAtOrBefore_) {
         return false;
     }
-    {
-        std::lock_guard lock(seekMutex_);
-        seekTarget_ = target;
-        seekHint_ = hint;
-        seekFlags_ = flags;
-        seekAtOrBefore_ = false;
-    }
+    seekTarget_ = target;
+    seekHint_ = hint;
+    seekFlags_ = flags;
+    seekAtOrBefore_ = false;
+    ++seekRequests_;
     pausedAtSeek_ = paused_.load();
     seekPending_ = true;
     return true;

@@ -190,8 +190,9 @@ private:
     std::atomic<bool> paused_{false};
     bool lastPaused_ = false;
     std::atomic<int> readPauseResult_{0};
-    std::mutex seekMutex_;  // guards seekTarget_, seekHint_ and seekFlags_
+    std::mutex seekMutex_;  // guards seekTarget_, seekHint_, seekFlags_ and seekRequests_
     std::atomic<bool> seekPending_{false};
+    uint64_t seekRequests_ = 0;  // counts plain seeks, so that one asked during a seek is not lost
     int64_t seekTarget_ = 0;
     int64_t seekHint_ = 0;
     int seekFlags_ = 0;

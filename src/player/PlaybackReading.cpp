@@ -250,8 +250,10 @@ void PlaybackContext::PerformSeek() {
     int flags;
     bool atOrBefore;
     int stepNumber;
+    uint64_t request;
     {
         std::lock_guard lock(seekMutex_);
+        request = seekRequests_;
         target = seekTarget_;
         hint = seekHint_;
         flags = seekFlags_;
@@ -318,12 +320,19 @@ void PlaybackContext::PerformSeek() {
     }
     endLogged_ = false;
     ended_ = false;
-    seekPending_ = false;
+    eof_ = false;
+    {
+        std::lock_guard lock(seekMutex_);
+        if (seekRequests_ != request) {
+            // A newer seek came meanwhile: the read loop performs it next, and it is done then.
+            return;
+        }
+        seekPending_ = false;
+    }
     host_.SeekDoneEvent().Set();
     if (videoStream_ < 0) {
         host_.ClearSeeking();
     }
-    eof_ = false;
 }
 
 // The time before which a seek to target (AV_TIME_BASE units, stream time) drops what it

@@ -198,6 +198,19 @@ TEST_F(PlayerSeekTest, OpeningPausedShowsTheFirstPictureAndWaits) {
     EXPECT_EQ(surface.Last(), 74);
 }
 
+// A seek asked for while the one before it still waits for the read thread (a click on the bar
+// and the drag that follows) is not lost: the picture shown is the last one asked for.
+TEST_F(PlayerSeekTest, TheLastOfSeveralQuickSeeksIsWhereThePictureStays) {
+    ASSERT_TRUE(player.Open(LongGopClip(), &surface, true)) << player.LastErrorMessage();
+    ASSERT_TRUE(WaitFor([&] { return recorder.Saw(psPause); }));
+    ASSERT_TRUE(WaitFor([&] { return surface.Count() > 0; }));
+    for (const int target : {60, 40, 10}) {
+        player.Seek(target * FrameUs, 0, false);
+    }
+    EXPECT_TRUE(WaitFor([&] { return surface.Last() == 10; })) << "shows " << surface.Last();
+    EXPECT_EQ(player.State(), psPause);
+}
+
 // Paused, the picture that an open or a seek decodes is shown however late it comes: a slow
 // decoding (here a hook that takes its time over pictures 0 and 20) must not make the display
 // drop it as late, for the next one or for nothing new.
