@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,10 +89,10 @@ std::vector<std::string> TopLevelBoxes(const QString& path) {
     return boxes;
 }
 
-// A copy of a 25 fps Matroska source whose pictures come at uneven times: 40 ms gaps that
-// alternate between 20 and 60 ms, so the average stays 25 per second while no two neighbours
-// are 40 ms apart.
-std::string MakeVariableRateCopy(const std::string& source, const std::string& name) {
+// A Matroska copy of the first pictures of a source's video, each at the time in milliseconds
+// that timeOf gives its index; an index past the last picture wanted is negative.
+std::string CopyWithTimes(const std::string& source, const std::string& name,
+                          const std::function<int64_t(int index)>& timeOf) {
     const std::string target = fixtures::TempPath(name);
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, source.c_str(), nullptr, nullptr) < 0)
@@ -116,11 +117,14 @@ std::string MakeVariableRateCopy(const std::string& source, const std::string& n
     int index = 0;
     while (av_read_frame(input.get(), packet.get()) >= 0) {
         if (packet->stream_index == 0) {
-            const int64_t ms = index * 40 + (index % 2 ? -20 : 0) + 20;
+            const int64_t ms = timeOf(index++);
+            if (ms < 0) {
+                av_packet_unref(packet.get());
+                break;
+            }
             packet->pts = packet->dts = ms;
             packet->duration = 0;
             packet->stream_index = stream->index;
-            ++index;
             av_interleaved_write_frame(out, packet.get());
         }
         av_packet_unref(packet.get());
@@ -130,48 +134,27 @@ std::string MakeVariableRateCopy(const std::string& source, const std::string& n
     return target;
 }
 
+// A copy of a 25 fps Matroska source whose pictures come at uneven times: 40 ms gaps that
+// alternate between 20 and 60 ms, so the average stays 25 per second while no two neighbours
+// are 40 ms apart.
+std::string MakeVariableRateCopy(const std::string& source, const std::string& name) {
+    return CopyWithTimes(source, name,
+                         [](int index) { return index * 40 + (index % 2 ? -20 : 0) + 20; });
+}
+
 // A copy of a 30 fps Matroska source in the manner of a phone that slows down in the dark:
 // its first second is steady at 30 per second, then the pictures come one and three steps of
 // 1/30 s apart, 15 per second on average. The libraries guess a stream's average rate from its
 // first pictures, so the copy says 30 while its pictures average less.
 std::string MakeSlowingCopy(const std::string& source, const std::string& name, int pictures) {
-    const std::string target = fixtures::TempPath(name);
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, source.c_str(), nullptr, nullptr) < 0)
-        return {};
-    InputFormatPtr input(raw);
-    avformat_find_stream_info(input.get(), nullptr);
-    AVFormatContext* out = nullptr;
-    if (avformat_alloc_output_context2(&out, nullptr, "matroska", target.c_str()) < 0)
-        return {};
-    FormatContextPtr output(out);
-    AVStream* stream = avformat_new_stream(out, nullptr);
-    avcodec_parameters_copy(stream->codecpar, input->streams[0]->codecpar);
-    stream->codecpar->codec_tag = 0;
-    stream->time_base = AVRational{1, 1000};
-    if (avio_open(&out->pb, target.c_str(), AVIO_FLAG_WRITE) < 0)
-        return {};
-    if (avformat_write_header(out, nullptr) < 0) {
-        avio_closep(&out->pb);
-        return {};
-    }
-    PacketPtr packet(av_packet_alloc());
-    int index = 0;
-    int64_t step = 0;  // in 1/30 s
-    while (index < pictures && av_read_frame(input.get(), packet.get()) >= 0) {
-        if (packet->stream_index == 0) {
-            packet->pts = packet->dts = (step * 1000 + 15) / 30;
-            packet->duration = 0;
-            packet->stream_index = stream->index;
-            step += index < 30 ? 1 : (index % 2 ? 1 : 3);
-            ++index;
-            av_interleaved_write_frame(out, packet.get());
-        }
-        av_packet_unref(packet.get());
-    }
-    av_write_trailer(out);
-    avio_closep(&out->pb);
-    return target;
+    int64_t step = 0;  // in 1/30 s, of the next picture
+    return CopyWithTimes(source, name, [&step, pictures](int index) -> int64_t {
+        if (index >= pictures)
+            return -1;
+        const int64_t ms = (step * 1000 + 15) / 30;
+        step += index < 30 ? 1 : (index % 2 ? 1 : 3);
+        return ms;
+    });
 }
 
 class TodaysProfilesTest : public testing::Test, protected test::ProgramFixture {
