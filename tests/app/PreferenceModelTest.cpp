@@ -175,7 +175,7 @@ TEST_F(PreferenceModelTest, TheStoredFeedSettingReadsAsTheBuildsFeedOffOrTheUser
 // why, and the setting is left for a build that has one.
 TEST_F(PreferenceModelTest, WithoutABuiltFeedTheNewsIsOffAndTheBoxSaysWhy) {
     Global().SetNewsFeedUrl(QString());
-    for (const std::optional<QString> stored :
+    for (const std::optional<QString>& stored :
          {std::optional<QString>(), std::optional<QString>(settings::PlaceholderNewsFeedUrl),
           std::optional<QString>(BuiltFeed), std::optional<QString>(QString())}) {
         QTemporaryDir dir;

@@ -250,10 +250,12 @@ TEST(PreviewSnapshotTest, SmallPictureKeepsTheFramesShapeInsideThePanel) {
                 const bool inside = c.picture.adjusted(1, 1, -1, -1).contains(x, y);
                 const bool outside = !c.picture.adjusted(-1, -1, 1, 1).contains(x, y);
                 const int red = small.Pixel(x, y)[2];
-                if (inside)
+                if (inside) {
                     ASSERT_GT(red, 200) << c.name << " at " << x << "," << y;
-                if (outside)
+                }
+                if (outside) {
                     ASSERT_EQ(red, 0) << c.name << " at " << x << "," << y;
+                }
             }
     }
     EXPECT_TRUE(PreviewModel::FitToPanel(Bitmap(), 243, 171).Empty());
