@@ -223,13 +223,15 @@ TEST_F(CancelSignalTest, CtrlCInAJoinReportsEachFileAsItFared) {
             {.FileStem = stem, .Seconds = seconds, .Width = 320, .Height = 240, .AudioStreams = 1});
     };
     std::vector<std::string> arguments =
-        Arguments({clip("first", 0.4), LongSource(), clip("third", 0.4), clip("fourth", 0.4)}, "0");
+        Arguments({clip("first", 0.4), LongSource(), clip("third", 0.4), clip("fourth", 0.4)});
     arguments.insert(arguments.begin(), "--join");
     Program program(arguments, folder_);
-    // 5 % of the 21.2 s is past the first file's 0.4 s: the second one is being written.
+    // Between 2 % and 97 % of the 21.2 s the second file is being written: past the first
+    // file's 0.4 s and before the third's. The 720p profile keeps a progress line (every half
+    // second) well inside that on a fast machine.
     ASSERT_TRUE(program.WaitUntil([&] {
         const std::string out = program.Out();
-        for (int percent = 5; percent < 50; ++percent)
+        for (int percent = 2; percent <= 97; ++percent)
             if (out.find(" " + std::to_string(percent) + "%") != std::string::npos)
                 return true;
         return false;
