@@ -520,9 +520,10 @@ void MediaPlayer::UpdatePosition(PlaybackContext& context) {
     }
     if (!context.LiveCapture() && context.Ended() && !context.EndReported() &&
         !(stepped_ && context.Paused())) {
-        SetState(psEnd);
-        if (context.HasVideo()) {
-            context.SetEndReported(true);
+        if (!context.HasVideo()) {
+            SetState(psEnd);
+        } else if (context.ClaimEndReport()) {
+            SetState(psEnd);
         }
     }
 }

@@ -85,7 +85,9 @@ public:
     // Every packet went to the decoders and, with video, the last picture is on show.
     bool Ended();
     bool EndReported() const { return endReported_; }
-    void SetEndReported(bool value) { endReported_ = value; }
+    // True for the one caller that marks the end reported: the refresh and the video thread
+    // both look for the end, and only one of them may report it.
+    bool ClaimEndReport() { return !endReported_.exchange(true); }
     bool Reading() const { return reading_; }
     bool SeekPending() const { return seekPending_; }
 
