@@ -81,7 +81,8 @@ int64_t OrNotSet(int64_t value) {
     return value == AV_NOPTS_VALUE ? -1 : value;
 }
 
-int64_t ToMicroseconds(int64_t value, AVRational timeBase) {
+// Microseconds of a stream time, -1 when the stream does not say.
+int64_t StreamMicroseconds(int64_t value, AVRational timeBase) {
     if (value == AV_NOPTS_VALUE) {
         return -1;
     }
@@ -195,9 +196,9 @@ void AppendStream(std::string& text, const AVFormatContext* context, int index) 
         }
     }
     if (stream->start_time != AV_NOPTS_VALUE) {
-        text += ", StartTime: " + TimeOfDayText(ToMicroseconds(stream->start_time, timeBase));
+        text += ", StartTime: " + TimeOfDayText(StreamMicroseconds(stream->start_time, timeBase));
     }
-    text += ", Duration: " + DurationText(ToMicroseconds(stream->duration, timeBase));
+    text += ", Duration: " + DurationText(StreamMicroseconds(stream->duration, timeBase));
     text += "\n";
     AppendMetadata(text, stream->metadata, "  ");
 }
@@ -411,9 +412,9 @@ void FillStreamCommon(const AVStream& stream, StreamRecord& info) {
     info.Language = MetadataValue(stream.metadata, "language");
     info.Codec = CodecText(stream.codecpar);
     info.StartTime = OrNotSet(stream.start_time);
-    info.StartTimeUS = ToMicroseconds(stream.start_time, stream.time_base);
+    info.StartTimeUS = StreamMicroseconds(stream.start_time, stream.time_base);
     info.Duration = OrNotSet(stream.duration);
-    info.DurationUS = ToMicroseconds(stream.duration, stream.time_base);
+    info.DurationUS = StreamMicroseconds(stream.duration, stream.time_base);
     info.BitRate = ClampToInt(stream.codecpar->bit_rate);
 }
 
