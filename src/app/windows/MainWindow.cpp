@@ -44,7 +44,6 @@ constexpr int WindowWidth = 786;
 constexpr int WindowHeight = 522;
 
 const QString kExitQuestion = QStringLiteral("Do you really want to exit?");
-const QString kWarning = QStringLiteral("Warning");
 
 // text with "&" before its first letter that is not yet in used (compared without case), which
 // takes that letter; text as it stands when every letter is taken.
