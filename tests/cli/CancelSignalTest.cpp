@@ -374,6 +374,17 @@ TEST_F(CancelSignalTest, WhatAKilledOrCrashedRunLeftIsRemovedByTheNextRun) {
     const std::string other = fixtures::MakeMedia({.Seconds = 0.3});
     const std::string temporary = folder_ + "/tmp";
     const auto ownTemporaryFolder = [&] { setenv("TMPDIR", temporary.c_str(), 1); };
+    // The module's crash is the case under test: in a sanitizer build the signal must end the
+    // program as it would anywhere, not be reported as a fault of the program's own.
+    const auto crashUnreported = [&] {
+        ownTemporaryFolder();
+        for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+            const char* options = std::getenv(name);
+            const std::string value = options ? std::string(options) + ":handle_segv=0" : "";
+            if (!value.empty())
+                setenv(name, value.c_str(), 1);
+        }
+    };
     const std::vector<std::string> crashing = {"--ext-options",
                                                std::string("vhook=") + KAVEL_CRASH_HOOK};
     const struct {
@@ -391,7 +402,9 @@ TEST_F(CancelSignalTest, WhatAKilledOrCrashedRunLeftIsRemovedByTheNextRun) {
         fs::create_directories(temporary);
         std::vector<std::string> files = c.options;
         files.insert(files.end(), {"--two-pass", longer, other});
-        Program program(Arguments(files, "0"), folder_, ownTemporaryFolder);
+        Program program(Arguments(files, "0"), folder_,
+                        c.killed ? std::function<void()>(ownTemporaryFolder)
+                                 : std::function<void()>(crashUnreported));
         if (c.killed) {
             ASSERT_TRUE(program.WaitUntil([&] {
                 return !EntriesStartingWith(temporary, "kavel-passlog-").empty();
