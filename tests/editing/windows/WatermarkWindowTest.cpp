@@ -33,6 +33,15 @@ using namespace kavel;
 
 namespace {
 
+// The middle of the picture on show is red: the red watermark was drawn at its place.
+bool RedInMiddle(const VideoSurfaceWidget& surface) {
+    const QImage shown = surface.ShownPicture();
+    if (shown.isNull())
+        return false;
+    const QColor c = shown.pixelColor(shown.width() / 2 + 3, shown.height() / 2 + 3);
+    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+}
+
 QString Clip() {
     return QString::fromStdString(fixtures::MakeMedia(
         {.FileStem = "watermark", .Seconds = 1.0, .Width = 640, .Height = 480, .GopSize = 1}));
@@ -208,13 +217,7 @@ TEST_F(WatermarkWindowTest, ChangesWhileNotPlayingAreDrawnAtOnce) {
         window_->trcImageAlpha->setValue(255);
         window_->trcImageHoriz->setValue(50);
         window_->trcImageVert->setValue(50);
-        const auto redInMiddle = [&] {
-            const QImage shown = surface.ShownPicture();
-            if (shown.isNull())
-                return false;
-            const QColor c = shown.pixelColor(shown.width() / 2 + 3, shown.height() / 2 + 3);
-            return c.red() > 200 && c.green() < 60 && c.blue() < 60;
-        };
+        const auto redInMiddle = [&] { return RedInMiddle(surface); };
         EXPECT_TRUE(QTest::qWaitFor(redInMiddle, kavel::fixtures::TimeLimit(5000)))
             << (atEnd ? "after the end" : "paused");
         EXPECT_EQ(window_->Player().State(), psPause) << (atEnd ? "after the end" : "paused");
@@ -291,13 +294,7 @@ TEST_F(WatermarkWindowTest, ThePreviewDrawsEveryChangeAndClearImageGives125) {
     window_->trcImageVert->setValue(50);
     // The picture reaches the preview at its place: the middle of the panel turns red.
     VideoSurfaceWidget& surface = window_->Surface();
-    const auto redInMiddle = [&] {
-        const QImage shown = surface.ShownPicture();
-        if (shown.isNull())
-            return false;
-        const QColor c = shown.pixelColor(shown.width() / 2 + 3, shown.height() / 2 + 3);
-        return c.red() > 200 && c.green() < 60 && c.blue() < 60;
-    };
+    const auto redInMiddle = [&] { return RedInMiddle(surface); };
     EXPECT_TRUE(QTest::qWaitFor(redInMiddle, kavel::fixtures::TimeLimit(5000)));
 
     QTest::mouseClick(window_->btnClearImage, Qt::LeftButton);
