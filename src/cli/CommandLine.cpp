@@ -1,5 +1,8 @@
 #include "cli/CommandLine.h"
 
+#include "BuildInfo.h"
+#include "engine/base/FFmpegLoader.h"
+
 #include <QColor>
 #include <QString>
 
@@ -231,6 +234,16 @@ bool ParseFontColor(const std::string& text, ConvertRequest& request) {
     return true;
 }
 
+bool ParseProgress(const std::string& text, ConvertRequest& request) {
+    if (text == "line")
+        request.Progress = ProgressOutput::Line;
+    else if (text == "json")
+        request.Progress = ProgressOutput::Json;
+    else
+        return false;
+    return true;
+}
+
 bool ParseFontStyle(const std::string& text, ConvertRequest& request) {
     std::stringstream parts(text);
     std::string part;
@@ -250,6 +263,8 @@ const std::vector<OptionEntry>& OptionTable() {
          SetAction(CommandAction::ListProfiles)},
         {"--help", nullptr, "show this text", SetAction(CommandAction::Help)},
         {"-h", nullptr, "show this text", SetAction(CommandAction::Help)},
+        {"--version", nullptr, "show the version and the FFmpeg libraries' versions",
+         SetAction(CommandAction::Version)},
         {"--settings", "FILE", "use FILE as the settings file",
          TakeValue(&CommandLine::SettingsFile)},
         {"--loglevel", "LEVEL",
@@ -279,6 +294,10 @@ const std::vector<OptionEntry>& OptionTable() {
          TakeCount(&ConvertRequest::Threads, 0, "a number of 0 or more")},
         {"--jobs", "N", "files converted at the same time (default 1)",
          TakeCount(&ConvertRequest::Jobs, 1, "a number of 1 or more")},
+        {"--progress", "line|json",
+         "line: a live line on a terminal, a line per percent otherwise (default); json: one "
+         "JSON object per line and nothing else on the standard output",
+         TakeChecked(ParseProgress, "line or json")},
         {"--yes", nullptr, "answer every question with yes", SetFlag(&ConvertRequest::Yes)},
         {"--open-folder", nullptr, "open the output folder when every file converted",
          SetFlag(&ConvertRequest::OpenFolder)},
@@ -325,6 +344,23 @@ const std::vector<OptionEntry>& OptionTable() {
     return table;
 }
 
+// What each exit status means, as main and the commands return them. A signal is caught only
+// while files are probed and converted (CancelSignals in ConvertCommand.cpp).
+std::string ExitStatusText() {
+    return "\n"
+           "Exit status:\n"
+           "  0  every file converted (with --info: every file described; --help, --version\n"
+           "     and --list-profiles too)\n"
+           "  1  some file failed, was skipped or was not converted, or the run was stopped\n"
+           "     by Ctrl-C, SIGTERM, SIGHUP or a closed output (the summary says which);\n"
+           "     also: no profile catalog, the libraries or the settings file failing\n"
+           "  2  a usage error: an unknown option, a missing or wrong value, no FILE, an\n"
+           "     unknown profile or log level\n"
+           "A signal that comes while no file is probed or converted (before that, or once\n"
+           "the summary is written) ends the program at once, which a shell shows as 128 plus\n"
+           "its number: 130 for Ctrl-C, 143 for SIGTERM, 129 for SIGHUP.\n";
+}
+
 }  // namespace
 
 bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& commandLine,
@@ -368,7 +404,7 @@ std::string UsageText() {
         "Usage: kavel-convert [options] FILE...   convert the files\n"
         "       kavel-convert --info FILE...      describe the files\n"
         "       kavel-convert --list-profiles\n"
-        "       kavel-convert --help\n"
+        "       kavel-convert --help | --version\n"
         "\n"
         "Options:\n";
     for (const OptionEntry& entry : OptionTable()) {
@@ -392,6 +428,16 @@ std::string UsageText() {
         "itself, not in a process of its own: a module that crashes ends the program at once, and\n"
         "the files after it are not converted. Give only modules you trust. The next run removes\n"
         "what the ended one left: its unfinished output and its pass-log folder.\n";
+    text += ExitStatusText();
+    return text;
+}
+
+std::string VersionText() {
+    std::string text = std::string("kavel-convert ") + build::PackageVersion + "\n" +
+                       "Licence: " + build::Licence + "\n";
+    text += "Running with FFmpeg " + RunningFFmpegRelease() + ":\n";
+    for (const LibraryRelease& library : RunningLibraryReleases())
+        text += "  lib" + library.Name + " " + library.Version + "\n";
     return text;
 }
 

@@ -8,7 +8,7 @@
 namespace kavel {
 
 // None with files given means Convert.
-enum class CommandAction { None, Help, Info, ListProfiles, Convert };
+enum class CommandAction { None, Help, Info, ListProfiles, Convert, Version };
 
 // What the command line asks for. Conversion options are added to this record and to the option
 // table in CommandLine.cpp; the front end stays a thin layer over the engine and the profiles.
@@ -29,7 +29,11 @@ struct CommandLine {
 bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& commandLine,
                       std::string& error);
 
-// The usage text printed by --help: one line per option of the table.
+// The usage text printed by --help: one line per option of the table, and the exit statuses.
 std::string UsageText();
+
+// The text of --version: the program's name and version, its licence, and the version of each
+// FFmpeg library this process runs with.
+std::string VersionText();
 
 }  // namespace kavel

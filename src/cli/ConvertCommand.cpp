@@ -1,5 +1,7 @@
 #include "cli/ConvertCommand.h"
 
+#include "cli/JsonProgress.h"
+
 #include "app/Program.h"
 #include "common/GlobalObject.h"
 #include "common/Prompter.h"
@@ -108,7 +110,14 @@ struct FileResult {
     std::string Result = "not converted";
     bool Converted = false;
     double RunSeconds = 0;
+    std::optional<FileState> State;  // unset until known: then failed, or stopped by a cancel
+    bool Reported = false;           // its "file" object written (--progress json)
 };
+
+// A file's state from the end of its task: converted, stopped by a cancel, or else failed.
+FileState EndState(bool converted, bool stopped) {
+    return converted ? FileState::Converted : stopped ? FileState::Stopped : FileState::Failed;
+}
 
 void ApplyToRecord(const ConvertRequest& request, FilesRecord& record) {
     if (request.TrimStart)
@@ -396,16 +405,41 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
                 listed = true;
             }
         }
-        if (!listed)
+        if (!listed) {
             result.Result = "skipped: " + SkipReason(list, path, given.contains(path));
+            result.State = FileState::Skipped;
+        }
         given.insert(path);
         results.push_back(result);
     }
     for (int row = 0; row < list.Count(); ++row) ApplyToRecord(request, list.Row(row).Record);
 
     const ProfileEntry* profile = FindProfile(code);
-    out << "Profile " << code << ": " << (profile ? profile->Name : "(not in the picker)")
-        << "\nOutput folder: " << settings.OutPutDir().toStdString() << "\n";
+    std::unique_ptr<JsonProgress> json;
+    if (request.Progress == ProgressOutput::Json)
+        json = std::make_unique<JsonProgress>(out);
+    // Each file's "file" object once, as soon as its fate is known (--progress json).
+    const auto reportFile = [&](FileResult& result, bool cancelled) {
+        if (!json || result.Reported)
+            return;
+        result.Reported = true;
+        const QString output = QString::fromStdString(result.Output);
+        const bool there = !output.isEmpty() && EntryExists(output);
+        json->File(int(&result - results.data()), result.Source,
+                   result.State.value_or(cancelled ? FileState::Stopped : FileState::Failed),
+                   result.Result, there ? result.Output : std::string(),
+                   there ? QFileInfo(output).size() : 0, result.RunSeconds);
+    };
+    if (json) {
+        json->Start(int(results.size()), code, profile ? profile->Name : "",
+                    settings.OutPutDir().toStdString());
+        for (FileResult& result : results)
+            if (result.State == FileState::Skipped)
+                reportFile(result, false);
+    } else {
+        out << "Profile " << code << ": " << (profile ? profile->Name : "(not in the picker)")
+            << "\nOutput folder: " << settings.OutPutDir().toStdString() << "\n";
+    }
 
     BatchRun run(engine, list, settings, catalog, prompter);
     run.ZoomOverride = QString::fromStdString(request.Zoom);
@@ -425,12 +459,18 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
     };
     QObject::connect(&run, &BatchRun::Progress, [&](const ProgressView& view) {
         const FileResult& result = resultOfTask(view.TaskIndex);
+        if (json) {
+            json->Progress(int(&result - results.data()), result.Source, view);
+            return;
+        }
         printer.Show(view,
                      QFileInfo(QString::fromStdString(result.Source)).fileName().toStdString());
     });
     QObject::connect(&run, &BatchRun::RowSkipped, [&](int row) {
         FileResult& result = results[size_t(resultOfRow[list.Row(row).Caption])];
         result.Result = "not converted: " + list.Row(row).FailReason.toStdString();
+        result.State = FileState::Failed;
+        reportFile(result, false);
     });
     QObject::connect(&run, &BatchRun::OptionWarning, [&](int row, const QString& text) {
         printer.Break();
@@ -452,6 +492,7 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
         const bool taskConverted = result.Converted;
         const std::string taskResult = result.Result;
         const bool stopped = !info.Finished && !info.Exception;
+        result.State = EndState(result.Converted, stopped);
         const std::vector<int> rows = run.TaskRows(task);
         for (size_t k = 0; rows.size() > 1 && k < rows.size(); ++k) {
             const ListRow& part = list.Row(rows[k]);
@@ -471,6 +512,13 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
                 joined.Result = "stopped partway, " + reason;
             else
                 joined.Result = "never started: the run was stopped before it";
+            joined.State = EndState(joined.Converted, stopped);
+        }
+        if (rows.size() > 1) {
+            for (const int part : rows)
+                reportFile(results[size_t(resultOfRow[list.Row(part).Caption])], false);
+        } else {
+            reportFile(result, false);
         }
         printer.Break();
     });
@@ -506,6 +554,18 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
         QDesktopServices::openUrl(QUrl::fromLocalFile(run.DueActions().Folder));
 
     int converted = 0;
+    if (json) {
+        std::vector<FileState> states;
+        for (FileResult& result : results) {
+            reportFile(result, cancelled);
+            states.push_back(
+                result.State.value_or(cancelled ? FileState::Stopped : FileState::Failed));
+            converted += result.Converted ? 1 : 0;
+        }
+        const int status = converted == int(results.size()) && !cancelled ? 0 : 1;
+        json->Summary(states, status);
+        return status;
+    }
     out << "\nSummary:\n";
     for (const FileResult& result : results) {
         out << "  " << result.Source << "\n    " << result.Result;

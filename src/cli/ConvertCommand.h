@@ -8,6 +8,10 @@
 
 namespace kavel {
 
+// How a conversion shows its progress on the standard output: the text for a person, or one
+// JSON object a line for a program (JsonProgress.h).
+enum class ProgressOutput { Line, Json };
+
 // What the command line asks of a conversion. Empty texts and unset optionals leave the profile
 // and the list's defaults in force.
 struct ConvertRequest {
@@ -37,11 +41,15 @@ struct ConvertRequest {
     std::optional<std::vector<int>> TextPos, ImagePos;
     bool ProcessText = false;
     bool ProcessImage = false;
+
+    // --progress: the text (default) or JSON lines.
+    ProgressOutput Progress = ProgressOutput::Line;
 };
 
 // Adds the files as the list would, converts them with the batch run, shows live progress on
-// out (a rewritten line on a terminal, plain lines otherwise) and ends with a summary. Returns
-// 0 only when every file converted; Ctrl-C cancels like the progress window's Cancel.
+// out (a rewritten line on a terminal, plain lines otherwise, or JSON lines only) and ends with
+// a summary. Returns 0 only when every file converted; Ctrl-C cancels like the progress
+// window's Cancel.
 int RunConvert(const ConvertRequest& request, std::ostream& out, std::ostream& errors);
 
 // --list-profiles: code, family, name and extension of every profile.

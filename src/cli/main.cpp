@@ -41,12 +41,16 @@ int main(int argc, char** argv) {
     kavel::CommandLine commandLine;
     std::string error;
     if (!kavel::ParseCommandLine(arguments, commandLine, error)) {
-        std::cerr << "kavel-convert: " << error << "\n" << kavel::UsageText();
+        // One line: a script's log shows what was wrong, not the whole help.
+        std::cerr << "kavel-convert: " << error << "; try --help\n";
         return kUsageError;
     }
     switch (commandLine.Action) {
         case kavel::CommandAction::Help:
             std::cout << kavel::UsageText();
+            return 0;
+        case kavel::CommandAction::Version:
+            std::cout << kavel::VersionText();
             return 0;
         case kavel::CommandAction::None:
             std::cerr << kavel::UsageText();

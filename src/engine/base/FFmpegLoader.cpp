@@ -172,4 +172,25 @@ std::string LastLoadError() {
     return state.lastError;
 }
 
+std::vector<LibraryRelease> RunningLibraryReleases() {
+    const struct {
+        const char* name;
+        unsigned (*version)();
+    } running[] = {{"avcodec", avcodec_version},   {"avfilter", avfilter_version},
+                   {"avformat", avformat_version}, {"avutil", avutil_version},
+                   {"swscale", swscale_version},   {"swresample", swresample_version}};
+    std::vector<LibraryRelease> releases;
+    for (const auto& library : running) {
+        const unsigned version = library.version();
+        releases.push_back({library.name, std::to_string(AV_VERSION_MAJOR(version)) + "." +
+                                              std::to_string(AV_VERSION_MINOR(version)) + "." +
+                                              std::to_string(AV_VERSION_MICRO(version))});
+    }
+    return releases;
+}
+
+std::string RunningFFmpegRelease() {
+    return av_version_info();
+}
+
 }  // namespace kavel

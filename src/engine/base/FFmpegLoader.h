@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kavel {
 
@@ -49,5 +50,17 @@ std::string LastLoadError();
 // to inject versions of any library. An empty query restores the built-in one.
 void SetLibraryVersionQuery(LibraryIndex index, std::function<LibraryVersion()> query);
 LibraryVersion QueryLibraryVersion(LibraryIndex index);
+
+// A library this process runs with and its full version ("59.37.100").
+struct LibraryRelease {
+    std::string Name;  // "avcodec"
+    std::string Version;
+};
+// Every FFmpeg library the engine links, in index order, with the version running in this
+// process (which may be a later minor version than the one built against). Any thread; loads
+// nothing.
+std::vector<LibraryRelease> RunningLibraryReleases();
+// The FFmpeg release the running libraries come from, as they name it ("5.1.8-0+deb12u1").
+std::string RunningFFmpegRelease();
 
 }  // namespace kavel
