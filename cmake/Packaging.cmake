@@ -84,9 +84,9 @@ set(CPACK_PACKAGE_NAME ${KAVEL_PACKAGE_NAME})
 set(CPACK_PACKAGE_VENDOR "Kavel")
 set(CPACK_PACKAGE_CONTACT ${KAVEL_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
-# The extended description as the package shows it: lines of at most 80 characters.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${PROJECT_DESCRIPTION}
-Converts the checked files of a list with profiles for phones, players,
+# The extended description below the summary, as the package shows it: lines of at most 80
+# characters.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Converts the checked files of a list with profiles for phones, players,
 discs and the web, each file with its own trim, crop, watermark and colour
 effects: a window program with a preview, and the command-line converter
 kavel-convert, which can report its progress as JSON lines.")
