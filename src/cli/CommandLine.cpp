@@ -295,8 +295,7 @@ const std::vector<OptionEntry>& OptionTable() {
         {"--jobs", "N", "files converted at the same time (default 1)",
          TakeCount(&ConvertRequest::Jobs, 1, "a number of 1 or more")},
         {"--progress", "line|json",
-         "line: a live line on a terminal, a line per percent otherwise (default); json: one "
-         "JSON object per line and nothing else on the standard output",
+         "line (default): a live line, or a line per percent off a terminal; json: JSON lines",
          TakeChecked(ParseProgress, "line or json")},
         {"--yes", nullptr, "answer every question with yes", SetFlag(&ConvertRequest::Yes)},
         {"--open-folder", nullptr, "open the output folder when every file converted",
