@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#if defined(__SSE2__)
+#if defined(KAVEL_SSE2)
 #include <emmintrin.h>
 #endif
 
@@ -98,11 +98,6 @@ int GreyOf(int sum) {
 }
 
 #if defined(KAVEL_BYTE_PERMUTES)
-
-// GCC 12 takes the deliberately undefined vectors inside its own 512-bit intrinsics for
-// uninitialised ones.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 // Every byte through the table; returns the bytes done (a multiple of 64).
 KAVEL_PERMUTE_TARGET int LookUpRow(uint8_t* p, int bytes, const uint8_t* table) {
@@ -295,14 +290,12 @@ KAVEL_SSE41_TARGET int AdjustChannelRowSse41(const ChannelRow& row, const uint8_
     return done;
 }
 
-#pragma GCC diagnostic pop
-
 #endif
 
 // The blends of BlendPicture 16 bytes at a time, to the same bytes as its plain loops; each
 // returns the bytes done (a multiple of 16). Every product and sum fits in 16 bits: the weights
 // add up to 256, and a product of two bytes stays below 65536.
-#if defined(__SSE2__)
+#if defined(KAVEL_SSE2)
 
 int BlendBytes(uint8_t* f, const uint8_t* p, int bytes, int frameWeight, int weight) {
     const __m128i zero = _mm_setzero_si128();
@@ -342,17 +335,35 @@ int MultiplyBytes(uint8_t* f, const uint8_t* p, int bytes) {
     return i;
 }
 
-#else
-
-int BlendBytes(uint8_t*, const uint8_t*, int, int, int) {
-    return 0;
-}
-
-int MultiplyBytes(uint8_t*, const uint8_t*, int) {
-    return 0;
-}
-
 #endif
+
+// The loops of each set, narrowest first (see ActiveWideLoops); a null entry does nothing and
+// leaves the row to the plain loops. Each returns the bytes or pixels it did.
+struct EffectKernels {
+    // Every byte through a table of 256.
+    int (*lookUp)(uint8_t* p, int bytes, const uint8_t* table);
+    // The colour adjustment of 24-bit pixels, and of a row of channels.
+    int (*adjustPixels)(uint8_t* p, int pixels, const uint8_t* levels, int saturation);
+    int (*adjustChannels)(const ChannelRow& row, const uint8_t* levels, int saturation);
+    // The two blends of a picture.
+    int (*blend)(uint8_t* f, const uint8_t* p, int bytes, int frameWeight, int weight);
+    int (*multiply)(uint8_t* f, const uint8_t* p, int bytes);
+};
+
+const EffectKernels& ActiveEffectKernels() {
+    static const EffectKernels table[] = {
+        {nullptr, nullptr, nullptr, nullptr, nullptr},
+#if defined(KAVEL_SSE2)
+        {nullptr, nullptr, nullptr, BlendBytes, MultiplyBytes},
+#endif
+#if defined(KAVEL_BYTE_PERMUTES)
+        {LookUpRowSse41, nullptr, AdjustChannelRowSse41, BlendBytes, MultiplyBytes},
+        {LookUpRowAvx2, nullptr, AdjustChannelRowAvx2, BlendBytes, MultiplyBytes},
+        {LookUpRow, AdjustPixels, AdjustChannelRow, BlendBytes, MultiplyBytes},
+#endif
+    };
+    return table[static_cast<int>(ActiveWideLoops())];
+}
 
 }  // namespace
 
@@ -405,17 +416,16 @@ void ColorEffects::Apply(Bitmap& bitmap, int firstRow, int endRow) const {
     firstRow = std::max(firstRow, 0);
     endRow = std::min(endRow, bitmap.Height());
     const int width = bitmap.Width();
+    const EffectKernels& kernels = ActiveEffectKernels();
     if (adjust_) {
         const AdjustTables& t = *adjust_;
         for (int y = firstRow; y < endRow; ++y) {
             uint8_t* p = bitmap.Row(y);
             int x = 0;
-#if defined(KAVEL_BYTE_PERMUTES)
-            if (HaveBytePermutes()) {
-                x = AdjustPixels(p, width, t.levels.data(), t.saturation);
+            if (kernels.adjustPixels) {
+                x = kernels.adjustPixels(p, width, t.levels.data(), t.saturation);
                 p += 3 * x;
             }
-#endif
             for (; x < width; ++x, p += 3) {
                 const int b = p[0], g = p[1], r = p[2];
                 const uint8_t* levels = t.byGrey.data() + (GreyOf(b + g + r) << 8);
@@ -428,32 +438,18 @@ void ColorEffects::Apply(Bitmap& bitmap, int firstRow, int endRow) const {
         const int bytes = width * Bitmap::BytesPerPixel;
         for (int y = firstRow; y < endRow; ++y) {
             uint8_t* p = bitmap.Row(y);
-            int i = 0;
-#if defined(KAVEL_BYTE_PERMUTES)
-            if (HaveBytePermutes())
-                i = LookUpRow(p, bytes, exposure_.data());
-            else if (HaveAvx2())
-                i = LookUpRowAvx2(p, bytes, exposure_.data());
-            else if (HaveSse41())
-                i = LookUpRowSse41(p, bytes, exposure_.data());
-#endif
-            for (; i < bytes; ++i) p[i] = exposure_[p[i]];
+            const int i = kernels.lookUp ? kernels.lookUp(p, bytes, exposure_.data()) : 0;
+            for (int j = i; j < bytes; ++j) p[j] = exposure_[p[j]];
         }
     }
 }
 
 void ColorEffects::ApplyChannels(const ChannelRow& row) const {
+    const EffectKernels& kernels = ActiveEffectKernels();
     if (adjust_) {
         const AdjustTables& t = *adjust_;
-        int x = 0;
-#if defined(KAVEL_BYTE_PERMUTES)
-        if (HaveBytePermutes())
-            x = AdjustChannelRow(row, t.levels.data(), t.saturation);
-        else if (HaveAvx2())
-            x = AdjustChannelRowAvx2(row, t.levels.data(), t.saturation);
-        else if (HaveSse41())
-            x = AdjustChannelRowSse41(row, t.levels.data(), t.saturation);
-#endif
+        int x =
+            kernels.adjustChannels ? kernels.adjustChannels(row, t.levels.data(), t.saturation) : 0;
         uint8_t* blue = row.Channel[0];
         uint8_t* green = row.Channel[1];
         uint8_t* red = row.Channel[2];
@@ -466,15 +462,7 @@ void ColorEffects::ApplyChannels(const ChannelRow& row) const {
         }
     } else if (hasExposure_) {
         for (uint8_t* p : row.Channel) {
-            int i = 0;
-#if defined(KAVEL_BYTE_PERMUTES)
-            if (HaveBytePermutes())
-                i = LookUpRow(p, row.Count, exposure_.data());
-            else if (HaveAvx2())
-                i = LookUpRowAvx2(p, row.Count, exposure_.data());
-            else if (HaveSse41())
-                i = LookUpRowSse41(p, row.Count, exposure_.data());
-#endif
+            int i = kernels.lookUp ? kernels.lookUp(p, row.Count, exposure_.data()) : 0;
             for (; i < row.Count; ++i) p[i] = exposure_[p[i]];
         }
     }
@@ -525,10 +513,12 @@ void BlendPictureBytes(uint8_t* f, const uint8_t* p, int count, int style, int a
     if (style == 1) {
         const int weight = std::clamp(alpha, 0, 255);
         const int frameWeight = 256 - weight;
-        for (int i = BlendBytes(f, p, count, frameWeight, weight); i < count; ++i)
+        const auto blend = ActiveEffectKernels().blend;
+        for (int i = blend ? blend(f, p, count, frameWeight, weight) : 0; i < count; ++i)
             f[i] = static_cast<uint8_t>((frameWeight * f[i] + weight * p[i]) >> 8);
     } else {
-        for (int i = MultiplyBytes(f, p, count); i < count; ++i)
+        const auto multiply = ActiveEffectKernels().multiply;
+        for (int i = multiply ? multiply(f, p, count) : 0; i < count; ++i)
             f[i] = static_cast<uint8_t>(p[i] * f[i] / 255);
     }
 }

@@ -3,15 +3,20 @@
 // What the wide vector loops of the picture code share. On x86-64 processors with byte permutes
 // over two 512-bit registers (AVX-512 VBMI), 64 pixels of 24-bit blue-green-red bytes split into
 // one register per channel and join again in two instructions per register, and a byte finds
-// its entry in a 256-byte table in three; the loops built on that check HaveBytePermutes at run
-// time. Processors with AVX2 but without those (most desktops and laptops) work rows of channels
-// 32 pixels at a time, with 16 byte shuffles for a table (HaveAvx2), and processors with SSE4.1
-// alone (older ones and small laptops) 16 at a time (HaveSse41). The loops every processor runs
-// do the rest.
+// its entry in a 256-byte table in three. Processors with AVX2 but without those (most desktops
+// and laptops) work rows of channels 32 pixels at a time, with 16 byte shuffles for a table, and
+// processors with SSE4.1 alone (older ones and small laptops) 16 at a time; every x86-64 processor
+// has SSE2. The portable loops, the only ones on other processors, do the rest.
+//
+// Which of them run is chosen once (ActiveWideLoops, from the processor and any limit) and
+// read from each kernel file's table of functions, one row of functions per set of loops.
+// KAVEL_PORTABLE_ONLY leaves every x86 loop out of the build, as on other processors; a build
+// of the picture code with it checks that the portable road still compiles.
 
 #include <cstdint>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__SSE2__) && !defined(KAVEL_PORTABLE_ONLY)
+#define KAVEL_SSE2 1
 #define KAVEL_BYTE_PERMUTES 1
 #include <immintrin.h>
 #define KAVEL_PERMUTE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
@@ -26,20 +31,20 @@
 
 namespace kavel {
 
+// The sets of loops, narrowest first: the portable ones, then those of x86-64 processors.
+enum class WideLoops { Portable, Sse2, Sse41, Avx2, BytePermutes };
+constexpr int WideLoopsCount = 5;
+
 // The widest loops the picture code may take. A benchmark or a test limits them to measure or
 // check on this processor the loops of processors without the wider ones; call it while no
 // picture is being worked.
-enum class WideLoops { None, Sse41, Avx2, BytePermutes };
 void LimitWideLoops(WideLoops widest);
 
-#if defined(KAVEL_BYTE_PERMUTES)
+// The loops the picture code takes: the widest this processor (and this build) has, within the
+// limit.
+WideLoops ActiveWideLoops();
 
-// The processor has the byte permutes and they are not limited away.
-bool HaveBytePermutes();
-// The processor has AVX2 and it is not limited away.
-bool HaveAvx2();
-// The processor has SSE4.1 (and so the byte shuffles of SSSE3) and it is not limited away.
-bool HaveSse41();
+#if defined(KAVEL_BYTE_PERMUTES)
 
 // The byte indexes of the splitting and joining of 64 pixels held in three registers.
 struct ChannelIndexes {
