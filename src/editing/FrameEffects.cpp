@@ -1,6 +1,7 @@
 #include "editing/FrameEffects.h"
 
 #include "engine/picture/BytePermutes.h"
+#include "engine/picture/ShuffleVectors.h"
 
 #include <algorithm>
 #include <array>
@@ -191,106 +192,44 @@ KAVEL_PERMUTE_TARGET int AdjustChannelRow(const ChannelRow& row, const uint8_t* 
     return done;
 }
 
-// The same 32 pixels at a time with AVX2, where the table takes 16 byte shuffles.
+#endif
 
-KAVEL_AVX2_TARGET int LookUpRowAvx2(uint8_t* p, int bytes, const uint8_t* table) {
-    int i = 0;
-    for (; i + 32 <= bytes; i += 32) {
-        __m256i* at = reinterpret_cast<__m256i*>(p + i);
-        _mm256_storeu_si256(at, ShuffleLookUp(table, _mm256_loadu_si256(at)));
-    }
-    return i;
-}
+}  // namespace
 
-KAVEL_AVX2_TARGET inline __m256i ScaledAvx2(__m256i v, __m256i weight) {
-    return _mm256_mulhi_epu16(_mm256_slli_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(1)), 7),
-                              weight);
-}
+#if defined(KAVEL_BYTE_PERMUTES)
 
-KAVEL_AVX2_TARGET int AdjustChannelRowAvx2(const ChannelRow& row, const uint8_t* levels,
-                                           int saturation) {
-    const __m256i weight = _mm256_set1_epi16(static_cast<int16_t>(saturation << 1));
-    const __m256i third = _mm256_set1_epi16(21846);
-    const __m256i zero = _mm256_setzero_si256();
-    int done = 0;
-    for (; done + 32 <= row.Count; done += 32) {
-        __m256i words[2][3];
-        KAVEL_UNROLL
-        for (int c = 0; c < 3; ++c) {
-            const __m256i channel =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.Channel[c] + done));
-            words[0][c] = _mm256_unpacklo_epi8(channel, zero);
-            words[1][c] = _mm256_unpackhi_epi8(channel, zero);
-        }
-        __m256i sums[2][3];
-        KAVEL_UNROLL
-        for (int half = 0; half < 2; ++half) {
-            const __m256i grey = _mm256_mulhi_epu16(
-                _mm256_add_epi16(_mm256_add_epi16(words[half][0], words[half][1]), words[half][2]),
-                third);
-            const __m256i base = _mm256_sub_epi16(grey, ScaledAvx2(grey, weight));
-            KAVEL_UNROLL
-            for (int c = 0; c < 3; ++c)
-                sums[half][c] = _mm256_add_epi16(base, ScaledAvx2(words[half][c], weight));
-        }
-        KAVEL_UNROLL
-        for (int c = 0; c < 3; ++c)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.Channel[c] + done),
-                                ShuffleLookUp(levels, _mm256_packus_epi16(sums[0][c], sums[1][c])));
-    }
-    return done;
-}
+// The same 32 pixels at a time with AVX2 and 16 with SSE4.1, where the table takes 16 byte
+// shuffles: one body for both.
 
-// And 16 pixels at a time with SSE4.1.
+#pragma GCC push_options
+#pragma GCC target("avx2")
 
-KAVEL_SSE41_TARGET int LookUpRowSse41(uint8_t* p, int bytes, const uint8_t* table) {
-    int i = 0;
-    for (; i + 16 <= bytes; i += 16) {
-        __m128i* at = reinterpret_cast<__m128i*>(p + i);
-        _mm_storeu_si128(at, ShuffleLookUp(table, _mm_loadu_si128(at)));
-    }
-    return i;
-}
+namespace effects::avx2 {
 
-KAVEL_SSE41_TARGET inline __m128i ScaledSse41(__m128i v, __m128i weight) {
-    return _mm_mulhi_epu16(_mm_slli_epi16(_mm_add_epi16(v, _mm_set1_epi16(1)), 7), weight);
-}
+using namespace shuffles::avx2;
 
-KAVEL_SSE41_TARGET int AdjustChannelRowSse41(const ChannelRow& row, const uint8_t* levels,
-                                             int saturation) {
-    const __m128i weight = _mm_set1_epi16(static_cast<int16_t>(saturation << 1));
-    const __m128i third = _mm_set1_epi16(21846);
-    const __m128i zero = _mm_setzero_si128();
-    int done = 0;
-    for (; done + 16 <= row.Count; done += 16) {
-        __m128i words[2][3];
-        KAVEL_UNROLL
-        for (int c = 0; c < 3; ++c) {
-            const __m128i channel =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.Channel[c] + done));
-            words[0][c] = _mm_unpacklo_epi8(channel, zero);
-            words[1][c] = _mm_unpackhi_epi8(channel, zero);
-        }
-        __m128i sums[2][3];
-        KAVEL_UNROLL
-        for (int half = 0; half < 2; ++half) {
-            const __m128i grey = _mm_mulhi_epu16(
-                _mm_add_epi16(_mm_add_epi16(words[half][0], words[half][1]), words[half][2]),
-                third);
-            const __m128i base = _mm_sub_epi16(grey, ScaledSse41(grey, weight));
-            KAVEL_UNROLL
-            for (int c = 0; c < 3; ++c)
-                sums[half][c] = _mm_add_epi16(base, ScaledSse41(words[half][c], weight));
-        }
-        KAVEL_UNROLL
-        for (int c = 0; c < 3; ++c)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row.Channel[c] + done),
-                             ShuffleLookUp(levels, _mm_packus_epi16(sums[0][c], sums[1][c])));
-    }
-    return done;
-}
+#include "editing/ColorShufflesBody.h"
+
+}  // namespace effects::avx2
+
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("sse4.1")
+
+namespace effects::sse41 {
+
+using namespace shuffles::sse41;
+
+#include "editing/ColorShufflesBody.h"
+
+}  // namespace effects::sse41
+
+#pragma GCC pop_options
 
 #endif
+
+namespace {
 
 // The blends of BlendPicture 16 bytes at a time, to the same bytes as its plain loops; each
 // returns the bytes done (a multiple of 16). Every product and sum fits in 16 bits: the weights
@@ -357,8 +296,10 @@ const EffectKernels& ActiveEffectKernels() {
         {nullptr, nullptr, nullptr, BlendBytes, MultiplyBytes},
 #endif
 #if defined(KAVEL_BYTE_PERMUTES)
-        {LookUpRowSse41, nullptr, AdjustChannelRowSse41, BlendBytes, MultiplyBytes},
-        {LookUpRowAvx2, nullptr, AdjustChannelRowAvx2, BlendBytes, MultiplyBytes},
+        {effects::sse41::LookUpRow, nullptr, effects::sse41::AdjustChannelRow, BlendBytes,
+         MultiplyBytes},
+        {effects::avx2::LookUpRow, nullptr, effects::avx2::AdjustChannelRow, BlendBytes,
+         MultiplyBytes},
         {LookUpRow, AdjustPixels, AdjustChannelRow, BlendBytes, MultiplyBytes},
 #endif
     };

@@ -95,63 +95,6 @@ KAVEL_PERMUTE_TARGET inline __m512i LookUpBytes(const ByteTable& t, __m512i inde
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
 }
 
-// The lookup of 32 bytes in a 256-byte table, read as sixteen rows of 16 bytes, each row in
-// both 128-bit lanes: a byte shuffle finds each byte's entry in every row by its low four bits,
-// then the row is picked by its high four bits, one bit a round, each moved to the top bit of
-// its byte, where a shuffle gives zero for it and a blend reads it.
-KAVEL_AVX2_TARGET inline __m256i ShuffleRow(const uint8_t* table, int k) {
-    return _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k)));
-}
-
-KAVEL_AVX2_TARGET inline __m256i ShuffleLookUp(const uint8_t* table, __m256i index) {
-    // The first round needs no blend: with bit 4 as the top bit of one index and its opposite
-    // as that of another, each byte finds its entry in one row of a pair and zero in the other.
-    const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
-    const __m256i low = _mm256_and_si256(index, _mm256_set1_epi8(0x0F));
-    const __m256i odd = _mm256_and_si256(_mm256_slli_epi16(index, 3), top);
-    const __m256i inEven = _mm256_or_si256(low, odd);
-    const __m256i inOdd = _mm256_or_si256(low, _mm256_xor_si256(odd, top));
-    __m256i picked[8];
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k)
-        picked[k] = _mm256_or_si256(_mm256_shuffle_epi8(ShuffleRow(table, 2 * k), inEven),
-                                    _mm256_shuffle_epi8(ShuffleRow(table, 2 * k + 1), inOdd));
-    const __m256i bit5 = _mm256_slli_epi16(index, 2);
-    KAVEL_UNROLL
-    for (int k = 0; k < 4; ++k)
-        picked[k] = _mm256_blendv_epi8(picked[2 * k], picked[2 * k + 1], bit5);
-    const __m256i bit6 = _mm256_slli_epi16(index, 1);
-    KAVEL_UNROLL
-    for (int k = 0; k < 2; ++k)
-        picked[k] = _mm256_blendv_epi8(picked[2 * k], picked[2 * k + 1], bit6);
-    return _mm256_blendv_epi8(picked[0], picked[1], index);
-}
-
-// The same on 16 bytes with SSE4.1, the rows loaded as the lookup needs them.
-KAVEL_SSE41_TARGET inline __m128i ShuffleLookUp(const uint8_t* table, __m128i index) {
-    auto row = [table](int k) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k));
-    };
-    const __m128i top = _mm_set1_epi8(static_cast<char>(0x80));
-    const __m128i low = _mm_and_si128(index, _mm_set1_epi8(0x0F));
-    const __m128i odd = _mm_and_si128(_mm_slli_epi16(index, 3), top);
-    const __m128i inEven = _mm_or_si128(low, odd);
-    const __m128i inOdd = _mm_or_si128(low, _mm_xor_si128(odd, top));
-    __m128i picked[8];
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k)
-        picked[k] = _mm_or_si128(_mm_shuffle_epi8(row(2 * k), inEven),
-                                 _mm_shuffle_epi8(row(2 * k + 1), inOdd));
-    const __m128i bit5 = _mm_slli_epi16(index, 2);
-    KAVEL_UNROLL
-    for (int k = 0; k < 4; ++k) picked[k] = _mm_blendv_epi8(picked[2 * k], picked[2 * k + 1], bit5);
-    const __m128i bit6 = _mm_slli_epi16(index, 1);
-    KAVEL_UNROLL
-    for (int k = 0; k < 2; ++k) picked[k] = _mm_blendv_epi8(picked[2 * k], picked[2 * k + 1], bit6);
-    return _mm_blendv_epi8(picked[0], picked[1], index);
-}
-
 #endif
 
 }  // namespace kavel

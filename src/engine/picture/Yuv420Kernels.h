@@ -48,7 +48,7 @@ const Kernels& ActiveKernels();
 #if defined(KAVEL_SSE2)
 
 // Weights for _mm_madd_epi16 over (a, b) pairs of 16-bit values.
-inline __m128i PairWeights(int16_t a, int16_t b) {
+inline __m128i Sse2PairWeights(int16_t a, int16_t b) {
     return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(a)) |
                           (static_cast<int32_t>(b) << 16));
 }

@@ -42,10 +42,10 @@ int ToRgbSse2(const ToRgb& w, const uint8_t* luma, const uint8_t* cb, const uint
     const __m128i chromaCentre = _mm_set1_epi16(128);
     const __m128i lumaOffset = _mm_set1_epi16(w.lumaOffset);
     const __m128i one = _mm_set1_epi16(1);
-    const __m128i lumaWeights = PairWeights(w.luma, static_cast<int16_t>(Half));
-    const __m128i blueWeights = PairWeights(w.blueFromCb, 0);
-    const __m128i greenWeights = PairWeights(w.greenFromCb, w.greenFromCr);
-    const __m128i redWeights = PairWeights(0, w.redFromCr);
+    const __m128i lumaWeights = Sse2PairWeights(w.luma, static_cast<int16_t>(Half));
+    const __m128i blueWeights = Sse2PairWeights(w.blueFromCb, 0);
+    const __m128i greenWeights = Sse2PairWeights(w.greenFromCb, w.greenFromCr);
+    const __m128i redWeights = Sse2PairWeights(0, w.redFromCr);
     int x = 0;
     for (; x + 16 <= width; x += 16) {
         const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + x));
