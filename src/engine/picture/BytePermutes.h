@@ -10,8 +10,8 @@
 //
 // Which of them run is chosen once (ActiveWideLoops, from the processor and any limit) and
 // read from each kernel file's table of functions, one row of functions per set of loops.
-// KAVEL_PORTABLE_ONLY leaves every x86 loop out of the build, as on other processors; a build
-// of the picture code with it checks that the portable road still compiles.
+// KAVEL_PORTABLE_ONLY leaves every x86 loop out of the build, as on other processors; the tests
+// build the picture code with it too and run their picture tests on that build.
 
 #include <cstdint>
 
@@ -33,7 +33,6 @@ namespace kavel {
 
 // The sets of loops, narrowest first: the portable ones, then those of x86-64 processors.
 enum class WideLoops { Portable, Sse2, Sse41, Avx2, BytePermutes };
-constexpr int WideLoopsCount = 5;
 
 // The widest loops the picture code may take. A benchmark or a test limits them to measure or
 // check on this processor the loops of processors without the wider ones; call it while no
