@@ -167,7 +167,9 @@ bool LimitWideLoopsTo(const std::string& name) {
     else if (name == "sse41")
         LimitWideLoops(WideLoops::Sse41);
     else if (name == "sse2")
-        LimitWideLoops(WideLoops::None);
+        LimitWideLoops(WideLoops::Sse2);
+    else if (name == "portable")
+        LimitWideLoops(WideLoops::Portable);
     else
         return false;
     return true;

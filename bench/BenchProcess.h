@@ -81,7 +81,8 @@ bool LoadEngine();
 bool RegisterDevices();
 
 // Limits the picture code to the loops of processors without the wider ones, on one that has
-// them: "sse41", "avx2" or "sse2" (the loops every processor runs). False for another name.
+// them: "avx2", "sse41", "sse2" (the loops every x86-64 processor runs) or "portable" (those
+// of every other processor). False for another name.
 bool LimitWideLoopsTo(const std::string& name);
 
 // A fresh folder /tmp/kavel-bench-XXXXXX, removed with everything in it when the object goes,

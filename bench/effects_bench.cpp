@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
     if (argc > 1) {
         if (argc != 3 || std::string(argv[1]) != "--wide-loops" ||
             !kavel::bench::LimitWideLoopsTo(argv[2])) {
-            std::fprintf(stderr, "usage: %s [--wide-loops avx2|sse41|sse2]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--wide-loops avx2|sse41|sse2|portable]\n", argv[0]);
             return 2;
         }
         loops = argv[2];

@@ -4,7 +4,7 @@
 // eq, drawtext and overlay filters, for the iPod H.264 and the iPod MPEG-4 profile.
 //
 //   overlay_conversion_bench [--seconds S] [--threads N] [--repeat R] [--ffmpeg PATH]
-//                            [--ours PATH] [--keep] [--wide-loops avx2|sse41|sse2]
+//                            [--ours PATH] [--keep] [--wide-loops avx2|sse41|sse2|portable]
 //                            [--processor N]
 //
 // Every run is a process of its own (this program started again with --child, or the peer), so
@@ -432,10 +432,11 @@ int main(int argc, char** argv) {
         return RunChild(argc, argv);
     Settings bench;
     auto usage = [&] {
-        std::fprintf(stderr,
-                     "usage: %s [--seconds S] [--threads N] [--repeat R] [--ffmpeg PATH] "
-                     "[--ours PATH] [--keep] [--wide-loops avx2|sse41|sse2] [--processor N]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s [--seconds S] [--threads N] [--repeat R] [--ffmpeg PATH] "
+            "[--ours PATH] [--keep] [--wide-loops avx2|sse41|sse2|portable] [--processor N]\n",
+            argv[0]);
         return 2;
     };
     for (int i = 1; i < argc; ++i) {

@@ -1,6 +1,7 @@
 #include "editing/FrameEffects.h"
 
 #include "engine/picture/BytePermutes.h"
+#include "engine/picture/ShuffleVectors.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#if defined(__SSE2__)
+#if defined(KAVEL_SSE2)
 #include <emmintrin.h>
 #endif
 
@@ -98,11 +99,6 @@ int GreyOf(int sum) {
 }
 
 #if defined(KAVEL_BYTE_PERMUTES)
-
-// GCC 12 takes the deliberately undefined vectors inside its own 512-bit intrinsics for
-// uninitialised ones.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 // Every byte through the table; returns the bytes done (a multiple of 64).
 KAVEL_PERMUTE_TARGET int LookUpRow(uint8_t* p, int bytes, const uint8_t* table) {
@@ -196,113 +192,49 @@ KAVEL_PERMUTE_TARGET int AdjustChannelRow(const ChannelRow& row, const uint8_t* 
     return done;
 }
 
-// The same 32 pixels at a time with AVX2, where the table takes 16 byte shuffles.
+#endif
 
-KAVEL_AVX2_TARGET int LookUpRowAvx2(uint8_t* p, int bytes, const uint8_t* table) {
-    int i = 0;
-    for (; i + 32 <= bytes; i += 32) {
-        __m256i* at = reinterpret_cast<__m256i*>(p + i);
-        _mm256_storeu_si256(at, ShuffleLookUp(table, _mm256_loadu_si256(at)));
-    }
-    return i;
-}
+}  // namespace
 
-KAVEL_AVX2_TARGET inline __m256i ScaledAvx2(__m256i v, __m256i weight) {
-    return _mm256_mulhi_epu16(_mm256_slli_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(1)), 7),
-                              weight);
-}
+#if defined(KAVEL_BYTE_PERMUTES)
 
-KAVEL_AVX2_TARGET int AdjustChannelRowAvx2(const ChannelRow& row, const uint8_t* levels,
-                                           int saturation) {
-    const __m256i weight = _mm256_set1_epi16(static_cast<int16_t>(saturation << 1));
-    const __m256i third = _mm256_set1_epi16(21846);
-    const __m256i zero = _mm256_setzero_si256();
-    int done = 0;
-    for (; done + 32 <= row.Count; done += 32) {
-        __m256i words[2][3];
-        KAVEL_UNROLL
-        for (int c = 0; c < 3; ++c) {
-            const __m256i channel =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.Channel[c] + done));
-            words[0][c] = _mm256_unpacklo_epi8(channel, zero);
-            words[1][c] = _mm256_unpackhi_epi8(channel, zero);
-        }
-        __m256i sums[2][3];
-        KAVEL_UNROLL
-        for (int half = 0; half < 2; ++half) {
-            const __m256i grey = _mm256_mulhi_epu16(
-                _mm256_add_epi16(_mm256_add_epi16(words[half][0], words[half][1]), words[half][2]),
-                third);
-            const __m256i base = _mm256_sub_epi16(grey, ScaledAvx2(grey, weight));
-            KAVEL_UNROLL
-            for (int c = 0; c < 3; ++c)
-                sums[half][c] = _mm256_add_epi16(base, ScaledAvx2(words[half][c], weight));
-        }
-        KAVEL_UNROLL
-        for (int c = 0; c < 3; ++c)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.Channel[c] + done),
-                                ShuffleLookUp(levels, _mm256_packus_epi16(sums[0][c], sums[1][c])));
-    }
-    return done;
-}
+// The same 32 pixels at a time with AVX2 and 16 with SSE4.1, where the table takes 16 byte
+// shuffles: one body for both.
 
-// And 16 pixels at a time with SSE4.1.
+#pragma GCC push_options
+#pragma GCC target("avx2")
 
-KAVEL_SSE41_TARGET int LookUpRowSse41(uint8_t* p, int bytes, const uint8_t* table) {
-    int i = 0;
-    for (; i + 16 <= bytes; i += 16) {
-        __m128i* at = reinterpret_cast<__m128i*>(p + i);
-        _mm_storeu_si128(at, ShuffleLookUp(table, _mm_loadu_si128(at)));
-    }
-    return i;
-}
+namespace effects::avx2 {
 
-KAVEL_SSE41_TARGET inline __m128i ScaledSse41(__m128i v, __m128i weight) {
-    return _mm_mulhi_epu16(_mm_slli_epi16(_mm_add_epi16(v, _mm_set1_epi16(1)), 7), weight);
-}
+using namespace shuffles::avx2;
 
-KAVEL_SSE41_TARGET int AdjustChannelRowSse41(const ChannelRow& row, const uint8_t* levels,
-                                             int saturation) {
-    const __m128i weight = _mm_set1_epi16(static_cast<int16_t>(saturation << 1));
-    const __m128i third = _mm_set1_epi16(21846);
-    const __m128i zero = _mm_setzero_si128();
-    int done = 0;
-    for (; done + 16 <= row.Count; done += 16) {
-        __m128i words[2][3];
-        KAVEL_UNROLL
-        for (int c = 0; c < 3; ++c) {
-            const __m128i channel =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.Channel[c] + done));
-            words[0][c] = _mm_unpacklo_epi8(channel, zero);
-            words[1][c] = _mm_unpackhi_epi8(channel, zero);
-        }
-        __m128i sums[2][3];
-        KAVEL_UNROLL
-        for (int half = 0; half < 2; ++half) {
-            const __m128i grey = _mm_mulhi_epu16(
-                _mm_add_epi16(_mm_add_epi16(words[half][0], words[half][1]), words[half][2]),
-                third);
-            const __m128i base = _mm_sub_epi16(grey, ScaledSse41(grey, weight));
-            KAVEL_UNROLL
-            for (int c = 0; c < 3; ++c)
-                sums[half][c] = _mm_add_epi16(base, ScaledSse41(words[half][c], weight));
-        }
-        KAVEL_UNROLL
-        for (int c = 0; c < 3; ++c)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row.Channel[c] + done),
-                             ShuffleLookUp(levels, _mm_packus_epi16(sums[0][c], sums[1][c])));
-    }
-    return done;
-}
+#include "editing/ColorShufflesBody.h"
 
-#pragma GCC diagnostic pop
+}  // namespace effects::avx2
+
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("sse4.1")
+
+namespace effects::sse41 {
+
+using namespace shuffles::sse41;
+
+#include "editing/ColorShufflesBody.h"
+
+}  // namespace effects::sse41
+
+#pragma GCC pop_options
 
 #endif
+
+namespace {
 
 // The blends of BlendPicture 16 bytes at a time, to the same bytes as its plain loops; each
 // returns the bytes done (a multiple of 16). Every product and sum fits in 16 bits: the weights
 // add up to 256, and a product of two bytes stays below 65536.
-#if defined(__SSE2__)
+#if defined(KAVEL_SSE2)
 
 int BlendBytes(uint8_t* f, const uint8_t* p, int bytes, int frameWeight, int weight) {
     const __m128i zero = _mm_setzero_si128();
@@ -342,17 +274,37 @@ int MultiplyBytes(uint8_t* f, const uint8_t* p, int bytes) {
     return i;
 }
 
-#else
-
-int BlendBytes(uint8_t*, const uint8_t*, int, int, int) {
-    return 0;
-}
-
-int MultiplyBytes(uint8_t*, const uint8_t*, int) {
-    return 0;
-}
-
 #endif
+
+// The loops of each set, narrowest first (see ActiveWideLoops); a null entry does nothing and
+// leaves the row to the plain loops. Each returns the bytes or pixels it did.
+struct EffectKernels {
+    // Every byte through a table of 256.
+    int (*lookUp)(uint8_t* p, int bytes, const uint8_t* table);
+    // The colour adjustment of 24-bit pixels, and of a row of channels.
+    int (*adjustPixels)(uint8_t* p, int pixels, const uint8_t* levels, int saturation);
+    int (*adjustChannels)(const ChannelRow& row, const uint8_t* levels, int saturation);
+    // The two blends of a picture.
+    int (*blend)(uint8_t* f, const uint8_t* p, int bytes, int frameWeight, int weight);
+    int (*multiply)(uint8_t* f, const uint8_t* p, int bytes);
+};
+
+const EffectKernels& ActiveEffectKernels() {
+    static const EffectKernels table[] = {
+        {nullptr, nullptr, nullptr, nullptr, nullptr},
+#if defined(KAVEL_SSE2)
+        {nullptr, nullptr, nullptr, BlendBytes, MultiplyBytes},
+#endif
+#if defined(KAVEL_BYTE_PERMUTES)
+        {effects::sse41::LookUpRow, nullptr, effects::sse41::AdjustChannelRow, BlendBytes,
+         MultiplyBytes},
+        {effects::avx2::LookUpRow, nullptr, effects::avx2::AdjustChannelRow, BlendBytes,
+         MultiplyBytes},
+        {LookUpRow, AdjustPixels, AdjustChannelRow, BlendBytes, MultiplyBytes},
+#endif
+    };
+    return table[static_cast<int>(ActiveWideLoops())];
+}
 
 }  // namespace
 
@@ -405,17 +357,16 @@ void ColorEffects::Apply(Bitmap& bitmap, int firstRow, int endRow) const {
     firstRow = std::max(firstRow, 0);
     endRow = std::min(endRow, bitmap.Height());
     const int width = bitmap.Width();
+    const EffectKernels& kernels = ActiveEffectKernels();
     if (adjust_) {
         const AdjustTables& t = *adjust_;
         for (int y = firstRow; y < endRow; ++y) {
             uint8_t* p = bitmap.Row(y);
             int x = 0;
-#if defined(KAVEL_BYTE_PERMUTES)
-            if (HaveBytePermutes()) {
-                x = AdjustPixels(p, width, t.levels.data(), t.saturation);
+            if (kernels.adjustPixels) {
+                x = kernels.adjustPixels(p, width, t.levels.data(), t.saturation);
                 p += 3 * x;
             }
-#endif
             for (; x < width; ++x, p += 3) {
                 const int b = p[0], g = p[1], r = p[2];
                 const uint8_t* levels = t.byGrey.data() + (GreyOf(b + g + r) << 8);
@@ -428,32 +379,18 @@ void ColorEffects::Apply(Bitmap& bitmap, int firstRow, int endRow) const {
         const int bytes = width * Bitmap::BytesPerPixel;
         for (int y = firstRow; y < endRow; ++y) {
             uint8_t* p = bitmap.Row(y);
-            int i = 0;
-#if defined(KAVEL_BYTE_PERMUTES)
-            if (HaveBytePermutes())
-                i = LookUpRow(p, bytes, exposure_.data());
-            else if (HaveAvx2())
-                i = LookUpRowAvx2(p, bytes, exposure_.data());
-            else if (HaveSse41())
-                i = LookUpRowSse41(p, bytes, exposure_.data());
-#endif
-            for (; i < bytes; ++i) p[i] = exposure_[p[i]];
+            const int i = kernels.lookUp ? kernels.lookUp(p, bytes, exposure_.data()) : 0;
+            for (int j = i; j < bytes; ++j) p[j] = exposure_[p[j]];
         }
     }
 }
 
 void ColorEffects::ApplyChannels(const ChannelRow& row) const {
+    const EffectKernels& kernels = ActiveEffectKernels();
     if (adjust_) {
         const AdjustTables& t = *adjust_;
-        int x = 0;
-#if defined(KAVEL_BYTE_PERMUTES)
-        if (HaveBytePermutes())
-            x = AdjustChannelRow(row, t.levels.data(), t.saturation);
-        else if (HaveAvx2())
-            x = AdjustChannelRowAvx2(row, t.levels.data(), t.saturation);
-        else if (HaveSse41())
-            x = AdjustChannelRowSse41(row, t.levels.data(), t.saturation);
-#endif
+        int x =
+            kernels.adjustChannels ? kernels.adjustChannels(row, t.levels.data(), t.saturation) : 0;
         uint8_t* blue = row.Channel[0];
         uint8_t* green = row.Channel[1];
         uint8_t* red = row.Channel[2];
@@ -466,15 +403,7 @@ void ColorEffects::ApplyChannels(const ChannelRow& row) const {
         }
     } else if (hasExposure_) {
         for (uint8_t* p : row.Channel) {
-            int i = 0;
-#if defined(KAVEL_BYTE_PERMUTES)
-            if (HaveBytePermutes())
-                i = LookUpRow(p, row.Count, exposure_.data());
-            else if (HaveAvx2())
-                i = LookUpRowAvx2(p, row.Count, exposure_.data());
-            else if (HaveSse41())
-                i = LookUpRowSse41(p, row.Count, exposure_.data());
-#endif
+            int i = kernels.lookUp ? kernels.lookUp(p, row.Count, exposure_.data()) : 0;
             for (; i < row.Count; ++i) p[i] = exposure_[p[i]];
         }
     }
@@ -525,10 +454,12 @@ void BlendPictureBytes(uint8_t* f, const uint8_t* p, int count, int style, int a
     if (style == 1) {
         const int weight = std::clamp(alpha, 0, 255);
         const int frameWeight = 256 - weight;
-        for (int i = BlendBytes(f, p, count, frameWeight, weight); i < count; ++i)
+        const auto blend = ActiveEffectKernels().blend;
+        for (int i = blend ? blend(f, p, count, frameWeight, weight) : 0; i < count; ++i)
             f[i] = static_cast<uint8_t>((frameWeight * f[i] + weight * p[i]) >> 8);
     } else {
-        for (int i = MultiplyBytes(f, p, count); i < count; ++i)
+        const auto multiply = ActiveEffectKernels().multiply;
+        for (int i = multiply ? multiply(f, p, count) : 0; i < count; ++i)
             f[i] = static_cast<uint8_t>(p[i] * f[i] / 255);
     }
 }

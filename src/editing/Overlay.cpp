@@ -2,6 +2,7 @@
 
 #include "editing/FrameEffects.h"
 #include "engine/base/EngineLogger.h"
+#include "engine/picture/BytePermutes.h"
 #include "engine/picture/FrameConverter.h"
 #include "engine/picture/RowBands.h"
 
@@ -18,7 +19,7 @@
 
 #include <sys/stat.h>
 
-#if defined(__SSE2__)
+#if defined(KAVEL_SSE2)
 #include <emmintrin.h>
 #endif
 
@@ -152,22 +153,24 @@ int ClampToInt(int64_t value) {
 // bits); 16 bytes at a time where SSE2 is there.
 void BlendInk(uint8_t* frame, const uint16_t* ink, const uint8_t* keep, int bytes) {
     int i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i half = _mm_set1_epi16(128);
-    auto blended = [&](__m128i f, __m128i k, const uint16_t* n) {
-        const __m128i t = _mm_add_epi16(_mm_mullo_epi16(f, k),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(n)));
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
-    };
-    for (; i + 16 <= bytes; i += 16) {
-        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + i));
-        const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + i));
-        const __m128i low =
-            blended(_mm_unpacklo_epi8(f, zero), _mm_unpacklo_epi8(k, zero), ink + i);
-        const __m128i high =
-            blended(_mm_unpackhi_epi8(f, zero), _mm_unpackhi_epi8(k, zero), ink + i + 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + i), _mm_packus_epi16(low, high));
+#if defined(KAVEL_SSE2)
+    if (ActiveWideLoops() >= WideLoops::Sse2) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i half = _mm_set1_epi16(128);
+        auto blended = [&](__m128i f, __m128i k, const uint16_t* n) {
+            const __m128i t = _mm_add_epi16(_mm_mullo_epi16(f, k),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(n)));
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+        };
+        for (; i + 16 <= bytes; i += 16) {
+            const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + i));
+            const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + i));
+            const __m128i low =
+                blended(_mm_unpacklo_epi8(f, zero), _mm_unpacklo_epi8(k, zero), ink + i);
+            const __m128i high =
+                blended(_mm_unpackhi_epi8(f, zero), _mm_unpackhi_epi8(k, zero), ink + i + 8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + i), _mm_packus_epi16(low, high));
+        }
     }
 #endif
     for (; i < bytes; ++i) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -55,6 +57,40 @@ TEST(RowBandsTest, AnExceptionReachesTheCallerAfterEveryBand) {
     EXPECT_EQ(rows, 1080);
 }
 
+// Several threads splitting at once (the tasks of a batch with several jobs) share one set of
+// helpers instead of each bringing its own, and each still gets every row of its picture once.
+TEST(RowBandsTest, CallersAtOnceShareOneSetOfHelpers) {
+    std::mutex mutex;
+    std::set<std::thread::id> callers, workers;
+    std::atomic<bool> wrong{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            {
+                std::lock_guard lock(mutex);
+                callers.insert(std::this_thread::get_id());
+            }
+            for (int picture = 0; picture < 50; ++picture) {
+                std::vector<std::atomic<int>> seen(480);
+                RunInRowBands(480, 2, 1920, [&](int first, int end) {
+                    for (int row = first; row < end; ++row) ++seen[row];
+                    std::lock_guard lock(mutex);
+                    workers.insert(std::this_thread::get_id());
+                });
+                for (const auto& row : seen) {
+                    if (row != 1)
+                        wrong = true;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_FALSE(wrong);
+    int helpers = 0;
+    for (const std::thread::id id : workers) helpers += callers.count(id) == 0;
+    EXPECT_LE(helpers, RowBandProcessors() - 1);
+}
+
 // A limit of one keeps every band on the calling thread; the limit ends with its scope.
 TEST(RowBandsTest, OneProcessorWorksThePictureOnTheCallingThread) {
     const std::thread::id caller = std::this_thread::get_id();
@@ -73,13 +109,13 @@ TEST(RowBandsTest, OneProcessorWorksThePictureOnTheCallingThread) {
         EXPECT_EQ(calls(elsewhere), 1);
         {
             const RowBandLimit all(0);
-            EXPECT_EQ(calls(elsewhere) > 1, std::thread::hardware_concurrency() > 1);
+            EXPECT_EQ(calls(elsewhere) > 1, RowBandProcessors() > 1);
         }
         elsewhere = false;
         EXPECT_EQ(calls(elsewhere), 1);
         EXPECT_FALSE(elsewhere);
     }
-    EXPECT_EQ(calls(elsewhere) > 1, std::thread::hardware_concurrency() > 1);
+    EXPECT_EQ(calls(elsewhere) > 1, RowBandProcessors() > 1);
 }
 
 }  // namespace

@@ -313,11 +313,7 @@ TEST(FrameConverterDrawTest, ConvertsOnlyWhatTheDrawingChanges) {
         const MarkingDrawing marking;
         FrameConverter converter;  // one for all: each call must stand on its own
         Bitmap bitmap;
-#if defined(KAVEL_BYTE_PERMUTES)
-        const int channelRowsExpected = HaveBytePermutes() || HaveAvx2() || HaveSse41() ? 723 : 0;
-#else
-        const int channelRowsExpected = 0;
-#endif
+        const int channelRowsExpected = ActiveWideLoops() >= WideLoops::Sse41 ? 723 : 0;
 
         for (const Rows rows : {Rows::Pixels, Rows::Channels, Rows::ChannelsDrawn, Rows::None}) {
             std::atomic<int> channelRows{0};

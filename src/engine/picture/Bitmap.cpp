@@ -79,16 +79,34 @@ KAVEL_SSE41_TARGET int SplitShuffled(const uint8_t* pixels, const ChannelRow& ro
 
 #endif
 
+// The splitting and joining loops of each set of loops, narrowest first (see ActiveWideLoops);
+// a null entry does no pixels. Only the wide loops join: with byte shuffles alone joining is no
+// faster than the plain loop.
+struct ChannelKernels {
+    int (*split)(const uint8_t* pixels, const ChannelRow& row, int first, int count);
+    int (*join)(const ChannelRow& row, int first, int count, uint8_t* pixels);
+};
+
+const ChannelKernels& ActiveChannelKernels() {
+    static const ChannelKernels table[] = {
+        {nullptr, nullptr},
+#if defined(KAVEL_SSE2)
+        {nullptr, nullptr},
+#endif
+#if defined(KAVEL_BYTE_PERMUTES)
+        {SplitShuffled, nullptr},
+        {SplitShuffled, nullptr},
+        {SplitWide, JoinWide},
+#endif
+    };
+    return table[static_cast<int>(ActiveWideLoops())];
+}
+
 }  // namespace
 
 void SplitPixels(const uint8_t* pixels, const ChannelRow& row, int first, int count) {
-    int done = 0;
-#if defined(KAVEL_BYTE_PERMUTES)
-    if (HaveBytePermutes())
-        done = SplitWide(pixels, row, first, count);
-    else if (HaveSse41())
-        done = SplitShuffled(pixels, row, first, count);
-#endif
+    const auto split = ActiveChannelKernels().split;
+    int done = split ? split(pixels, row, first, count) : 0;
     uint8_t* blue = row.Channel[0] + first;
     uint8_t* green = row.Channel[1] + first;
     uint8_t* red = row.Channel[2] + first;
@@ -101,11 +119,8 @@ void SplitPixels(const uint8_t* pixels, const ChannelRow& row, int first, int co
 }
 
 void JoinPixels(const ChannelRow& row, int first, int count, uint8_t* pixels) {
-    int done = 0;
-#if defined(KAVEL_BYTE_PERMUTES)
-    if (HaveBytePermutes())
-        done = JoinWide(row, first, count, pixels);
-#endif
+    const auto join = ActiveChannelKernels().join;
+    int done = join ? join(row, first, count, pixels) : 0;
     const uint8_t* blue = row.Channel[0] + first;
     const uint8_t* green = row.Channel[1] + first;
     const uint8_t* red = row.Channel[2] + first;

@@ -1,41 +1,46 @@
 #include "engine/picture/BytePermutes.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace kavel {
 
 namespace {
 
-std::atomic<WideLoops> gWidest{WideLoops::BytePermutes};
-
-[[maybe_unused]] bool Allowed(WideLoops loops) {
-    return gWidest.load(std::memory_order_relaxed) >= loops;
+WideLoops Detected() {
+#if defined(KAVEL_BYTE_PERMUTES)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi"))
+        return WideLoops::BytePermutes;
+    if (__builtin_cpu_supports("avx2"))
+        return WideLoops::Avx2;
+    if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1"))
+        return WideLoops::Sse41;
+    return WideLoops::Sse2;
+#else
+    return WideLoops::Portable;
+#endif
 }
+
+WideLoops ProcessorsWidest() {
+    static const WideLoops widest = Detected();
+    return widest;
+}
+
+std::atomic<WideLoops> gLimit{WideLoops::BytePermutes};
 
 }  // namespace
 
 void LimitWideLoops(WideLoops widest) {
-    gWidest.store(widest, std::memory_order_relaxed);
+    gLimit.store(widest, std::memory_order_relaxed);
+}
+
+WideLoops ActiveWideLoops() {
+    return std::min(gLimit.load(std::memory_order_relaxed), ProcessorsWidest());
 }
 
 #if defined(KAVEL_BYTE_PERMUTES)
-
-bool HaveBytePermutes() {
-    static const bool have = __builtin_cpu_supports("avx512f") &&
-                             __builtin_cpu_supports("avx512bw") &&
-                             __builtin_cpu_supports("avx512vbmi");
-    return have && Allowed(WideLoops::BytePermutes);
-}
-
-bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have && Allowed(WideLoops::Avx2);
-}
-
-bool HaveSse41() {
-    static const bool have = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
-    return have && Allowed(WideLoops::Sse41);
-}
 
 const ChannelIndexes& PixelChannelIndexes() {
     static const ChannelIndexes indexes = [] {

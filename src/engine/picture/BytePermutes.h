@@ -3,15 +3,20 @@
 // What the wide vector loops of the picture code share. On x86-64 processors with byte permutes
 // over two 512-bit registers (AVX-512 VBMI), 64 pixels of 24-bit blue-green-red bytes split into
 // one register per channel and join again in two instructions per register, and a byte finds
-// its entry in a 256-byte table in three; the loops built on that check HaveBytePermutes at run
-// time. Processors with AVX2 but without those (most desktops and laptops) work rows of channels
-// 32 pixels at a time, with 16 byte shuffles for a table (HaveAvx2), and processors with SSE4.1
-// alone (older ones and small laptops) 16 at a time (HaveSse41). The loops every processor runs
-// do the rest.
+// its entry in a 256-byte table in three. Processors with AVX2 but without those (most desktops
+// and laptops) work rows of channels 32 pixels at a time, with 16 byte shuffles for a table, and
+// processors with SSE4.1 alone (older ones and small laptops) 16 at a time; every x86-64 processor
+// has SSE2. The portable loops, the only ones on other processors, do the rest.
+//
+// Which of them run is chosen once (ActiveWideLoops, from the processor and any limit) and
+// read from each kernel file's table of functions, one row of functions per set of loops.
+// KAVEL_PORTABLE_ONLY leaves every x86 loop out of the build, as on other processors; the tests
+// build the picture code with it too and run their picture tests on that build.
 
 #include <cstdint>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__SSE2__) && !defined(KAVEL_PORTABLE_ONLY)
+#define KAVEL_SSE2 1
 #define KAVEL_BYTE_PERMUTES 1
 #include <immintrin.h>
 #define KAVEL_PERMUTE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
@@ -26,20 +31,19 @@
 
 namespace kavel {
 
+// The sets of loops, narrowest first: the portable ones, then those of x86-64 processors.
+enum class WideLoops { Portable, Sse2, Sse41, Avx2, BytePermutes };
+
 // The widest loops the picture code may take. A benchmark or a test limits them to measure or
 // check on this processor the loops of processors without the wider ones; call it while no
 // picture is being worked.
-enum class WideLoops { None, Sse41, Avx2, BytePermutes };
 void LimitWideLoops(WideLoops widest);
 
-#if defined(KAVEL_BYTE_PERMUTES)
+// The loops the picture code takes: the widest this processor (and this build) has, within the
+// limit.
+WideLoops ActiveWideLoops();
 
-// The processor has the byte permutes and they are not limited away.
-bool HaveBytePermutes();
-// The processor has AVX2 and it is not limited away.
-bool HaveAvx2();
-// The processor has SSE4.1 (and so the byte shuffles of SSSE3) and it is not limited away.
-bool HaveSse41();
+#if defined(KAVEL_BYTE_PERMUTES)
 
 // The byte indexes of the splitting and joining of 64 pixels held in three registers.
 struct ChannelIndexes {
@@ -88,63 +92,6 @@ KAVEL_PERMUTE_TARGET inline __m512i LookUpBytes(const ByteTable& t, __m512i inde
     const __m512i low = _mm512_permutex2var_epi8(t.quarters[0], index, t.quarters[1]);
     const __m512i high = _mm512_permutex2var_epi8(t.quarters[2], index, t.quarters[3]);
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
-}
-
-// The lookup of 32 bytes in a 256-byte table, read as sixteen rows of 16 bytes, each row in
-// both 128-bit lanes: a byte shuffle finds each byte's entry in every row by its low four bits,
-// then the row is picked by its high four bits, one bit a round, each moved to the top bit of
-// its byte, where a shuffle gives zero for it and a blend reads it.
-KAVEL_AVX2_TARGET inline __m256i ShuffleRow(const uint8_t* table, int k) {
-    return _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k)));
-}
-
-KAVEL_AVX2_TARGET inline __m256i ShuffleLookUp(const uint8_t* table, __m256i index) {
-    // The first round needs no blend: with bit 4 as the top bit of one index and its opposite
-    // as that of another, each byte finds its entry in one row of a pair and zero in the other.
-    const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
-    const __m256i low = _mm256_and_si256(index, _mm256_set1_epi8(0x0F));
-    const __m256i odd = _mm256_and_si256(_mm256_slli_epi16(index, 3), top);
-    const __m256i inEven = _mm256_or_si256(low, odd);
-    const __m256i inOdd = _mm256_or_si256(low, _mm256_xor_si256(odd, top));
-    __m256i picked[8];
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k)
-        picked[k] = _mm256_or_si256(_mm256_shuffle_epi8(ShuffleRow(table, 2 * k), inEven),
-                                    _mm256_shuffle_epi8(ShuffleRow(table, 2 * k + 1), inOdd));
-    const __m256i bit5 = _mm256_slli_epi16(index, 2);
-    KAVEL_UNROLL
-    for (int k = 0; k < 4; ++k)
-        picked[k] = _mm256_blendv_epi8(picked[2 * k], picked[2 * k + 1], bit5);
-    const __m256i bit6 = _mm256_slli_epi16(index, 1);
-    KAVEL_UNROLL
-    for (int k = 0; k < 2; ++k)
-        picked[k] = _mm256_blendv_epi8(picked[2 * k], picked[2 * k + 1], bit6);
-    return _mm256_blendv_epi8(picked[0], picked[1], index);
-}
-
-// The same on 16 bytes with SSE4.1, the rows loaded as the lookup needs them.
-KAVEL_SSE41_TARGET inline __m128i ShuffleLookUp(const uint8_t* table, __m128i index) {
-    auto row = [table](int k) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k));
-    };
-    const __m128i top = _mm_set1_epi8(static_cast<char>(0x80));
-    const __m128i low = _mm_and_si128(index, _mm_set1_epi8(0x0F));
-    const __m128i odd = _mm_and_si128(_mm_slli_epi16(index, 3), top);
-    const __m128i inEven = _mm_or_si128(low, odd);
-    const __m128i inOdd = _mm_or_si128(low, _mm_xor_si128(odd, top));
-    __m128i picked[8];
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k)
-        picked[k] = _mm_or_si128(_mm_shuffle_epi8(row(2 * k), inEven),
-                                 _mm_shuffle_epi8(row(2 * k + 1), inOdd));
-    const __m128i bit5 = _mm_slli_epi16(index, 2);
-    KAVEL_UNROLL
-    for (int k = 0; k < 4; ++k) picked[k] = _mm_blendv_epi8(picked[2 * k], picked[2 * k + 1], bit5);
-    const __m128i bit6 = _mm_slli_epi16(index, 1);
-    KAVEL_UNROLL
-    for (int k = 0; k < 2; ++k) picked[k] = _mm_blendv_epi8(picked[2 * k], picked[2 * k + 1], bit6);
-    return _mm_blendv_epi8(picked[0], picked[1], index);
 }
 
 #endif

@@ -167,11 +167,7 @@ void ToBitmapAround(const Yuv420Conversion& tables, const AVFrame& frame, Bitmap
 // byte permutes or byte shuffles; without those (SSE2 alone) the 24-bit road's loops are the
 // faster ones.
 bool ChannelsRoadIsFaster() {
-#if defined(KAVEL_BYTE_PERMUTES)
-    return HaveBytePermutes() || HaveAvx2() || HaveSse41();
-#else
-    return false;
-#endif
+    return ActiveWideLoops() >= WideLoops::Sse41;
 }
 
 // The rows [firstRow, endRow) of one band (firstRow even) through EveryRowChannels, a pair of

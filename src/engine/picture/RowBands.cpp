@@ -1,14 +1,16 @@
 #include "engine/picture/RowBands.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <exception>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace kavel {
 
@@ -18,33 +20,41 @@ constexpr int64_t MinPixelsPerBand = 64 * 1024;
 constexpr int MaxBands = 8;
 
 // Set on helper threads and on a caller while its bands run: work that splits again runs
-// inline instead of starting helpers of helpers or re-entering a round in progress.
+// inline instead of handing bands of bands to the pool or waiting on itself.
 thread_local bool insideBands = false;
 
 // The processors a split on this thread may use; 0: all of them.
 thread_local int processorLimit = 0;
 
-int ProcessorCount() {
-    static const int count =
-        std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, MaxBands);
-    return count;
+// The processors this process may run on (its affinity when it starts splitting, which a
+// `taskset` or a container narrows), not the machine's count.
+int ProcessorsOfThisProcess() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(CPU_COUNT(&set), 1);
+#endif
+    return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
 }
 
-// The helper threads of one calling thread. A round hands every helper one band; the caller
-// works band 0 and then waits for the helpers' bands. The rounds of one picture may follow each
-// other within a fraction of a millisecond (conversion, effects, conversion back), so both
-// sides spin briefly before they sleep: waking a sleeping thread costs about as much as a band.
-// A helper spins only while that pays: after a spin that waited in vain it sleeps at once, until
-// a round comes again within the spinning time of the one before (a conversion that works each
-// picture in one round would otherwise burn a spin per picture).
-class BandHelpers {
+// The one set of helper threads of the process, shared by every thread that splits a picture
+// (each task's worker, a preview, a benchmark), so that several conversions at once do not each
+// bring helpers of their own to compete for the same processors.
+//
+// A round is one call's bands. It waits in a queue until its bands are all taken; the calling
+// thread takes its own round's bands too, so a round finishes even while every helper works for
+// another caller, and a caller never waits for a band nobody has started. Helpers sleep while
+// the queue is empty: a helper that spun waiting for the next round would take a processor from
+// the other conversions the batch runs at the same time.
+class BandPool {
 public:
-    explicit BandHelpers(int helperCount) {
+    explicit BandPool(int helperCount) {
         threads_.reserve(helperCount);
-        for (int i = 0; i < helperCount; ++i) threads_.emplace_back([this, i] { Serve(i + 1); });
+        for (int i = 0; i < helperCount; ++i) threads_.emplace_back([this] { Serve(); });
     }
 
-    ~BandHelpers() {
+    ~BandPool() {
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
@@ -53,105 +63,95 @@ public:
         for (std::thread& thread : threads_) thread.join();
     }
 
-    // Runs band(index) for index 0 .. bandCount - 1; bandCount - 1 must not exceed the number
-    // of helpers.
+    BandPool(const BandPool&) = delete;
+    BandPool& operator=(const BandPool&) = delete;
+
+    // Runs band(index) for index 0 .. bandCount - 1 on this thread and the helpers; returns when
+    // every band has ended, rethrowing the first exception one of them threw.
     void Run(int bandCount, const std::function<void(int)>& band) {
+        Round round(&band, bandCount);
         {
             std::lock_guard lock(mutex_);
-            band_ = &band;
-            bandCount_ = bandCount;
-            pending_.store(bandCount - 1, std::memory_order_relaxed);
-            error_ = nullptr;
-            round_.store(round_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+            queue_.push_back(&round);
         }
-        wake_.notify_all();
-        std::exception_ptr own;
-        try {
-            band(0);
-        } catch (...) {
-            own = std::current_exception();
+        const int wanted = std::min<int>(bandCount - 1, static_cast<int>(threads_.size()));
+        if (wanted >= static_cast<int>(threads_.size())) {
+            wake_.notify_all();
+        } else {
+            for (int i = 0; i < wanted; ++i) wake_.notify_one();
         }
-        SpinUntil([this] { return pending_.load(std::memory_order_acquire) == 0; });
         std::unique_lock lock(mutex_);
-        done_.wait(lock, [this] { return pending_.load(std::memory_order_acquire) == 0; });
-        band_ = nullptr;
-        if (own)
-            std::rethrow_exception(own);
-        if (error_)
-            std::rethrow_exception(error_);
+        while (round.next < round.count) WorkOne(round, lock);
+        round.done.wait(lock, [&] { return round.finished == round.count; });
+        if (round.error)
+            std::rethrow_exception(round.error);
     }
 
 private:
-    static constexpr auto SpinTime = std::chrono::microseconds(100);
+    struct Round {
+        Round(const std::function<void(int)>* work, int bands) : band(work), count(bands) {}
 
-    template <typename Condition>
-    static bool SpinUntil(Condition condition) {
-        const auto until = std::chrono::steady_clock::now() + SpinTime;
-        do {
-            for (int i = 0; i < 64; ++i) {
-                if (condition())
-                    return true;
-            }
-            std::this_thread::yield();
-        } while (std::chrono::steady_clock::now() < until);
-        return condition();
+        const std::function<void(int)>* band;
+        int count;
+        int next = 0;      // the next band to take; guarded by mutex_
+        int finished = 0;  // guarded by mutex_
+        std::exception_ptr error;
+        std::condition_variable done;
+    };
+
+    // Takes the next band of round (which has one left) and works it with the lock released.
+    void WorkOne(Round& round, std::unique_lock<std::mutex>& lock) {
+        const int index = round.next++;
+        if (round.next == round.count)
+            queue_.erase(std::find(queue_.begin(), queue_.end(), &round));
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            (*round.band)(index);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        if (error && !round.error)
+            round.error = error;
+        // The caller may end the round as soon as it sees the count, so this is the last touch.
+        if (++round.finished == round.count)
+            round.done.notify_one();
     }
 
-    void Serve(int index) {
+    void Serve() {
         insideBands = true;
-        uint64_t seen = 0;
-        bool spin = true;
-        auto finished = std::chrono::steady_clock::now();
+        std::unique_lock lock(mutex_);
         for (;;) {
-            if (spin)
-                spin = SpinUntil([&] { return round_.load(std::memory_order_acquire) != seen; });
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock,
-                       [&] { return stopping_ || round_.load(std::memory_order_relaxed) != seen; });
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (stopping_)
                 return;
-            if (!spin)
-                spin = std::chrono::steady_clock::now() - finished < SpinTime;
-            seen = round_.load(std::memory_order_relaxed);
-            if (index >= bandCount_)
-                continue;
-            const std::function<void(int)>* band = band_;
-            lock.unlock();
-            std::exception_ptr error;
-            try {
-                (*band)(index);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            finished = std::chrono::steady_clock::now();
-            lock.lock();
-            if (error && !error_)
-                error_ = error;
-            if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-                done_.notify_one();
+            WorkOne(*queue_.front(), lock);
         }
     }
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::condition_variable done_;
-    std::vector<std::thread> threads_;
-    const std::function<void(int)>* band_ = nullptr;  // guarded by mutex_
-    int bandCount_ = 0;                               // guarded by mutex_
-    std::atomic<int> pending_{0};
-    std::atomic<uint64_t> round_{0};
+    std::deque<Round*> queue_;  // rounds with bands left to take; guarded by mutex_
     bool stopping_ = false;     // guarded by mutex_
-    std::exception_ptr error_;  // guarded by mutex_
+    std::vector<std::thread> threads_;
 };
 
-BandHelpers& HelpersOfThisThread() {
-    thread_local std::unique_ptr<BandHelpers> helpers;
-    if (!helpers)
-        helpers = std::make_unique<BandHelpers>(ProcessorCount() - 1);
-    return *helpers;
+int ProcessorCount() {
+    static const int count = std::clamp(ProcessorsOfThisProcess(), 1, MaxBands);
+    return count;
+}
+
+BandPool& Pool() {
+    static BandPool pool(ProcessorCount() - 1);
+    return pool;
 }
 
 }  // namespace
+
+int RowBandProcessors() {
+    return ProcessorCount();
+}
 
 void RunInRowBands(int rows, int rowStep, int64_t pixelsPerRow,
                    const std::function<void(int, int)>& work) {
@@ -172,12 +172,12 @@ void RunInRowBands(int rows, int rowStep, int64_t pixelsPerRow,
     auto edge = [&](int band) {
         return static_cast<int>(std::min<int64_t>(rows, steps * band / bandCount * rowStep));
     };
-    BandHelpers& helpers = HelpersOfThisThread();
+    BandPool& pool = Pool();
     insideBands = true;
     struct Leave {
         ~Leave() { insideBands = false; }
     } leave;
-    helpers.Run(bandCount, [&](int band) {
+    pool.Run(bandCount, [&](int band) {
         const int first = edge(band);
         const int end = band + 1 == bandCount ? rows : edge(band + 1);
         if (first < end)

@@ -10,14 +10,18 @@ namespace kavel {
 // would otherwise leave the machine's other processors idle while the encoder waits for it.
 //
 // work(firstRow, endRow) is called once per band, for every row in [0, rows) exactly once; band
-// edges fall on multiples of rowStep (2 for pictures with half-height chroma). Bands run on
-// helper threads that belong to the calling thread (started at its first split, ended with it)
-// and on the calling thread itself; the call returns when all bands are done. Pictures too
-// small to be worth the hand-over (under about 64 K pixels per band) run in one call on the
-// calling thread. An exception thrown by work is rethrown here once every band has ended.
-// work must only touch its own rows.
+// edges fall on multiples of rowStep (2 for pictures with half-height chroma). Bands run on the
+// calling thread and on the process's one pool of helper threads, which every calling thread
+// shares (one fewer than the processors the process may use, started at the first split); the
+// call returns when all bands are done. Pictures too small to be worth the hand-over (under
+// about 64 K pixels per band) run in one call on the calling thread. An exception thrown by
+// work is rethrown here once every band has ended. work must only touch its own rows.
 void RunInRowBands(int rows, int rowStep, int64_t pixelsPerRow,
                    const std::function<void(int firstRow, int endRow)>& work);
+
+// The processors a split may use at most: those of the process's affinity (at its first split),
+// at most 8.
+int RowBandProcessors();
 
 // While it lives, RunInRowBands on the calling thread uses at most `processors` processors (the
 // calling thread included); 0 or less lifts the limit. A conversion told to use one thread
