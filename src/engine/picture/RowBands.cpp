@@ -49,18 +49,8 @@ int ProcessorsOfThisProcess() {
 // the other conversions the batch runs at the same time.
 class BandPool {
 public:
-    explicit BandPool(int helperCount) {
-        threads_.reserve(helperCount);
-        for (int i = 0; i < helperCount; ++i) threads_.emplace_back([this] { Serve(); });
-    }
-
-    ~BandPool() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& thread : threads_) thread.join();
+    explicit BandPool(int helperCount) : helperCount_(helperCount) {
+        for (int i = 0; i < helperCount; ++i) std::thread([this] { Serve(); }).detach();
     }
 
     BandPool(const BandPool&) = delete;
@@ -74,8 +64,8 @@ public:
             std::lock_guard lock(mutex_);
             queue_.push_back(&round);
         }
-        const int wanted = std::min<int>(bandCount - 1, static_cast<int>(threads_.size()));
-        if (wanted >= static_cast<int>(threads_.size())) {
+        const int wanted = std::min(bandCount - 1, helperCount_);
+        if (wanted >= helperCount_) {
             wake_.notify_all();
         } else {
             for (int i = 0; i < wanted; ++i) wake_.notify_one();
@@ -123,9 +113,7 @@ private:
         insideBands = true;
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (stopping_)
-                return;
+            wake_.wait(lock, [this] { return !queue_.empty(); });
             WorkOne(*queue_.front(), lock);
         }
     }
@@ -133,8 +121,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Round*> queue_;  // rounds with bands left to take; guarded by mutex_
-    bool stopping_ = false;     // guarded by mutex_
-    std::vector<std::thread> threads_;
+    const int helperCount_;
 };
 
 int ProcessorCount() {
@@ -142,8 +129,10 @@ int ProcessorCount() {
     return count;
 }
 
+// Never destroyed: a thread of a library or a detached task may still split a picture while
+// the process runs its exit handlers, and the helpers asleep in the pool end with the process.
 BandPool& Pool() {
-    static BandPool pool(ProcessorCount() - 1);
+    static BandPool& pool = *new BandPool(ProcessorCount() - 1);
     return pool;
 }
 
