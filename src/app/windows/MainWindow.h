@@ -70,6 +70,8 @@ public:
     ConvertEngine& Engine() { return program_->Engine(); }
     kavel::MediaPlayer& Player() { return *player_; }
     kavel::PreviewPane& Preview() { return *previewPane_; }
+    // The list area: its view, the kept list, the copied edits.
+    FileListArea& Files() { return *files_; }
     const UpdateNotice& Updates() const { return *updates_; }
     int ActiveTheme() const { return activeTheme_; }
 
@@ -165,6 +167,9 @@ private:
     QAction* actWatermark_ = nullptr;
     QAction* popWatermark_ = nullptr;
     QAction* popAdd_ = nullptr;
+    // Enabled only with a selected row once edits were copied.
+    QAction* actPasteEdits_ = nullptr;
+    QAction* popPasteEdits_ = nullptr;
 
     int activeTheme_ = 0;
     bool exitConfirmed_ = false;
