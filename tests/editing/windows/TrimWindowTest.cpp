@@ -307,7 +307,8 @@ TEST_F(TrimWindowTest, TheTrimGoesToEverySelectedFileThatCanTakeIt) {
     EXPECT_EQ(list_.Row(1).Record.TrimStart, 0);  // not selected
     EXPECT_EQ(list_.Row(2).Record.TrimStart, 0);  // too short
     ASSERT_EQ(prompter_.messages.size(), 1);
-    EXPECT_TRUE(prompter_.messages[0].contains("trim-short")) << prompter_.messages[0].toStdString();
+    EXPECT_TRUE(prompter_.messages[0].contains("trim-short"))
+        << prompter_.messages[0].toStdString();
     EXPECT_TRUE(prompter_.messages[0].contains("not before the file's end"));
 
     // One row selected: no offer.
