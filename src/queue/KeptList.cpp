@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <variant>
 
@@ -90,14 +92,50 @@ const std::vector<RecordKey>& RecordKeys() {
     return keys;
 }
 
+// The file is written as text directly: building a QJsonDocument of a thousand rows takes
+// several times as long as the write itself. It is read back through QJsonDocument.
+void AppendString(QByteArray& out, const QString& text) {
+    out += '"';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '"' || u == '\\') {
+            out += '\\';
+            out += char(u);
+        } else if (u == '\n') {
+            out += "\\n";
+        } else if (u < 0x20) {
+            out += "\\u00";
+            out += "0123456789abcdef"[u >> 4];
+            out += "0123456789abcdef"[u & 15];
+        } else if (u < 0x80) {
+            out += char(u);
+        } else {
+            // Surrogate halves each as an escape: the pair reads back as the one character.
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(u));
+            out += escape;
+        }
+    }
+    out += '"';
+}
+
+void AppendKey(QByteArray& out, const char* key) {
+    out += '"';
+    out += key;
+    out += "\":";
+}
+
 template <typename Owner>
-struct ToJson {
+struct AppendValue {
     const Owner& owner;
-    QJsonValue operator()(QString Owner::*field) const { return owner.*field; }
-    QJsonValue operator()(bool Owner::*field) const { return owner.*field; }
-    QJsonValue operator()(int32_t Owner::*field) const { return int(owner.*field); }
-    // Microseconds stay exact in a double up to 2^53 (285 years).
-    QJsonValue operator()(int64_t Owner::*field) const { return double(owner.*field); }
+    QByteArray& out;
+    void operator()(QString Owner::*field) const { AppendString(out, owner.*field); }
+    void operator()(bool Owner::*field) const { out += owner.*field ? "true" : "false"; }
+    void operator()(int32_t Owner::*field) const { out += QByteArray::number(owner.*field); }
+    // Microseconds stay exact when read back as a double up to 2^53 (285 years).
+    void operator()(int64_t Owner::*field) const {
+        out += QByteArray::number(qlonglong(owner.*field));
+    }
 };
 
 // A value of the wrong type keeps the default, as a missing one does.
@@ -123,10 +161,22 @@ struct FromJson {
     }
 };
 
-QJsonObject FontToJson(const FontSpec& font) {
-    return {{"Name", font.Name},          {"Size", font.Size},     {"Color", font.Color.name()},
-            {"Bold", font.Bold},          {"Italic", font.Italic}, {"Underline", font.Underline},
-            {"StrikeOut", font.StrikeOut}};
+void AppendFont(QByteArray& out, const FontSpec& font) {
+    out += '{';
+    AppendKey(out, "Name");
+    AppendString(out, font.Name);
+    out += ",\"Size\":" + QByteArray::number(font.Size);
+    out += ",\"Color\":\"" + font.Color.name().toLatin1() + '"';
+    const auto flag = [&](const char* key, bool value) {
+        out += ',';
+        AppendKey(out, key);
+        out += value ? "true" : "false";
+    };
+    flag("Bold", font.Bold);
+    flag("Italic", font.Italic);
+    flag("Underline", font.Underline);
+    flag("StrikeOut", font.StrikeOut);
+    out += '}';
 }
 
 void FontFromJson(const QJsonObject& object, FontSpec& font) {
@@ -147,14 +197,21 @@ void FontFromJson(const QJsonObject& object, FontSpec& font) {
     flag("StrikeOut", font.StrikeOut);
 }
 
-QJsonObject RowToJson(const ListRow& row) {
-    QJsonObject object;
-    for (const RowKey& key : RowKeys())
-        object.insert(key.Key, std::visit(ToJson<ListRow>{row}, key.Field));
-    for (const RecordKey& key : RecordKeys())
-        object.insert(key.Key, std::visit(ToJson<FilesRecord>{row.Record}, key.Field));
-    object.insert("WatermarkFont", FontToJson(row.Record.WatermarkFont));
-    return object;
+void AppendRow(QByteArray& out, const ListRow& row) {
+    out += '{';
+    for (const RowKey& key : RowKeys()) {
+        AppendKey(out, key.Key);
+        std::visit(AppendValue<ListRow>{row, out}, key.Field);
+        out += ',';
+    }
+    for (const RecordKey& key : RecordKeys()) {
+        AppendKey(out, key.Key);
+        std::visit(AppendValue<FilesRecord>{row.Record, out}, key.Field);
+        out += ',';
+    }
+    AppendKey(out, "WatermarkFont");
+    AppendFont(out, row.Record.WatermarkFont);
+    out += '}';
 }
 
 ListRow RowFromJson(const QJsonObject& object) {
@@ -235,11 +292,18 @@ bool ReadListFile(const QString& path, bool* exists, std::vector<ListRow>* rows,
 }  // namespace
 
 QByteArray SerializeRows(const std::vector<ListRow>& rows) {
-    QJsonArray array;
-    for (const ListRow& row : rows) array.append(RowToJson(row));
-    const QJsonObject document{
-        {"format", FormatName}, {"version", KeptListVersion}, {"rows", array}};
-    return QJsonDocument(document).toJson(QJsonDocument::Compact);
+    QByteArray out;
+    out.reserve(qsizetype(rows.size()) * 900 + 64);
+    out += "{\"format\":";
+    AppendString(out, FormatName);
+    out += ",\"version\":" + QByteArray::number(KeptListVersion) + ",\"rows\":[";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            out += ",\n";
+        AppendRow(out, rows[i]);
+    }
+    out += "]}\n";
+    return out;
 }
 
 bool ParseRows(const QByteArray& bytes, std::vector<ListRow>* rows, QString* error) {
@@ -444,7 +508,12 @@ void ListKeeper::WriteNow() {
     timer_.stop();
     pending_ = false;
     lastError_.clear();
+    QElapsedTimer took;
+    took.start();
     file_.Write(list_.Rows(), &lastError_);
+    // A slow disk spaces the writes out, so that a run's progress reports on a long list never
+    // keep the main thread writing more than about a quarter of the time.
+    timer_.setInterval(std::max(CoalesceMs, int(3 * took.elapsed())));
 }
 
 }  // namespace kavel

@@ -2,7 +2,7 @@
 
 // The conversion list kept across exit, crash and power loss.
 //
-// The file is JSON (read and written through QJsonDocument): one object
+// The file is JSON (UTF-8, read through QJsonDocument): one object
 //
 //   { "format": "kavel-list", "version": 1, "rows": [ { ...one row... }, ... ] }
 //
@@ -103,7 +103,8 @@ struct RestoreReport {
 
 // Keeps a ConversionList in a KeptListFile: restores it once, then writes it after every
 // change, gathering the changes of one moment (an add of 500 files, a run's progress reports)
-// into one write at most every CoalesceMs. Main thread only; the list outlives it.
+// into one write at most every CoalesceMs (or three times as long as the last write took, on a
+// slow disk). Main thread only; the list outlives it.
 class ListKeeper : public QObject {
     Q_OBJECT
 
