@@ -4,7 +4,8 @@
 // popup, the themes, Start with the run, and the start, show and exit sequences. Each area is
 // a class of its own that makes and owns its controls and announces what changed by signal;
 // the shell lays them out and connects them:
-//   FileListArea      the list view and the add, remove and clear operations
+//   FileListArea      the list view and the add, remove and clear operations, copied edits,
+//                     and the kept list
 //   FormatArea        the format picker, the parameter editor and the profile settings
 //                     dialog; ProfileChanged renames the list's outputs
 //   OutputFolderRow   the output folder field with "Browse" and "Open"
