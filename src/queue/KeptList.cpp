@@ -507,10 +507,12 @@ void ListKeeper::Flush() {
 void ListKeeper::WriteNow() {
     timer_.stop();
     pending_ = false;
+    const bool wasFailing = !lastError_.isEmpty();
     lastError_.clear();
     QElapsedTimer took;
     took.start();
-    file_.Write(list_.Rows(), &lastError_);
+    if (!file_.Write(list_.Rows(), &lastError_) && !wasFailing)
+        emit WriteFailed(lastError_);
     // A slow disk spaces the writes out, so that a run's progress reports on a long list never
     // keep the main thread writing more than about a quarter of the time.
     timer_.setInterval(std::max(CoalesceMs, int(3 * took.elapsed())));

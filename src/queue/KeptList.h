@@ -125,6 +125,11 @@ public:
     // The last write's failure, empty after a good one.
     const QString& LastError() const { return lastError_; }
 
+signals:
+    // A write failed after the last one had not (a full disk, a folder that cannot be made):
+    // the list is no longer kept until a write succeeds again.
+    void WriteFailed(const QString& reason);
+
 private:
     void Changed();
     void WriteNow();

@@ -265,6 +265,22 @@ TEST_F(KeptListTest, ChangesAreGatheredIntoOneWrite) {
     EXPECT_TRUE(rows.empty());
 }
 
+// A write that fails is told once, not at every change, and again after a good one.
+TEST_F(KeptListTest, AFailingWriteIsToldOnce) {
+    const QString blocker = Source("not-a-folder");
+    ListKeeper keeper(list_, blocker + "/list.json");
+    keeper.Restore();
+    QStringList told;
+    QObject::connect(&keeper, &ListKeeper::WriteFailed, [&](const QString& why) { told << why; });
+    for (int i = 0; i < 3; ++i) {
+        list_.Add({Source(QStringLiteral("f%1.mp4").arg(i))});
+        keeper.Flush();
+    }
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains("cannot create the folder")) << told[0].toStdString();
+    EXPECT_FALSE(keeper.LastError().isEmpty());
+}
+
 TEST_F(KeptListTest, ListPathFollowsTheSettingsFileOrTheStateFolder) {
     const QByteArray saved = qgetenv("XDG_STATE_HOME");
     const struct {

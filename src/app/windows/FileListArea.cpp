@@ -205,6 +205,11 @@ void FileListArea::Clear() {
 
 void FileListArea::KeepList(const QString& path) {
     keeper_ = std::make_unique<ListKeeper>(program_.List(), path);
+    connect(keeper_.get(), &ListKeeper::WriteFailed, this, [this](const QString& reason) {
+        prompter_.ShowMessage(
+            QStringLiteral("Warning"),
+            QStringLiteral("The list cannot be kept for the next start: %1").arg(reason));
+    });
     const RestoreReport report = keeper_->Restore();
     const QString message = report.Message(path);
     if (!message.isEmpty())
