@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -228,6 +227,16 @@ ListRow RowFromJson(const QJsonObject& object) {
         FontFromJson(object.value("WatermarkFont").toObject(), row.Record.WatermarkFont);
     row.Record.SourceFile = row.Caption;
     return row;
+}
+
+// A percentage short of 100 is what a run writes while it converts the row.
+bool IsConverting(const QString& progress) {
+    if (progress.size() < 2 || progress.size() > 3 || !progress.endsWith(QLatin1Char('%')))
+        return false;
+    for (qsizetype i = 0; i + 1 < progress.size(); ++i)
+        if (!progress[i].isDigit())
+            return false;
+    return true;
 }
 
 QString ErrnoText(int error) {
@@ -462,7 +471,6 @@ RestoreReport ListKeeper::Restore() {
     KeptListFile::Loaded loaded = file_.Load();
     report.Unreadable = loaded.Unreadable;
     report.SetAsideAs = loaded.SetAsideAs;
-    static const QRegularExpression percent(QStringLiteral("^\\d{1,2}%$"));
     std::vector<ListRow> rows;
     rows.reserve(loaded.Rows.size());
     for (ListRow& row : loaded.Rows) {
@@ -472,7 +480,7 @@ RestoreReport ListKeeper::Restore() {
         }
         // A percentage short of 100 is what a run writes while it converts the row: the program
         // ended in the middle of it. Its partial output went with the start-up clean-up.
-        if (percent.match(row.Progress).hasMatch()) {
+        if (IsConverting(row.Progress)) {
             row.Progress = InterruptedProgress;
             row.FailReason = QStringLiteral("the program ended while this file was converted");
             row.Checked = true;
@@ -491,8 +499,24 @@ RestoreReport ListKeeper::Restore() {
     return report;
 }
 
+QString ListKeeper::ConvertingRows() const {
+    QString rows;
+    for (const ListRow& row : list_.Rows())
+        if (IsConverting(row.Progress))
+            rows += row.Caption + QLatin1Char('\n');
+    return rows;
+}
+
 void ListKeeper::Changed() {
     pending_ = true;
+    // A row that starts or ends converting is written at once, so that a kill right after it
+    // names the right row "Interrupted" at the next start; unless the writes already take a
+    // large share of the time (a long list of short files on a slow disk).
+    if (ConvertingRows() != writtenConverting_ &&
+        (!sinceWrite_.isValid() || sinceWrite_.elapsed() >= 3 * lastWriteMs_)) {
+        WriteNow();
+        return;
+    }
     // Not restarted by later changes: a stream of progress reports still writes every
     // CoalesceMs, and an add of many files once it has returned.
     if (!timer_.isActive())
@@ -513,9 +537,12 @@ void ListKeeper::WriteNow() {
     took.start();
     if (!file_.Write(list_.Rows(), &lastError_) && !wasFailing)
         emit WriteFailed(lastError_);
+    writtenConverting_ = ConvertingRows();
+    lastWriteMs_ = took.elapsed();
+    sinceWrite_.start();
     // A slow disk spaces the writes out, so that a run's progress reports on a long list never
     // keep the main thread writing more than about a quarter of the time.
-    timer_.setInterval(std::max(CoalesceMs, int(3 * took.elapsed())));
+    timer_.setInterval(std::max(CoalesceMs, int(3 * lastWriteMs_)));
 }
 
 }  // namespace kavel

@@ -22,6 +22,7 @@
 #include "queue/ConversionList.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -104,7 +105,8 @@ struct RestoreReport {
 // Keeps a ConversionList in a KeptListFile: restores it once, then writes it after every
 // change, gathering the changes of one moment (an add of 500 files, a run's progress reports)
 // into one write at most every CoalesceMs (or three times as long as the last write took, on a
-// slow disk). Main thread only; the list outlives it.
+// slow disk). A row that starts or ends converting is written at once. Main thread only; the
+// list outlives it.
 class ListKeeper : public QObject {
     Q_OBJECT
 
@@ -133,12 +135,17 @@ signals:
 private:
     void Changed();
     void WriteNow();
+    // The sources of the rows a run is converting, one a line.
+    QString ConvertingRows() const;
 
     ConversionList& list_;
     KeptListFile file_;
     QTimer timer_;
     bool pending_ = false;
     QString lastError_;
+    QString writtenConverting_;  // ConvertingRows() at the last write
+    QElapsedTimer sinceWrite_;
+    qint64 lastWriteMs_ = 0;
 };
 
 }  // namespace kavel

@@ -265,6 +265,26 @@ TEST_F(KeptListTest, ChangesAreGatheredIntoOneWrite) {
     EXPECT_TRUE(rows.empty());
 }
 
+// A row that starts converting is written at once, so that a kill right after it finds the right
+// row "Interrupted"; its progress reports then wait for the next gathered write.
+TEST_F(KeptListTest, ARowThatStartsConvertingIsWrittenAtOnce) {
+    ListKeeper keeper(list_, ListPath());
+    keeper.Restore();
+    ASSERT_EQ(list_.Add({Source("a.mp4"), Source("b.mp4")}), 2);
+    EXPECT_EQ(keeper.File().WriteCount(), 0);
+    list_.Row(1).Progress = "0%";
+    list_.MarkRowChanged(1);
+    EXPECT_EQ(keeper.File().WriteCount(), 1);
+    std::vector<ListRow> rows;
+    QString error;
+    ASSERT_TRUE(KeptListFile::ReadOnly(ListPath(), &rows, &error));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].Progress, "0%");
+    list_.Row(1).Progress = "40%";
+    list_.MarkRowChanged(1);
+    EXPECT_EQ(keeper.File().WriteCount(), 1);
+}
+
 // A write that fails is told once, not at every change, and again after a good one.
 TEST_F(KeptListTest, AFailingWriteIsToldOnce) {
     const QString blocker = Source("not-a-folder");
