@@ -5,6 +5,7 @@
 #include "queue/ConversionList.h"
 #include "queue/ConversionListModel.h"
 #include "queue/KeptList.h"
+#include "queue/windows/CopyEditsDialog.h"
 #include "support/MediaFixtures.h"
 #include "support/NamedChild.h"
 #include "support/ScriptedPrompter.h"
@@ -12,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -157,6 +160,25 @@ TEST_F(KeptListWindowTest, SeveralRowsAtOnce) {
     ASSERT_EQ(list.Count(), 3);
     EXPECT_EQ(list.Selected(), 2);
     EXPECT_TRUE(list.Row(2).Caption.contains("many-c"));
+}
+
+// "Copy edits" asks which kinds to copy: all ticked at first, Ok only while one is.
+TEST(CopyEditsDialogTest, AllKindsTickedAndOkNeedsOne) {
+    CopyEditsDialog dialog("/m/holiday.mp4");
+    EXPECT_EQ(dialog.windowTitle(), "Copy edits");
+    EditKinds kinds = dialog.Kinds();
+    EXPECT_TRUE(kinds.Trim && kinds.Crop && kinds.Zoom && kinds.Watermarks && kinds.Effects);
+    for (QCheckBox* check : {dialog.chkTrim, dialog.chkCrop, dialog.chkZoom, dialog.chkWatermarks,
+                             dialog.chkEffects}) {
+        EXPECT_TRUE(check->text().contains('&')) << check->objectName().toStdString();
+        check->setChecked(false);
+    }
+    EXPECT_FALSE(dialog.btnOk->isEnabled());
+    dialog.chkEffects->setChecked(true);
+    EXPECT_TRUE(dialog.btnOk->isEnabled());
+    kinds = dialog.Kinds();
+    EXPECT_TRUE(kinds.Effects);
+    EXPECT_FALSE(kinds.Trim || kinds.Crop || kinds.Zoom || kinds.Watermarks);
 }
 
 }  // namespace
