@@ -271,6 +271,9 @@ const std::vector<OptionEntry>& OptionTable() {
          "show engine and library messages up to LEVEL (quiet, panic, fatal, error, warning, "
          "info, verbose, debug)",
          TakeValue(&CommandLine::LogLevel)},
+        {"--list", "FILE",
+         "convert the checked rows of a list the window kept (its list.json), with their edits",
+         TakeText(&ConvertRequest::ListFile)},
         {"--profile", "CODE|NAME",
          "convert with this profile (see --list-profiles); default: "
          "the current profile of the settings file",
@@ -391,7 +394,8 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& co
             return false;
         }
     }
-    if (commandLine.Action == CommandAction::None && !commandLine.Files.empty())
+    if (commandLine.Action == CommandAction::None &&
+        (!commandLine.Files.empty() || !commandLine.Convert.ListFile.empty()))
         commandLine.Action = CommandAction::Convert;
     commandLine.Convert.Files = commandLine.Files;
     commandLine.Convert.SettingsFile = commandLine.SettingsFile;
@@ -402,6 +406,7 @@ std::string UsageText() {
     std::string text =
         "Usage: kavel-convert [options] FILE...   convert the files\n"
         "       kavel-convert --info FILE...      describe the files\n"
+        "       kavel-convert --list FILE         convert a list kept by the window\n"
         "       kavel-convert --list-profiles\n"
         "       kavel-convert --help | --version\n"
         "\n"

@@ -15,6 +15,7 @@
 #include "profiles/ProfileTable.h"
 #include "queue/BatchRun.h"
 #include "queue/ConversionList.h"
+#include "queue/KeptList.h"
 #include "queue/OutputNaming.h"
 
 #include <QColor>
@@ -329,10 +330,47 @@ std::string SkipReason(const ConversionList& list, const QString& path, bool giv
     return "not added";
 }
 
-int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream& errors) {
+// The checked rows of a kept list, each with its record by source; false when it cannot be read.
+bool ReadKeptRows(const std::string& listFile, std::vector<std::string>& files,
+                  std::map<QString, FilesRecord>& records, std::ostream& errors) {
+    std::vector<ListRow> rows;
+    QString reason;
+    if (!KeptListFile::ReadOnly(QString::fromStdString(listFile), &rows, &reason)) {
+        errors << "kavel-convert: cannot read the list " << listFile << ": " << reason.toStdString()
+               << "\n";
+        return false;
+    }
+    for (const ListRow& row : rows) {
+        if (!row.Checked || records.count(row.Caption))
+            continue;
+        files.push_back(row.Caption.toStdString());
+        records[row.Caption] = row.Record;
+    }
+    return true;
+}
+
+// The kept edits of a row, under the name and length the list gave it here.
+void TakeKeptRecord(ListRow& row, const FilesRecord& kept) {
+    FilesRecord record = kept;
+    record.FileIndex = row.Record.FileIndex;
+    record.SourceFile = row.Record.SourceFile;
+    record.DestFile = row.Record.DestFile;
+    record.DurationSeconds = row.Record.DurationSeconds;
+    row.Record = record;
+}
+
+int ConvertFiles(const ConvertRequest& asked, std::ostream& out, std::ostream& errors) {
+    ConvertRequest request = asked;
+    std::map<QString, FilesRecord> keptRecords;
+    if (!request.ListFile.empty() &&
+        !ReadKeptRows(request.ListFile, request.Files, keptRecords, errors))
+        return 2;
+    const bool keptText = std::any_of(keptRecords.begin(), keptRecords.end(), [](const auto& kept) {
+        return !kept.second.WatermarkText.isEmpty();
+    });
     // A GUI application that runs without a display, when one is needed.
     std::unique_ptr<QGuiApplication> guiApplication;
-    if (NeedsGuiApplication(request) && !QGuiApplication::instance()) {
+    if ((NeedsGuiApplication(request) || keptText) && !QGuiApplication::instance()) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
@@ -412,7 +450,12 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
         given.insert(path);
         results.push_back(result);
     }
-    for (int row = 0; row < list.Count(); ++row) ApplyToRecord(request, list.Row(row).Record);
+    for (int row = 0; row < list.Count(); ++row) {
+        const auto kept = keptRecords.find(list.Row(row).Caption);
+        if (kept != keptRecords.end())
+            TakeKeptRecord(list.Row(row), kept->second);
+        ApplyToRecord(request, list.Row(row).Record);
+    }
 
     const ProfileEntry* profile = FindProfile(code);
     std::unique_ptr<JsonProgress> json;

@@ -16,6 +16,9 @@ enum class ProgressOutput { Line, Json };
 // and the list's defaults in force.
 struct ConvertRequest {
     std::vector<std::string> Files;
+    // A list kept by the window: its checked rows are converted, after Files, with their edits
+    // (the options below still apply over them).
+    std::string ListFile;
     std::string SettingsFile;
     std::string Profile;    // a code or a display name; empty: the stored current profile
     std::string OutputDir;  // empty: the stored "OutPutDir"

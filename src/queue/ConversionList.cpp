@@ -108,6 +108,7 @@ int ConversionList::Add(const QStringList& paths) {
     // An add that added nothing leaves the selection where the user put it.
     if (added > 0) {
         selected_ = 0;
+        selectedRows_.clear();
         emit SelectionChanged(selected_);
     }
     return added;
@@ -138,16 +139,34 @@ void ConversionList::Append(ListRow row) {
 }
 
 void ConversionList::Remove() {
-    if (selected_ < 0 || selected_ >= Count())
+    const std::vector<int> doomed = SelectedRows();
+    if (doomed.empty())
         return;
-    const int removed = selected_;
-    emit RowAboutToBeRemoved(removed);
-    rows_.erase(rows_.begin() + removed);
-    selected_ = rows_.empty() ? -1 : std::min(selected_, Count() - 1);
-    emit RowRemoved(removed);
+    // From the last up, so the positions still to go stay where they were.
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+        emit RowAboutToBeRemoved(*it);
+        rows_.erase(rows_.begin() + *it);
+        emit RowRemoved(*it);
+    }
+    selectedRows_.clear();
+    selected_ = rows_.empty() ? -1 : std::min(doomed.front(), Count() - 1);
     emit SelectionChanged(selected_);
     if (rows_.empty())
         emit Emptied();
+}
+
+void ConversionList::Restore(std::vector<ListRow> rows) {
+    if (rows.empty())
+        return;
+    const int first = Count();
+    const int last = first + int(rows.size()) - 1;
+    emit RowsAboutToBeInserted(first, last);
+    for (ListRow& row : rows) rows_.push_back(std::move(row));
+    emit RowsInserted(first, last);
+    if (selected_ < 0) {
+        selected_ = 0;
+        emit SelectionChanged(selected_);
+    }
 }
 
 void ConversionList::Clear() {
@@ -156,6 +175,7 @@ void ConversionList::Clear() {
     emit AboutToBeCleared();
     rows_.clear();
     selected_ = -1;
+    selectedRows_.clear();
     emit Cleared();
     emit SelectionChanged(selected_);
     emit Emptied();
@@ -204,10 +224,33 @@ int ConversionList::CheckedCount() const {
 
 void ConversionList::Select(int index) {
     const int selected = index >= 0 && index < Count() ? index : -1;
+    selectedRows_.clear();
     if (selected == selected_)
         return;
     selected_ = selected;
     emit SelectionChanged(selected_);
+}
+
+void ConversionList::SetSelection(int current, std::vector<int> rows) {
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [this](int row) { return row < 0 || row >= Count(); }),
+               rows.end());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    selectedRows_ = std::move(rows);
+    const int selected = current >= 0 && current < Count() ? current : -1;
+    if (selected == selected_)
+        return;
+    selected_ = selected;
+    emit SelectionChanged(selected_);
+}
+
+std::vector<int> ConversionList::SelectedRows() const {
+    if (!selectedRows_.empty())
+        return selectedRows_;
+    if (selected_ >= 0 && selected_ < Count())
+        return {selected_};
+    return {};
 }
 
 }  // namespace kavel

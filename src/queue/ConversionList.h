@@ -64,8 +64,11 @@ public:
     // in its record, the name a run writes with that profile (rows that ended with "100%" keep
     // the name they wrote). Announced as a change of every row.
     void UpdateDestinations(int code);
-    // Removes the selected row and selects the row that moved into its place (or the new last).
+    // Removes every selected row (the selection, or the current row when nothing else is
+    // selected) and selects the row that moved into the first one's place (or the new last).
     void Remove();
+    // Appends rows as they were kept (no probe, no new names), announced as one insertion.
+    void Restore(std::vector<ListRow> rows);
     void Clear();
     void CheckAll();
     void UncheckAll();
@@ -82,9 +85,17 @@ public:
     int Count() const { return int(rows_.size()); }
     int CheckedCount() const;
     const ListRow& Row(int index) const { return rows_.at(size_t(index)); }
+    const std::vector<ListRow>& Rows() const { return rows_; }
     ListRow& Row(int index) { return rows_.at(size_t(index)); }
     int Selected() const { return selected_; }
+    // Makes index the current row and the only selected one.
     void Select(int index);
+    // Several rows selected at once (Ctrl, Shift, Ctrl+A in the view): current is the row the
+    // editors and the preview act on, rows every selected row (current among them or not).
+    // Out-of-range rows are ignored.
+    void SetSelection(int current, std::vector<int> rows);
+    // The selected rows in ascending order; the current row alone when no other is marked.
+    std::vector<int> SelectedRows() const;
 
     // The Edit menu's and the popup's row entries (crop, trim, effects, check ...) are enabled
     // only with rows and a selection; "Add" always is.
@@ -117,6 +128,7 @@ private:
     std::vector<ListRow> rows_;
     std::vector<SkippedFile> skipped_;
     int selected_ = -1;
+    std::vector<int> selectedRows_;  // ascending; empty: only selected_
 };
 
 }  // namespace kavel

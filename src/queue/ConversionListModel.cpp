@@ -1,6 +1,7 @@
 #include "queue/ConversionListModel.h"
 
 #include "queue/ConversionList.h"
+#include "queue/RowEdits.h"
 
 namespace kavel {
 
@@ -40,6 +41,9 @@ QVariant ConversionListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= list_.Count())
         return {};
     const ListRow& row = list_.Row(index.row());
+    if (index.column() == 0 && (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole ||
+                                role == EditMarkersRole))
+        return SourceColumnData(row, role);
     // A file the last run could not convert (or kept partly) tells why wherever the mouse rests
     // on its row; the source column names the whole path first, as it is shortened on screen.
     if (role == Qt::ToolTipRole && !row.FailReason.isEmpty()) {
@@ -89,6 +93,26 @@ Qt::ItemFlags ConversionListModel::flags(const QModelIndex& index) const {
     if (index.column() == 0)
         flags |= Qt::ItemIsUserCheckable;
     return flags;
+}
+
+// The source column tells the edits the row carries: its markers, and their values in the
+// tooltip and to assistive tools (the cell's description), whatever the markers look like.
+QVariant ConversionListModel::SourceColumnData(const ListRow& row, int role) const {
+    const std::vector<EditMarker> markers = EditMarkers(row.Record);
+    if (role == EditMarkersRole) {
+        QString letters;
+        for (const EditMarker& marker : markers) letters += marker.Letter;
+        return letters;
+    }
+    const QString edits = EditsText(row.Record);
+    if (role == Qt::AccessibleDescriptionRole)
+        return edits.isEmpty() ? QStringLiteral("No edits") : edits;
+    QString tip = row.Caption;
+    if (!row.FailReason.isEmpty())
+        tip += QLatin1Char('\n') + row.Progress + QStringLiteral(": ") + row.FailReason;
+    if (!edits.isEmpty())
+        tip += QLatin1Char('\n') + edits;
+    return tip;
 }
 
 void ConversionListModel::RowChanged(int row) {

@@ -8,6 +8,7 @@
 namespace kavel {
 
 class ConversionList;
+struct ListRow;
 
 // The five columns of the conversion list on screen.
 struct ListColumn {
@@ -16,6 +17,8 @@ struct ListColumn {
 };
 inline constexpr int ListColumnCount = 5;
 const std::array<ListColumn, ListColumnCount>& ListColumns();
+// The source column's markers of the row's edits, as letters in order ("TCWE"; see RowEdits.h).
+inline constexpr int EditMarkersRole = Qt::UserRole + 1;
 
 // The Qt model over a ConversionList: the window's list view shows the rows through it. The list
 // stays the one place the rows live; the model follows the list's announcements, so a change
@@ -33,6 +36,7 @@ public:
 
 private:
     void RowChanged(int row);
+    QVariant SourceColumnData(const ListRow& row, int role) const;
 
     ConversionList& list_;
 };

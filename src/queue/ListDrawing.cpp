@@ -36,4 +36,31 @@ QRect TextRect(const QRect& column, int columnIndex) {
     return column.adjusted(3, 0, -3, 0);
 }
 
+std::vector<QRect> MarkerRects(const QRect& text, int count) {
+    std::vector<QRect> rects;
+    const int top = text.top() + (text.height() - MarkerSize) / 2;
+    int left = text.right() + 1 - count * (MarkerSize + 2) + 2;
+    for (int i = 0; i < count; ++i, left += MarkerSize + 2)
+        rects.emplace_back(left, top, MarkerSize, MarkerSize);
+    return rects;
+}
+
+QRect TextBesideMarkers(const QRect& text, int count) {
+    return count == 0 ? text : text.adjusted(0, 0, -count * (MarkerSize + 2) - 2, 0);
+}
+
+QColor MarkerColor(QChar letter) {
+    switch (letter.unicode()) {
+        case 'T':
+            return QColor(0x2E6DB4);
+        case 'C':
+            return QColor(0x2E8B57);
+        case 'W':
+            return QColor(0xB8651B);
+        case 'E':
+            return QColor(0x8E44AD);
+    }
+    return QColor(0x555555);
+}
+
 }  // namespace kavel

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace kavel {
 
@@ -30,5 +31,13 @@ inline constexpr int CheckBoxWidth = 18;
 // The text rectangle of a column: the first column's text starts after the check box and is
 // narrowed by 3 pixels on each side.
 QRect TextRect(const QRect& column, int columnIndex);
+
+// The markers of a row's edits at the right end of the source column's text rectangle, one
+// square per letter, and the text rectangle that is left for the path.
+inline constexpr int MarkerSize = 13;
+std::vector<QRect> MarkerRects(const QRect& text, int count);
+QRect TextBesideMarkers(const QRect& text, int count);
+// Each kind of edit its own colour, with a white letter: T(rim), C(rop), W(atermark), E(ffects).
+QColor MarkerColor(QChar letter);
 
 }  // namespace kavel

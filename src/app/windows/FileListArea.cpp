@@ -7,6 +7,8 @@
 #include "queue/AddFilters.h"
 #include "queue/ConversionList.h"
 #include "queue/ConversionListModel.h"
+#include "queue/KeptList.h"
+#include "queue/windows/CopyEditsDialog.h"
 #include "queue/windows/FileListDelegate.h"
 
 #include <QFileDialog>
@@ -50,7 +52,7 @@ FileListArea::FileListArea(QWidget* area, Program& program, Prompter& prompter,
     lvFiles_->setUniformRowHeights(true);
     lvFiles_->setAllColumnsShowFocus(true);
     lvFiles_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvFiles_->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvFiles_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvFiles_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvFiles_->setContextMenuPolicy(Qt::CustomContextMenu);
     lvFiles_->setTextElideMode(Qt::ElideRight);
@@ -69,9 +71,9 @@ FileListArea::FileListArea(QWidget* area, Program& program, Prompter& prompter,
             emit PreviewRequested(program_.List().Selected());
     });
     connect(lvFiles_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                program_.List().Select(current.isValid() ? current.row() : -1);
-            });
+            &FileListArea::FollowView);
+    connect(lvFiles_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &FileListArea::FollowView);
     connect(&list, &ConversionList::SelectionChanged, this, &FileListArea::SelectRow);
     connect(&list, &ConversionList::RowsInserted, this, [this](int first) {
         if (first == 0)
@@ -80,12 +82,25 @@ FileListArea::FileListArea(QWidget* area, Program& program, Prompter& prompter,
 }
 
 FileListArea::~FileListArea() {
+    keeper_.reset();
     // The view goes with the window's widgets, after the model that this object owns.
     lvFiles_->setModel(nullptr);
 }
 
+void FileListArea::FollowView() {
+    std::vector<int> rows;
+    for (const QModelIndex& index : lvFiles_->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    const QModelIndex current = lvFiles_->currentIndex();
+    followingView_ = true;
+    program_.List().SetSelection(current.isValid() ? current.row() : -1, std::move(rows));
+    followingView_ = false;
+}
+
 // The view shows the list's selection after an operation moved it.
 void FileListArea::SelectRow(int row) {
+    if (followingView_)
+        return;
     if (row < 0) {
         lvFiles_->selectionModel()->clearSelection();
         return;
@@ -186,6 +201,54 @@ void FileListArea::Clear() {
         return;
     program_.Engine().ClearTasks();
     program_.List().Clear();
+}
+
+void FileListArea::KeepList(const QString& path) {
+    keeper_ = std::make_unique<ListKeeper>(program_.List(), path);
+    connect(keeper_.get(), &ListKeeper::WriteFailed, this, [this](const QString& reason) {
+        prompter_.ShowMessage(
+            QStringLiteral("Warning"),
+            QStringLiteral("The list cannot be kept for the next start: %1").arg(reason));
+    });
+    const RestoreReport report = keeper_->Restore();
+    const QString message = report.Message(path);
+    if (!message.isEmpty())
+        prompter_.ShowMessage(QStringLiteral("Warning"), message);
+    if (report.Restored > 0)
+        emit FilesAdded();
+}
+
+void FileListArea::KeepNow() {
+    if (keeper_)
+        keeper_->Flush();
+}
+
+bool FileListArea::CopyEditsFromDialog() {
+    const ConversionList& list = program_.List();
+    if (list.Selected() < 0)
+        return false;
+    CopyEditsDialog dialog(list.Row(list.Selected()).Caption, lvFiles_->window());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    CopyEdits(dialog.Kinds());
+    return true;
+}
+
+void FileListArea::CopyEdits(const EditKinds& kinds) {
+    const ConversionList& list = program_.List();
+    if (list.Selected() < 0 || !kinds.Any())
+        return;
+    copied_ = CopiedEdits{list.Row(list.Selected()).Record, kinds};
+}
+
+void FileListArea::PasteEdits() {
+    if (!copied_)
+        return;
+    ConversionList& list = program_.List();
+    const QString refused = RefusalsText(
+        kavel::PasteEdits(list, list.SelectedRows(), copied_->From, copied_->Kinds, FactsOf));
+    if (!refused.isEmpty())
+        prompter_.ShowMessage(QStringLiteral("Warning"), refused);
 }
 
 bool FileListArea::eventFilter(QObject* watched, QEvent* event) {

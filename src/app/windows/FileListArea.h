@@ -1,10 +1,13 @@
 #pragma once
 
+#include "queue/RowEdits.h"
+
 #include <QList>
 #include <QObject>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QPoint;
 class QTreeView;
@@ -13,14 +16,17 @@ class QWidget;
 namespace kavel {
 
 class ConversionListModel;
+class ListKeeper;
 class Program;
 class Prompter;
 struct DesktopServices;
 
 // The main window's file list area: the list view ("lvFiles") over the program's conversion
 // list, and the operations on its rows: adding (the add dialog, the command line, drops),
-// removing the selected row (also the Delete key) and clearing. The view shows the list's rows
-// and selection; its current row becomes the list's selection. It announces what the window
+// removing the selected rows (also the Delete key), clearing, and copying one row's edits to
+// others. The view shows the list's rows and takes several at once (Ctrl, Shift, Ctrl+A); its
+// current row and selected rows become the list's selection. Once KeepList is called the list
+// is kept in a file across exit, crash and power loss. It announces what the window
 // around it acts on: files added (the run buttons), a popup asked for (right button, Menu key,
 // Shift+F10) and a row's preview asked for (double click).
 //
@@ -45,6 +51,24 @@ public:
     void RemoveSelected();
     void Clear();
 
+    // Restores the list kept at path (KeptListPath) and keeps it there from now on. What could
+    // not come back (a file gone, an unreadable list set aside) is named in one message.
+    void KeepList(const QString& path);
+    // Writes the kept list now when a change waits (at exit). Nothing without KeepList.
+    void KeepNow();
+    ListKeeper* Keeper() { return keeper_.get(); }
+
+    // "Copy edits": the kinds of the current row's edits are remembered for "Paste edits".
+    // The dialog asks which kinds; false when it was cancelled or no row is selected.
+    bool CopyEditsFromDialog();
+    void CopyEdits(const EditKinds& kinds);
+    bool HasCopiedEdits() const { return copied_.has_value(); }
+    // "Paste edits": the copied edits go to every selected row; a trim or crop that does not
+    // fit a file is refused for it and named in one message.
+    void PasteEdits();
+    // The facts the paste checks a file against (tests give their own).
+    MediaFactsOf FactsOf = ProbeMediaFacts;
+
     // The columns at their widths: at every show, and when the first file enters an empty list
     // (the columns are made again then, whatever the user dragged them to).
     void SizeColumns();
@@ -66,6 +90,8 @@ protected:
 
 private:
     void SelectRow(int row);
+    // The view's current and selected rows become the list's.
+    void FollowView();
     bool LoadLibraries();
 
     Program& program_;
@@ -74,6 +100,13 @@ private:
     std::unique_ptr<ConversionListModel> model_;  // the view's model over the list
     QTreeView* lvFiles_ = nullptr;                // a child of the area
     int theme_ = 0;
+    bool followingView_ = false;  // the list's selection is being set from the view's
+    std::unique_ptr<ListKeeper> keeper_;
+    struct CopiedEdits {
+        FilesRecord From;
+        EditKinds Kinds;
+    };
+    std::optional<CopiedEdits> copied_;
 };
 
 }  // namespace kavel

@@ -13,6 +13,7 @@
 #include "player/MediaPlayer.h"
 #include "queue/AddFilters.h"
 #include "queue/ConversionList.h"
+#include "queue/KeptList.h"
 #include "queue/windows/ConversionStarter.h"
 #include "queue/windows/ProgressWindow.h"
 
@@ -196,6 +197,8 @@ void MainWindow::FormCreate() {
         ownPrompter_ = std::make_unique<MessageBoxPrompter>();
         prompter_ = ownPrompter_.get();
     }
+    // The list is kept beside a settings file given by name, so separate setups stay apart.
+    const QString keptList = KeptListPath(services_.SettingsFile);
     program_ = std::make_unique<kavel::Program>(*prompter_, services_.SettingsFile);
     // The window keeps its own copy: the global object is freed on exit, settings still count.
     services_.SettingsFile = program_->SettingsFile();
@@ -236,6 +239,7 @@ void MainWindow::FormCreate() {
     previewPane_ = std::make_unique<PreviewPane>(preview, Player(), List(), Program().Settings(),
                                                  *prompter_, services_);
     ConnectAreas();
+    files_->KeepList(keptList);
 
     const int stored = Settings().SkinIndex();
     ApplyThemeNumber(SkinEntryToCheck(stored));
@@ -336,6 +340,11 @@ void MainWindow::CreateMenus() {
                                 [list] { list->CheckSelected(); });
     editRowEntries_ << AddEntry(mnuEdit, "actUncheck", QStringLiteral("U&ncheck"), this,
                                 [list] { list->UncheckSelected(); });
+    mnuEdit->addSeparator();
+    editRowEntries_ << AddEntry(mnuEdit, "actCopyEdits", QStringLiteral("Cop&y edits"), this,
+                                [this] { files_->CopyEditsFromDialog(); });
+    actPasteEdits_ = AddEntry(mnuEdit, "actPasteEdits", QStringLiteral("&Paste edits"), this,
+                              [this] { files_->PasteEdits(); });
     connect(mnuEdit, &QMenu::aboutToShow, this, &MainWindow::UpdateEditMenu);
 
     QMenu* mnuTools = bar->addMenu(QStringLiteral("&Tools"));
@@ -405,6 +414,11 @@ void MainWindow::CreatePopupMenu() {
     popupMenu_->addSeparator();
     popupRowEntries_ << AddEntry(popupMenu_, "popFileInfo", QStringLiteral("Video &Information"),
                                  tools, &ToolWindows::ShowFileInfo);
+    popupMenu_->addSeparator();
+    popupRowEntries_ << AddEntry(popupMenu_, "popCopyEdits", QStringLiteral("Cop&y edits"), this,
+                                 [this] { files_->CopyEditsFromDialog(); });
+    popPasteEdits_ = AddEntry(popupMenu_, "popPasteEdits", QStringLiteral("&Paste edits"), this,
+                              [this] { files_->PasteEdits(); });
     connect(popupMenu_, &QMenu::aboutToShow, this, &MainWindow::UpdatePopupMenu);
 }
 
@@ -560,12 +574,14 @@ void MainWindow::UpdateEditMenu() {
     actWatermark_->setVisible(true);
     const bool rows = List().RowActionsEnabled();
     for (QAction* action : editRowEntries_) action->setEnabled(rows);
+    actPasteEdits_->setEnabled(rows && files_->HasCopiedEdits());
 }
 
 void MainWindow::UpdatePopupMenu() {
     popWatermark_->setVisible(true);
     const bool rows = List().RowActionsEnabled();
     for (QAction* action : popupRowEntries_) action->setEnabled(rows);
+    popPasteEdits_->setEnabled(rows && files_->HasCopiedEdits());
     popAdd_->setEnabled(true);
 }
 
@@ -686,6 +702,7 @@ bool MainWindow::FormCloseQuery() {
     exitConfirmed_ = true;
     updates_->StopAsking();
     format_->SaveCollapsedStates();
+    files_->KeepNow();
     // Handlers go first, so nothing the stopping tasks report reaches a closing window.
     ConvertEngine& engine = Engine();
     engine.OnCustomHook = nullptr;

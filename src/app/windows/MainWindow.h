@@ -4,7 +4,8 @@
 // popup, the themes, Start with the run, and the start, show and exit sequences. Each area is
 // a class of its own that makes and owns its controls and announces what changed by signal;
 // the shell lays them out and connects them:
-//   FileListArea      the list view and the add, remove and clear operations
+//   FileListArea      the list view and the add, remove and clear operations, copied edits,
+//                     and the kept list
 //   FormatArea        the format picker, the parameter editor and the profile settings
 //                     dialog; ProfileChanged renames the list's outputs
 //   OutputFolderRow   the output folder field with "Browse" and "Open"
@@ -70,6 +71,8 @@ public:
     ConvertEngine& Engine() { return program_->Engine(); }
     kavel::MediaPlayer& Player() { return *player_; }
     kavel::PreviewPane& Preview() { return *previewPane_; }
+    // The list area: its view, the kept list, the copied edits.
+    FileListArea& Files() { return *files_; }
     const UpdateNotice& Updates() const { return *updates_; }
     int ActiveTheme() const { return activeTheme_; }
 
@@ -165,6 +168,9 @@ private:
     QAction* actWatermark_ = nullptr;
     QAction* popWatermark_ = nullptr;
     QAction* popAdd_ = nullptr;
+    // Enabled only with a selected row once edits were copied.
+    QAction* actPasteEdits_ = nullptr;
+    QAction* popPasteEdits_ = nullptr;
 
     int activeTheme_ = 0;
     bool exitConfirmed_ = false;

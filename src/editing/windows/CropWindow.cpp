@@ -9,6 +9,7 @@
 #include "player/MediaPlayer.h"
 #include "player/windows/VideoSurfaceWidget.h"
 #include "queue/ConversionList.h"
+#include "queue/RowEdits.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -187,6 +188,7 @@ void CropWindow::Build() {
     buttons->addWidget(zoomLabel);
     buttons->addWidget(cmbZoom);
     buttons->addStretch(1);
+    buttons->addWidget(btnApplyToSelected);
     buttons->addWidget(btnOk);
     buttons->addWidget(btnCancel);
 
@@ -256,6 +258,7 @@ void CropWindow::OpenSelected() {
     }
     opened_ = true;
     row_ = row;
+    OfferApplyToSelected();
     file_ = file;
     ShowPlaying(imgbtnPlay, imgbtnpause, true);
     if (videoWidth_ > 0 && videoHeight_ > 0)
@@ -339,6 +342,10 @@ void CropWindow::Accept() {
     FilesRecord& record = list_.Row(row_).Record;
     model_.Accept(record);
     list_.MarkRowChanged(row_);
+    EditKinds kinds = EditKinds::None();
+    kinds.Crop = true;
+    kinds.Zoom = true;
+    ApplyToSelected(kinds);
     accept();
 }
 

@@ -5,6 +5,8 @@
 #include "common/Prompter.h"
 #include "player/MediaPlayer.h"
 #include "player/windows/VideoSurfaceWidget.h"
+#include "queue/ConversionList.h"
+#include "queue/RowEdits.h"
 
 #include <QPushButton>
 #include <QSlider>
@@ -46,6 +48,36 @@ void EditorWindow::MakeOkCancel(const QString& okCaption, const QString& cancelC
     btnCancel->setAutoDefault(false);
     connect(btnOk, &QPushButton::clicked, this, &EditorWindow::Accept);
     connect(btnCancel, &QPushButton::clicked, this, &EditorWindow::reject);
+    btnApplyToSelected = new QPushButton(this);
+    btnApplyToSelected->setObjectName(QStringLiteral("btnApplyToSelected"));
+    btnApplyToSelected->setAutoDefault(false);
+    btnApplyToSelected->setVisible(false);
+    connect(btnApplyToSelected, &QPushButton::clicked, this, [this] {
+        applyToSelected_ = true;
+        Accept();
+        applyToSelected_ = false;
+    });
+}
+
+void EditorWindow::OfferApplyToSelected() {
+    const size_t count = list_.SelectedRows().size();
+    const bool offer = row_ >= 0 && count > 1;
+    if (offer) {
+        btnApplyToSelected->setText(QStringLiteral("Apply to the %1 selected files").arg(count));
+        btnApplyToSelected->setAccessibleName(btnApplyToSelected->text());
+    }
+    btnApplyToSelected->setVisible(offer);
+}
+
+void EditorWindow::ApplyToSelected(const EditKinds& kinds) {
+    if (!applyToSelected_ || row_ < 0 || row_ >= list_.Count())
+        return;
+    std::vector<int> others = list_.SelectedRows();
+    others.erase(std::remove(others.begin(), others.end(), row_), others.end());
+    const FilesRecord from = list_.Row(row_).Record;
+    const QString refused = RefusalsText(PasteEdits(list_, others, from, kinds, ProbeMediaFacts));
+    if (!refused.isEmpty())
+        prompter_.ShowMessage(QStringLiteral("Warning"), refused);
 }
 
 std::pair<QToolButton*, QToolButton*> EditorWindow::MakePlayerButtons(QWidget* parent,

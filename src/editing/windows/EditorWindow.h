@@ -14,6 +14,7 @@ class QToolButton;
 namespace kavel {
 
 class ConversionList;
+struct EditKinds;
 class MediaPlayer;
 class Prompter;
 class VideoSurfaceWidget;
@@ -34,6 +35,9 @@ public:
 
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
+    // "Apply to the N selected files": Ok for the edited row and, for the kinds this editor
+    // edits, every other selected row. Shown only while several rows are selected.
+    QPushButton* btnApplyToSelected = nullptr;
 
 public slots:
     virtual void Play() = 0;
@@ -55,6 +59,13 @@ protected:
 
     // Opens file into the surface, loading the player's libraries first when they are not yet.
     bool OpenInPlayer(const QString& file);
+    // Shows btnApplyToSelected, with the count, when more rows than the edited one are selected.
+    void OfferApplyToSelected();
+    // Called by Accept once the edited row holds the edit: when "Apply to the N selected
+    // files" was pressed, the kinds go from it to the other selected rows. A file that cannot
+    // take one (a trim beyond its end) is named with its reason in one message.
+    void ApplyToSelected(const EditKinds& kinds);
+
     // Tells the user that file did not open, and why.
     void WarnNotOpened(const QString& file);
     // Takes the player's callbacks back and stops it: called first by a going editor, while what
@@ -89,6 +100,8 @@ protected:
 
 private:
     void RedrawNow();
+
+    bool applyToSelected_ = false;  // Accept runs for btnApplyToSelected
 
     // Gathers the changes that come while a redraw's seek is under way into one more.
     QTimer redrawTimer_;

@@ -9,6 +9,7 @@
 #include "player/MediaPlayer.h"
 #include "player/windows/VideoSurfaceWidget.h"
 #include "queue/ConversionList.h"
+#include "queue/RowEdits.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -148,6 +149,7 @@ void TrimWindow::Build() {
     buttons->addWidget(btnReset);
     buttons->addWidget(btnDefault);
     buttons->addStretch(1);
+    buttons->addWidget(btnApplyToSelected);
     buttons->addWidget(btnOk);
     buttons->addWidget(btnCancel);
 
@@ -207,6 +209,7 @@ void TrimWindow::OpenSelected() {
         return;
     }
     row_ = row;
+    OfferApplyToSelected();
     lblSourceName->setText(
         TrimModel::ShortSourceName(record.SourceFile.isEmpty() ? file : record.SourceFile));
     model_.Load(record);
@@ -291,6 +294,9 @@ void TrimWindow::Accept() {
     if (result.TouchColumn)
         row.TrimmedLength = result.TrimmedLength;
     list_.MarkRowChanged(row_);
+    EditKinds kinds = EditKinds::None();
+    kinds.Trim = true;
+    ApplyToSelected(kinds);
     accept();
 }
 

@@ -7,6 +7,7 @@
 #include "player/MediaPlayer.h"
 #include "player/windows/VideoSurfaceWidget.h"
 #include "queue/ConversionList.h"
+#include "queue/RowEdits.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -176,6 +177,7 @@ void WatermarkWindow::Build() {
     top->addWidget(suiPageControl1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
+    buttons->addWidget(btnApplyToSelected);
     buttons->addWidget(btnOk);
     buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
@@ -479,6 +481,7 @@ void WatermarkWindow::OpenSelected() {
         return;
     }
     row_ = row;
+    OfferApplyToSelected();
     const FilesRecord record = list_.Row(row).Record;
     model_.Load(record);
     const QString file = list_.Row(row).Caption;
@@ -520,6 +523,10 @@ void WatermarkWindow::Accept() {
         return;
     model_.Accept(list_.Row(row_).Record);
     list_.MarkRowChanged(row_);
+    EditKinds kinds = EditKinds::None();
+    kinds.Watermarks = true;
+    kinds.Effects = true;
+    ApplyToSelected(kinds);
     player_->SetHook(false);
     player_->Stop(true);
     accept();

@@ -1,5 +1,6 @@
 #include "queue/windows/FileListDelegate.h"
 
+#include "queue/ConversionListModel.h"
 #include "queue/ListDrawing.h"
 
 #include <QAbstractItemView>
@@ -48,7 +49,14 @@ void FileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     painter->setPen(option.palette.color(QPalette::Text));
     painter->setFont(option.font);
-    const QRect textRect = TextRect(option.rect, column);
+    QRect textRect = TextRect(option.rect, column);
+    if (column == 0) {
+        const QString markers = index.data(EditMarkersRole).toString();
+        textRect = TextBesideMarkers(textRect, int(markers.size()));
+        DrawMarkers(painter, TextRect(option.rect, column), markers);
+        painter->setPen(option.palette.color(QPalette::Text));
+        painter->setFont(option.font);
+    }
     // Paths share their folders: the middle goes, so that the file name stays in sight.
     const QString text = painter->fontMetrics().elidedText(
         index.data(Qt::DisplayRole).toString(), column == 0 ? Qt::ElideMiddle : Qt::ElideRight,
@@ -66,6 +74,26 @@ void FileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             painter->drawLine(cell.topRight(), cell.bottomRight());
     }
     painter->restore();
+}
+
+void FileListDelegate::DrawMarkers(QPainter* painter, const QRect& text, const QString& letters) {
+    if (letters.isEmpty())
+        return;
+    const std::vector<QRect> rects = MarkerRects(text, int(letters.size()));
+    QFont font = painter->font();
+    font.setBold(true);
+    font.setPixelSize(MarkerSize - 3);
+    painter->setFont(font);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    for (qsizetype i = 0; i < letters.size(); ++i) {
+        const QRect& box = rects[size_t(i)];
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(MarkerColor(letters[i]));
+        painter->drawRoundedRect(box, 3, 3);
+        painter->setPen(Qt::white);
+        painter->drawText(box, Qt::AlignCenter, QString(letters[i]));
+    }
+    painter->setBrush(Qt::NoBrush);
 }
 
 QSize FileListDelegate::sizeHint(const QStyleOptionViewItem& option,

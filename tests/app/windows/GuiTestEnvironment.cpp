@@ -17,6 +17,8 @@ public:
             qputenv("QT_QPA_PLATFORM", "offscreen");
         // Whatever a window keeps in the cache (the news feed's copies) stays out of the user's.
         qputenv("XDG_CACHE_HOME", cache_.path().toLocal8Bit());
+        // And a list kept without a settings file of its own, out of the user's list.
+        qputenv("XDG_STATE_HOME", cache_.path().toLocal8Bit());
         static int argc = 1;
         static char name[] = "tests_gui";
         static char* argv[] = {name, nullptr};

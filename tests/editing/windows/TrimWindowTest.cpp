@@ -288,4 +288,33 @@ TEST_F(TrimWindowTest, AFileThatDoesNotOpenSaysWhyAndStoresNothing) {
     EXPECT_EQ(list_.Row(0).Record.TrimStart, 3 * Second);
 }
 
+// With several rows selected the editor offers to give the trim to all of them; a file too
+// short for it is named with its reason and keeps its own.
+TEST_F(TrimWindowTest, TheTrimGoesToEverySelectedFileThatCanTakeIt) {
+    const QString shortClip =
+        QString::fromStdString(fixtures::MakeMedia({.FileStem = "trim-short", .Seconds = 0.8}));
+    list_.Add({Clip("trim-a"), Clip("trim-b"), shortClip});
+    ASSERT_EQ(list_.Count(), 3);
+    list_.SetSelection(0, {0, 2});
+    Show();
+    ASSERT_TRUE(window_->Model().Opened());
+    ASSERT_TRUE(window_->btnApplyToSelected->isVisibleTo(window_.get()));
+    EXPECT_EQ(window_->btnApplyToSelected->text(), "Apply to the 2 selected files");
+    PauseAt(Second);
+    QTest::keyClick(window_.get(), Qt::Key_I);
+    window_->btnApplyToSelected->click();
+    EXPECT_EQ(list_.Row(0).Record.TrimStart, Second);
+    EXPECT_EQ(list_.Row(1).Record.TrimStart, 0);  // not selected
+    EXPECT_EQ(list_.Row(2).Record.TrimStart, 0);  // too short
+    ASSERT_EQ(prompter_.messages.size(), 1);
+    EXPECT_TRUE(prompter_.messages[0].contains("trim-short"))
+        << prompter_.messages[0].toStdString();
+    EXPECT_TRUE(prompter_.messages[0].contains("not before the file's end"));
+
+    // One row selected: no offer.
+    list_.Select(1);
+    Show();
+    EXPECT_FALSE(window_->btnApplyToSelected->isVisibleTo(window_.get()));
+}
+
 }  // namespace

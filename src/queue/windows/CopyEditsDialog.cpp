@@ -1,0 +1,48 @@
+#include "queue/windows/CopyEditsDialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kavel {
+
+CopyEditsDialog::CopyEditsDialog(const QString& fileName, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("dlgCopyEdits"));
+    setWindowTitle(QStringLiteral("Copy edits"));
+    auto* layout = new QVBoxLayout(this);
+    auto* text = new QLabel(
+        QStringLiteral("Copy these edits of %1:").arg(QFileInfo(fileName).fileName()), this);
+    text->setObjectName(QStringLiteral("lblCopyEdits"));
+    layout->addWidget(text);
+    const auto box = [&](const char* name, const QString& caption) {
+        auto* check = new QCheckBox(caption, this);
+        check->setObjectName(QLatin1String(name));
+        check->setChecked(true);
+        layout->addWidget(check);
+        return check;
+    };
+    chkTrim = box("chkTrim", QStringLiteral("&Trim"));
+    chkCrop = box("chkCrop", QStringLiteral("&Crop"));
+    chkZoom = box("chkZoom", QStringLiteral("&Zoom"));
+    chkWatermarks = box("chkWatermarks", QStringLiteral("&Watermarks"));
+    chkEffects = box("chkEffects", QStringLiteral("&Effects"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    btnOk = buttons->button(QDialogButtonBox::Ok);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    for (QCheckBox* check : {chkTrim, chkCrop, chkZoom, chkWatermarks, chkEffects})
+        connect(check, &QCheckBox::toggled, this, [this] { btnOk->setEnabled(Kinds().Any()); });
+}
+
+EditKinds CopyEditsDialog::Kinds() const {
+    return {chkTrim->isChecked(), chkCrop->isChecked(), chkZoom->isChecked(),
+            chkWatermarks->isChecked(), chkEffects->isChecked()};
+}
+
+}  // namespace kavel
