@@ -110,7 +110,22 @@ struct FileResult {
     double RunSeconds = 0;
 };
 
+void ApplyStreamRequest(const ConvertRequest& request, StreamChoices& choices) {
+    for (const std::string& name : request.AudioTracks)
+        choices.AudioTracks << QString::fromStdString(name);
+    if (request.Subtitles == "keep")
+        choices.Subtitles = StreamChoices::SubtitleMode::Keep;
+    else if (request.Subtitles == "burn")
+        choices.Subtitles = StreamChoices::SubtitleMode::Burn;
+    else if (request.Subtitles == "none")
+        choices.Subtitles = StreamChoices::SubtitleMode::None;
+    choices.BurnTrack = QString::fromStdString(request.BurnTrack);
+    if (request.Quality)
+        choices.Quality = *request.Quality;
+}
+
 void ApplyToRecord(const ConvertRequest& request, FilesRecord& record) {
+    ApplyStreamRequest(request, record.Streams);
     if (request.TrimStart)
         record.TrimStart = *request.TrimStart;
     if (request.TrimLength)
@@ -444,10 +459,13 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
         result.RunSeconds = double(info.RunTime) / 1e6;
         result.Converted = info.Finished && !info.Exception;
         const QString partial = list.Row(row).FailReason;
-        result.Result = result.Converted    ? "converted"
-                        : info.Exception    ? "failed: " + info.ExceptionMsg
-                        : partial.isEmpty() ? "stopped"
-                                            : "stopped, " + partial.toStdString();
+        // A converted file names the chosen tracks its output lacks.
+        result.Result =
+            result.Converted
+                ? (partial.isEmpty() ? "converted" : "converted; " + partial.toStdString())
+            : info.Exception    ? "failed: " + info.ExceptionMsg
+            : partial.isEmpty() ? "stopped"
+                                : "stopped, " + partial.toStdString();
         // Each file of a join says what happened to it.
         const bool taskConverted = result.Converted;
         const std::string taskResult = result.Result;

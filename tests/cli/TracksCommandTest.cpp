@@ -1,0 +1,237 @@
+#include "cli/ConvertCommand.h"
+
+#include "engine/base/FFmpegLoader.h"
+#include "engine/probe/MediaProbe.h"
+#include "engine/probe/MediaTracks.h"
+#include "support/MediaFixtures.h"
+#include "support/RunProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace kavel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A film as people have them: pictures without a language, an English sound track (440 Hz), a
+// Spanish one marked as the default (660 Hz) and English subtitles.
+fixtures::MediaParams FilmParams() {
+    return {.Container = "matroska",
+            .Seconds = 1.2,
+            .AudioStreams = 2,
+            .SubtitleStreams = 1,
+            .StreamLanguages = {"", "eng", "spa", "eng"},
+            .DefaultAudioStream = 1};
+}
+
+struct Written {
+    std::vector<TrackInfo> Tracks;
+    std::string File;
+
+    std::vector<TrackInfo> Of(TrackInfo::Kind kind) const {
+        std::vector<TrackInfo> found;
+        std::copy_if(Tracks.begin(), Tracks.end(), std::back_inserter(found),
+                     [kind](const TrackInfo& track) { return track.Type == kind; });
+        return found;
+    }
+};
+
+// The text of the first event of the file's first subtitle stream, decoded as players do.
+std::string FirstSubtitleText(const std::string& path) {
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0)
+        return "(no file)";
+    avformat_find_stream_info(context, nullptr);
+    std::string text = "(no event)";
+    const int index = av_find_best_stream(context, AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
+    if (index >= 0) {
+        const AVCodec* codec = avcodec_find_decoder(context->streams[index]->codecpar->codec_id);
+        AVCodecContext* decoder = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(decoder, context->streams[index]->codecpar);
+        avcodec_open2(decoder, codec, nullptr);
+        AVPacket* packet = av_packet_alloc();
+        while (av_read_frame(context, packet) >= 0) {
+            if (packet->stream_index == index) {
+                AVSubtitle subtitle{};
+                int got = 0;
+                if (avcodec_decode_subtitle2(decoder, &subtitle, &got, packet) >= 0 && got &&
+                    subtitle.num_rects > 0 && subtitle.rects[0]->ass) {
+                    text = subtitle.rects[0]->ass;
+                    avsubtitle_free(&subtitle);
+                    av_packet_unref(packet);
+                    break;
+                }
+            }
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+        avcodec_free_context(&decoder);
+    }
+    avformat_close_input(&context);
+    return text;
+}
+
+class TracksCommandTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LoadLibraries(EngineLibraries)) << LastLoadError();
+        folder_ = fixtures::TempPath(testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+
+    // Converts source with the arguments into a fresh folder and reads the one output back.
+    Written Convert(const std::string& source, std::vector<std::string> arguments) {
+        fs::remove_all(folder_ + "/out");
+        arguments.insert(arguments.begin(), {"--settings", folder_ + "/settings.ini",
+                                             "--output-dir", folder_ + "/out"});
+        arguments.push_back(source);
+        last_ = RunProgram(arguments);
+        Written written;
+        EXPECT_EQ(last_.Status, 0) << last_.Out << last_.Errors;
+        if (!fs::exists(folder_ + "/out"))
+            return written;
+        for (const auto& entry : fs::directory_iterator(folder_ + "/out"))
+            written.File = entry.path().string();
+        MediaProbe probe;
+        if (probe.LoadFile(written.File))
+            written.Tracks = ListTracks(probe);
+        return written;
+    }
+
+    std::string folder_;
+    RunResult last_;
+};
+
+// Which sound tracks a conversion writes, in which language, and the pictures' language.
+TEST_F(TracksCommandTest, AudioTracksAndTheirLanguages) {
+    const std::string film = fixtures::MakeMedia(FilmParams());
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Arguments;
+        std::vector<std::string> Languages;  // of the audio tracks written, in order
+        std::vector<double> Tones;
+    };
+    const Case cases[] = {
+        {"the default-marked track", {"--profile", "600"}, {"spa"}, {660}},
+        {"a language", {"--profile", "600", "--audio-track", "eng"}, {"eng"}, {440}},
+        {"a number", {"--profile", "600", "--audio-track", "2"}, {"spa"}, {660}},
+        {"two where the container takes them",
+         {"--profile", "600", "--audio-track", "eng,spa"},
+         {"eng", "spa"},
+         {440, 660}},
+        {"one in a device profile", {"--profile", "1", "--audio-track", "1,2"}, {"eng"}, {440}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.Name);
+        const Written written = Convert(film, test.Arguments);
+        const std::vector<TrackInfo> audio = written.Of(TrackInfo::Kind::Audio);
+        ASSERT_EQ(audio.size(), test.Languages.size()) << last_.Out;
+        for (size_t i = 0; i < audio.size(); ++i) {
+            EXPECT_EQ(audio[i].Language, test.Languages[i]);
+            EXPECT_NEAR(fixtures::DecodeAudio(written.File, audio[i].StreamIndex).ToneHz,
+                        test.Tones[i], 15);
+        }
+        const std::vector<TrackInfo> video = written.Of(TrackInfo::Kind::Video);
+        ASSERT_EQ(video.size(), 1u);
+        EXPECT_EQ(video[0].Language, test.Languages[0]) << "the pictures speak the sound's";
+    }
+    // The device profile said which track it left out.
+    EXPECT_NE(last_.Out.find("audio track 2 (spa"), std::string::npos) << last_.Out;
+    EXPECT_NE(last_.Out.find("this profile writes one audio track"), std::string::npos);
+}
+
+TEST_F(TracksCommandTest, SoftSubtitlesKeptOrLeftOut) {
+    const std::string film = fixtures::MakeMedia(FilmParams());
+    const Written kept = Convert(film, {"--profile", "600"});
+    const std::vector<TrackInfo> subtitles = kept.Of(TrackInfo::Kind::Subtitle);
+    ASSERT_EQ(subtitles.size(), 1u) << last_.Out;
+    EXPECT_EQ(subtitles[0].Codec, "mov_text");
+    EXPECT_EQ(subtitles[0].Language, "eng");
+    EXPECT_NE(FirstSubtitleText(kept.File).find("Line 1"), std::string::npos);
+
+    const Written webm = Convert(film, {"--profile", "604"});
+    ASSERT_EQ(webm.Of(TrackInfo::Kind::Subtitle).size(), 1u) << last_.Out;
+    EXPECT_EQ(webm.Of(TrackInfo::Kind::Subtitle)[0].Codec, "webvtt");
+
+    EXPECT_TRUE(Convert(film, {"--profile", "600", "--subtitles", "none"})
+                    .Of(TrackInfo::Kind::Subtitle)
+                    .empty());
+    // The old device families did nothing with subtitles, and still do not by default.
+    EXPECT_TRUE(Convert(film, {"--profile", "1"}).Of(TrackInfo::Kind::Subtitle).empty());
+}
+
+// A subtitle track that does not decode never costs the film: it is left out, and said.
+TEST_F(TracksCommandTest, ABrokenSubtitleTrackIsLeftOutWithItsReason) {
+    fixtures::MediaParams params = FilmParams();
+    params.BrokenSubtitles = true;
+    const Written written = Convert(fixtures::MakeMedia(params), {"--profile", "600"});
+    EXPECT_TRUE(written.Of(TrackInfo::Kind::Subtitle).empty());
+    EXPECT_EQ(written.Of(TrackInfo::Kind::Video).size(), 1u);
+    EXPECT_EQ(written.Of(TrackInfo::Kind::Audio).size(), 1u);
+    EXPECT_NE(last_.Out.find("converted; subtitle track 1 (eng"), std::string::npos) << last_.Out;
+    EXPECT_NE(last_.Out.find("left out: Invalid data"), std::string::npos) << last_.Out;
+}
+
+// --quality makes the encoder aim at a quality, not a bit rate (its settings say so); a device
+// profile keeps its device's rate ceiling.
+TEST_F(TracksCommandTest, ConstantQuality) {
+    const std::string source = fixtures::MakeMedia({.Seconds = 0.6, .AudioStreams = 1});
+    struct Case {
+        const char* Profile;
+        const char* Quality;
+        std::vector<std::string> Settings;  // in the encoder's settings string
+        std::vector<std::string> Absent;
+    };
+    const Case cases[] = {
+        // Today's family: only the H.264 level's ceiling (3.0 here: 10000 kbit/s) holds it.
+        {"600", "30", {"rc=crf", "crf=30.0", "vbv_maxrate=10000"}, {"vbv_maxrate=1500"}},
+        {"1", "26", {"rc=crf", "crf=26.0", "vbv_maxrate=768"}, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.Profile);
+        const Written written =
+            Convert(source, {"--profile", test.Profile, "--quality", test.Quality});
+        const std::string bytes = ReadAll(written.File);
+        for (const std::string& setting : test.Settings)
+            EXPECT_NE(bytes.find(setting), std::string::npos) << setting;
+        for (const std::string& setting : test.Absent)
+            EXPECT_EQ(bytes.find(setting), std::string::npos) << setting;
+    }
+}
+
+TEST_F(TracksCommandTest, InfoListsEveryTrack) {
+    const RunResult info = RunProgram({"--info", fixtures::MakeMedia(FilmParams())});
+    ASSERT_EQ(info.Status, 0) << info.Errors;
+    for (const char* line :
+         {"Tracks:\n", "  video track 1 (no language, mpeg4",
+          "  audio track 1 (eng, aac, 2 channels)\n",
+          "  audio track 2 (spa, aac, 2 channels, default)\n", "  subtitle track 1 (eng, subrip"})
+        EXPECT_NE(info.Out.find(line), std::string::npos) << line << info.Out;
+}
+
+TEST_F(TracksCommandTest, MalformedTrackOptionsAreRefused) {
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"--audio-track", "0"},
+                                               {"--audio-track", "1,,2"},
+                                               {"--subtitles", "soft"},
+                                               {"--subtitles", "burn:"},
+                                               {"--quality", "64"}}) {
+        std::vector<std::string> all = arguments;
+        all.push_back("file.mkv");
+        const RunResult result = RunProgram(all);
+        EXPECT_NE(result.Status, 0) << arguments[0] << " " << arguments[1];
+        EXPECT_NE(result.Errors.find("invalid value"), std::string::npos) << result.Errors;
+    }
+}
+
+}  // namespace
+}  // namespace kavel
