@@ -123,16 +123,61 @@ int AnnouncedLevel(const OutputOptions& output) {
     return level;
 }
 
+// A file name as a value of a filter's option inside a filter graph's text: escaped once for
+// the option's parser and once more for the graph's.
+QString FilterPathValue(const QString& path) {
+    const auto escape = [](const QString& text, const QString& special) {
+        QString escaped;
+        for (const QChar c : text) {
+            if (special.contains(c))
+                escaped += QLatin1Char('\\');
+            escaped += c;
+        }
+        return escaped;
+    };
+    return escape(escape(path, QStringLiteral("\\':")), QStringLiteral("\\'[],;"));
+}
+
+// Draws the chosen text subtitle track into the pictures with the libraries' subtitle renderer,
+// after the job's own filters (so on the frame as it is written). Returns why nothing is drawn.
+QStringList BurnSubtitles(const std::vector<TrackInfo>& tracks, const QString& name,
+                          const std::string& source, OutputOptions& output) {
+    const TrackInfo* track = ChosenSubtitleTrack(tracks, name);
+    if (!track)
+        return {QStringLiteral("no subtitles to burn in: the file has no subtitle track")};
+    if (!name.isEmpty() && !Matches(*track, name.trimmed()))
+        return {QStringLiteral("no subtitle track \"%1\" in the file").arg(name)};
+    if (!track->TextSubtitle)
+        return {QStringLiteral("%1 not burned in: only text subtitles are drawn into the pictures")
+                    .arg(Said(*track))};
+    if (const std::string fault = SubtitleTrackFault(source, track->StreamIndex); !fault.empty())
+        return {QStringLiteral("%1 left out: %2").arg(Said(*track), QString::fromStdString(fault))};
+    const QString filter = QStringLiteral("subtitles=filename=%1:si=%2")
+                               .arg(FilterPathValue(QString::fromStdString(source)))
+                               .arg(track->Number - 1);
+    if (!output.VideoFilters.empty())
+        output.VideoFilters += ',';
+    output.VideoFilters += filter.toStdString();
+    return {};
+}
+
 }  // namespace
+
+bool WritesSeveralAudioTracks(const ProfileCatalog& catalog, int code) {
+    return HoldsSeveralAudioTracks(catalog, code);
+}
+
+bool TakesSoftSubtitles(const ProfileCatalog& catalog, int code) {
+    const QString extension = Extension(catalog, code);
+    return !DeviceFamily(code) && (IsoMedia(extension) || extension == QLatin1String("mkv") ||
+                                   extension == QLatin1String("webm"));
+}
 
 StreamChoices::SubtitleMode SubtitleModeFor(const ProfileCatalog& catalog,
                                             const StreamChoices& choices, int code) {
     if (choices.Subtitles != Mode::Profile)
         return choices.Subtitles;
-    const QString extension = Extension(catalog, code);
-    const bool soft = IsoMedia(extension) || extension == QLatin1String("mkv") ||
-                      extension == QLatin1String("webm");
-    return soft && !DeviceFamily(code) ? Mode::Keep : Mode::None;
+    return TakesSoftSubtitles(catalog, code) ? Mode::Keep : Mode::None;
 }
 
 QString SoftSubtitleCodec(const ProfileCatalog& catalog, int code, const TrackInfo& track) {
@@ -217,7 +262,9 @@ QStringList ApplyStreamChoices(const JobSources& sources, const FilesRecord& rec
     if (videoJob && picture && mode == Mode::Keep) {
         const std::string source = probe.FileName();
         for (const TrackInfo& track : OfKind(tracks, TrackInfo::Kind::Subtitle)) {
-            const QString codec = SoftSubtitleCodec(sources.Catalog, code, track);
+            const QString codec = TakesSoftSubtitles(sources.Catalog, code)
+                                      ? SoftSubtitleCodec(sources.Catalog, code, track)
+                                      : QString();
             if (codec.isEmpty()) {
                 notes << QStringLiteral("%1 left out: the .%2 file takes no such subtitles")
                              .arg(Said(track), Extension(sources.Catalog, code));
@@ -232,6 +279,9 @@ QStringList ApplyStreamChoices(const JobSources& sources, const FilesRecord& rec
             subtitles.emplace_back(track, codec);
         }
     }
+
+    if (videoJob && picture && mode == Mode::Burn)
+        notes << BurnSubtitles(tracks, choices.BurnTrack, probe.FileName(), output);
 
     // The pictures speak the source's language, else the sound's.
     if (picture) {

@@ -23,6 +23,12 @@ StreamChoices::SubtitleMode SubtitleModeFor(const ProfileCatalog& catalog,
 // container takes none of this kind (picture subtitles outside Matroska, AVI, MPEG, ...).
 QString SoftSubtitleCodec(const ProfileCatalog& catalog, int code, const TrackInfo& track);
 
+// Profile Code writes several audio tracks (its container lets players switch between them, and
+// it is no device family's).
+bool WritesSeveralAudioTracks(const ProfileCatalog& catalog, int code);
+// Profile Code's container takes soft subtitles of some kind.
+bool TakesSoftSubtitles(const ProfileCatalog& catalog, int code);
+
 // The audio tracks of the source (those ListTracks gives) that the row's AudioTracks name, in
 // order, without repeats; the default-marked track (else the first) when it names none. A name
 // that matches no track is said in unmatched.

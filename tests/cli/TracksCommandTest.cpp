@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 extern "C" {
@@ -77,6 +78,64 @@ std::string FirstSubtitleText(const std::string& path) {
     }
     avformat_close_input(&context);
     return text;
+}
+
+// The luma planes of the file's pictures, in output order.
+struct Pictures {
+    int Width = 0, Height = 0;
+    std::vector<std::vector<uint8_t>> Luma;
+};
+
+Pictures DecodeLuma(const std::string& path) {
+    Pictures pictures;
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0)
+        return pictures;
+    avformat_find_stream_info(context, nullptr);
+    const int index = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec* codec = avcodec_find_decoder(context->streams[index]->codecpar->codec_id);
+    AVCodecContext* decoder = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(decoder, context->streams[index]->codecpar);
+    avcodec_open2(decoder, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    const auto take = [&] {
+        while (avcodec_receive_frame(decoder, frame) >= 0) {
+            pictures.Width = frame->width;
+            pictures.Height = frame->height;
+            std::vector<uint8_t> luma(size_t(frame->width) * size_t(frame->height));
+            for (int y = 0; y < frame->height; ++y)
+                std::copy_n(frame->data[0] + y * frame->linesize[0], frame->width,
+                            luma.begin() + y * frame->width);
+            pictures.Luma.push_back(std::move(luma));
+        }
+    };
+    while (av_read_frame(context, packet) >= 0) {
+        if (packet->stream_index == index) {
+            avcodec_send_packet(decoder, packet);
+            take();
+        }
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(decoder, nullptr);
+    take();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&context);
+    return pictures;
+}
+
+// How many pixels of picture differ by more than 60 in luma between two rows (fractions of the
+// height): lossy coding moves none that far, a drawn letter does.
+int ChangedPixels(const Pictures& a, const Pictures& b, size_t picture, double from, double to) {
+    const int first = int(from * a.Height), last = int(to * a.Height);
+    int changed = 0;
+    for (int y = first; y < last; ++y)
+        for (int x = 0; x < a.Width; ++x)
+            changed += std::abs(int(a.Luma[picture][size_t(y * a.Width + x)]) -
+                                int(b.Luma[picture][size_t(y * b.Width + x)])) > 60;
+    return changed;
 }
 
 class TracksCommandTest : public testing::Test {
@@ -205,6 +264,35 @@ TEST_F(TracksCommandTest, ConstantQuality) {
             EXPECT_NE(bytes.find(setting), std::string::npos) << setting;
         for (const std::string& setting : test.Absent)
             EXPECT_EQ(bytes.find(setting), std::string::npos) << setting;
+    }
+}
+
+// A burned-in subtitle changes the pictures where it stands while it is shown, and nothing
+// else: the first event is shown from 0 s to 0.9 s, the second from 1 s.
+TEST_F(TracksCommandTest, BurnedInSubtitlesChangeOnlyTheirAreaWhileShown) {
+    fixtures::MediaParams params = FilmParams();
+    params.Width = 320;
+    params.Height = 240;
+    const std::string film = fixtures::MakeMedia(params);
+    const Written burned = Convert(film, {"--profile", "600", "--subtitles", "burn:eng"});
+    EXPECT_TRUE(burned.Of(TrackInfo::Kind::Subtitle).empty());
+    const Pictures with = DecodeLuma(burned.File);
+    const Pictures without =
+        DecodeLuma(Convert(film, {"--profile", "600", "--subtitles", "none"}).File);
+    ASSERT_EQ(with.Luma.size(), without.Luma.size());
+    ASSERT_GE(with.Luma.size(), 25u);
+    struct Case {
+        size_t Picture;
+        bool Shown;
+    };
+    for (const Case& test : {Case{5, true}, Case{20, true}, Case{23, false}, Case{24, false}}) {
+        SCOPED_TRACE(test.Picture);
+        const int bottom = ChangedPixels(with, without, test.Picture, 0.75, 1.0);
+        if (test.Shown)
+            EXPECT_GT(bottom, 100);
+        else
+            EXPECT_LT(bottom, 10);
+        EXPECT_LT(ChangedPixels(with, without, test.Picture, 0.0, 0.6), 10);
     }
 }
 
