@@ -1,8 +1,8 @@
 // Constant quality against a fixed bit rate: profile 600 (H.264 1080p) converts two generated
-// 1080p clips of opposite difficulty, a still picture (a slide) and heavy motion under strong
-// noise, once with the profile's default quality and once with its former default bit rate
-// (6000 kbit/s). For each it prints the output's size and its PSNR and SSIM against the clip
-// (the libraries' psnr and ssim filters, averaged over every picture).
+// 1080p clips of opposite difficulty, a still picture (also with a camera's faint noise) and heavy
+// motion under strong noise, once with the profile's default quality and once with its former
+// default bit rate (6000 kbit/s). For each it prints the output's size and its PSNR and SSIM
+// against the clip (the libraries' psnr and ssim filters, averaged over every picture).
 //
 //   quality_bench [--seconds S] [--threads N] [--keep]
 
@@ -96,12 +96,15 @@ int main(int argc, char** argv) {
         const char* Name;
         std::string Filters;
     };
-    // The still clip is one picture of the moving test source held; the hard one moves and is
-    // covered with strong noise that changes in every picture.
+    // The still clip is one picture of the moving test source held; the slide is that picture
+    // with a camera's faint noise, different in every picture; the hard one moves and is covered
+    // with strong noise that changes in every picture.
     const int pictures = int(std::lround(seconds * 25));
     const Clip clips[] = {
         {"still",
          ",trim=end_frame=1,loop=loop=" + std::to_string(pictures - 1) + ":size=1,setpts=N/25/TB"},
+        {"slide", ",trim=end_frame=1,loop=loop=" + std::to_string(pictures - 1) +
+                      ":size=1,setpts=N/25/TB,noise=alls=3:allf=t"},
         {"hard", ",noise=alls=40:allf=t+u"},
     };
     // Nearly lossless sources, so that the comparison measures the profile's coding.
