@@ -33,6 +33,35 @@ QStringList Lines(const std::vector<TrackInfo>& tracks) {
 
 }  // namespace
 
+QString StreamChoicesText(const StreamChoices& choices) {
+    if (choices == StreamChoices())
+        return {};
+    QStringList parts;
+    parts << (choices.AudioTracks.isEmpty()
+                  ? QStringLiteral("the default audio track")
+                  : (choices.AudioTracks.size() == 1 ? QStringLiteral("audio track ")
+                                                     : QStringLiteral("audio tracks ")) +
+                        choices.AudioTracks.join(QStringLiteral(", ")));
+    switch (choices.Subtitles) {
+        case Mode::Keep:
+            parts << QStringLiteral("soft subtitles kept");
+            break;
+        case Mode::Burn:
+            parts << (choices.BurnTrack.isEmpty()
+                          ? QStringLiteral("the default subtitle track burned in")
+                          : QStringLiteral("subtitle track %1 burned in").arg(choices.BurnTrack));
+            break;
+        case Mode::None:
+            parts << QStringLiteral("no subtitles");
+            break;
+        default:
+            parts << QStringLiteral("subtitles as the profile writes them");
+    }
+    if (choices.Quality >= 0)
+        parts << QStringLiteral("quality %1").arg(choices.Quality);
+    return QStringLiteral("Writes ") + parts.join(QStringLiteral("; "));
+}
+
 TracksModel::TracksModel(ConversionList& list, const ProfileCatalog& catalog, int code)
     : list_(list), catalog_(catalog), code_(code) {}
 

@@ -13,6 +13,10 @@ namespace kavel {
 class ConversionList;
 class ProfileCatalog;
 
+// The row's track choices in words, for its tooltip: "Writes audio tracks 1, spa; subtitle
+// track 2 burned in; quality 20". Empty for a row left at the file's and profile's defaults.
+QString StreamChoicesText(const StreamChoices& choices);
+
 // What the "Tracks" dialog decides for one row of the list: which audio tracks it writes (one
 // where the profile takes one: checking a track then unchecks the other; one always stays
 // checked), what happens to its subtitles (the modes the profile's container allows) and which

@@ -84,6 +84,22 @@ TEST_F(TracksModelTest, ApplyWritesTheRowsChoicesAndLoadReadsThemBack) {
     EXPECT_EQ(again.SubtitleModeIndex(), 1);
 }
 
+TEST(StreamChoicesText, SaysWhatARowWrites) {
+    const struct {
+        StreamChoices Choices;
+        const char* Text;
+    } cases[] = {
+        {{}, ""},
+        {{.AudioTracks = {"1", "spa"}},
+         "Writes audio tracks 1, spa; subtitles as the profile writes them"},
+        {{.Subtitles = Mode::Burn, .BurnTrack = "2"},
+         "Writes the default audio track; subtitle track 2 burned in"},
+        {{.AudioTracks = {"eng"}, .Subtitles = Mode::None, .Quality = 20},
+         "Writes audio track eng; no subtitles; quality 20"},
+    };
+    for (const auto& test : cases) EXPECT_EQ(StreamChoicesText(test.Choices), test.Text);
+}
+
 TEST_F(TracksModelTest, NoRowOrAFileThatDoesNotOpenIsSaid) {
     TracksModel model(list_, catalog_, 600);
     EXPECT_FALSE(model.Load(-1));
