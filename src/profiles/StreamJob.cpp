@@ -141,7 +141,7 @@ QString FilterPathValue(const QString& path) {
 // Draws the chosen text subtitle track into the pictures with the libraries' subtitle renderer,
 // after the job's own filters (so on the frame as it is written). Returns why nothing is drawn.
 QStringList BurnSubtitles(const std::vector<TrackInfo>& tracks, const QString& name,
-                          const std::string& source, OutputOptions& output) {
+                          const std::string& source, int64_t trimStart, OutputOptions& output) {
     const TrackInfo* track = ChosenSubtitleTrack(tracks, name);
     if (!track)
         return {QStringLiteral("no subtitles to burn in: the file has no subtitle track")};
@@ -152,9 +152,15 @@ QStringList BurnSubtitles(const std::vector<TrackInfo>& tracks, const QString& n
                     .arg(Said(*track))};
     if (const std::string fault = SubtitleTrackFault(source, track->StreamIndex); !fault.empty())
         return {QStringLiteral("%1 left out: %2").arg(Said(*track), QString::fromStdString(fault))};
-    const QString filter = QStringLiteral("subtitles=filename=%1:si=%2")
-                               .arg(FilterPathValue(QString::fromStdString(source)))
-                               .arg(track->Number - 1);
+    QString filter = QStringLiteral("subtitles=filename=%1:si=%2")
+                         .arg(FilterPathValue(QString::fromStdString(source)))
+                         .arg(track->Number - 1);
+    // The pictures of a trimmed row reach the filters timed from the trim's start; the renderer
+    // reads the file's own times.
+    if (trimStart > 0) {
+        const QString seconds = QString::number(double(trimStart) / 1e6, 'f', 6);
+        filter = QStringLiteral("setpts=PTS+%1/TB,%2,setpts=PTS-%1/TB").arg(seconds, filter);
+    }
     if (!output.VideoFilters.empty())
         output.VideoFilters += ',';
     output.VideoFilters += filter.toStdString();
@@ -281,7 +287,8 @@ QStringList ApplyStreamChoices(const JobSources& sources, const FilesRecord& rec
     }
 
     if (videoJob && picture && mode == Mode::Burn)
-        notes << BurnSubtitles(tracks, choices.BurnTrack, probe.FileName(), output);
+        notes << BurnSubtitles(tracks, choices.BurnTrack, probe.FileName(), record.TrimStart,
+                               output);
 
     // The pictures speak the source's language, else the sound's.
     if (picture) {

@@ -294,6 +294,16 @@ TEST_F(TracksCommandTest, BurnedInSubtitlesChangeOnlyTheirAreaWhileShown) {
             EXPECT_LT(bottom, 10);
         EXPECT_LT(ChangedPixels(with, without, test.Picture, 0.0, 0.6), 10);
     }
+    // A trimmed row shows the events of its own part: from 0.95 s, nothing until the second
+    // event at 1 s.
+    const Pictures trimmed = DecodeLuma(
+        Convert(film, {"--profile", "600", "--subtitles", "burn", "--trim", "0.95,0.25"}).File);
+    const Pictures plain = DecodeLuma(
+        Convert(film, {"--profile", "600", "--subtitles", "none", "--trim", "0.95,0.25"}).File);
+    ASSERT_EQ(trimmed.Luma.size(), plain.Luma.size());
+    ASSERT_GE(trimmed.Luma.size(), 6u);
+    EXPECT_LT(ChangedPixels(trimmed, plain, 0, 0.75, 1.0), 10);
+    EXPECT_GT(ChangedPixels(trimmed, plain, 5, 0.75, 1.0), 100);
 }
 
 TEST_F(TracksCommandTest, InfoListsEveryTrack) {
