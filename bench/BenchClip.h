@@ -144,6 +144,8 @@ public:
 
     // The clip's row, for what a test sets before converting.
     ListRow& Row() { return list_.Row(0); }
+    // The run's settings, for a profile value other than its default.
+    AppSettings& Settings() { return settings_; }
 
     // Converts with the output options added to the profile's; returns the seconds from the
     // run's start to the closed output. Throws std::runtime_error when the run does not start or

@@ -1,6 +1,7 @@
 #include "app/FileInfoModel.h"
 
 #include "engine/probe/MediaProbe.h"
+#include "engine/probe/MediaTracks.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -168,6 +169,9 @@ FileInfoTexts DescribeProbedFile(MediaProbe& probe) {
     } else {
         texts.AudioFormat = none;
     }
+    for (const TrackInfo& track : ListTracks(probe))
+        if (track.Type != TrackInfo::Kind::Other)
+            texts.Tracks << QString::fromStdString(TrackText(track));
     return texts;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -32,6 +33,9 @@ struct FileInfoTexts {
     QString AudioBitRate;
     QString SampleRate;
     QString Channel;
+    // Every video, audio and subtitle track with its language and title, one line each
+    // ("audio track 2 (spa, \"Doblaje\", aac, 2 channels, default)").
+    QStringList Tracks;
 
     bool operator==(const FileInfoTexts&) const = default;
 };

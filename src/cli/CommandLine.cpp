@@ -255,6 +255,43 @@ bool ParseFontStyle(const std::string& text, ConvertRequest& request) {
     return true;
 }
 
+// "2", "spa" or "1,eng": track numbers from 1 and three-letter languages.
+bool IsTrackName(const std::string& name) {
+    if (name.empty() || name.size() > 8)
+        return false;
+    const bool digits = std::all_of(name.begin(), name.end(), ::isdigit);
+    const bool letters = std::all_of(name.begin(), name.end(), ::isalpha);
+    return (digits && std::stoi(name) >= 1) || letters;
+}
+
+bool ParseAudioTracks(const std::string& text, ConvertRequest& request) {
+    std::vector<std::string> names;
+    std::stringstream parts(text);
+    std::string part;
+    while (std::getline(parts, part, ',')) {
+        if (!IsTrackName(part))
+            return false;
+        names.push_back(part);
+    }
+    if (names.empty())
+        return false;
+    request.AudioTracks = names;
+    return true;
+}
+
+bool ParseSubtitles(const std::string& text, ConvertRequest& request) {
+    if (text == "keep" || text == "none" || text == "burn") {
+        request.Subtitles = text;
+        request.BurnTrack.clear();
+        return true;
+    }
+    if (text.rfind("burn:", 0) != 0 || !IsTrackName(text.substr(5)))
+        return false;
+    request.Subtitles = "burn";
+    request.BurnTrack = text.substr(5);
+    return true;
+}
+
 const std::vector<OptionEntry>& OptionTable() {
     static const std::vector<OptionEntry> table = {
         {"--info", nullptr, "describe each FILE: container, programs, streams and metadata",
@@ -338,6 +375,17 @@ const std::vector<OptionEntry>& OptionTable() {
         {"--two-pass", nullptr,
          "convert each file twice: a first pass measures, the second meets the bit rate better",
          SetFlag(&ConvertRequest::TwoPass)},
+        {"--audio-track", "N|LANG[,N|LANG...]",
+         "audio tracks to write: numbers from 1 as --info lists them, or languages (the first "
+         "track in each); default: the track the file marks as default",
+         TakeChecked(ParseAudioTracks, "track numbers or languages, comma separated")},
+        {"--subtitles", "keep|burn[:N|LANG]|none",
+         "keep the subtitle tracks as soft subtitles, burn one into the pictures, or write none",
+         TakeChecked(ParseSubtitles, "keep, burn, burn:N, burn:LANG or none")},
+        {"--quality", "N",
+         "constant quality (the encoder's rate factor, 18 archive .. 28 small) instead of the "
+         "profile's bit rate, for H.264, HEVC, VP9 and AV1 profiles",
+         TakeInteger(&ConvertRequest::Quality, 0, 63, "0..63")},
         {"--ext-options", "TEXT", "engine options for every output (see below)",
          AddOptionLines(&ConvertRequest::ExtOptions)},
         {"--input-options", "TEXT", "engine options for every input (see below)",

@@ -120,7 +120,27 @@ FileState EndState(bool converted, bool stopped) {
     return converted ? FileState::Converted : stopped ? FileState::Stopped : FileState::Failed;
 }
 
+// Only what the command line names: a row of a kept list (--list) keeps its own choices else.
+void ApplyStreamRequest(const ConvertRequest& request, StreamChoices& choices) {
+    if (!request.AudioTracks.empty()) {
+        choices.AudioTracks.clear();
+        for (const std::string& name : request.AudioTracks)
+            choices.AudioTracks << QString::fromStdString(name);
+    }
+    if (request.Subtitles == "keep")
+        choices.Subtitles = StreamChoices::SubtitleMode::Keep;
+    else if (request.Subtitles == "burn")
+        choices.Subtitles = StreamChoices::SubtitleMode::Burn;
+    else if (request.Subtitles == "none")
+        choices.Subtitles = StreamChoices::SubtitleMode::None;
+    if (!request.BurnTrack.empty())
+        choices.BurnTrack = QString::fromStdString(request.BurnTrack);
+    if (request.Quality)
+        choices.Quality = *request.Quality;
+}
+
 void ApplyToRecord(const ConvertRequest& request, FilesRecord& record) {
+    ApplyStreamRequest(request, record.Streams);
     if (request.TrimStart)
         record.TrimStart = *request.TrimStart;
     if (request.TrimLength)
@@ -527,10 +547,13 @@ int ConvertFiles(const ConvertRequest& asked, std::ostream& out, std::ostream& e
         result.RunSeconds = double(info.RunTime) / 1e6;
         result.Converted = info.Finished && !info.Exception;
         const QString partial = list.Row(row).FailReason;
-        result.Result = result.Converted    ? "converted"
-                        : info.Exception    ? "failed: " + info.ExceptionMsg
-                        : partial.isEmpty() ? "stopped"
-                                            : "stopped, " + partial.toStdString();
+        // A converted file names the chosen tracks its output lacks.
+        result.Result =
+            result.Converted
+                ? (partial.isEmpty() ? "converted" : "converted; " + partial.toStdString())
+            : info.Exception    ? "failed: " + info.ExceptionMsg
+            : partial.isEmpty() ? "stopped"
+                                : "stopped, " + partial.toStdString();
         // Each file of a join says what happened to it.
         const bool taskConverted = result.Converted;
         const std::string taskResult = result.Result;

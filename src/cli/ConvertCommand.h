@@ -47,6 +47,11 @@ struct ConvertRequest {
 
     // --progress: the text (default) or JSON lines.
     ProgressOutput Progress = ProgressOutput::Line;
+    // Tracks and quality of every file. AudioTracks: numbers from 1 or languages ("spa").
+    std::vector<std::string> AudioTracks;
+    std::string Subtitles;       // "keep", "burn" or "none"; empty: the profile's choice
+    std::string BurnTrack;       // the N or LANG of "burn:N|LANG"; empty: the default track
+    std::optional<int> Quality;  // the encoder's constant-rate factor
 };
 
 // Adds the files as the list would, converts them with the batch run, shows live progress on

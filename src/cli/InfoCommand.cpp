@@ -1,6 +1,7 @@
 #include "cli/InfoCommand.h"
 
 #include "engine/probe/MediaProbe.h"
+#include "engine/probe/MediaTracks.h"
 
 namespace kavel {
 
@@ -10,6 +11,15 @@ namespace {
 std::string FailureLine(const std::string& file, const std::string& reason) {
     const bool named = reason.compare(0, file.size() + 1, file + ":") == 0;
     return "kavel-convert: " + (named ? reason : file + ": " + reason);
+}
+
+// Every track as --audio-track and --subtitles name it: "  audio track 2 (spa, aac, ...)".
+std::string TracksText(const std::vector<TrackInfo>& tracks) {
+    std::string text;
+    for (const TrackInfo& track : tracks)
+        if (track.Type != TrackInfo::Kind::Other)
+            text += "  " + TrackText(track) + "\n";
+    return text.empty() ? text : "Tracks:\n" + text;
 }
 
 }  // namespace
@@ -29,6 +39,7 @@ int RunInfo(const std::vector<std::string>& files, std::ostream& out, std::ostre
         }
         first = false;
         out << probe.Description();
+        out << TracksText(ListTracks(probe));
         probe.Close();
     }
     out.flush();

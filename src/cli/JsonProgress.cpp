@@ -18,7 +18,7 @@ void WriteLine(std::ostream& out, const QJsonObject& object) {
 }
 
 // Seconds to the millisecond, from the engine's microseconds.
-double Seconds(int64_t microseconds) {
+double SecondsOf(int64_t microseconds) {
     return std::round(double(microseconds) / 1000.0) / 1000.0;
 }
 
@@ -52,7 +52,7 @@ void JsonProgress::Start(int files, int profileCode, const std::string& profileN
 void JsonProgress::Progress(int index, const std::string& file, const ProgressView& view) {
     const ProgressInfo& figures = view.Figures;
     const double elapsed = double(figures.RunTime) / 1e6;
-    const double done = Seconds(std::max<int64_t>(figures.CurrentDuration, 0));
+    const double done = SecondsOf(std::max<int64_t>(figures.CurrentDuration, 0));
     // What is not known is null rather than 0: no total, no time spent yet.
     QJsonObject object{
         {"type", "progress"},           {"index", index}, {"file", QString::fromStdString(file)},
@@ -60,7 +60,7 @@ void JsonProgress::Progress(int index, const std::string& file, const ProgressVi
         {"frames", figures.FrameNumber}};
     object["percent"] = view.Percent >= 0 ? QJsonValue(view.Percent) : QJsonValue();
     object["duration"] =
-        figures.TotalDuration > 0 ? QJsonValue(Seconds(figures.TotalDuration)) : QJsonValue();
+        figures.TotalDuration > 0 ? QJsonValue(SecondsOf(figures.TotalDuration)) : QJsonValue();
     object["speed"] =
         elapsed > 0 ? QJsonValue(std::round(done / elapsed * 100) / 100) : QJsonValue();
     object["fps"] = elapsed > 0 ? QJsonValue(int(figures.FrameNumber / elapsed + 0.5))

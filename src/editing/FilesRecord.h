@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editing/StreamChoices.h"
+
 #include <QColor>
 #include <QString>
 
@@ -59,6 +61,8 @@ struct FilesRecord {
     int32_t Exposure = 0;
     bool ProcessText = false;
     bool ProcessImage = false;
+    // Audio and subtitle tracks and the quality the row converts with.
+    StreamChoices Streams;
 
     // True when a conversion of this row needs the per-frame hook: any colour effect or
     // watermark differs from "nothing to do".

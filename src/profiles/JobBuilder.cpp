@@ -10,6 +10,7 @@
 #include "engine/options/OptionRecords.h"
 #include "engine/probe/MediaProbe.h"
 #include "profiles/ProfileCatalog.h"
+#include "profiles/StreamJob.h"
 
 #include <QSet>
 
@@ -126,6 +127,20 @@ const H264Level& H264LevelFor(int width, int height, double frameRate, long peak
             return level;
     return std::end(kH264Levels)[-1];
 }
+
+}  // namespace
+
+bool H264LevelCeiling(int level, long& maxKbps, long& maxBufferKbit) {
+    for (const H264Level& entry : kH264Levels)
+        if (entry.Level == level) {
+            maxKbps = entry.MaxKbps;
+            maxBufferKbit = entry.MaxBufferKbit;
+            return true;
+        }
+    return false;
+}
+
+namespace {
 
 // The peak an H.264 stream of this average rate may reach, so that players can buffer it; the
 // profiles' own 1500 kbit/s preset ceiling is the least.
@@ -352,6 +367,9 @@ private:
 
     void ChooseVideoBitrate() {
         const QString rate = Para(paraVideoBitRate, QStringLiteral("512"));
+        // A constant quality takes the place of the bit rate (ApplyConstantQuality).
+        if (ParseQualityText(rate) && OffersConstantQuality(sources_, code_))
+            return;
         if (!IsAsSource(rate) && IsIntegerText(rate)) {
             if (rate.toInt() > 0)
                 output_.VideoBitrate = rate.toInt() * 1000;

@@ -38,6 +38,10 @@ struct JobSources {
 void BuildConversionJob(const JobSources& sources, const FilesRecord& record, int code,
                         OutputOptions& output, MediaProbe& probe, InputOptions& input);
 
+// The bit rate (kbit/s) and buffer (kbit) an H.264 stream of this level ("level=41" is 41) keeps
+// within; false for a level from before 3.0 or none.
+bool H264LevelCeiling(int level, long& maxKbps, long& maxBufferKbit);
+
 // Why the row's source cannot be converted with profile Code, known before any output file is
 // made: "has no sound to convert" (an audio profile, a source without sound), "has no pictures"
 // (a profile that needs pictures, a source without), "the FFmpeg libraries lack the encoder

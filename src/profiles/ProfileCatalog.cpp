@@ -203,9 +203,22 @@ bool IsNumberText(const QString& text) {
     return decimal.match(text).hasMatch();
 }
 
+std::optional<int> ParseQualityText(const QString& text) {
+    static const QRegularExpression quality(QStringLiteral("^quality ([0-9]{1,2})( \\(.*\\))?$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = quality.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const int level = match.captured(1).toInt();
+    if (level > 63)
+        return std::nullopt;
+    return level;
+}
+
 bool AcceptsParameterText(ProfileParameter parameter, const QString& text) {
     switch (parameter) {
         case ProfileParameter::VideoBitRate:
+            return IsIntegerText(text) || IsAsSource(text) || ParseQualityText(text).has_value();
         case ProfileParameter::SampleRate:
             return IsIntegerText(text) || IsAsSource(text);
         case ProfileParameter::AudioBitRate:

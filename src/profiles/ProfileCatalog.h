@@ -189,8 +189,14 @@ bool IsFitFrameSize(const QString& text);
 bool IsIntegerText(const QString& text);
 bool IsNumberText(const QString& text);
 
+// A constant quality in the video bit-rate combo: "quality N" ("quality" in any letter case, N
+// from 0 to 51, an optional remark in brackets after it: "quality 23 (balanced)") is the
+// encoder's constant-rate factor N. std::nullopt for any other text.
+std::optional<int> ParseQualityText(const QString& text);
+
 // The check an editable combo's text must pass before it is stored: bit rates and the sample
-// rate take an integer text (the audio bit rate also a number text) or "as source". Other
+// rate take an integer text (the audio bit rate also a number text) or "as source", the video
+// bit rate also a quality. Other
 // parameters accept any text.
 bool AcceptsParameterText(ProfileParameter parameter, const QString& text);
 

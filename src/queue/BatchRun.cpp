@@ -11,6 +11,7 @@
 #include "profiles/JobBuilder.h"
 #include "profiles/ProfileCatalog.h"
 #include "profiles/ProfileSeed.h"
+#include "profiles/StreamJob.h"
 #include "queue/ConversionList.h"
 #include "queue/OutputNaming.h"
 
@@ -79,6 +80,7 @@ bool BatchRun::Start(int jobs) {
     dueActions_ = {};
     shownDuration_.clear();
     expectedLength_.clear();
+    trackNotes_.clear();
     taskParts_.clear();
     engine_.ClearTasks();
     const int code = settings_.ProfileCode();
@@ -106,6 +108,7 @@ bool BatchRun::Start(int jobs) {
         taskItemIndex_.clear();
         shownDuration_.clear();
         expectedLength_.clear();
+        trackNotes_.clear();
         taskParts_.clear();
         throw;
     }
@@ -210,6 +213,13 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
                        input);
     if (item.Record.TrimLength > 0 && joined.empty())
         output.Duration = item.Record.TrimLength;
+    // A join writes the streams every file has, as the engine chooses them.
+    QStringList trackNotes;
+    if (joined.empty())
+        trackNotes = ApplyStreamChoices({settings_.Ini(), catalog_, prompter_}, item.Record, code,
+                                        probe, output);
+    ApplyConstantQuality({settings_.Ini(), catalog_, prompter_}, item.Record, code, output);
+    for (const QString& note : trackNotes) LogText(llWarning, note.toStdString());
     probe.Close();
     AppendOptions(output.ExtOptions, ExtraOutputOptions);
     AppendOptions(input.ExtOptions, ExtraInputOptions);
@@ -271,6 +281,7 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
     expectedLength_.push_back(expected);
     taskParts_.push_back(std::move(parts));
     taskItemIndex_.push_back(row);
+    trackNotes_.push_back(trackNotes.join(QStringLiteral("; ")));
 }
 
 std::vector<int> BatchRun::TaskRows(int task) const {
@@ -419,7 +430,9 @@ void BatchRun::HandleTerminate(const TerminateInfo& info) {
                               : QString();
     } else {
         item.Progress = QStringLiteral("100%");
-        item.FailReason.clear();
+        item.FailReason = size_t(info.TaskIndex) < trackNotes_.size()
+                              ? trackNotes_[size_t(info.TaskIndex)]
+                              : QString();
         // Done: a second Start converts what is left rather than this file again into a copy.
         item.Checked = false;
         if (size_t(info.TaskIndex) + 1 == taskItemIndex_.size())

@@ -170,6 +170,8 @@ private:
     std::vector<int64_t> shownDuration_;
     // Per task: the length its output should reach (microseconds), -1 when unknown.
     std::vector<int64_t> expectedLength_;
+    // Per task: the chosen tracks its job left out and why, the row's reason once it converted.
+    std::vector<QString> trackNotes_;
     // Per task: the rows of its files and the length each should give (-1: unknown); one
     // entry for a task of one file.
     struct TaskPart {

@@ -2,6 +2,7 @@
 
 #include "queue/ConversionList.h"
 #include "queue/RowEdits.h"
+#include "queue/TracksModel.h"
 
 namespace kavel {
 
@@ -49,6 +50,12 @@ QVariant ConversionListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::ToolTipRole && !row.FailReason.isEmpty()) {
         const QString why = row.Progress + QStringLiteral(": ") + row.FailReason;
         return index.column() == 0 ? row.Caption + QLatin1Char('\n') + why : why;
+    }
+    // The source column also says which tracks a row with choices of its own writes.
+    if (role == Qt::ToolTipRole && index.column() == 0) {
+        const QString tracks = StreamChoicesText(row.Record.Streams);
+        if (!tracks.isEmpty())
+            return row.Caption + QLatin1Char('\n') + tracks;
     }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         switch (index.column()) {

@@ -196,6 +196,54 @@ void FontFromJson(const QJsonObject& object, FontSpec& font) {
     flag("StrikeOut", font.StrikeOut);
 }
 
+const char* SubtitleModeKey(StreamChoices::SubtitleMode mode) {
+    switch (mode) {
+    case StreamChoices::SubtitleMode::Keep:
+        return "keep";
+    case StreamChoices::SubtitleMode::Burn:
+        return "burn";
+    case StreamChoices::SubtitleMode::None:
+        return "none";
+    case StreamChoices::SubtitleMode::Profile:
+        break;
+    }
+    return "profile";
+}
+
+void AppendStreams(QByteArray& out, const StreamChoices& streams) {
+    out += "{\"AudioTracks\":[";
+    for (qsizetype i = 0; i < streams.AudioTracks.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        AppendString(out, streams.AudioTracks[i]);
+    }
+    out += "],\"Subtitles\":\"";
+    out += SubtitleModeKey(streams.Subtitles);
+    out += "\",";
+    AppendKey(out, "BurnTrack");
+    AppendString(out, streams.BurnTrack);
+    out += ",\"Quality\":" + QByteArray::number(streams.Quality);
+    out += '}';
+}
+
+void StreamsFromJson(const QJsonObject& object, StreamChoices& streams) {
+    for (const QJsonValue track : object.value("AudioTracks").toArray())
+        if (track.isString() && !track.toString().isEmpty())
+            streams.AudioTracks << track.toString();
+    const QString mode = object.value("Subtitles").toString();
+    for (const auto candidate :
+         {StreamChoices::SubtitleMode::Keep, StreamChoices::SubtitleMode::Burn,
+          StreamChoices::SubtitleMode::None}) {
+        if (mode == QLatin1String(SubtitleModeKey(candidate)))
+            streams.Subtitles = candidate;
+    }
+    if (object.value("BurnTrack").isString())
+        streams.BurnTrack = object.value("BurnTrack").toString();
+    const QJsonValue quality = object.value("Quality");
+    if (quality.isDouble() && quality.toDouble() >= 0 && quality.toDouble() <= 63)
+        streams.Quality = quality.toInt();
+}
+
 void AppendRow(QByteArray& out, const ListRow& row) {
     out += '{';
     for (const RowKey& key : RowKeys()) {
@@ -210,6 +258,9 @@ void AppendRow(QByteArray& out, const ListRow& row) {
     }
     AppendKey(out, "WatermarkFont");
     AppendFont(out, row.Record.WatermarkFont);
+    out += ',';
+    AppendKey(out, "Streams");
+    AppendStreams(out, row.Record.Streams);
     out += '}';
 }
 
@@ -225,6 +276,8 @@ ListRow RowFromJson(const QJsonObject& object) {
     }
     if (object.value("WatermarkFont").isObject())
         FontFromJson(object.value("WatermarkFont").toObject(), row.Record.WatermarkFont);
+    if (object.value("Streams").isObject())
+        StreamsFromJson(object.value("Streams").toObject(), row.Record.Streams);
     row.Record.SourceFile = row.Caption;
     return row;
 }

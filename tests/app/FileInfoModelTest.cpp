@@ -86,6 +86,22 @@ TEST_F(FileInfoModelTest, DescribesAVideoWithSound) {
 
 // A file of sound alone shows its name, length, container and sound; the video group says
 // there is none.
+// Every track is listed with its language, title and default mark, not only the first of each
+// kind that the groups show.
+TEST_F(FileInfoModelTest, ListsEveryTrack) {
+    const FileInfoTexts texts = DescribeFile(
+        QString::fromStdString(fixtures::MakeMedia({.Container = "matroska",
+                                                    .Seconds = 0.3,
+                                                    .AudioStreams = 2,
+                                                    .SubtitleStreams = 1,
+                                                    .StreamLanguages = {"", "eng", "spa", "eng"},
+                                                    .DefaultAudioStream = 1})));
+    EXPECT_EQ(texts.Tracks, (QStringList{"video track 1 (no language, mpeg4)",
+                                         "audio track 1 (eng, aac, 2 channels)",
+                                         "audio track 2 (spa, aac, 2 channels, default)",
+                                         "subtitle track 1 (eng, subrip)"}));
+}
+
 TEST_F(FileInfoModelTest, DescribesAudioFiles) {
     struct Case {
         fixtures::MediaParams params;

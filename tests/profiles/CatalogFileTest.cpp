@@ -70,6 +70,8 @@ bool WellFormed(ProfileParameter parameter, const QString& item) {
                    size->Height % 2 == 0;
         }
         case ProfileParameter::VideoBitRate:
+            return asSource || (IsIntegerText(item) && item.toInt() > 0) ||
+                   ParseQualityText(item).has_value();
         case ProfileParameter::SampleRate:
             return asSource || (IsIntegerText(item) && item.toInt() > 0);
         case ProfileParameter::FrameRate:
@@ -155,7 +157,8 @@ TEST(CatalogFile, ExtensionMatchesTheDisplayName) {
 }
 
 // Today's video profiles fit the picture into a box and keep the source's rate unless told
-// otherwise, and offer every common box from 4K down to 480p.
+// otherwise, offer every common box from 4K down to 480p, and aim at a middle quality by
+// default, their former default bit rates still offered.
 TEST(CatalogFile, TodaysVideoProfilesFitAndKeepTheRate) {
     const ProfileCatalog catalog(kCatalogFile);
     const QStringList boxes = {"fit 3840x2160", "fit 2560x1440", "fit 1920x1080",
@@ -164,9 +167,13 @@ TEST(CatalogFile, TodaysVideoProfilesFitAndKeepTheRate) {
         int code;
         const char* size;
         const char* bitrate;
-    } profiles[] = {{600, "fit 1920x1080", "6000"}, {601, "fit 1280x720", "3500"},
-                    {602, "fit 1920x1080", "3500"}, {603, "fit 3840x2160", "15000"},
-                    {604, "fit 1920x1080", "2500"}, {605, "fit 1920x1080", "2000"}};
+        const char* quality;
+    } profiles[] = {{600, "fit 1920x1080", "6000", "quality 23 (balanced)"},
+                    {601, "fit 1280x720", "3500", "quality 23 (balanced)"},
+                    {602, "fit 1920x1080", "3500", "quality 26 (balanced)"},
+                    {603, "fit 3840x2160", "15000", "quality 26 (balanced)"},
+                    {604, "fit 1920x1080", "2500", "quality 31 (balanced)"},
+                    {605, "fit 1920x1080", "2000", "quality 32 (balanced)"}};
     for (const auto& p : profiles) {
         SCOPED_TRACE(p.code);
         const auto defaultOf = [&](ProfileParameter parameter) {
@@ -175,7 +182,9 @@ TEST(CatalogFile, TodaysVideoProfilesFitAndKeepTheRate) {
         };
         EXPECT_EQ(catalog.Choices(p.code, ProfileParameter::VideoSize).Items, boxes);
         EXPECT_EQ(defaultOf(ProfileParameter::VideoSize), p.size);
-        EXPECT_EQ(defaultOf(ProfileParameter::VideoBitRate), p.bitrate);
+        EXPECT_EQ(defaultOf(ProfileParameter::VideoBitRate), p.quality);
+        EXPECT_TRUE(
+            catalog.Choices(p.code, ProfileParameter::VideoBitRate).Items.contains(p.bitrate));
         EXPECT_EQ(defaultOf(ProfileParameter::FrameRate), "as source");
     }
 }

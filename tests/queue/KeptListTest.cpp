@@ -73,6 +73,10 @@ protected:
         r.ImageAlpha = 99;
         r.TransparentStyle = 2;
         r.Brightness = 300;
+        r.Streams.AudioTracks = {"2", "spa"};
+        r.Streams.Subtitles = StreamChoices::SubtitleMode::Burn;
+        r.Streams.BurnTrack = "eng";
+        r.Streams.Quality = 20;
         r.Contrast = -20;
         r.Exposure = 40;
         r.ProcessImage = true;
@@ -102,6 +106,8 @@ TEST_F(KeptListTest, RowsComeBackWithEveryEdit) {
     // Written again, the rows give the same bytes: no value was lost or changed on the way.
     EXPECT_EQ(SerializeRows(loaded.Rows), SerializeRows(written));
     EXPECT_EQ(loaded.Rows[0].Record.WatermarkFont, written[0].Record.WatermarkFont);
+    EXPECT_EQ(loaded.Rows[0].Record.Streams, written[0].Record.Streams);
+    EXPECT_EQ(loaded.Rows[1].Record.Streams, StreamChoices{});
     EXPECT_EQ(loaded.Rows[0].Record.SourceFile, written[0].Caption);
 }
 

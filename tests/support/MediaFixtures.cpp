@@ -126,7 +126,11 @@ std::string ContentKey(const MediaParams& p) {
         << p.BarBottom << ',' << p.BarLeft << ',' << p.BarRight << '|' << p.AttachedPicture << '|'
         << p.AudioStreams << '|' << p.Channels << '|' << p.SampleRate << '|' << p.ToneHz << '|'
         << p.AudioCodec << '|' << p.AudioBitRate << '|' << p.SubtitleStreams << '|'
-        << p.SubtitleCodec << '|' << p.Language;
+        << p.SubtitleCodec << '|' << p.Language << '|' << p.DefaultAudioStream << '|'
+        << p.BrokenSubtitles;
+    for (const std::string& language : p.StreamLanguages) {
+        key << "|l" << language;
+    }
     for (const auto& [name, value] : p.Metadata) {
         key << '|' << name << '=' << value;
     }
@@ -324,6 +328,15 @@ public:
                                        : params.Seconds;
             AddAudio(params.ToneHz * (1.0 + 0.5 * i), seconds);
         }
+        if (params.DefaultAudioStream >= 0) {
+            int audio = 0;
+            for (auto& s : streams_) {
+                if (s->Stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+                    s->Stream->disposition =
+                        audio++ == params.DefaultAudioStream ? AV_DISPOSITION_DEFAULT : 0;
+                }
+            }
+        }
         for (int i = 0; i < params.SubtitleStreams; ++i) {
             AddSubtitles();
         }
@@ -373,8 +386,12 @@ private:
         if (context_->oformat->flags & AVFMT_GLOBALHEADER) {
             s->Codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
-        if (!params_.Language.empty()) {
-            av_dict_set(&s->Stream->metadata, "language", params_.Language.c_str(), 0);
+        const size_t index = streams_.size();
+        const std::string& language = index < params_.StreamLanguages.size()
+                                          ? params_.StreamLanguages[index]
+                                          : params_.Language;
+        if (!language.empty()) {
+            av_dict_set(&s->Stream->metadata, "language", language.c_str(), 0);
         }
         streams_.push_back(std::move(s));
         return *streams_.back();
@@ -537,8 +554,16 @@ private:
         const int size = avcodec_encode_subtitle(s.Codec.get(), buffer.data(),
                                                  static_cast<int>(buffer.size()), &subtitle);
         Check(size, "encode subtitle");
-        Check(av_new_packet(packet, size), "subtitle packet");
-        std::memcpy(packet->data, buffer.data(), static_cast<size_t>(size));
+        if (params_.BrokenSubtitles) {
+            static const char notText[] = "\xff\xfe\xc3 Line";
+            const int length = static_cast<int>(sizeof(notText) - 1);
+            std::memcpy(buffer.data(), notText, static_cast<size_t>(length));
+            Check(av_new_packet(packet, length), "subtitle packet");
+            std::memcpy(packet->data, buffer.data(), static_cast<size_t>(length));
+        } else {
+            Check(av_new_packet(packet, size), "subtitle packet");
+            std::memcpy(packet->data, buffer.data(), static_cast<size_t>(size));
+        }
         packet->pts = packet->dts =
             av_rescale_q(s.NextPts, s.Codec->time_base, s.Stream->time_base);
         packet->duration = av_rescale_q(kShownMs, s.Codec->time_base, s.Stream->time_base);

@@ -101,6 +101,14 @@ struct MediaParams {
     std::map<std::string, std::string> Metadata{};
     // The "language" of every stream when not empty (e.g. "eng").
     std::string Language{};
+    // Languages by stream in the order written (video, audio, subtitles), in place of Language;
+    // an empty entry leaves that stream without one.
+    std::vector<std::string> StreamLanguages{};
+    // The audio stream (from 0) marked as the one to play by default; the others are not.
+    int DefaultAudioStream = -1;
+    // The subtitle events are bytes that are no UTF-8 text, as a file written in an old code
+    // page holds: the decoder refuses every one.
+    bool BrokenSubtitles = false;
 
     // Black bars (luma 16, no colour) of this many pixels along each edge, as a letterboxed
     // or pillarboxed recording has; the counter is drawn into the picture between them (read it

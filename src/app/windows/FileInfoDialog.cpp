@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 
 #include <initializer_list>
@@ -12,7 +13,7 @@ namespace kavel {
 namespace {
 
 constexpr int DialogWidth = 420;
-constexpr int DialogHeight = 486;
+constexpr int DialogHeight = 596;
 constexpr int ShortenedNameWidth = 270;
 constexpr int FullNameWidth = 300;
 
@@ -96,6 +97,14 @@ FileInfoDialog::FileInfoDialog(QWidget* parent) : QDialog(parent) {
          {"lbl10", "Sample Rate:", "edtSampleRate", "Sample rate", &FileInfoDialog::edtSampleRate},
          {"lbl11", "Channel:", "edtChannel", "Channels", &FileInfoDialog::edtChannel}});
 
+    // Every track of the file, which the two groups above show only the first of.
+    Label(this, "lblTracks", QStringLiteral("&Tracks:"), QRect(16, 450, 90, 22));
+    lstTracks = new QListWidget(this);
+    lstTracks->setObjectName(QStringLiteral("lstTracks"));
+    lstTracks->setAccessibleName(QStringLiteral("Tracks"));
+    lstTracks->setGeometry(12, 472, 396, 80);
+    findChild<QLabel*>(QStringLiteral("lblTracks"))->setBuddy(lstTracks);
+
     btn1 = new QPushButton(QStringLiteral("&Ok"), this);
     btn1->setObjectName(QStringLiteral("btn1"));
     btn1->setGeometry(DialogWidth - 106, DialogHeight - 38, 90, 30);
@@ -129,6 +138,8 @@ void FileInfoDialog::ShowTexts() {
         field->setText(*text);
         field->setCursorPosition(0);
     }
+    lstTracks->clear();
+    lstTracks->addItems(texts_.Tracks);
 }
 
 void FileInfoDialog::showEvent(QShowEvent* event) {

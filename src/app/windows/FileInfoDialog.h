@@ -7,13 +7,15 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 
 namespace kavel {
 
 // "File information": the main facts of one file (name, duration, container, the first video
 // stream's codec, size as shown, bit rate and rates, the first audio stream's format, bit rate,
-// sample rate and channels), read with a probe of its own; nothing is converted. ShowFile fills
+// sample rate and channels, then every track with its language and title), read with a probe
+// of its own; nothing is converted. ShowFile fills
 // it before each showing; what is unknown stays blank. "&Ok", Return and Escape close it. Main
 // thread only.
 class FileInfoDialog : public QDialog {
@@ -40,6 +42,7 @@ public:
     QLineEdit* edtAudioBitRate = nullptr;
     QLineEdit* edtSampleRate = nullptr;
     QLineEdit* edtChannel = nullptr;
+    QListWidget* lstTracks = nullptr;
     QPushButton* btn1 = nullptr;
 
 protected:

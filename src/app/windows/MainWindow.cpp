@@ -324,6 +324,8 @@ void MainWindow::CreateMenus() {
                                 &ToolWindows::ShowCropEditor);
     editRowEntries_ << AddEntry(mnuEdit, "actTrim", QStringLiteral("&Trim"), tools,
                                 &ToolWindows::ShowTrimEditor);
+    editRowEntries_ << AddEntry(mnuEdit, "actTracks", QStringLiteral("Trac&ks"), tools,
+                                &ToolWindows::ShowTracks);
     actWatermark_ = AddEntry(mnuEdit, "actWatermark", QStringLiteral("&Video Effect && Water Mark"),
                              tools, &ToolWindows::ShowWatermarkEditor);
     actWatermark_->setVisible(false);
@@ -396,6 +398,8 @@ void MainWindow::CreatePopupMenu() {
                                  &ToolWindows::ShowCropEditor);
     popupRowEntries_ << AddEntry(popupMenu_, "popTrim", QStringLiteral("&Trim"), tools,
                                  &ToolWindows::ShowTrimEditor);
+    popupRowEntries_ << AddEntry(popupMenu_, "popTracks", QStringLiteral("Trac&ks"), tools,
+                                 &ToolWindows::ShowTracks);
     popWatermark_ =
         AddEntry(popupMenu_, "popWatermark", QStringLiteral("&Video Effect && Water Mark"), tools,
                  &ToolWindows::ShowWatermarkEditor);

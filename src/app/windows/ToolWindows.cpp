@@ -4,12 +4,16 @@
 #include "app/windows/AboutDialog.h"
 #include "app/windows/FileInfoDialog.h"
 #include "app/windows/PreferenceDialog.h"
+#include "common/Prompter.h"
+#include "common/Settings.h"
 #include "common/windows/DesktopServices.h"
 #include "editing/WatermarkModel.h"
 #include "editing/windows/CropWindow.h"
 #include "editing/windows/TrimWindow.h"
 #include "editing/windows/WatermarkWindow.h"
 #include "queue/ConversionList.h"
+#include "queue/TracksModel.h"
+#include "queue/windows/TracksDialog.h"
 
 #include <QFileDialog>
 
@@ -53,6 +57,17 @@ void ToolWindows::ShowFileInfo() {
     const int row = list.Selected();
     fileInfoDialog_->ShowFile(list.Count() > 0 && row >= 0 ? list.Row(row).Caption : QString());
     fileInfoDialog_->exec();
+}
+
+void ToolWindows::ShowTracks() {
+    ConversionList& list = program_.List();
+    TracksModel model(list, program_.Catalog(), program_.Settings().ProfileCode());
+    if (!model.Load(list.Selected())) {
+        prompter_.ShowMessage(QStringLiteral("Tracks"), model.Error());
+        return;
+    }
+    TracksDialog dialog(model, window_);
+    dialog.exec();
 }
 
 void ToolWindows::ShowPreferences() {

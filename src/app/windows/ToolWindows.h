@@ -34,6 +34,8 @@ public:
     void ShowWatermarkEditor();
     // The popup's "Video &Information": the selected row's file.
     void ShowFileInfo();
+    // "Trac&ks": the selected row's audio tracks and subtitles.
+    void ShowTracks();
     void ShowPreferences();
     void ShowAbout();
 

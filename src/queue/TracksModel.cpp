@@ -1,0 +1,215 @@
+#include "queue/TracksModel.h"
+
+#include "engine/probe/MediaProbe.h"
+#include "profiles/StreamJob.h"
+#include "queue/ConversionList.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace kavel {
+
+namespace {
+
+using Mode = StreamChoices::SubtitleMode;
+
+QString ModeText(Mode mode) {
+    switch (mode) {
+        case Mode::Keep:
+            return QStringLiteral("Keep as soft subtitles");
+        case Mode::Burn:
+            return QStringLiteral("Burn one into the pictures");
+        default:
+            return QStringLiteral("No subtitles");
+    }
+}
+
+QStringList Lines(const std::vector<TrackInfo>& tracks) {
+    QStringList lines;
+    for (const TrackInfo& track : tracks) lines << QString::fromStdString(TrackText(track));
+    return lines;
+}
+
+}  // namespace
+
+QString StreamChoicesText(const StreamChoices& choices) {
+    if (choices == StreamChoices())
+        return {};
+    QStringList parts;
+    parts << (choices.AudioTracks.isEmpty()
+                  ? QStringLiteral("the default audio track")
+                  : (choices.AudioTracks.size() == 1 ? QStringLiteral("audio track ")
+                                                     : QStringLiteral("audio tracks ")) +
+                        choices.AudioTracks.join(QStringLiteral(", ")));
+    switch (choices.Subtitles) {
+        case Mode::Keep:
+            parts << QStringLiteral("soft subtitles kept");
+            break;
+        case Mode::Burn:
+            parts << (choices.BurnTrack.isEmpty()
+                          ? QStringLiteral("the default subtitle track burned in")
+                          : QStringLiteral("subtitle track %1 burned in").arg(choices.BurnTrack));
+            break;
+        case Mode::None:
+            parts << QStringLiteral("no subtitles");
+            break;
+        default:
+            parts << QStringLiteral("subtitles as the profile writes them");
+    }
+    if (choices.Quality >= 0)
+        parts << QStringLiteral("quality %1").arg(choices.Quality);
+    return QStringLiteral("Writes ") + parts.join(QStringLiteral("; "));
+}
+
+TracksModel::TracksModel(ConversionList& list, const ProfileCatalog& catalog, int code)
+    : list_(list), catalog_(catalog), code_(code) {}
+
+bool TracksModel::Load(int row) {
+    row_ = -1;
+    audio_.clear();
+    subtitles_.clear();
+    checked_.clear();
+    if (row < 0 || row >= list_.Count()) {
+        error_ = QStringLiteral("Please select a file first.");
+        return false;
+    }
+    MediaProbe probe;
+    if (!probe.LoadFile(list_.Row(row).Caption.toStdString())) {
+        error_ = QString::fromStdString(probe.LastErrMsg());
+        return false;
+    }
+    const std::vector<TrackInfo> tracks = ListTracks(probe);
+    for (const TrackInfo& track : tracks) {
+        if (track.Type == TrackInfo::Kind::Audio)
+            audio_.push_back(track);
+        else if (track.Type == TrackInfo::Kind::Subtitle)
+            subtitles_.push_back(track);
+    }
+    row_ = row;
+    several_ = WritesSeveralAudioTracks(catalog_, code_);
+    const StreamChoices& choices = list_.Row(row).Record.Streams;
+    std::vector<TrackInfo> chosen = ChosenAudioTracks(tracks, choices.AudioTracks, nullptr);
+    if (!several_ && chosen.size() > 1)
+        chosen.resize(1);
+    for (const TrackInfo& track : audio_)
+        checked_.push_back(std::any_of(chosen.begin(), chosen.end(), [&](const TrackInfo& one) {
+            return one.StreamIndex == track.StreamIndex;
+        }));
+    mode_ = SubtitleModeFor(catalog_, choices, code_);
+    const std::vector<Mode> offered = OfferedModes();
+    if (std::find(offered.begin(), offered.end(), mode_) == offered.end())
+        mode_ = Mode::None;
+    burnTrack_ = 0;
+    if (const TrackInfo* burned = ChosenSubtitleTrack(tracks, choices.BurnTrack))
+        burnTrack_ = burned->Number - 1;
+    error_.clear();
+    emit Changed();
+    return true;
+}
+
+QString TracksModel::FileName() const {
+    return row_ >= 0 ? QFileInfo(list_.Row(row_).Caption).fileName() : QString();
+}
+
+QStringList TracksModel::AudioLines() const {
+    return Lines(audio_);
+}
+
+bool TracksModel::AudioChecked(int index) const {
+    return index >= 0 && size_t(index) < checked_.size() && checked_[size_t(index)];
+}
+
+void TracksModel::SetAudioChecked(int index, bool checked) {
+    if (index < 0 || size_t(index) >= checked_.size() || checked_[size_t(index)] == checked)
+        return;
+    if (!checked && std::count(checked_.begin(), checked_.end(), true) <= 1) {
+        emit Changed();  // the last track stays: a view that unchecked it shows it again
+        return;
+    }
+    if (checked && !several_)
+        std::fill(checked_.begin(), checked_.end(), false);
+    checked_[size_t(index)] = checked;
+    emit Changed();
+}
+
+std::vector<StreamChoices::SubtitleMode> TracksModel::OfferedModes() const {
+    if (subtitles_.empty())
+        return {};
+    if (TakesSoftSubtitles(catalog_, code_))
+        return {Mode::Keep, Mode::Burn, Mode::None};
+    return {Mode::Burn, Mode::None};
+}
+
+QStringList TracksModel::SubtitleModeTexts() const {
+    QStringList texts;
+    for (const Mode mode : OfferedModes()) texts << ModeText(mode);
+    return texts;
+}
+
+int TracksModel::SubtitleModeIndex() const {
+    const std::vector<Mode> offered = OfferedModes();
+    const auto found = std::find(offered.begin(), offered.end(), mode_);
+    return found == offered.end() ? -1 : int(found - offered.begin());
+}
+
+void TracksModel::SetSubtitleModeIndex(int index) {
+    const std::vector<Mode> offered = OfferedModes();
+    if (index < 0 || size_t(index) >= offered.size() || offered[size_t(index)] == mode_)
+        return;
+    mode_ = offered[size_t(index)];
+    emit Changed();
+}
+
+QStringList TracksModel::SubtitleLines() const {
+    return Lines(subtitles_);
+}
+
+void TracksModel::SetBurnTrackIndex(int index) {
+    if (index < 0 || size_t(index) >= subtitles_.size() || index == burnTrack_)
+        return;
+    burnTrack_ = index;
+    emit Changed();
+}
+
+bool TracksModel::BurnTrackEnabled() const {
+    return mode_ == Mode::Burn && !subtitles_.empty();
+}
+
+QString TracksModel::Summary() const {
+    QStringList audio;
+    for (size_t i = 0; i < audio_.size(); ++i)
+        if (checked_[i])
+            audio << QString::fromStdString(TrackText(audio_[i]));
+    QString text = audio.isEmpty() ? QStringLiteral("Writes no sound")
+                                   : QStringLiteral("Writes ") + audio.join(QStringLiteral(", "));
+    if (subtitles_.empty())
+        return text + QStringLiteral("; the file has no subtitles.");
+    switch (mode_) {
+        case Mode::Keep:
+            return text + QStringLiteral("; keeps the subtitles the container takes.");
+        case Mode::Burn:
+            return text +
+                   QStringLiteral("; burns %1 into the pictures.")
+                       .arg(QString::fromStdString(TrackText(subtitles_[size_t(burnTrack_)])));
+        default:
+            return text + QStringLiteral("; no subtitles.");
+    }
+}
+
+void TracksModel::Apply() {
+    if (row_ < 0 || row_ >= list_.Count())
+        return;
+    StreamChoices& choices = list_.Row(row_).Record.Streams;
+    choices.AudioTracks.clear();
+    for (size_t i = 0; i < audio_.size(); ++i)
+        if (checked_[i])
+            choices.AudioTracks << QString::number(audio_[i].Number);
+    if (!subtitles_.empty()) {
+        choices.Subtitles = mode_;
+        choices.BurnTrack = QString::number(subtitles_[size_t(burnTrack_)].Number);
+    }
+    list_.MarkRowChanged(row_);
+}
+
+}  // namespace kavel

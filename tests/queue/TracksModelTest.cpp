@@ -1,0 +1,113 @@
+#include "queue/TracksModel.h"
+
+#include "engine/base/FFmpegLoader.h"
+#include "queue/ConversionList.h"
+#include "support/MediaFixtures.h"
+#include "support/ProgramFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace kavel {
+namespace {
+
+using Mode = StreamChoices::SubtitleMode;
+
+class TracksModelTest : public testing::Test, public test::ProgramFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LoadLibraries(EngineLibraries)) << LastLoadError();
+        film_ = QString::fromStdString(
+            fixtures::MakeMedia({.Container = "matroska",
+                                 .Seconds = 0.4,
+                                 .AudioStreams = 2,
+                                 .SubtitleStreams = 1,
+                                 .StreamLanguages = {"", "eng", "spa", "eng"},
+                                 .DefaultAudioStream = 1}));
+        ASSERT_EQ(list_.Add({film_}), 1);
+    }
+
+    QString film_;
+};
+
+// Today's MP4 profile: several tracks, subtitles kept by default; a device profile: one track,
+// no soft subtitles to offer.
+TEST_F(TracksModelTest, ProfilesDecideWhatIsOffered) {
+    TracksModel today(list_, catalog_, 600);
+    ASSERT_TRUE(today.Load(0)) << today.Error().toStdString();
+    EXPECT_EQ(today.AudioLines(), (QStringList{"audio track 1 (eng, aac, 2 channels)",
+                                               "audio track 2 (spa, aac, 2 channels, default)"}));
+    EXPECT_FALSE(today.AudioChecked(0));
+    EXPECT_TRUE(today.AudioChecked(1)) << "the default-marked track";
+    EXPECT_EQ(
+        today.SubtitleModeTexts(),
+        (QStringList{"Keep as soft subtitles", "Burn one into the pictures", "No subtitles"}));
+    EXPECT_EQ(today.SubtitleModeIndex(), 0);
+    EXPECT_FALSE(today.BurnTrackEnabled());
+    today.SetAudioChecked(0, true);
+    EXPECT_TRUE(today.AudioChecked(0) && today.AudioChecked(1));
+
+    TracksModel device(list_, catalog_, 1);
+    ASSERT_TRUE(device.Load(0));
+    EXPECT_EQ(device.SubtitleModeTexts(),
+              (QStringList{"Burn one into the pictures", "No subtitles"}));
+    EXPECT_EQ(device.SubtitleModeIndex(), 1);
+    device.SetAudioChecked(0, true);
+    EXPECT_TRUE(device.AudioChecked(0));
+    EXPECT_FALSE(device.AudioChecked(1)) << "one track: checking one unchecks the other";
+    device.SetAudioChecked(0, false);
+    EXPECT_TRUE(device.AudioChecked(0)) << "the last checked track stays";
+}
+
+TEST_F(TracksModelTest, ApplyWritesTheRowsChoicesAndLoadReadsThemBack) {
+    int changes = 0;
+    QObject::connect(&list_, &ConversionList::RowChanged, [&](int row) { changes += row == 0; });
+    TracksModel model(list_, catalog_, 600);
+    ASSERT_TRUE(model.Load(0));
+    model.SetAudioChecked(0, true);
+    model.SetAudioChecked(1, false);
+    model.SetSubtitleModeIndex(1);
+    EXPECT_TRUE(model.BurnTrackEnabled());
+    EXPECT_EQ(model.Summary().toStdString(),
+              "Writes audio track 1 (eng, aac, 2 channels); burns subtitle track 1 (eng, subrip) "
+              "into the pictures.");
+    model.Apply();
+    EXPECT_EQ(changes, 1);
+    const StreamChoices& choices = list_.Row(0).Record.Streams;
+    EXPECT_EQ(choices.AudioTracks, QStringList{"1"});
+    EXPECT_EQ(choices.Subtitles, Mode::Burn);
+    EXPECT_EQ(choices.BurnTrack, "1");
+
+    TracksModel again(list_, catalog_, 600);
+    ASSERT_TRUE(again.Load(0));
+    EXPECT_TRUE(again.AudioChecked(0));
+    EXPECT_FALSE(again.AudioChecked(1));
+    EXPECT_EQ(again.SubtitleModeIndex(), 1);
+}
+
+TEST(StreamChoicesText, SaysWhatARowWrites) {
+    const struct {
+        StreamChoices Choices;
+        const char* Text;
+    } cases[] = {
+        {{}, ""},
+        {{.AudioTracks = {"1", "spa"}},
+         "Writes audio tracks 1, spa; subtitles as the profile writes them"},
+        {{.Subtitles = Mode::Burn, .BurnTrack = "2"},
+         "Writes the default audio track; subtitle track 2 burned in"},
+        {{.AudioTracks = {"eng"}, .Subtitles = Mode::None, .Quality = 20},
+         "Writes audio track eng; no subtitles; quality 20"},
+    };
+    for (const auto& test : cases) EXPECT_EQ(StreamChoicesText(test.Choices), test.Text);
+}
+
+TEST_F(TracksModelTest, NoRowOrAFileThatDoesNotOpenIsSaid) {
+    TracksModel model(list_, catalog_, 600);
+    EXPECT_FALSE(model.Load(-1));
+    EXPECT_EQ(model.Error(), "Please select a file first.");
+    list_.Row(0).Caption = QStringLiteral("/nonexistent/film.mkv");
+    EXPECT_FALSE(model.Load(0));
+    EXPECT_FALSE(model.Error().isEmpty());
+}
+
+}  // namespace
+}  // namespace kavel
