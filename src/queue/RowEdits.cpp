@@ -216,6 +216,8 @@ std::vector<PasteRefusal> PasteEdits(ConversionList& list, const std::vector<int
             TakeWatermarks(row.Record, from);
         if (kinds.Effects)
             TakeEffects(row.Record, from);
+        if (kinds.Tracks)
+            row.Record.Streams = from.Streams;
         list.MarkRowChanged(index);
     }
     return refusals;

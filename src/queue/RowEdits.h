@@ -24,9 +24,10 @@ struct EditKinds {
     bool Zoom = true;
     bool Watermarks = true;
     bool Effects = true;
+    bool Tracks = true;  // the audio tracks, the subtitles and the quality
 
-    bool Any() const { return Trim || Crop || Zoom || Watermarks || Effects; }
-    static EditKinds None() { return {false, false, false, false, false}; }
+    bool Any() const { return Trim || Crop || Zoom || Watermarks || Effects || Tracks; }
+    static EditKinds None() { return {false, false, false, false, false, false}; }
 };
 
 // One marker of a row: a letter drawn in its source column, and the edit in words.

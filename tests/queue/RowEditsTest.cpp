@@ -50,6 +50,8 @@ protected:
         from.WatermarkText = "mine";
         from.TextX = 5;
         from.Brightness = 300;
+        from.Streams.AudioTracks = {"spa"};
+        from.Streams.Quality = 20;
         return from;
     }
 
@@ -107,6 +109,13 @@ TEST_F(RowEditsTest, OnlyTheChosenKindsGoAcross) {
     EXPECT_EQ(list_.Row(1).Record.TrimStart, 0);
     EXPECT_TRUE(list_.Row(1).Record.WatermarkText.isEmpty());
     EXPECT_FALSE(list_.Row(1).Record.ZoomChosen);
+    EXPECT_EQ(list_.Row(1).Record.Streams, StreamChoices{});
+
+    kinds = EditKinds::None();
+    kinds.Tracks = true;
+    EXPECT_TRUE(PasteEdits(list_, {1}, from, kinds, &RowEditsTest::Facts).empty());
+    EXPECT_EQ(list_.Row(1).Record.Streams, from.Streams);
+    kinds.Crop = true;
 
     from.CropTop = 120;
     from.CropBottom = 120;

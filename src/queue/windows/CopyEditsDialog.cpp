@@ -29,6 +29,7 @@ CopyEditsDialog::CopyEditsDialog(const QString& fileName, QWidget* parent) : QDi
     chkZoom = box("chkZoom", QStringLiteral("&Zoom"));
     chkWatermarks = box("chkWatermarks", QStringLiteral("&Watermarks"));
     chkEffects = box("chkEffects", QStringLiteral("&Effects"));
+    chkTracks = box("chkTracks", QStringLiteral("T&racks, subtitles and quality"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     btnOk = buttons->button(QDialogButtonBox::Ok);
     btnOk->setObjectName(QStringLiteral("btnOk"));
@@ -36,13 +37,13 @@ CopyEditsDialog::CopyEditsDialog(const QString& fileName, QWidget* parent) : QDi
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    for (QCheckBox* check : {chkTrim, chkCrop, chkZoom, chkWatermarks, chkEffects})
+    for (QCheckBox* check : {chkTrim, chkCrop, chkZoom, chkWatermarks, chkEffects, chkTracks})
         connect(check, &QCheckBox::toggled, this, [this] { btnOk->setEnabled(Kinds().Any()); });
 }
 
 EditKinds CopyEditsDialog::Kinds() const {
     return {chkTrim->isChecked(), chkCrop->isChecked(), chkZoom->isChecked(),
-            chkWatermarks->isChecked(), chkEffects->isChecked()};
+            chkWatermarks->isChecked(), chkEffects->isChecked(), chkTracks->isChecked()};
 }
 
 }  // namespace kavel

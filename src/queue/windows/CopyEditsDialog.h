@@ -23,6 +23,7 @@ public:
     QCheckBox* chkZoom = nullptr;
     QCheckBox* chkWatermarks = nullptr;
     QCheckBox* chkEffects = nullptr;
+    QCheckBox* chkTracks = nullptr;
     QPushButton* btnOk = nullptr;
 };
 

@@ -167,9 +167,10 @@ TEST(CopyEditsDialogTest, AllKindsTickedAndOkNeedsOne) {
     CopyEditsDialog dialog("/m/holiday.mp4");
     EXPECT_EQ(dialog.windowTitle(), "Copy edits");
     EditKinds kinds = dialog.Kinds();
-    EXPECT_TRUE(kinds.Trim && kinds.Crop && kinds.Zoom && kinds.Watermarks && kinds.Effects);
+    EXPECT_TRUE(kinds.Trim && kinds.Crop && kinds.Zoom && kinds.Watermarks && kinds.Effects &&
+                kinds.Tracks);
     for (QCheckBox* check : {dialog.chkTrim, dialog.chkCrop, dialog.chkZoom, dialog.chkWatermarks,
-                             dialog.chkEffects}) {
+                             dialog.chkEffects, dialog.chkTracks}) {
         EXPECT_TRUE(check->text().contains('&')) << check->objectName().toStdString();
         check->setChecked(false);
     }
@@ -178,7 +179,7 @@ TEST(CopyEditsDialogTest, AllKindsTickedAndOkNeedsOne) {
     EXPECT_TRUE(dialog.btnOk->isEnabled());
     kinds = dialog.Kinds();
     EXPECT_TRUE(kinds.Effects);
-    EXPECT_FALSE(kinds.Trim || kinds.Crop || kinds.Zoom || kinds.Watermarks);
+    EXPECT_FALSE(kinds.Trim || kinds.Crop || kinds.Zoom || kinds.Watermarks || kinds.Tracks);
 }
 
 }  // namespace
