@@ -372,6 +372,40 @@ RgbMean ToRgb(const PatchMean& mean, AVColorSpace matrix) {
     return RgbMean{r * 255, g * 255, b * 255};
 }
 
+std::vector<RgbMean> PatchMeansBgr(const unsigned char* pixels, int width, int height, int stride) {
+    std::vector<RgbMean> means;
+    for (int row = 0; row < kPatchRows; ++row) {
+        for (int column = 0; column < kPatchColumns; ++column) {
+            const Cell c = CellOf(column, row, width, height);
+            const int w = c.Right - c.Left, h = c.Bottom - c.Top;
+            double sums[3] = {0, 0, 0};
+            long count = 0;
+            for (int y = c.Top + h / 4; y < c.Bottom - h / 4; ++y) {
+                for (int x = c.Left + w / 4; x < c.Right - w / 4; ++x) {
+                    const unsigned char* pixel =
+                        pixels + static_cast<ptrdiff_t>(y) * stride + 3 * x;
+                    sums[0] += pixel[2];
+                    sums[1] += pixel[1];
+                    sums[2] += pixel[0];
+                    ++count;
+                }
+            }
+            count = std::max(1L, count);
+            means.push_back(RgbMean{sums[0] / count, sums[1] / count, sums[2] / count});
+        }
+    }
+    return means;
+}
+
+std::vector<RgbMean> Clipped(std::vector<RgbMean> colours) {
+    for (RgbMean& colour : colours) {
+        colour.R = std::clamp(colour.R, 0.0, 255.0);
+        colour.G = std::clamp(colour.G, 0.0, 255.0);
+        colour.B = std::clamp(colour.B, 0.0, 255.0);
+    }
+    return colours;
+}
+
 double LargestDifference(const std::vector<RgbMean>& a, const std::vector<RgbMean>& b) {
     double largest = 0;
     for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {

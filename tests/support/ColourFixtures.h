@@ -81,6 +81,12 @@ struct RgbMean {
 };
 RgbMean ToRgb(const PatchMean& mean, AVColorSpace matrix);
 
+// The mean R, G, B of the inner half of every patch of a 24-bit picture (blue, green, red bytes
+// per pixel), as the players and the hooks hold it.
+std::vector<RgbMean> PatchMeansBgr(const unsigned char* pixels, int width, int height, int stride);
+// The colours held to 0..255, as a picture in 8-bit RGB shows them.
+std::vector<RgbMean> Clipped(std::vector<RgbMean> colours);
+
 // The largest difference of one channel between two lists of patch colours.
 double LargestDifference(const std::vector<RgbMean>& a, const std::vector<RgbMean>& b);
 

@@ -1,6 +1,7 @@
 #include "engine/picture/ColourDescription.h"
 
 #include <cstdio>
+#include <string>
 
 extern "C" {
 #include <libavcodec/codec_par.h>
@@ -117,7 +118,7 @@ double StatedPeakLuminance(const AVStream& stream) {
 }
 
 std::string ToSdrFilters(const ColourDescription& source, double peakLuminance,
-                         AVPixelFormat format) {
+                         AVPixelFormat format, AVColorSpace matrix) {
     if (!source.IsHdr())
         return {};
     const char* formatName = av_get_pix_fmt_name(format);
@@ -129,10 +130,13 @@ std::string ToSdrFilters(const ColourDescription& source, double peakLuminance,
                   static_cast<int>(source.Transfer), static_cast<int>(source.Primaries),
                   static_cast<int>(source.Matrix), ZimgRange(source.Range));
     char output[96];
-    std::snprintf(output, sizeof output, "zscale=t=709:m=709:r=limited,format=%s", formatName);
+    const int codedMatrix = matrix == AVCOL_SPC_BT709 ? 1 : static_cast<int>(matrix);
+    std::snprintf(output, sizeof output, "zscale=t=709:m=%d:r=limited,format=%s", codedMatrix,
+                  formatName);
     if (!source.IsPq() && !source.IsHlg()) {
         // SDR in the wide gamut: the gamut is mapped, the tones stay.
-        return std::string(input) + ":p=709:t=709:m=709:r=limited,format=" + formatName;
+        return std::string(input) + ":p=709:t=709:m=" + std::to_string(codedMatrix) +
+               ":r=limited,format=" + formatName;
     }
     // Linear light, 1.0 = 100 cd/m² (SDR white); the gamut is mapped there too, so the curve
     // works on BT.709 colours, as the libraries' own chain does it in two steps.
@@ -175,6 +179,13 @@ std::string ColourText(const ColourDescription& colour) {
                                                : "unknown";
     text += " range";
     return text;
+}
+
+std::string ColourSummary(const ColourDescription& colour, int bitDepth) {
+    std::string text = DynamicRangeText(colour);
+    if (bitDepth > 0)
+        text += ", " + std::to_string(bitDepth) + "-bit";
+    return text + ", colours " + ColourText(colour);
 }
 
 }  // namespace kavel

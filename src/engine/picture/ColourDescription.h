@@ -61,14 +61,18 @@ double StatedPeakLuminance(const AVStream& stream);
 // The filter chain (filter graph text) that turns a picture of Source into BT.709 SDR of the
 // given pixel format: PQ and HLG are tone-mapped with the Hable curve in linear light after the
 // gamut is mapped to BT.709, at PeakLuminance (cd/m²) when it is above 0, else at the peak the
-// frames' own metadata give; an SDR BT.2020 picture has only its gamut mapped. Empty when the
-// source is not HDR.
+// frames' own metadata give; an SDR BT.2020 picture has only its gamut mapped. The result is
+// coded with Matrix (BT.709, or BT.601 for a reader that assumes it, as the player's display
+// does), video range. Empty when the source is not HDR.
 std::string ToSdrFilters(const ColourDescription& source, double peakLuminance,
-                         AVPixelFormat format);
+                         AVPixelFormat format, AVColorSpace matrix = AVCOL_SPC_BT709);
 
 // "HDR (HLG)", "HDR (PQ)", "HDR (BT.2020)" or "SDR".
 std::string DynamicRangeText(const ColourDescription& colour);
 // "bt2020/arib-std-b67/bt2020nc, tv range": the libraries' names, "unknown" for what is unset.
 std::string ColourText(const ColourDescription& colour);
+// What the file information and --info say of a video stream: "HDR (HLG), 10-bit, colours
+// bt2020/arib-std-b67/bt2020nc, tv range" (the bit depth left out when not above 0).
+std::string ColourSummary(const ColourDescription& colour, int bitDepth);
 
 }  // namespace kavel

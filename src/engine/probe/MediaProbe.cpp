@@ -156,16 +156,6 @@ int PixelBitDepth(int format) {
     return descriptor ? descriptor->comp[0].depth : -1;
 }
 
-// "HDR (HLG), 10-bit, colours bt2020/arib-std-b67/bt2020nc, tv range".
-std::string ColourSummary(const AVCodecParameters& parameters) {
-    const ColourDescription colour = StatedColour(parameters);
-    std::string text = DynamicRangeText(colour);
-    if (const int depth = PixelBitDepth(parameters.format); depth > 0) {
-        text += Format(", %d-bit", depth);
-    }
-    return text + ", colours " + ColourText(colour);
-}
-
 void AppendStream(std::string& text, const AVFormatContext* context, int index) {
     const AVStream* stream = context->streams[index];
     const AVCodecParameters* parameters = stream->codecpar;
@@ -213,7 +203,7 @@ void AppendStream(std::string& text, const AVFormatContext* context, int index) 
     }
     if (parameters->codec_type == AVMEDIA_TYPE_VIDEO &&
         !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-        text += ", " + ColourSummary(*parameters);
+        text += ", " + ColourSummary(StatedColour(*parameters), PixelBitDepth(parameters->format));
     }
     if (stream->start_time != AV_NOPTS_VALUE) {
         text += ", StartTime: " + TimeOfDayText(StreamMicroseconds(stream->start_time, timeBase));
