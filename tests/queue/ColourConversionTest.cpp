@@ -161,35 +161,47 @@ TEST_F(ColourConversionTest, HdrBecomesBt709SdrForEightBitDevices) {
     }
 }
 
-TEST_F(ColourConversionTest, TodaysHevcKeepsHdrInMainTen) {
-    UseProfile(602);
-    for (const HdrCase& c : kHdrCases) {
-        SCOPED_TRACE(c.Name);
-        const std::string source = fixtures::MakeColourClip(c.Clip());
-        const std::string output = Convert(source);
-        ASSERT_FALSE(output.empty()) << taskError_;
-        const OutputVideo video = ReadOutputVideo(output);
-        EXPECT_EQ(video.Codec, AV_CODEC_ID_HEVC);
-        EXPECT_EQ(video.Profile, FF_PROFILE_HEVC_MAIN_10);
-        EXPECT_EQ(video.Format, AV_PIX_FMT_YUV420P10LE);
-        EXPECT_EQ(video.Primaries, AVCOL_PRI_BT2020);
-        EXPECT_EQ(video.Transfer, c.Transfer);
-        EXPECT_EQ(video.Matrix, AVCOL_SPC_BT2020_NCL);
-        // The mastering display travels in the pictures (and the container where it has room).
-        FramePtr picture = fixtures::DecodePicture(output);
-        ASSERT_TRUE(picture);
-        const AVFrameSideData* mastering =
-            av_frame_get_side_data(picture.get(), AV_FRAME_DATA_MASTERING_DISPLAY_METADATA);
-        ASSERT_TRUE(mastering || video.StreamMastering);
-        if (mastering) {
-            const auto* display =
-                reinterpret_cast<const AVMasteringDisplayMetadata*>(mastering->data);
-            EXPECT_NEAR(av_q2d(display->max_luminance), 1000.0, 1.0);
+TEST_F(ColourConversionTest, TodaysHevcVp9AndAv1KeepHdrInTenBits) {
+    const struct {
+        int Profile;
+        AVCodecID Codec;
+        int CodecProfile;
+    } profiles[] = {{602, AV_CODEC_ID_HEVC, FF_PROFILE_HEVC_MAIN_10},
+                    {604, AV_CODEC_ID_VP9, FF_PROFILE_VP9_2},
+                    {605, AV_CODEC_ID_AV1, FF_PROFILE_AV1_MAIN}};
+    for (const auto& p : profiles) {
+        UseProfile(p.Profile);
+        for (const HdrCase& c : kHdrCases) {
+            SCOPED_TRACE(std::to_string(p.Profile) + " " + c.Name);
+            const std::string source = fixtures::MakeColourClip(c.Clip());
+            const std::string output = Convert(source);
+            ASSERT_FALSE(output.empty()) << taskError_;
+            const OutputVideo video = ReadOutputVideo(output);
+            EXPECT_EQ(video.Codec, p.Codec);
+            EXPECT_EQ(video.Profile, p.CodecProfile);
+            EXPECT_EQ(video.Format, AV_PIX_FMT_YUV420P10LE);
+            EXPECT_EQ(video.Primaries, AVCOL_PRI_BT2020);
+            EXPECT_EQ(video.Transfer, c.Transfer);
+            EXPECT_EQ(video.Matrix, AVCOL_SPC_BT2020_NCL);
+            // The mastering display travels in the pictures or in the container.
+            FramePtr picture = fixtures::DecodePicture(output);
+            ASSERT_TRUE(picture);
+            const AVFrameSideData* mastering =
+                av_frame_get_side_data(picture.get(), AV_FRAME_DATA_MASTERING_DISPLAY_METADATA);
+            EXPECT_TRUE(mastering || video.StreamMastering);
+            if (mastering) {
+                const auto* display =
+                    reinterpret_cast<const AVMasteringDisplayMetadata*>(mastering->data);
+                EXPECT_NEAR(av_q2d(display->max_luminance), 1000.0, 1.0);
+            }
+            if (p.Codec == AV_CODEC_ID_HEVC) {
+                const AVFrameSideData* light =
+                    av_frame_get_side_data(picture.get(), AV_FRAME_DATA_CONTENT_LIGHT_LEVEL);
+                ASSERT_TRUE(light);
+                EXPECT_EQ(reinterpret_cast<const AVContentLightMetadata*>(light->data)->MaxCLL,
+                          1000u);
+            }
         }
-        const AVFrameSideData* light =
-            av_frame_get_side_data(picture.get(), AV_FRAME_DATA_CONTENT_LIGHT_LEVEL);
-        ASSERT_TRUE(light);
-        EXPECT_EQ(reinterpret_cast<const AVContentLightMetadata*>(light->data)->MaxCLL, 1000u);
     }
 }
 
