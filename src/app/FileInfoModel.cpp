@@ -146,6 +146,7 @@ FileInfoTexts DescribeProbedFile(MediaProbe& probe) {
         texts.TotalFrame = Number(
             video.AttachedPicture ? 1
                                   : PictureCount(duration, video.FrameRateNum, video.FrameRateDen));
+        texts.Colour = QString::fromStdString(ColourSummary(video.Colour, video.BitDepth));
     } else {
         texts.Format = none;
     }

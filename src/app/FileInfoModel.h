@@ -13,10 +13,11 @@ class MediaProbe;
 // name, duration and container (the format's long name); for its first video stream the codec,
 // the picture size as it is shown (a recording turned by its display matrix, or with pixels
 // that are not square, says so), the bit rate with its unit, the frame rate and the number of
-// pictures; for its first audio stream the codec, the bit rate with its unit, the sample rate in
-// Hz and the channels (the file's bit rate for a stream alone in its file that knows none). A group
-// whose stream the file lacks says "none" in its format field. Every other field is empty when the
-// fact is unknown; all are empty for no file or a file that cannot be opened.
+// pictures and its colours (ColourSummary); for its first audio stream the codec, the bit rate
+// with its unit, the sample rate in Hz and the channels (the file's bit rate for a stream alone
+// in its file that knows none). A group whose stream the file lacks says "none" in its format
+// field. Every other field is empty when the fact is unknown; all are empty for no file or a
+// file that cannot be opened.
 struct FileInfoTexts {
     QString SourceName;
     bool ShortenedName = false;  // the label is then 270 pixels wide
@@ -29,6 +30,8 @@ struct FileInfoTexts {
     QString BitRate;
     QString FrameRate;
     QString TotalFrame;
+    // "HDR (HLG), 10-bit, colours bt2020/arib-std-b67/bt2020nc, tv range" (ColourSummary).
+    QString Colour;
     QString AudioFormat;
     QString AudioBitRate;
     QString SampleRate;

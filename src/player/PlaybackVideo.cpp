@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/picture/ColourDescription.h"
 #include "engine/probe/MediaProbe.h"
 #include "player/PlaybackContext.h"
 #include "player/PlaybackTime.h"
@@ -29,11 +30,52 @@ namespace {
 constexpr double NoSyncThreshold = 10.0;
 constexpr double SyncThreshold = 0.01;
 
+// The last filter of the chain that tone-maps an HDR source as a conversion to 8-bit SDR does
+// it, in BT.601 numbers (so that the preview, and the editors' effects drawn on it, look as the
+// output will); source itself for an SDR source; null when the chain cannot be built.
+AVFilterContext* LinkToSdr(AVFilterGraph* graph, AVFilterContext* source, const AVStream& stream,
+                           const AVFrame& picture) {
+    const ColourDescription colour =
+        WithAssumptions(StatedColour(*stream.codecpar), picture.width, picture.height,
+                        static_cast<AVPixelFormat>(picture.format));
+    // The display's scaler and the hook's bitmaps read the player's pictures with BT.601
+    // numbers.
+    const std::string chain =
+        ToSdrFilters(colour, StatedPeakLuminance(stream), AV_PIX_FMT_YUV420P, AVCOL_SPC_SMPTE170M);
+    if (chain.empty()) {
+        return source;
+    }
+    AVFilterContext* last = nullptr;
+    if (avfilter_graph_create_filter(&last, avfilter_get_by_name("null"), "to_sdr_out", nullptr,
+                                     nullptr, graph) < 0) {
+        return nullptr;
+    }
+    AVFilterInOut* outputs = avfilter_inout_alloc();
+    AVFilterInOut* inputs = avfilter_inout_alloc();
+    if (!outputs || !inputs) {
+        avfilter_inout_free(&outputs);
+        avfilter_inout_free(&inputs);
+        return nullptr;
+    }
+    outputs->name = av_strdup("in");
+    outputs->filter_ctx = source;
+    inputs->name = av_strdup("out");
+    inputs->filter_ctx = last;
+    const std::string text = "[in]" + chain + "[out]";
+    const int result = avfilter_graph_parse_ptr(graph, text.c_str(), &inputs, &outputs, nullptr);
+    avfilter_inout_free(&outputs);
+    avfilter_inout_free(&inputs);
+    return result < 0 ? nullptr : last;
+}
+
 // Links source to sink through the filters that turn a recording upright, as its display
 // matrix asks (phones store the turn rather than turning the pictures), so it plays as it
 // converts.
 bool LinkUpright(AVFilterGraph* graph, AVFilterContext* source, AVFilterContext* sink,
                  int rotation) {
+    if (!source) {
+        return false;
+    }
     std::vector<std::pair<const char*, const char*>> steps;
     if (rotation == 90) {
         steps.push_back({"transpose", "dir=clock"});
@@ -251,7 +293,8 @@ bool PlaybackContext::ConfigureGraph(const AVFrame& picture) {
     const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE};
     if (av_opt_set_int_list(graphSink_, "pix_fmts", formats, AV_PIX_FMT_NONE,
                             AV_OPT_SEARCH_CHILDREN) < 0 ||
-        !LinkUpright(graph_.get(), graphSource_, graphSink_, DisplayRotation(*stream)) ||
+        !LinkUpright(graph_.get(), LinkToSdr(graph_.get(), graphSource_, *stream, picture),
+                     graphSink_, DisplayRotation(*stream)) ||
         avfilter_graph_config(graph_.get(), nullptr) < 0) {
         graphSource_ = graphSink_ = nullptr;
         graph_.reset();

@@ -655,6 +655,23 @@ private:
             KeepWithinDeviceLimits(encoder);
         if (code_ / 100 == kTodayFamily)
             FitTodaysPlayers(encoder);
+        ChooseHdr(encoder);
+    }
+
+    // An HDR source (a phone's HLG or PQ recording): today's HEVC, VP9 and AV1 keep it, in 10
+    // bits, unless the profile's HDR choice converts it; everything else is written 8-bit SDR,
+    // tone-mapped by the engine.
+    void ChooseHdr(const QString& encoder) {
+        VideoStreamInfo info;
+        if (!probe_.GetVideoStreamInfo(probe_.FirstVideoStream(), info) || !info.Colour.IsHdr())
+            return;
+        const bool hdrEncoder = encoder == QLatin1String("libx265") ||
+                                encoder == QLatin1String("libvpx-vp9") ||
+                                encoder == QLatin1String("libsvtav1");
+        const bool keep = code_ / 100 == kTodayFamily && hdrEncoder &&
+                          Para(paraHdr, HdrKeep).compare(HdrToSdr, Qt::CaseInsensitive) != 0;
+        AddExtOption(keep ? QStringLiteral("pix_fmt=yuv420p10le\nhdr=keep")
+                          : QStringLiteral("hdr=sdr"));
     }
 
     // The level covers the frame, its rate and the rate ceiling. Outside the device families

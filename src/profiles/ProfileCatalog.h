@@ -65,6 +65,12 @@ inline const QString paraQscale = QStringLiteral("paraQscale");
 inline const QString paraGop = QStringLiteral("paraGop");
 inline const QString paraCoder = QStringLiteral("paraCoder");
 
+// What today's family does with an HDR source (settings file, per profile): "keep" (the
+// default) or "convert to SDR". Read only for its HEVC, VP9 and AV1 encoders.
+inline const QString paraHdr = QStringLiteral("paraHdr");
+inline const QString HdrKeep = QStringLiteral("keep");
+inline const QString HdrToSdr = QStringLiteral("convert to SDR");
+
 // Vocabulary.
 inline const QString NoChoices = QStringLiteral("null");
 inline const QString AsSource = QStringLiteral("as source");

@@ -1,6 +1,7 @@
 #include "app/FileInfoModel.h"
 
 #include "engine/base/FFmpegLoader.h"
+#include "support/ColourFixtures.h"
 #include "support/MediaFixtures.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,25 @@ TEST_F(FileInfoModelTest, APhoneClipShowsItsCodecContainerAndUprightSize) {
     EXPECT_EQ(texts.Resolution, "360x640 (turned 90°)");
     EXPECT_TRUE(texts.BitRate.endsWith(" kbit/s")) << texts.BitRate.toStdString();
     EXPECT_EQ(texts.AudioFormat, "aac (LC)") << "without the container's tag";
+}
+
+TEST_F(FileInfoModelTest, ColoursNameTheTransferAndBitDepth) {
+    const struct {
+        fixtures::ColourClipParams (*Clip)();
+        const char* Colour;
+    } cases[] = {
+        {&fixtures::HlgClip, "HDR (HLG), 10-bit, colours bt2020/arib-std-b67/bt2020nc, tv range"},
+        {&fixtures::PqClip, "HDR (PQ), 10-bit, colours bt2020/smpte2084/bt2020nc, tv range"},
+        {&fixtures::Bt709HdClip, "SDR, 8-bit, colours bt709/bt709/bt709, tv range"},
+    };
+    for (const auto& c : cases) {
+        const FileInfoTexts texts =
+            DescribeFile(QString::fromStdString(fixtures::MakeColourClip(c.Clip())));
+        EXPECT_EQ(texts.Colour, c.Colour);
+    }
+    // A plain clip says what it leaves unsaid.
+    EXPECT_EQ(DescribeFile(Fixture({.Seconds = 0.2})).Colour,
+              "SDR, 8-bit, colours unknown/unknown/unknown, unknown range");
 }
 
 TEST_F(FileInfoModelTest, WhatIsUnknownStaysBlank) {

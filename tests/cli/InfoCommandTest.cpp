@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ColourFixtures.h"
 #include "support/MediaFixtures.h"
 #include "support/RunProgram.h"
 
@@ -48,6 +49,18 @@ TEST(InfoCommandTest, ShowsRotationAndCover) {
     EXPECT_NE(result.Out.find(", Rotation: 90,"), std::string::npos) << result.Out;
     EXPECT_NE(result.Out.find("Video: mjpeg"), std::string::npos) << result.Out;
     EXPECT_NE(result.Out.find(", Attached Picture,"), std::string::npos) << result.Out;
+}
+
+TEST(InfoCommandTest, NamesDynamicRangeBitDepthAndColours) {
+    const std::string hlg = fixtures::MakeColourClip(fixtures::HlgClip());
+    const std::string pq = fixtures::MakeColourClip(fixtures::PqClip());
+    const std::string plain = fixtures::MakeMedia({.Seconds = 0.2});
+    const RunResult result = RunProgram({"--info", hlg, pq, plain});
+    EXPECT_EQ(result.Status, 0) << result.Errors;
+    for (const char* text : {", HDR (HLG), 10-bit, colours bt2020/arib-std-b67/bt2020nc, tv range,",
+                             ", HDR (PQ), 10-bit, colours bt2020/smpte2084/bt2020nc, tv range,",
+                             ", SDR, 8-bit, colours unknown/unknown/unknown, unknown range,"})
+        EXPECT_NE(result.Out.find(text), std::string::npos) << text << "\n" << result.Out;
 }
 
 TEST(InfoCommandTest, FileThatCannotBeOpenedGivesOneLineAndFailureStatus) {

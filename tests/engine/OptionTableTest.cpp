@@ -127,6 +127,7 @@ const std::map<std::string, std::set<std::string>>& OptionEffects() {
         {"vstats_file", {"VideoStatsFile", "VideoStatsInOutputFolder"}},
         {"vfilters", {"VideoFilters"}},
         {"vf", {"VideoFilters"}},
+        {"hdr", {"HdrToSdr"}},
         {"intra_matrix", {"IntraMatrix"}},
         {"inter_matrix", {"InterMatrix"}},
         {"vtag", {"VideoCodecTag"}},

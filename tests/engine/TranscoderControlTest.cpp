@@ -9,6 +9,7 @@
 
 #include "TranscoderTestSupport.h"
 #include "engine/base/EngineLogger.h"
+#include "support/ColourFixtures.h"
 #include "support/MediaFixtures.h"
 
 namespace kavel {
@@ -145,6 +146,35 @@ TEST(TranscoderHook, TurnedRecordingReachesTheHookUpright) {
     ASSERT_EQ(picture.Width, 120);
     ASSERT_EQ(picture.Height, 160);
     EXPECT_GT(picture.Mean(0, 0, 120, 14), 200.0);
+}
+
+// An HDR recording for an 8-bit output reaches the hook tone-mapped, as BT.709 SDR: what the
+// hook draws (white at the top) keeps the colour it was drawn in, rather than being read as a
+// dark HLG level and tone-mapped after.
+TEST(TranscoderHook, HdrRecordingReachesTheHookInSdr) {
+    const std::string source = fixtures::MakeColourClip(fixtures::HlgClip());
+    const std::string output = fixtures::TempPath("hook_sdr.mp4");
+    AVPixelFormat format = AV_PIX_FMT_NONE;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    const auto result =
+        Convert(source, {}, output, {{"vcodec", "mpeg4"}, {"qscale", "2"}}, [&](Transcoder& t) {
+            t.EnableCustomHook();
+            t.SetOnHook([&](const HookPoint& point) {
+                format = static_cast<AVPixelFormat>(point.Frame->format);
+                transfer = point.Frame->color_trc;
+                for (int y = 0; y < 16; ++y) {
+                    std::memset(point.Frame->data[0] + y * point.Frame->linesize[0], 235,
+                                point.Frame->width);
+                }
+                return true;
+            });
+        });
+    ASSERT_TRUE(result.Transcoded) << result.Error;
+    EXPECT_EQ(format, AV_PIX_FMT_YUV420P);
+    EXPECT_EQ(transfer, AVCOL_TRC_BT709);
+    const auto picture = testing::FirstPicture(output);
+    ASSERT_EQ(picture.Width, 320);
+    EXPECT_GT(picture.Mean(0, 0, 320, 14), 225.0);
 }
 
 // The handler paints the whole picture white before it fails on every other picture: the failed

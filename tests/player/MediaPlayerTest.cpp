@@ -13,6 +13,7 @@
 #include "engine/base/EngineLogger.h"
 #include "engine/base/FFmpegLoader.h"
 #include "player/PictureDrawing.h"
+#include "support/ColourFixtures.h"
 #include "support/MediaFixtures.h"
 
 namespace kavel {
@@ -425,6 +426,34 @@ TEST_F(MediaPlayerTest, TurnedRecordingPlaysUpright) {
                   0);
         player.Stop(true);
     }
+}
+
+// A phone's HLG recording previews tone-mapped as an 8-bit conversion maps it, so that the colours
+// the editors draw with look as they will in the output: the shown picture's patches are those
+// of the libraries' own tone mapping (read as RGB, held to 0..255) within the conversion's
+// tolerance.
+TEST_F(MediaPlayerTest, HdrRecordingPreviewsToneMapped) {
+    const std::string path = fixtures::MakeColourClip(fixtures::HlgClip());
+    ASSERT_TRUE(player.Open(path, &surface)) << player.LastErrorMessage();
+    ASSERT_TRUE(WaitFor([&] { return surface.Shown() > 0; }));
+    const Bitmap& frame = player.CurrentFrame();
+    ASSERT_EQ(frame.Width(), 320);
+    const auto shown =
+        fixtures::PatchMeansBgr(frame.Data(), frame.Width(), frame.Height(), frame.Stride());
+    player.Stop(true);
+
+    FramePtr original = fixtures::DecodePicture(path);
+    ASSERT_TRUE(original);
+    FramePtr reference = fixtures::FilterPicture(
+        *original,
+        "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0,"
+        "zscale=t=bt709:m=bt709:r=tv,format=yuv420p",
+        AV_PIX_FMT_YUV420P);
+    ASSERT_TRUE(reference);
+    std::vector<fixtures::RgbMean> expected;
+    for (const fixtures::PatchMean& mean : fixtures::PatchMeans(*reference))
+        expected.push_back(fixtures::ToRgb(mean, AVCOL_SPC_BT709));
+    EXPECT_LE(fixtures::LargestDifference(fixtures::Clipped(expected), shown), 6.0);
 }
 
 // A machine without a sound device still previews the pictures, silently.

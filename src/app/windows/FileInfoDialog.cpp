@@ -13,7 +13,7 @@ namespace kavel {
 namespace {
 
 constexpr int DialogWidth = 420;
-constexpr int DialogHeight = 596;
+constexpr int DialogHeight = 628;
 constexpr int ShortenedNameWidth = 270;
 constexpr int FullNameWidth = 300;
 
@@ -82,15 +82,15 @@ FileInfoDialog::FileInfoDialog(QWidget* parent) : QDialog(parent) {
     lblContainer->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     grpbx1 = Group(
-        this, "grpbx1", QStringLiteral("Video "), QRect(12, 96, 396, 186),
+        this, "grpbx1", QStringLiteral("Video "), QRect(12, 96, 396, 218),
         {{"lbl5", "Format:", "edtFormat", "Video format", &FileInfoDialog::edtFormat},
          {"lbl6", "Resolution:", "edtResloution", "Resolution", &FileInfoDialog::edtResloution},
          {"lbl13", "Bit Rate:", "edtBitRate", "Video bit rate", &FileInfoDialog::edtBitRate},
          {"lbl7", "Frame Rate:", "edtFrameRate", "Frame rate", &FileInfoDialog::edtFrameRate},
-         {"lbl8", "Total Frame:", "edtTotalFrame", "Total frames",
-          &FileInfoDialog::edtTotalFrame}});
+         {"lbl8", "Total Frame:", "edtTotalFrame", "Total frames", &FileInfoDialog::edtTotalFrame},
+         {"lblColour", "Colour:", "edtColour", "Colour description", &FileInfoDialog::edtColour}});
     grpbx2 = Group(
-        this, "grpbx2", QStringLiteral("Audio"), QRect(12, 290, 396, 154),
+        this, "grpbx2", QStringLiteral("Audio"), QRect(12, 322, 396, 154),
         {{"lbl9", "Format:", "edtAudioForamt", "Audio format", &FileInfoDialog::edtAudioForamt},
          {"lbl12", "Bit Rate:", "edtAudioBitRate", "Audio bit rate",
           &FileInfoDialog::edtAudioBitRate},
@@ -98,11 +98,11 @@ FileInfoDialog::FileInfoDialog(QWidget* parent) : QDialog(parent) {
          {"lbl11", "Channel:", "edtChannel", "Channels", &FileInfoDialog::edtChannel}});
 
     // Every track of the file, which the two groups above show only the first of.
-    Label(this, "lblTracks", QStringLiteral("&Tracks:"), QRect(16, 450, 90, 22));
+    Label(this, "lblTracks", QStringLiteral("&Tracks:"), QRect(16, 482, 90, 22));
     lstTracks = new QListWidget(this);
     lstTracks->setObjectName(QStringLiteral("lstTracks"));
     lstTracks->setAccessibleName(QStringLiteral("Tracks"));
-    lstTracks->setGeometry(12, 472, 396, 80);
+    lstTracks->setGeometry(12, 504, 396, 80);
     findChild<QLabel*>(QStringLiteral("lblTracks"))->setBuddy(lstTracks);
 
     btn1 = new QPushButton(QStringLiteral("&Ok"), this);
@@ -124,15 +124,11 @@ void FileInfoDialog::ShowTexts() {
     lblFileLength->setText(texts_.FileLength);
     lblContainer->setText(texts_.Container);
     const std::pair<QLineEdit*, const QString*> fields[] = {
-        {edtFormat, &texts_.Format},
-        {edtResloution, &texts_.Resolution},
-        {edtBitRate, &texts_.BitRate},
-        {edtFrameRate, &texts_.FrameRate},
-        {edtTotalFrame, &texts_.TotalFrame},
-        {edtAudioForamt, &texts_.AudioFormat},
-        {edtAudioBitRate, &texts_.AudioBitRate},
-        {edtSampleRate, &texts_.SampleRate},
-        {edtChannel, &texts_.Channel},
+        {edtFormat, &texts_.Format},           {edtResloution, &texts_.Resolution},
+        {edtBitRate, &texts_.BitRate},         {edtFrameRate, &texts_.FrameRate},
+        {edtTotalFrame, &texts_.TotalFrame},   {edtColour, &texts_.Colour},
+        {edtAudioForamt, &texts_.AudioFormat}, {edtAudioBitRate, &texts_.AudioBitRate},
+        {edtSampleRate, &texts_.SampleRate},   {edtChannel, &texts_.Channel},
     };
     for (const auto& [field, text] : fields) {
         field->setText(*text);

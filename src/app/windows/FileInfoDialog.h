@@ -37,6 +37,7 @@ public:
     QLineEdit* edtBitRate = nullptr;
     QLineEdit* edtFrameRate = nullptr;
     QLineEdit* edtTotalFrame = nullptr;
+    QLineEdit* edtColour = nullptr;
     QGroupBox* grpbx2 = nullptr;
     QLineEdit* edtAudioForamt = nullptr;
     QLineEdit* edtAudioBitRate = nullptr;

@@ -405,6 +405,15 @@ void SetVideoFilters(OptionParser& parser, const std::string&, const std::string
         parser.State().VideoFilters = value;
 }
 
+void SetHdrChoice(OptionParser& parser, const std::string&, const std::string& value) {
+    if (value == "keep")
+        parser.State().HdrToSdr = false;
+    else if (value == "sdr")
+        parser.State().HdrToSdr = true;
+    else
+        throw FFmpegException("Unknown HDR choice \"" + value + "\" (keep or sdr)");
+}
+
 void SetIntraMatrix(OptionParser& parser, const std::string&, const std::string& value) {
     parser.State().IntraMatrix = ParseMatrix(value);
 }
@@ -618,6 +627,7 @@ const std::unordered_map<std::string_view, Handler>& Handlers() {
         {"vhook", AddVideoHook},
         {"vfilters", SetVideoFilters},
         {"vf", SetVideoFilters},
+        {"hdr", SetHdrChoice},
         {"intra_matrix", SetIntraMatrix},
         {"inter_matrix", SetInterMatrix},
         {"vtag", SetTag<&S::VideoCodecTag>},

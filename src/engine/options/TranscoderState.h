@@ -209,6 +209,9 @@ struct TranscoderState {
     std::string VideoStandard;  // TV standard, empty = none
     int VideoGlobalHeader = 0;
     bool ForceFps = false;
+    // "hdr=sdr": an HDR source is tone-mapped to BT.709 SDR even where the output's pixel format
+    // could keep it ("hdr=keep", the default: kept only in a format of more than 8 bits).
+    bool HdrToSdr = false;
 
     // Audio
     int AudioSampleRate = 44100;

@@ -25,6 +25,7 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/display.h>
 #include <libavutil/parseutils.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace kavel {
@@ -150,6 +151,11 @@ void AppendMetadata(std::string& text, const AVDictionary* metadata, const std::
     }
 }
 
+int PixelBitDepth(int format) {
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+    return descriptor ? descriptor->comp[0].depth : -1;
+}
+
 void AppendStream(std::string& text, const AVFormatContext* context, int index) {
     const AVStream* stream = context->streams[index];
     const AVCodecParameters* parameters = stream->codecpar;
@@ -194,6 +200,10 @@ void AppendStream(std::string& text, const AVFormatContext* context, int index) 
         if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) {
             text += ", Attached Picture";
         }
+    }
+    if (parameters->codec_type == AVMEDIA_TYPE_VIDEO &&
+        !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        text += ", " + ColourSummary(StatedColour(*parameters), PixelBitDepth(parameters->format));
     }
     if (stream->start_time != AV_NOPTS_VALUE) {
         text += ", StartTime: " + TimeOfDayText(StreamMicroseconds(stream->start_time, timeBase));
@@ -441,6 +451,8 @@ bool MediaProbe::GetVideoStreamInfo(int index, VideoStreamInfo& info) {
     info.AverageFrameRateDen = stream->avg_frame_rate.den;
     info.Rotation = DisplayRotation(*stream);
     info.AttachedPicture = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+    info.Colour = StatedColour(*parameters);
+    info.BitDepth = PixelBitDepth(parameters->format);
     return true;
 }
 

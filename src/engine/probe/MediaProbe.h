@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/picture/ColourDescription.h"
+
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
@@ -50,6 +52,10 @@ struct VideoStreamInfo {
     int Rotation = 0;
     // The stream is a still picture attached to the file (a cover), not moving pictures.
     bool AttachedPicture = false;
+    // The colours as the stream states them (unset fields unspecified) and the bits per sample
+    // of its pixel format (-1 when unknown).
+    ColourDescription Colour;
+    int BitDepth = -1;
 };
 
 struct AudioStreamInfo {

@@ -255,6 +255,7 @@ void TranscoderRun::StartSegment(int file, int64_t offset) {
             input.DecodingNeeded = true;
             if (output->Kind == AVMEDIA_TYPE_VIDEO) {
                 input.Rotation = DisplayRotation(*input.Stream);
+                JoinColours(*output, input);
             }
             OpenDecoder(input);
         }

@@ -39,6 +39,15 @@ private:
     void PrepareCopy(OutputStream& output, InputStream& input);
     void PrepareVideo(OutputStream& output, InputStream& input);
     void PrepareAudio(OutputStream& output, InputStream& input);
+    // What the output's colours are (every video output is tagged) and how they are reached:
+    // an HDR source is kept for an output of more than 8 bits (unless "hdr=sdr"), else
+    // tone-mapped on the input; a matrix or range the output's size class wants is converted.
+    void ChooseColours(OutputStream& output, InputStream& input, VideoFilterSettings& settings);
+    // Kept HDR: the mastering display and light levels go to the encoders that take them as
+    // options (libx265, libsvtav1), beside the stream's own copy.
+    void PassHdrMetadata(OutputStream& output);
+    // Join: an HDR input that follows into an SDR output is tone-mapped as the first was.
+    void JoinColours(const OutputStream& output, InputStream& input);
     void LogStreamMapping();
     void OpenEncoders();
     void OpenDecoders();
@@ -72,7 +81,8 @@ private:
     void NoteSegmentEnd(int64_t end, bool ended);
 
     // Video path.
-    // The decoded picture turned upright (the input's own frame when it needs no turn).
+    // The decoded picture turned upright and tone-mapped for an SDR output (the input's own
+    // frame when it needs neither).
     AVFrame* Upright(InputStream& input, AVFrame* frame);
     void PreProcess(InputStream& input, AVFrame* frame);
     void VideoOut(OutputStream& output, InputStream& input, AVFrame* frame);

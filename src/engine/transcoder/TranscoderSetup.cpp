@@ -313,6 +313,7 @@ void TranscoderRun::PrepareVideo(OutputStream& output, InputStream& input) {
         settings.OutputWidth = encoder->width = settings.InputWidth;
         settings.OutputHeight = encoder->height = settings.InputHeight;
     }
+    ChooseColours(output, input, settings);
     output.FilteredFrame.reset(av_frame_alloc());
     if (!output.FilteredFrame) {
         throw FFmpegException("Not enough memory");
@@ -403,6 +404,7 @@ void TranscoderRun::OpenEncoders() {
         }
         if (output->Kind == AVMEDIA_TYPE_VIDEO) {
             OpenPassLog(*output);
+            PassHdrMetadata(*output);
         }
         int opened;
         {

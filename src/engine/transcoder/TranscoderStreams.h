@@ -58,6 +58,11 @@ struct InputStream {
     // Degrees the decoded pictures are turned clockwise to stand upright, before the hook and
     // every output see them; the turn's own graph and its picture.
     int Rotation = 0;
+    // An HDR source for an SDR output: the chain that tone-maps the decoded pictures in that
+    // same graph (so that the hook draws in SDR), and the pixel format it gives out; empty when
+    // the pictures keep their colours.
+    std::string ToSdrText;
+    AVPixelFormat SdrFormat = AV_PIX_FMT_NONE;
     std::unique_ptr<VideoFilter> UprightFilter;
     FramePtr UprightFrame;
 };

@@ -26,10 +26,11 @@ int RescaleBand(int band, int newSize, int oldSize) {
 }  // namespace
 
 AVFrame* TranscoderRun::Upright(InputStream& input, AVFrame* frame) {
-    if (input.Rotation == 0) {
+    if (input.Rotation == 0 && input.ToSdrText.empty()) {
         return frame;
     }
     const auto format = static_cast<AVPixelFormat>(frame->format);
+    const AVPixelFormat outputFormat = input.ToSdrText.empty() ? format : input.SdrFormat;
     const VideoFilterSettings* current =
         input.UprightFilter ? &input.UprightFilter->Settings() : nullptr;
     if (!current || current->InputWidth != frame->width || current->InputHeight != frame->height ||
@@ -42,7 +43,8 @@ AVFrame* TranscoderRun::Upright(InputStream& input, AVFrame* frame) {
         settings.Rotation = input.Rotation;
         settings.OutputWidth = settings.UprightWidth();
         settings.OutputHeight = settings.UprightHeight();
-        settings.OutputFormat = format;
+        settings.OutputFormat = outputFormat;
+        settings.ToSdrText = input.ToSdrText;
         if (!input.UprightFilter) {
             input.UprightFilter = std::make_unique<VideoFilter>();
             input.UprightFrame.reset(av_frame_alloc());
@@ -58,7 +60,7 @@ AVFrame* TranscoderRun::Upright(InputStream& input, AVFrame* frame) {
     frame->pts = pts;
     av_frame_unref(input.UprightFrame.get());
     if (!input.UprightFilter->Receive(input.UprightFrame.get())) {
-        throw FFmpegException("Error while filtering: the turned picture did not come out");
+        throw FFmpegException("Error while filtering: the prepared picture did not come out");
     }
     return input.UprightFrame.get();
 }

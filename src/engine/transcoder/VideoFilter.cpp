@@ -44,11 +44,25 @@ FilterInOutPtr MakeInOut(const char* label, AVFilterContext* context) {
 
 }  // namespace
 
+bool VideoFilterSettings::ConvertsColour() const {
+    const ColourDescription& in = InputColour;
+    const ColourDescription& out = OutputColour;
+    if (in.Matrix == AVCOL_SPC_UNSPECIFIED || out.Matrix == AVCOL_SPC_UNSPECIFIED ||
+        in.Range == AVCOL_RANGE_UNSPECIFIED || out.Range == AVCOL_RANGE_UNSPECIFIED ||
+        in.Matrix == AVCOL_SPC_RGB || out.Matrix == AVCOL_SPC_RGB)
+        return false;
+    // An HDR picture is either tone-mapped before (ToSdrText) or kept as it is.
+    if (in.IsPq() || in.IsHlg() || in.Transfer == AVCOL_TRC_LINEAR)
+        return false;
+    return in.Matrix != out.Matrix || in.Range != out.Range;
+}
+
 VideoFilter::VideoFilter() = default;
 VideoFilter::~VideoFilter() = default;
 
 bool VideoFilter::PassesUnchanged(const VideoFilterSettings& settings) {
     return settings.Rotation == 0 && !settings.Crops() && settings.FilterText.empty() &&
+           settings.ToSdrText.empty() && !settings.ConvertsColour() &&
            settings.InputWidth == settings.OutputWidth &&
            settings.InputHeight == settings.OutputHeight &&
            settings.InputFormat == settings.OutputFormat;
@@ -106,6 +120,26 @@ void VideoFilter::Open(const VideoFilterSettings& settings) {
         last = next;
     };
 
+    if (!settings.ToSdrText.empty()) {
+        // Linked like a user's text, between our source and the rest of the chain.
+        AVFilterContext* mapped = nullptr;
+        CheckOpen(avfilter_graph_create_filter(&mapped, avfilter_get_by_name("null"), "to_sdr_out",
+                                               nullptr, nullptr, graph_.get()),
+                  "null");
+        FilterInOutPtr outputs = MakeInOut("in", last);
+        FilterInOutPtr inputs = MakeInOut("out", mapped);
+        AVFilterInOut* rawInputs = inputs.release();
+        AVFilterInOut* rawOutputs = outputs.release();
+        const std::string text = "[in]" + settings.ToSdrText + "[out]";
+        const int result =
+            avfilter_graph_parse_ptr(graph_.get(), text.c_str(), &rawInputs, &rawOutputs, nullptr);
+        inputs.reset(rawInputs);
+        outputs.reset(rawOutputs);
+        if (result < 0) {
+            FailOpen("to SDR: " + kavel::ErrorText(result));
+        }
+        last = mapped;
+    }
     // The turn comes first, so crop, scale and the zoom's padding see the upright picture.
     if (settings.Rotation == 90) {
         append("transpose", "upright", "dir=clock");
@@ -127,6 +161,19 @@ void VideoFilter::Open(const VideoFilterSettings& settings) {
     if (settings.OutputWidth != croppedWidth || settings.OutputHeight != croppedHeight) {
         std::snprintf(args, sizeof args, "%d:%d", settings.OutputWidth, settings.OutputHeight);
         append("scale", "scale", args);
+    }
+    if (settings.ConvertsColour()) {
+        // On the scaled picture, where it costs least; primaries and transfer stay.
+        const ColourDescription& in = settings.InputColour;
+        const ColourDescription& out = settings.OutputColour;
+        std::snprintf(args, sizeof args,
+                      "ispace=%d:space=%d:irange=%d:range=%d:iprimaries=%d:primaries=%d:itrc=%d:"
+                      "trc=%d",
+                      static_cast<int>(in.Matrix), static_cast<int>(out.Matrix),
+                      static_cast<int>(in.Range), static_cast<int>(out.Range),
+                      static_cast<int>(in.Primaries), static_cast<int>(in.Primaries),
+                      static_cast<int>(in.Transfer), static_cast<int>(in.Transfer));
+        append("colorspace", "colour_matrix", args);
     }
 
     if (settings.FilterText.empty()) {

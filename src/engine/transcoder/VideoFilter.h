@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "engine/base/LibraryHandles.h"
+#include "engine/picture/ColourDescription.h"
 
 struct AVFilterGraph;
 struct AVFilterContext;
@@ -41,6 +42,15 @@ struct VideoFilterSettings {
     std::string ScalerOptions;
     // The user's filter text, linked between the labels "in" and "out"; empty = none.
     std::string FilterText;
+    // The chain that turns an HDR picture into SDR, first of all (ToSdrFilters); empty = none.
+    std::string ToSdrText;
+    // What the pictures' numbers mean coming in, and what the output's must mean: where the
+    // matrix or the range differ (an HD picture for an SD player), the scaled picture is
+    // converted. Unspecified fields: no conversion.
+    ColourDescription InputColour;
+    ColourDescription OutputColour;
+
+    bool ConvertsColour() const;
 
     bool Crops() const { return CropTop || CropBottom || CropLeft || CropRight; }
     bool Sideways() const { return Rotation == 90 || Rotation == 270; }
