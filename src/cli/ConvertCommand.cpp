@@ -480,6 +480,8 @@ int ConvertFiles(const ConvertRequest& request, std::ostream& out, std::ostream&
     if (list.Count() > 0 && !gInterrupted) {
         try {
             started = run.Start(request.Jobs);
+            if (started && request.Jobs == BatchRun::Automatic)
+                out << "Files at once: " << run.FilesAtOnceReason() << "\n";
         } catch (const IniWriteError&) {
             throw;
         } catch (const std::exception& e) {

@@ -20,6 +20,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace kavel {
 
@@ -77,6 +78,7 @@ bool BatchRun::Start(int jobs) {
 
     taskItemIndex_.clear();
     dueActions_ = {};
+    workload_ = {};
     shownDuration_.clear();
     expectedLength_.clear();
     taskParts_.clear();
@@ -122,10 +124,18 @@ bool BatchRun::Start(int jobs) {
         overlay_->Draw(info->TaskIndex, *info->Painter);
     };
 
+    filesAtOnceReason_.clear();
+    if (jobs == Automatic) {
+        const FilesAtOnceFacts facts = files_at_once::Gather(workload_, int(taskItemIndex_.size()));
+        jobs = files_at_once::Choose(facts);
+        filesAtOnceReason_ = files_at_once::Explain(facts, workload_);
+        LogText(llInfo, "Files converted at once: " + filesAtOnceReason_);
+    }
+    filesAtOnce_ = std::clamp(jobs, 1, std::max(int(taskItemIndex_.size()), 1));
     running_ = true;
     checkOutputs_ = true;
     lastTaskFinished_ = runEnded_ = actionsDone_ = false;
-    engine_.StartTask(jobs < 1 ? 1 : jobs);
+    engine_.StartTask(filesAtOnce_);
     return true;
 }
 
@@ -210,6 +220,7 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
                        input);
     if (item.Record.TrimLength > 0 && joined.empty())
         output.Duration = item.Record.TrimLength;
+    NoteWorkload(output, probe);
     probe.Close();
     AppendOptions(output.ExtOptions, ExtraOutputOptions);
     AppendOptions(input.ExtOptions, ExtraInputOptions);
@@ -271,6 +282,24 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
     expectedLength_.push_back(expected);
     taskParts_.push_back(std::move(parts));
     taskItemIndex_.push_back(row);
+}
+
+// Automatic goes by the largest pictures of the run: they hold the most memory.
+void BatchRun::NoteWorkload(const OutputOptions& output, MediaProbe& probe) {
+    FileWorkload work;
+    work.VideoCodec = output.VideoCodec;
+    const size_t cross = output.FrameSize.find('x');
+    if (cross != std::string::npos) {
+        work.Width = std::atoi(output.FrameSize.c_str());
+        work.Height = std::atoi(output.FrameSize.c_str() + cross + 1);
+    }
+    VideoStreamInfo video;
+    if ((work.Width <= 0 || work.Height <= 0) && probe.GetVideoStreamInfo(-1, video)) {
+        work.Width = video.Width;
+        work.Height = video.Height;
+    }
+    if (int64_t(work.Width) * work.Height >= int64_t(workload_.Width) * workload_.Height)
+        workload_ = work;
 }
 
 std::vector<int> BatchRun::TaskRows(int task) const {
