@@ -341,7 +341,8 @@ TEST_F(ConvertCommandTest, ProgressOfAFileOfUnknownLength) {
 }
 
 // SIGTERM and SIGHUP cancel as Ctrl-C does: the file being converted is finished and valid,
-// the one that never started leaves nothing, and the exit status says not everything converted.
+// the one that never started (one file at a time) leaves nothing, and the exit status says not
+// everything converted.
 TEST_F(ConvertCommandTest, TerminationSignalsCancelAndKeepAValidFile) {
     const std::string longer =
         fixtures::MakeMedia({.Seconds = 20.0, .Width = 320, .Height = 240, .AudioStreams = 1});
@@ -360,8 +361,8 @@ TEST_F(ConvertCommandTest, TerminationSignalsCancelAndKeepAValidFile) {
             freopen(out.c_str(), "w", stdout);
             freopen("/dev/null", "w", stderr);
             execl(program.c_str(), program.c_str(), "--settings", settings.c_str(), "--output-dir",
-                  outputs.c_str(), "--profile", "205", "--threads", "1", longer.c_str(),
-                  other.c_str(), static_cast<char*>(nullptr));
+                  outputs.c_str(), "--profile", "205", "--threads", "1", "--jobs", "1",
+                  longer.c_str(), other.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         // Once the first file shows progress its output has its header.

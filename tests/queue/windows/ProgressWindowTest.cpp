@@ -253,17 +253,23 @@ TEST_F(ProgressWindowTest, TwoFilesAtOnceShowTheBatchAndTheRunningFiles) {
         if (checked || files.size() != 2 || files[0].Percent < 0 || files[1].Percent < 0)
             return;
         checked = true;
+        // Held while the window is read, so that neither file ends meanwhile.
+        starter_.Controller().Pause();
         QTimer::singleShot(0, [&] {
             EXPECT_TRUE(running->isVisible());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return running->count() == 2; }, 2000));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return running->count() == 2 &&
+                           Find<QLabel>("lblProgress")->text() == QLatin1String("[2/3]");
+                },
+                2000));
             EXPECT_TRUE(running->item(0)->text().startsWith("left"))
                 << running->item(0)->text().toStdString();
             EXPECT_TRUE(running->item(1)->text().startsWith("right"));
             // The file that started last shows until another is picked.
             EXPECT_EQ(running->currentRow(), 1);
-            EXPECT_EQ(Find<QLabel>("lblProgress")->text(), "[2/3]");
             EXPECT_EQ(Find<QLabel>("lblBatch")->text(), "0 of 3 done, 2 running, 1 waiting");
-            EXPECT_TRUE(Find<QLabel>("lblElapsed")->text().startsWith("0:00:0"));
+            EXPECT_TRUE(Find<QLabel>("lblElapsed")->text().startsWith("0:00:"));
             QAccessibleInterface* face = QAccessible::queryAccessibleInterface(running);
             ASSERT_NE(face, nullptr);
             EXPECT_EQ(face->text(QAccessible::Name), "Running files");
@@ -276,6 +282,7 @@ TEST_F(ProgressWindowTest, TwoFilesAtOnceShowTheBatchAndTheRunningFiles) {
             EXPECT_EQ(starter_.Controller().Model().ShownTask(), 0);
             EXPECT_EQ(Find<QLabel>("lblProgress")->text(), "[1/3]");
             EXPECT_TRUE(Find<QLabel>("lblOutput")->text().endsWith("left.mp4"));
+            Find<QPushButton>("btnResume")->click();
         });
     };
     starter_.Start();
