@@ -29,7 +29,7 @@ namespace {
 constexpr int kWindowWidth = 450;
 constexpr int kWindowHeight = 530;
 // The list of running files, shown when several convert at once.
-constexpr int kRunningListHeight = 84;
+constexpr int kRunningListHeight = 64;
 constexpr int kOutputLabelWidth = 283;
 
 // A small camera for the snapshot button, drawn here rather than shipped as a file.
@@ -266,7 +266,7 @@ void ProgressWindow::showEvent(QShowEvent* event) {
     runningCaption_->setVisible(several);
     lstRunning_->setVisible(several);
     lstRunning_->clear();
-    setFixedSize(kWindowWidth, kWindowHeight + (several ? kRunningListHeight + 24 : 0));
+    setFixedSize(kWindowWidth, kWindowHeight + (several ? kRunningListHeight + 20 : 0));
     ckOpen_->setChecked(true);
     controller_.SetOpenFolderAfter(true);
     controller_.SetShutDownAfter(ckShutDown_->isChecked());
