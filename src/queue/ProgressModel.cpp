@@ -129,6 +129,7 @@ void ProgressModel::TaskEnded(int task, bool finished, Clock::time_point now) {
         return;
     FileState& file = files_[size_t(task)];
     file.Ended = true;
+    file.Finished = finished;
     if (finished && lengths_[size_t(task)] > 0)
         file.Converted = lengths_[size_t(task)];
     ++(finished ? done_ : failed_);
@@ -247,7 +248,9 @@ void ProgressModel::ShowTexts(int reporting) {
         return;
     const ProgressView& view = files_[size_t(task)].View;
     shown_ = view;
-    if (view.Percent >= 0)
+    if (files_[size_t(task)].Finished)
+        percent_ = 100;
+    else if (view.Percent >= 0)
         percent_ = std::min(view.Percent, 100);
     else if (task != lastShown_)
         percent_ = 0;

@@ -136,6 +136,7 @@ private:
     struct FileState {
         bool Started = false;
         bool Ended = false;
+        bool Finished = false;  // ended, converted to its end
         bool Reported = false;
         Clock::time_point StartedAt{};
         Clock::duration PausedBefore{};  // the run's pauses before the file started
