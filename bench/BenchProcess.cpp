@@ -118,6 +118,20 @@ double ResidentMb() {
     return -1;
 }
 
+double PeakResidentMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    return -1;
+}
+
+void ResetPeakResident() {
+    // "5" resets the peak resident size to the present one (Linux 4.0 and later).
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 bool ReadOptions(int argc, char** argv, const char* usage, std::initializer_list<Option> options) {
     for (int i = 1; i < argc; ++i) {
         const Option* option = std::find_if(options.begin(), options.end(), [&](const Option& o) {

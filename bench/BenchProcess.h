@@ -50,6 +50,10 @@ int OpenDescriptors();
 
 // This process's resident memory now, in MB; -1 when /proc cannot be read.
 double ResidentMb();
+// This process's highest resident memory (in MB, -1 when /proc cannot be read) since the
+// process began or since the last ResetPeakResident, which sets it to what is resident now.
+double PeakResidentMb();
+void ResetPeakResident();
 
 // One command-line option: its name and what its value does (a switch takes none).
 struct Option {

@@ -2,6 +2,9 @@
 
 #include "common/GlobalObject.h"
 #include "common/Settings.h"
+#include "queue/FilesAtOnce.h"
+
+#include <algorithm>
 
 namespace kavel {
 
@@ -22,6 +25,8 @@ void PreferenceModel::Load(const AppSettings& settings) {
     priority_ = priority >= Idle && priority <= Lowest ? priority : Normal;
     newsAvailable_ = !Global().NewsFeedUrl().isEmpty();
     checkNews_ = !settings.NewsFeedUrl().isEmpty();
+    maxFilesAtOnce_ = files_at_once::Processors();
+    filesAtOnce_ = std::min(settings.FilesAtOnce(), maxFilesAtOnce_);
     emit Changed();
 }
 
@@ -34,6 +39,7 @@ void PreferenceModel::Save(AppSettings& settings) const {
     if (quality_ > 0)
         settings.SetJpgCmp(quality_);
     settings.SetPriority(priority_);
+    settings.SetFilesAtOnce(filesAtOnce_);
     // Off is an empty address; on keeps an address of the user's own, else the build's. A
     // build without a feed leaves the setting to the builds that have one.
     if (!newsAvailable_)
@@ -55,6 +61,7 @@ void PreferenceModel::Default() {
     fullSize_ = true;
     smallSize_ = false;
     priority_ = Normal;
+    filesAtOnce_ = files_at_once::Automatic;
     quality_ = DefaultQuality;
     checkNews_ = newsAvailable_;
     emit Changed();
@@ -111,6 +118,19 @@ void PreferenceModel::SetCheckNews(bool check) {
     if (!newsAvailable_ || check == checkNews_)
         return;
     checkNews_ = check;
+    emit Changed();
+}
+
+QStringList PreferenceModel::FilesAtOnceChoices() const {
+    QStringList choices{QStringLiteral("Automatic")};
+    for (int count = 1; count <= maxFilesAtOnce_; ++count) choices << QString::number(count);
+    return choices;
+}
+
+void PreferenceModel::SetFilesAtOnce(int count) {
+    if (count < files_at_once::Automatic || count > maxFilesAtOnce_ || count == filesAtOnce_)
+        return;
+    filesAtOnce_ = count;
     emit Changed();
 }
 

@@ -2,13 +2,15 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace kavel {
 
 class AppSettings;
 
 // What the preferences dialog decides: the snapshot folder, sizes, formats and JPEG quality,
-// the conversion's priority and whether the news feed is asked at start (only in a build that
+// the conversion's priority, the files converted at once ("Automatic", or 1 to the processors
+// the program may use) and whether the news feed is asked at start (only in a build that
 // has a news feed, GlobalObject::NewsFeedUrl; otherwise the box is unchecked, disabled and
 // says why, and its setting is left as it is). Load reads the stored
 // values afresh at every showing (what was changed and cancelled does not come back); nothing
@@ -40,6 +42,12 @@ public:
     int Quality() const { return quality_; }
     int PriorityIndex() const { return priority_; }
     bool CheckNews() const { return checkNews_; }
+    // "Files converted at once": 0 for "Automatic", else 1..MaxFilesAtOnce(). A stored count
+    // above the processors the program may use now shows as that many.
+    int FilesAtOnce() const { return filesAtOnce_; }
+    int MaxFilesAtOnce() const { return maxFilesAtOnce_; }
+    // The choices as the dialog lists them: "Automatic", "1", "2", ...
+    QStringList FilesAtOnceChoices() const;
     // The news box can be changed only in a build that has a news feed.
     bool NewsAvailable() const { return newsAvailable_; }
     // Why the news box cannot be changed; empty when it can.
@@ -60,6 +68,8 @@ public:
     void SetPriority(int index);
     // Ignored while the news is unavailable.
     void SetCheckNews(bool check);
+    // 0 (Automatic) to MaxFilesAtOnce(); others are ignored.
+    void SetFilesAtOnce(int count);
 
 signals:
     void Changed();
@@ -76,6 +86,8 @@ private:
     int priority_ = Normal;
     bool checkNews_ = true;
     bool newsAvailable_ = true;
+    int filesAtOnce_ = 0;
+    int maxFilesAtOnce_ = 1;
 };
 
 // Under the news box of a build without a news feed.

@@ -226,6 +226,17 @@ bool ParsePriority(const std::string& text, ConvertRequest& request) {
     return true;
 }
 
+// "auto" is BatchRun::Automatic (0), which chooses when the run starts.
+bool ParseJobs(const std::string& text, ConvertRequest& request) {
+    int value = 0;
+    if (text == "auto")
+        value = 0;
+    else if (!ParseInteger(text, &value) || value < 1)
+        return false;
+    request.Jobs = value;
+    return true;
+}
+
 bool ParseFontColor(const std::string& text, ConvertRequest& request) {
     if (text.size() != 7 || text[0] != '#' ||
         !QColor::isValidColorName(QString::fromStdString(text)))
@@ -332,8 +343,10 @@ const std::vector<OptionEntry>& OptionTable() {
         {"--threads", "N",
          "threads per file for the codecs and the effects; 0 (default) uses all cores",
          TakeCount(&ConvertRequest::Threads, 0, "a number of 0 or more")},
-        {"--jobs", "N", "files converted at the same time (default 1)",
-         TakeCount(&ConvertRequest::Jobs, 1, "a number of 1 or more")},
+        {"--jobs", "N|auto",
+         "files converted at the same time; auto (default) keeps every processor busy within "
+         "the memory",
+         TakeChecked(ParseJobs, "auto or a number of 1 or more")},
         {"--progress", "line|json",
          "line (default): a live line, or a line per percent off a terminal; json: JSON lines",
          TakeChecked(ParseProgress, "line or json")},

@@ -28,8 +28,8 @@ struct ConvertRequest {
     std::string Zoom;                      // full, lbox, pan or center
     std::optional<int> Priority;           // the "priority" setting's numbers 0..3
     int Threads = 0;                       // codec threads; 0 = all cores
-    int Jobs = 1;                          // files converted at the same time
-    bool Yes = false;                      // answer every question with yes
+    int Jobs = 0;      // files converted at the same time; 0 = auto (BatchRun::Automatic)
+    bool Yes = false;  // answer every question with yes
     bool OpenFolder = false;
     bool Join = false;     // every file into one output named after the first
     bool TwoPass = false;  // two passes per file, the first for the encoder's statistics

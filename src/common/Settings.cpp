@@ -122,4 +122,13 @@ void AppSettings::SetCollapsed(int family, bool value) {
     ini_.WriteBool(CollapsedSection, QString::number(family), value);
 }
 
+int AppSettings::FilesAtOnce() const {
+    const int value = ini_.ReadInteger(Section, settings::FilesAtOnce, DefaultFilesAtOnce);
+    return value < 0 ? DefaultFilesAtOnce : value;
+}
+
+void AppSettings::SetFilesAtOnce(int value) {
+    ini_.WriteInteger(Section, settings::FilesAtOnce, value);
+}
+
 }  // namespace kavel

@@ -28,6 +28,8 @@ inline const QString SnapSmallSize = QStringLiteral("snapSmallSize");
 inline const QString SnapBmp = QStringLiteral("snapBmp");
 inline const QString SnapJpg = QStringLiteral("snapJpg");
 inline const QString JpgCmp = QStringLiteral("jpgCmp");
+// How many files a run converts at once: 0 for "Automatic" (the default), else the count.
+inline const QString FilesAtOnce = QStringLiteral("FilesAtOnce");
 // Where the news feed comes from: missing for the build's own feed, empty when switched off
 // (no request at all), else an address of the user's own.
 inline const QString NewsFeedUrl = QStringLiteral("NewsFeedUrl");
@@ -48,6 +50,7 @@ inline constexpr bool DefaultSnapSmallSize = true;
 inline constexpr bool DefaultSnapBmp = true;
 inline constexpr bool DefaultSnapJpg = true;
 inline constexpr int DefaultJpgCmp = 30;
+inline constexpr int DefaultFilesAtOnce = 0;
 inline constexpr bool DefaultCollapsed = true;
 // The address earlier versions stored when the news box was checked, which was never a real
 // feed: it reads as the build's own feed.
@@ -96,6 +99,8 @@ public:
     // whatever is stored; the build's own while the key is missing or holds the placeholder;
     // empty when switched off; else the address stored.
     QString NewsFeedUrl() const;
+    // 0 (Automatic) or a count of 1 or more; a negative stored value reads as 0.
+    int FilesAtOnce() const;
 
     void SetSkinIndex(int value);
     void SetOutPutDir(const QString& value);
@@ -112,6 +117,7 @@ public:
     void SetJpgCmp(int value);
     void SetCollapsed(int family, bool value);
     void SetNewsFeedUrl(const QString& value);
+    void SetFilesAtOnce(int value);
 
 private:
     IniFile ini_;

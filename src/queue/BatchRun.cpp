@@ -21,6 +21,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace kavel {
 
@@ -78,6 +79,7 @@ bool BatchRun::Start(int jobs) {
 
     taskItemIndex_.clear();
     dueActions_ = {};
+    workload_ = {};
     shownDuration_.clear();
     expectedLength_.clear();
     trackNotes_.clear();
@@ -125,10 +127,18 @@ bool BatchRun::Start(int jobs) {
         overlay_->Draw(info->TaskIndex, *info->Painter);
     };
 
+    filesAtOnceReason_.clear();
+    if (jobs == Automatic) {
+        const FilesAtOnceFacts facts = files_at_once::Gather(workload_, int(taskItemIndex_.size()));
+        jobs = files_at_once::Choose(facts);
+        filesAtOnceReason_ = files_at_once::Explain(facts, workload_);
+        LogText(llInfo, "Files converted at once: " + filesAtOnceReason_);
+    }
+    filesAtOnce_ = std::clamp(jobs, 1, std::max(int(taskItemIndex_.size()), 1));
     running_ = true;
     checkOutputs_ = true;
     lastTaskFinished_ = runEnded_ = actionsDone_ = false;
-    engine_.StartTask(jobs < 1 ? 1 : jobs);
+    engine_.StartTask(filesAtOnce_);
     return true;
 }
 
@@ -220,6 +230,7 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
                                         probe, output);
     ApplyConstantQuality({settings_.Ini(), catalog_, prompter_}, item.Record, code, output);
     for (const QString& note : trackNotes) LogText(llWarning, note.toStdString());
+    NoteWorkload(output, probe);
     probe.Close();
     AppendOptions(output.ExtOptions, ExtraOutputOptions);
     AppendOptions(input.ExtOptions, ExtraInputOptions);
@@ -282,6 +293,24 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
     taskParts_.push_back(std::move(parts));
     taskItemIndex_.push_back(row);
     trackNotes_.push_back(trackNotes.join(QStringLiteral("; ")));
+}
+
+// Automatic goes by the largest pictures of the run: they hold the most memory.
+void BatchRun::NoteWorkload(const OutputOptions& output, MediaProbe& probe) {
+    FileWorkload work;
+    work.VideoCodec = output.VideoCodec;
+    const size_t cross = output.FrameSize.find('x');
+    if (cross != std::string::npos) {
+        work.Width = std::atoi(output.FrameSize.c_str());
+        work.Height = std::atoi(output.FrameSize.c_str() + cross + 1);
+    }
+    VideoStreamInfo video;
+    if ((work.Width <= 0 || work.Height <= 0) && probe.GetVideoStreamInfo(-1, video)) {
+        work.Width = video.Width;
+        work.Height = video.Height;
+    }
+    if (int64_t(work.Width) * work.Height >= int64_t(workload_.Width) * workload_.Height)
+        workload_ = work;
 }
 
 std::vector<int> BatchRun::TaskRows(int task) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/service/ConvertEngine.h"
+#include "queue/FilesAtOnce.h"
 
 #include <QObject>
 #include <QSet>
@@ -14,6 +15,7 @@ namespace kavel {
 class AppSettings;
 class ConversionList;
 class ConversionOverlay;
+class MediaProbe;
 struct ListRow;
 class ProfileCatalog;
 class Prompter;
@@ -67,8 +69,15 @@ public:
     // before the run starts. Errors of
     // the job builder and of the settings file propagate; the tasks built so far are then freed
     // with the output files they had made, so the engine holds no task and the folder no file. jobs
-    // is the number of files converted at the same time.
+    // is the number of files converted at the same time, or Automatic (see FilesAtOnce.h),
+    // which chooses once the tasks are built.
+    static constexpr int Automatic = files_at_once::Automatic;
     bool Start(int jobs = 1);
+    // How many files this run converts at once (from Start on), and why when Automatic chose.
+    int FilesAtOnce() const { return filesAtOnce_; }
+    const std::string& FilesAtOnceReason() const { return filesAtOnceReason_; }
+    // The video work of the run's largest pictures, which Automatic goes by.
+    const FileWorkload& Workload() const { return workload_; }
     bool Running() const { return running_; }
     // Stops the engine, waiting for the current task to end; the run then ends as usual.
     void Cancel();
@@ -133,6 +142,7 @@ signals:
 private:
     // joined: further rows whose files become inputs of the same task (JoinRows).
     void BuildTask(int row, int code, const std::vector<int>& joined = {});
+    void NoteWorkload(const OutputOptions& output, MediaProbe& probe);
     // The next free name for a task's output whose name was found taken; main thread.
     std::string NextOutputName(int task, const std::string& taken);
     void ShowDestination(int task, const QString& destination);
@@ -187,6 +197,9 @@ private:
     bool actionsDone_ = false;
     bool checkOutputs_ = true;
     AfterActions dueActions_;
+    int filesAtOnce_ = 1;
+    std::string filesAtOnceReason_;
+    FileWorkload workload_;
 };
 
 // The "priority" setting (0 idle, 1 normal, 2 lower, 3 lowest) as the engine's thread priority;

@@ -12,6 +12,7 @@ RunController::RunController(BatchRun& run, ConversionList& list, Prompter& prom
     : run_(run), list_(list), prompter_(prompter) {
     connect(&run_, &BatchRun::Progress, this, [this](const ProgressView& view) {
         model_.Update(view, Now());
+        shownTask_ = model_.ShownTask();
         emit Changed();
     });
     connect(&run_, &BatchRun::TaskEnded, this,
@@ -22,6 +23,7 @@ RunController::RunController(BatchRun& run, ConversionList& list, Prompter& prom
                 else if (!info.Finished && !item.FailReason.isEmpty())
                     partials_.push_back({item.Record.DestFile, item.FailReason});
                 model_.TaskEnded(task, info.Finished && !info.Exception, Now());
+                shownTask_ = model_.ShownTask();
                 emit Changed();
             });
     connect(&run_, &BatchRun::RowSkipped, this, [this](int row) {
@@ -34,7 +36,10 @@ RunController::RunController(BatchRun& run, ConversionList& list, Prompter& prom
     ConvertEngine& engine = run_.Engine();
     engine.SetPreviewBitmap(true);
     engine.OnPreviewBitmap = [this](ConvertEngine&, const PreviewInfo& info) {
-        if (info.Bitmap)
+        // Several files at once: only the one on show, so that its picture does not flicker
+        // between files.
+        const int shown = shownTask_;
+        if (info.Bitmap && (shown < 0 || info.TaskIndex == shown))
             picture_.Store(*info.Bitmap);
     };
 }
@@ -43,19 +48,31 @@ RunController::~RunController() {
     run_.Engine().OnPreviewBitmap = nullptr;
 }
 
-bool RunController::Start() {
+bool RunController::Start(int filesAtOnce) {
     failures_.clear();
     partials_.clear();
     skipped_ = 0;
     // A picture of the previous run must not show before this run's first one.
     picture_.Clear();
-    if (!run_.Start())
+    if (!run_.Start(filesAtOnce))
         return false;
     std::vector<int64_t> lengths;
-    for (const int row : run_.TaskItemIndex()) lengths.push_back(ExpectedLength(row));
-    model_.Begin(std::move(lengths), Now());
+    QStringList names;
+    for (const int row : run_.TaskItemIndex()) {
+        lengths.push_back(ExpectedLength(row));
+        names << list_.Row(row).Caption;
+    }
+    model_.Begin(std::move(lengths), Now(), run_.FilesAtOnce(), std::move(names));
+    shownTask_ = model_.ShownTask();
     emit Started();
     return true;
+}
+
+void RunController::Pick(int task) {
+    // The picture on show stays until the picked file's next one, a tenth of a second later.
+    model_.Pick(task);
+    shownTask_ = model_.ShownTask();
+    emit Changed();
 }
 
 // What a row converts: its trimmed part, else the file from its start to its end.
@@ -79,6 +96,7 @@ void RunController::Pause() {
 void RunController::Resume() {
     run_.Resume();
     model_.SetPaused(false, Now());
+    shownTask_ = model_.ShownTask();
     emit Resumed();
     emit Changed();
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -43,9 +44,10 @@ public:
     // The clock of the speed and time-left estimates.
     std::function<Clock::time_point()> Now = [] { return Clock::now(); };
 
-    // Starts the run (the warning for no checked row and the messages of skipped rows come from
-    // the run); false when nothing was started. Errors of the job builder propagate.
-    bool Start();
+    // Starts the run with filesAtOnce files converting at the same time, or BatchRun::Automatic
+    // (the warning for no checked row and the messages of skipped rows come from the run); false
+    // when nothing was started. Errors of the job builder propagate.
+    bool Start(int filesAtOnce = 1);
     bool Running() const { return run_.Running(); }
     void Pause();
     void Resume();
@@ -65,8 +67,15 @@ public:
 
     // The progress window's texts, as of the last report.
     const ProgressModel& Model() const { return model_; }
-    // The newest picture the run converted; empty before the first of this run.
+    // The newest picture of the file on show (Model().ShownTask()); empty before the first of
+    // this run.
     const LatestPicture& Picture() const { return picture_; }
+    // Shows this running file's picture and texts (-1: the file that started last).
+    void Pick(int task);
+    // The run's files at once, as Start chose them.
+    int FilesAtOnce() const { return run_.FilesAtOnce(); }
+    // Why, when Start was asked for Automatic; empty otherwise.
+    const std::string& FilesAtOnceReason() const { return run_.FilesAtOnceReason(); }
     // The files that failed in this run so far.
     const std::vector<FailedFile>& Failures() const { return failures_; }
     // "1 of 3 files could not be converted:" and each file with its reason, then each partial
@@ -98,6 +107,9 @@ private:
     std::vector<FailedFile> partials_;
     size_t skipped_ = 0;  // checked rows of this run that became no task
     LatestPicture picture_;
+    // The model's file on show, for the engine's preview event (which may come on a worker);
+    // -1 before the first run, when any picture shows.
+    std::atomic<int> shownTask_{-1};
 };
 
 }  // namespace kavel

@@ -2,6 +2,7 @@
 
 #include "common/GlobalObject.h"
 #include "common/Settings.h"
+#include "queue/FilesAtOnce.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,36 @@ TEST_F(PreferenceModelTest, AnEmptyFolderIsStoredAsTheDefault) {
     model_.SetFolder(QString());
     model_.Save(settings_);
     EXPECT_EQ(settings_.SnapOutPutDir(), DefaultOutputFolder());
+}
+
+// "Files converted at once": "Automatic" by default, then 1 to the processors the program may
+// use; a stored count beyond them shows as the most, a negative one as Automatic.
+TEST_F(PreferenceModelTest, FilesAtOnceIsAutomaticOrACountUpToTheProcessors) {
+    model_.Load(settings_);
+    const int most = files_at_once::Processors();
+    EXPECT_EQ(model_.FilesAtOnce(), files_at_once::Automatic);
+    EXPECT_EQ(model_.MaxFilesAtOnce(), most);
+    const QStringList choices = model_.FilesAtOnceChoices();
+    ASSERT_EQ(choices.size(), most + 1);
+    EXPECT_EQ(choices.front(), "Automatic");
+    EXPECT_EQ(choices.back(), QString::number(most));
+
+    model_.SetFilesAtOnce(most + 1);  // ignored
+    model_.SetFilesAtOnce(-1);        // ignored
+    EXPECT_EQ(model_.FilesAtOnce(), files_at_once::Automatic);
+    model_.SetFilesAtOnce(1);
+    EXPECT_EQ(settings_.FilesAtOnce(), files_at_once::Automatic) << "written before Ok";
+    model_.Save(settings_);
+    EXPECT_EQ(settings_.FilesAtOnce(), 1);
+    model_.Default();
+    EXPECT_EQ(model_.FilesAtOnce(), files_at_once::Automatic);
+
+    settings_.SetFilesAtOnce(most + 5);
+    model_.Load(settings_);
+    EXPECT_EQ(model_.FilesAtOnce(), most);
+    settings_.SetFilesAtOnce(-3);
+    model_.Load(settings_);
+    EXPECT_EQ(model_.FilesAtOnce(), files_at_once::Automatic);
 }
 
 }  // namespace

@@ -127,10 +127,12 @@ protected:
 
     std::vector<std::string> Arguments(const std::vector<std::string>& files,
                                        const std::string& profile = "205") const {
+        // One file at a time: the files after the one a signal stops are still waiting.
         std::vector<std::string> arguments = {"--settings",   folder_ + "/settings.ini",
                                               "--output-dir", folder_ + "/out",
                                               "--profile",    profile,
-                                              "--threads",    "1"};
+                                              "--threads",    "1",
+                                              "--jobs",       "1"};
         arguments.insert(arguments.end(), files.begin(), files.end());
         return arguments;
     }

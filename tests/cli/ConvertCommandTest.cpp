@@ -1,5 +1,7 @@
 #include "cli/ConvertCommand.h"
 
+#include "cli/CommandLine.h"
+
 #include "support/MediaFixtures.h"
 #include "support/RunProgram.h"
 
@@ -150,6 +152,7 @@ TEST_F(ConvertCommandTest, FailuresAndUsageErrors) {
         {{"--crop", "1,2,3", "x.avi"}, 2, "invalid value '1,2,3' for --crop"},
         {{"--font-color", "red", "x.avi"}, 2, "invalid value 'red' for --font-color"},
         {{"--jobs", "0", "x.avi"}, 2, "invalid value '0' for --jobs"},
+        {{"--jobs", "many", "x.avi"}, 2, "invalid value 'many' for --jobs"},
         {{fixtures::MakeRandomFile(4096)}, 1, "skipped: not a media file"},
     };
     for (const Case& c : cases) {
@@ -159,6 +162,36 @@ TEST_F(ConvertCommandTest, FailuresAndUsageErrors) {
             << result.Out << result.Errors;
     }
     EXPECT_TRUE(Outputs().empty());
+}
+
+// Without --jobs, and with --jobs auto, the files at once are chosen when the run starts and
+// the choice is named; a count given is used as it is.
+TEST_F(ConvertCommandTest, JobsAreChosenAutomaticallyUnlessACountIsGiven) {
+    const std::string first = fixtures::MakeMedia({.FileStem = "auto1", .Seconds = 0.4});
+    const std::string second = fixtures::MakeMedia({.FileStem = "auto2", .Seconds = 0.4});
+    const std::string third = fixtures::MakeMedia({.FileStem = "auto3", .Seconds = 0.4});
+    struct Case {
+        std::vector<std::string> jobs;
+        bool named;
+    } cases[] = {{{}, true}, {{"--jobs", "auto"}, true}, {{"--jobs", "2"}, false}};
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.jobs;
+        arguments.insert(arguments.end(), {"--profile", "0", first, second, third});
+        const RunResult result = Convert(arguments);
+        ASSERT_EQ(result.Status, 0) << result.Out << result.Errors;
+        EXPECT_NE(result.Out.find("3 of 3 files converted"), std::string::npos) << result.Out;
+        EXPECT_EQ(result.Out.find("Files at once: ") != std::string::npos, c.named) << result.Out;
+        if (c.named)
+            EXPECT_NE(result.Out.find("processor"), std::string::npos) << result.Out;
+    }
+    EXPECT_EQ(Outputs().size(), 9u);
+
+    CommandLine parsed;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"x.avi"}, parsed, error)) << error;
+    EXPECT_EQ(parsed.Convert.Jobs, 0);
+    ASSERT_TRUE(ParseCommandLine({"--jobs", "3", "x.avi"}, parsed, error)) << error;
+    EXPECT_EQ(parsed.Convert.Jobs, 3);
 }
 
 TEST_F(ConvertCommandTest, OneBadFileDoesNotStopTheOthers) {
@@ -308,7 +341,8 @@ TEST_F(ConvertCommandTest, ProgressOfAFileOfUnknownLength) {
 }
 
 // SIGTERM and SIGHUP cancel as Ctrl-C does: the file being converted is finished and valid,
-// the one that never started leaves nothing, and the exit status says not everything converted.
+// the one that never started (one file at a time) leaves nothing, and the exit status says not
+// everything converted.
 TEST_F(ConvertCommandTest, TerminationSignalsCancelAndKeepAValidFile) {
     const std::string longer =
         fixtures::MakeMedia({.Seconds = 20.0, .Width = 320, .Height = 240, .AudioStreams = 1});
@@ -327,8 +361,8 @@ TEST_F(ConvertCommandTest, TerminationSignalsCancelAndKeepAValidFile) {
             freopen(out.c_str(), "w", stdout);
             freopen("/dev/null", "w", stderr);
             execl(program.c_str(), program.c_str(), "--settings", settings.c_str(), "--output-dir",
-                  outputs.c_str(), "--profile", "205", "--threads", "1", longer.c_str(),
-                  other.c_str(), static_cast<char*>(nullptr));
+                  outputs.c_str(), "--profile", "205", "--threads", "1", "--jobs", "1",
+                  longer.c_str(), other.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         // Once the first file shows progress its output has its header.

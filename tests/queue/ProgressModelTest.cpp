@@ -169,4 +169,59 @@ TEST_F(ProgressModelTest, NothingIsEstimatedWithoutALength) {
     EXPECT_EQ(model_.TimeLeftText(), "0:00:02 for this file");
 }
 
+// Two files at once out of four: the batch's counts, the running list, the file on show (the
+// one started last unless the user picked another), the batch's time left from the throughput
+// of the whole run, and a pause that holds the next file's start.
+TEST_F(ProgressModelTest, SeveralFilesAtOnceShowTheBatchAndThePickedFile) {
+    const auto view = [](int task, int64_t current) {
+        ProgressInfo info;
+        info.TaskIndex = task;
+        info.CurrentDuration = current;
+        info.TotalDuration = 10000000;
+        return BatchRun::MakeView(info, 4, QStringLiteral("/videos/f%1.mp4").arg(task));
+    };
+    model_.Begin({10000000, 10000000, 10000000, 10000000}, t0_, 2,
+                 {"/videos/f0.mp4", "/videos/f1.mp4", "/videos/f2.mp4", "/videos/f3.mp4"});
+    EXPECT_EQ(model_.BatchText(), "0 of 4 done, 2 running, 2 waiting");
+    EXPECT_EQ(model_.ShownTask(), 1);
+    ASSERT_EQ(model_.RunningFiles().size(), 2u);
+    EXPECT_EQ(model_.RunningFiles()[0].Name, "f0.mp4");
+    EXPECT_EQ(model_.RunningFiles()[0].Percent, -1);
+
+    // 5 s and 3 s of media in 2 s: the run converts 4 s of media a second; 32 s are left.
+    model_.Update(view(0, 5000000), t0_ + 2s);
+    EXPECT_EQ(model_.Output(), "/videos/f0.mp4");  // the only one that reported so far
+    model_.Update(view(1, 3000000), t0_ + 2s);
+    EXPECT_EQ(model_.Output(), "/videos/f1.mp4");
+    EXPECT_EQ(model_.Progress(), "[2/4]");
+    EXPECT_EQ(model_.Percent(), 30);
+    EXPECT_EQ(model_.BatchSecondsLeft(), 8);
+    EXPECT_EQ(model_.TimeLeftText(), "0:00:05 for this file, 0:00:08 for all");
+    EXPECT_EQ(model_.RunningFiles()[0].Percent, 50);
+    EXPECT_EQ(model_.ElapsedText(t0_ + 65s), "0:01:05");
+
+    model_.Pick(0);
+    EXPECT_EQ(model_.ShownTask(), 0);
+    EXPECT_EQ(model_.Output(), "/videos/f0.mp4");
+    EXPECT_EQ(model_.Percent(), 50);
+    EXPECT_EQ(model_.SpeedText(), "2.5× real time");
+
+    // The picked file ends: the next one starts, and the one started last is on show.
+    model_.TaskEnded(0, true, t0_ + 3s);
+    EXPECT_EQ(model_.BatchText(), "1 of 4 done, 2 running, 1 waiting");
+    EXPECT_EQ(model_.ShownTask(), 2);
+    EXPECT_EQ(model_.Output(), "/videos/f0.mp4");  // until the new file reports
+    EXPECT_EQ(model_.Percent(), 100);
+
+    // A file that ends during a pause leaves its place to the next one at Resume.
+    model_.SetPaused(true, t0_ + 4s);
+    model_.TaskEnded(1, false, t0_ + 4s);
+    EXPECT_EQ(model_.BatchText(), "1 of 4 done, 1 failed, 1 running, 1 waiting");
+    model_.SetPaused(false, t0_ + 9s);
+    EXPECT_EQ(model_.BatchText(), "1 of 4 done, 1 failed, 2 running, 0 waiting");
+    ASSERT_EQ(model_.RunningFiles().size(), 2u);
+    EXPECT_EQ(model_.RunningFiles()[1].Task, 3);
+    EXPECT_EQ(model_.ShownTask(), 3);
+}
+
 }  // namespace

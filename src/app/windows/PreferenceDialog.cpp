@@ -8,6 +8,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +23,7 @@ namespace kavel {
 namespace {
 
 constexpr int PreferenceDialogWidth = 480;
-constexpr int PreferenceDialogHeight = 390;
+constexpr int PreferenceDialogHeight = 424;
 
 template <typename Control>
 Control* Named(Control* control, const char* name, const QString& accessible = {}) {
@@ -107,20 +108,29 @@ void PreferenceDialog::Build() {
         priorityGroup_->addButton(rdPriority[i], i);
     }
 
+    auto* filesLabel =
+        Caption(this, QStringLiteral("Files con&verted at once:"), QRect(16, 292, 200, 26));
+    cbFilesAtOnce =
+        Named(new QComboBox(this), "cbFilesAtOnce", QStringLiteral("Files converted at once"));
+    cbFilesAtOnce->setGeometry(220, 292, 120, 26);
+    cbFilesAtOnce->setToolTip(
+        QStringLiteral("Automatic: as many as keep every processor busy, within the memory"));
+    filesLabel->setBuddy(cbFilesAtOnce);
+
     ckNews = Named(new QCheckBox(QStringLiteral("Chec&k for news and new versions at start"), this),
                    "ckNews");
-    ckNews->setGeometry(16, 292, 448, 22);
+    ckNews->setGeometry(16, 326, 448, 22);
     lblNewsNote = Named(new QLabel(this), "lblNewsNote");
-    lblNewsNote->setGeometry(36, 314, 428, 20);
+    lblNewsNote->setGeometry(36, 348, 428, 20);
     lblNewsNote->setWordWrap(true);
 
     btnDefault = Named(new QPushButton(QStringLiteral("&Default"), this), "btnDefault");
-    btnDefault->setGeometry(16, 340, 90, 30);
+    btnDefault->setGeometry(16, 374, 90, 30);
     btnOk = Named(new QPushButton(QStringLiteral("&Ok"), this), "btnOk");
-    btnOk->setGeometry(276, 340, 90, 30);
+    btnOk->setGeometry(276, 374, 90, 30);
     btnOk->setDefault(true);
     btnCancel = Named(new QPushButton(QStringLiteral("&Cancel"), this), "btnCancel");
-    btnCancel->setGeometry(374, 340, 90, 30);
+    btnCancel->setGeometry(374, 374, 90, 30);
 
     // A box reacts to clicks on its mark and caption only: it is as wide as they are.
     for (QCheckBox* box : {ckFullSize, ckSmallSize, ckBmp, ckJpg, ckNews})
@@ -129,10 +139,23 @@ void PreferenceDialog::Build() {
     // Return is "&Ok" (the default button) and Escape "&Cancel" (QDialog's reject).
     for (QPushButton* button : {btnOpen, btnBrows, btnDefault, btnCancel})
         button->setAutoDefault(false);
-    QWidget* order[] = {edtSnapDirectory, btnOpen,       btnBrows,      ckFullSize,
-                        ckSmallSize,      ckBmp,         ckJpg,         trcCmp,
-                        spedCmp,          rdPriority[0], rdPriority[1], rdPriority[2],
-                        rdPriority[3],    ckNews,        btnDefault,    btnOk,
+    QWidget* order[] = {edtSnapDirectory,
+                        btnOpen,
+                        btnBrows,
+                        ckFullSize,
+                        ckSmallSize,
+                        ckBmp,
+                        ckJpg,
+                        trcCmp,
+                        spedCmp,
+                        rdPriority[0],
+                        rdPriority[1],
+                        rdPriority[2],
+                        rdPriority[3],
+                        cbFilesAtOnce,
+                        ckNews,
+                        btnDefault,
+                        btnOk,
                         btnCancel};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
@@ -153,6 +176,11 @@ void PreferenceDialog::Build() {
             model_.SetQuality(value);
     });
     connect(priorityGroup_, &QButtonGroup::idClicked, &model_, &PreferenceModel::SetPriority);
+    // Item k is k files at once; item 0 is "Automatic".
+    connect(cbFilesAtOnce, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!showing_)
+            model_.SetFilesAtOnce(index);
+    });
     connect(btnDefault, &QPushButton::clicked, this, &PreferenceDialog::Default);
     connect(btnOk, &QPushButton::clicked, this, &PreferenceDialog::Ok);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -180,6 +208,12 @@ void PreferenceDialog::ShowModel() {
     trcCmp->setEnabled(model_.QualityEnabled());
     spedCmp->setEnabled(model_.QualityEnabled());
     rdPriority[model_.PriorityIndex()]->setChecked(true);
+    const QStringList choices = model_.FilesAtOnceChoices();
+    if (cbFilesAtOnce->count() != choices.size()) {
+        cbFilesAtOnce->clear();
+        cbFilesAtOnce->addItems(choices);
+    }
+    cbFilesAtOnce->setCurrentIndex(model_.FilesAtOnce());
     ckNews->setChecked(model_.CheckNews());
     ckNews->setEnabled(model_.NewsAvailable());
     ckNews->setToolTip(model_.NewsNote());

@@ -6,6 +6,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -21,10 +22,10 @@ class DirectoryChooser;
 class Prompter;
 struct DesktopServices;
 
-// "Preference": the snapshot folder, sizes, formats and JPEG quality, the conversion's priority
-// and the news feed at start. Every showing loads the stored values; "&Ok" (or Return) writes
-// them all, "&Cancel" (or Escape) writes nothing. The decisions are PreferenceModel's. Main
-// thread only; settings, prompter and desktop must outlive the dialog.
+// "Preference": the snapshot folder, sizes, formats and JPEG quality, the conversion's priority,
+// the files converted at once and the news feed at start. Every showing loads the stored values;
+// "&Ok" (or Return) writes them all, "&Cancel" (or Escape) writes nothing. The decisions are
+// PreferenceModel's. Main thread only; settings, prompter and desktop must outlive the dialog.
 class PreferenceDialog : public QDialog {
     Q_OBJECT
 
@@ -50,6 +51,7 @@ public:
     QSpinBox* spedCmp = nullptr;
     QGroupBox* rdGrpPriority = nullptr;
     QRadioButton* rdPriority[4] = {};
+    QComboBox* cbFilesAtOnce = nullptr;  // "Automatic", "1", "2", ...
     QCheckBox* ckNews = nullptr;
     QLabel* lblNewsNote = nullptr;  // why the news box is disabled, in a build without a feed
     QPushButton* btnOk = nullptr;

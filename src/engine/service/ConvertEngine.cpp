@@ -1,7 +1,9 @@
 #include "engine/service/ConvertEngine.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/base/EngineLogger.h"
 #include "engine/base/ErrorText.h"
@@ -248,9 +250,21 @@ void ConvertEngine::ClearTasks() {
     finishedCount_ = 0;
     nextIndex_ = -1;
     remaining_ = 0;
+    // The peak stays for whoever reads it after the run.
+    const int peak = peakRunningCount_;
+    ResetRunningCount();
+    peakRunningCount_ = peak;
     allDone_ = false;
     threaded_ = false;
     working_ = false;
+}
+
+void ConvertEngine::ResetRunningCount() {
+    paused_ = false;
+    heldStarts_ = 0;
+    started_.clear();
+    runningCount_ = 0;
+    peakRunningCount_ = 0;
 }
 
 void ConvertEngine::StartTask(int threadCount) {
@@ -264,6 +278,7 @@ void ConvertEngine::StartTask(int threadCount) {
         finishedCount_ = 0;
         nextIndex_ = 0;
         remaining_ = tasks_.Count();
+        ResetRunningCount();
         allDone_ = false;
         threaded_ = threaded;
         working_ = true;
@@ -319,18 +334,38 @@ void ConvertEngine::StartOrReport(TranscoderTask& task, bool threaded) {
         DoTerminate(task);
         return;
     }
+    {
+        ScopedProcessLock lock(terminateMutex_);
+        started_.push_back(&task);
+        peakRunningCount_ = std::max<int>(peakRunningCount_, ++runningCount_);
+    }
     task.Start(threaded, threadPriority_);
 }
 
 void ConvertEngine::Pause() {
     if (working_ && threaded_) {
+        {
+            ScopedProcessLock lock(terminateMutex_);
+            paused_ = true;
+        }
         tasks_.Pause();
     }
 }
 
 void ConvertEngine::Resume() {
-    if (working_ && threaded_) {
-        tasks_.Resume();
+    if (!working_ || !threaded_) {
+        return;
+    }
+    int held = 0;
+    {
+        ScopedProcessLock lock(terminateMutex_);
+        paused_ = false;
+        held = std::exchange(heldStarts_, 0);
+    }
+    tasks_.Resume();
+    // The places of the tasks that ended during the pause go to the next ones now.
+    for (; held > 0; --held) {
+        StartNext();
     }
 }
 
@@ -338,6 +373,7 @@ void ConvertEngine::Stop(bool wait) {
     {
         ScopedProcessLock lock(terminateMutex_);
         remaining_ = 0;
+        heldStarts_ = 0;
     }
     tasks_.Stop(wait);
 }
@@ -467,11 +503,16 @@ void ConvertEngine::DoTerminate(TranscoderTask& task) {
     }
     JoinEndedThreads();
     ended_.push_back(&task);
+    if (std::erase(started_, &task) > 0) {
+        --runningCount_;
+    }
     ++finishedCount_;
     if (remaining_ < 1) {
         if (finishedCount_ >= tasks_.Count() && !allDone_) {
             EndRun();
         }
+    } else if (threaded_ && paused_) {
+        ++heldStarts_;
     } else if (threaded_) {
         StartNext();
     }

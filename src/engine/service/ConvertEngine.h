@@ -187,6 +187,8 @@ public:
     void StartTask(int threadCount);
     // Threaded runs only: every running worker parks at its next check point (between packets
     // and between duplicated frames) until Resume or Stop; the task continues where it stopped.
+    // While paused no further task starts: a task that ends meanwhile leaves its place to the
+    // next one at Resume.
     void Pause();
     void Resume();
     // Starts no further task and stops every task in list order; tasks that never ran are
@@ -227,6 +229,10 @@ public:
 
     bool Working() const { return working_; }
     bool AllDone() const { return allDone_; }
+    // Tasks of this run started and not yet reported: now, and the most at once in the last run
+    // (from StartTask on, kept by ClearTasks).
+    int RunningCount() const { return runningCount_; }
+    int PeakRunningCount() const { return peakRunningCount_; }
 
     CustomHookEvent OnCustomHook;
     // Takes the frames of the hook instead of OnCustomHook when assigned: same thread and lock.
@@ -261,6 +267,8 @@ private:
     void StartOrReport(TranscoderTask& task, bool threaded);
     // Under the terminate lock: the -1 event, then AllDone.
     void EndRun();
+    // Under the terminate lock: a run begins or the list is cleared.
+    void ResetRunningCount();
     // Delivers one OnTerminate: from a thread of its own in a threaded run, else right here.
     void DeliverTerminate(const TerminateInfo& info);
     void CallOnTerminate(const TerminateInfo& info);
@@ -288,6 +296,11 @@ private:
     int finishedCount_ = 0;
     int nextIndex_ = -1;
     int remaining_ = 0;
+    bool paused_ = false;
+    int heldStarts_ = 0;  // tasks that ended while paused: as many start at Resume
+    std::vector<TranscoderTask*> started_;
+    std::atomic<int> runningCount_{0};
+    std::atomic<int> peakRunningCount_{0};
     std::atomic<bool> allDone_{false};
     std::atomic<bool> threaded_{false};
     std::atomic<bool> working_{false};

@@ -1,6 +1,7 @@
 #include "queue/windows/ConversionStarter.h"
 
 #include "app/Program.h"
+#include "common/Settings.h"
 #include "common/windows/DesktopServices.h"
 #include "common/windows/ShutdownCountdown.h"
 #include "queue/windows/ProgressWindow.h"
@@ -34,7 +35,8 @@ ConversionStarter::~ConversionStarter() {
 
 void ConversionStarter::Start() {
     interrupted_ = false;
-    if (!controller_.Start())
+    // The preference "Files converted at once": Automatic (the default) or a count.
+    if (!controller_.Start(program_.Settings().FilesAtOnce()))
         return;
     PlaceWindow();
     window_->Run();

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,7 +27,9 @@ namespace kavel {
 namespace {
 
 constexpr int kWindowWidth = 450;
-constexpr int kWindowHeight = 490;
+constexpr int kWindowHeight = 530;
+// The list of running files, shown when several convert at once.
+constexpr int kRunningListHeight = 64;
 constexpr int kOutputLabelWidth = 283;
 
 // A small camera for the snapshot button, drawn here rather than shipped as a file.
@@ -52,9 +55,12 @@ QLabel* Caption(const QString& text, QWidget* parent) {
     return label;
 }
 
-QLabel* Value(const char* name, QWidget* parent) {
+// A label that shows a value: assistive tools read its text as its name (it has no name of its
+// own) and what the value is from its description.
+QLabel* Value(const char* name, const QString& description, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
+    label->setAccessibleDescription(description);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // File names are shown as they are, never read as markup.
     label->setTextFormat(Qt::PlainText);
@@ -105,14 +111,23 @@ ProgressWindow::ProgressWindow(RunController& controller, AppSettings& settings,
 
     imgPreview_ = new PreviewImage(canvas_, this);
     imgPreview_->setObjectName(QStringLiteral("imgPreview"));
-    lblTime_ = Value("lblTime", this);
-    lblLength_ = Value("lblLength", this);
-    lblSize_ = Value("lblSize", this);
-    lblProgress_ = Value("lblProgress", this);
-    lblOutput_ = Value("lblOutput", this);
+    lblTime_ = Value("lblTime", QStringLiteral("Current time"), this);
+    lblLength_ = Value("lblLength", QStringLiteral("Length"), this);
+    lblSize_ = Value("lblSize", QStringLiteral("File size"), this);
+    lblProgress_ = Value("lblProgress", QStringLiteral("Progress"), this);
+    lblOutput_ = Value("lblOutput", QStringLiteral("File"), this);
     lblOutput_->setFixedWidth(kOutputLabelWidth);
-    lblSpeed_ = Value("lblSpeed", this);
-    lblTimeLeft_ = Value("lblTimeLeft", this);
+    lblSpeed_ = Value("lblSpeed", QStringLiteral("Speed"), this);
+    lblTimeLeft_ = Value("lblTimeLeft", QStringLiteral("Time left"), this);
+    lblBatch_ = Value("lblBatch", QStringLiteral("Files"), this);
+    lblElapsed_ = Value("lblElapsed", QStringLiteral("Elapsed"), this);
+    lstRunning_ = new QListWidget(this);
+    lstRunning_->setObjectName(QStringLiteral("lstRunning"));
+    lstRunning_->setAccessibleName(QStringLiteral("Running files"));
+    lstRunning_->setToolTip(QStringLiteral("The file picked here is the one on show"));
+    lstRunning_->setFixedHeight(kRunningListHeight);
+    runningCaption_ = new QLabel(QStringLiteral("R&unning files:"), this);
+    runningCaption_->setBuddy(lstRunning_);
     progbarFile_ = new QProgressBar(this);
     progbarFile_->setObjectName(QStringLiteral("progbarFile"));
     progbarFile_->setRange(0, 100);
@@ -159,6 +174,10 @@ ProgressWindow::ProgressWindow(RunController& controller, AppSettings& settings,
     values->addWidget(lblTimeLeft_, 3, 1, 1, 3);
     values->addWidget(Caption(QStringLiteral("File:"), this), 4, 0);
     values->addWidget(lblOutput_, 4, 1, 1, 3);
+    values->addWidget(Caption(QStringLiteral("Files:"), this), 5, 0);
+    values->addWidget(lblBatch_, 5, 1, 1, 3);
+    values->addWidget(Caption(QStringLiteral("Elapsed:"), this), 6, 0);
+    values->addWidget(lblElapsed_, 6, 1, 1, 3);
     values->setColumnStretch(1, 1);
     values->setColumnStretch(3, 1);
 
@@ -174,6 +193,8 @@ ProgressWindow::ProgressWindow(RunController& controller, AppSettings& settings,
     layout->setSpacing(6);
     layout->addWidget(imgPreview_, 0, Qt::AlignHCenter);
     layout->addLayout(values);
+    layout->addWidget(runningCaption_);
+    layout->addWidget(lstRunning_);
     layout->addWidget(progbarFile_);
     layout->addWidget(ckShutDown_);
     layout->addWidget(ckOpen_);
@@ -200,6 +221,16 @@ ProgressWindow::ProgressWindow(RunController& controller, AppSettings& settings,
         btnPause_->setFocus(Qt::OtherFocusReason);
     });
     connect(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
+    // Picking a running file shows its picture and texts at once.
+    connect(lstRunning_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (listing_ || row < 0)
+            return;
+        controller_.Pick(lstRunning_->item(row)->data(Qt::UserRole).toInt());
+        Refresh();
+        canvas_.Clear();
+        pictureShown_ = 0;
+        DrawPreview();
+    });
     connect(imgbtnSnap_, &QToolButton::clicked, this, &ProgressWindow::SaveSnapshot);
     connect(mem1_, &NewsMemo::clicked, this, &ProgressWindow::OpenNews);
     connect(ckOpen_, &QCheckBox::toggled, this,
@@ -230,6 +261,12 @@ void ProgressWindow::Run() {
 }
 
 void ProgressWindow::showEvent(QShowEvent* event) {
+    // The list of running files only when there can be more than one.
+    const bool several = controller_.FilesAtOnce() > 1;
+    runningCaption_->setVisible(several);
+    lstRunning_->setVisible(several);
+    lstRunning_->clear();
+    setFixedSize(kWindowWidth, kWindowHeight + (several ? kRunningListHeight + 20 : 0));
     ckOpen_->setChecked(true);
     controller_.SetOpenFolderAfter(true);
     controller_.SetShutDownAfter(ckShutDown_->isChecked());
@@ -298,8 +335,42 @@ void ProgressWindow::Refresh() {
     lblSpeed_->setText(model.SpeedText());
     lblTimeLeft_->setText(model.TimeLeftText());
     progbarFile_->setValue(model.Percent());
+    lblBatch_->setText(model.BatchText());
+    lblElapsed_->setText(model.ElapsedText(controller_.Now()));
     btnPause_->setEnabled(model.PauseEnabled());
     btnResume_->setEnabled(model.ResumeEnabled());
+    if (!lstRunning_->isHidden())
+        RefreshRunning();
+}
+
+// One line per running file, "clip.mp4  45%"; the file on show is the current line.
+void ProgressWindow::RefreshRunning() {
+    const ProgressModel& model = controller_.Model();
+    const std::vector<RunningFile> running = model.RunningFiles();
+    listing_ = true;
+    bool same = lstRunning_->count() == int(running.size());
+    for (int k = 0; same && k < lstRunning_->count(); ++k)
+        same = lstRunning_->item(k)->data(Qt::UserRole).toInt() == running[size_t(k)].Task;
+    if (!same) {
+        lstRunning_->clear();
+        for (const RunningFile& file : running) {
+            auto* item = new QListWidgetItem(lstRunning_);
+            item->setData(Qt::UserRole, file.Task);
+        }
+    }
+    const int shown = model.ShownTask();
+    for (int k = 0; k < lstRunning_->count(); ++k) {
+        const RunningFile& file = running[size_t(k)];
+        const QString text = file.Percent >= 0
+                                 ? QStringLiteral("%1  %2%").arg(file.Name).arg(file.Percent)
+                                 : file.Name;
+        QListWidgetItem* item = lstRunning_->item(k);
+        if (item->text() != text)
+            item->setText(text);
+        if (file.Task == shown && lstRunning_->currentRow() != k)
+            lstRunning_->setCurrentRow(k);
+    }
+    listing_ = false;
 }
 
 void ProgressWindow::DrawPreview() {

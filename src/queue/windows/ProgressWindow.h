@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class QCheckBox;
+class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
@@ -52,6 +53,9 @@ protected:
 // The progress window, shown modally for a whole batch run: the live picture of the frame being
 // converted, the file's times, size and place in the batch, speed and time left, the bar, Pause,
 // Resume and Cancel, the two after-conversion choices, the snapshot button and the news line.
+// The batch as a whole shows too: files done, running and waiting, and the time since the start.
+// A run that converts several files at once adds the list of the files converting now; the
+// file picked there (else the one that started last) is the one whose picture and texts show.
 // It closes when the run ends; Cancel stops the run, and so do Escape and the title bar's close
 // button once the user confirms. The focus starts on Pause and follows Pause and Resume, so that
 // no key reaches the power-off choice or Cancel by accident. The texts and the picture are read
@@ -73,6 +77,7 @@ public:
     const PreviewCanvas& Canvas() const { return canvas_; }
     QCheckBox* OpenCheck() const { return ckOpen_; }
     QCheckBox* ShutDownCheck() const { return ckShutDown_; }
+    QListWidget* RunningList() const { return lstRunning_; }
 
 public slots:
     void done(int result) override;
@@ -87,6 +92,7 @@ private:
     // question closes by itself (answered No) when the run ends while it is open.
     bool ConfirmStop();
     void Refresh();
+    void RefreshRunning();
     void DrawPreview();
     void RotateNews();
     void SaveSnapshot();
@@ -111,6 +117,11 @@ private:
     QLabel* lblOutput_;
     QLabel* lblSpeed_;
     QLabel* lblTimeLeft_;
+    QLabel* lblBatch_;
+    QLabel* lblElapsed_;
+    QLabel* runningCaption_;
+    QListWidget* lstRunning_;
+    bool listing_ = false;  // the running list is being filled, not picked from
     QProgressBar* progbarFile_;
     QCheckBox* ckShutDown_;
     QCheckBox* ckOpen_;

@@ -154,6 +154,8 @@ TEST_F(MainWindowRunTest, ASignalDuringARunStopsItLikeCancelAndCloses) {
     SignalNotifier interrupts;
     QObject::connect(&interrupts, &SignalNotifier::Received, window_.get(),
                      [this](int) { window_->Interrupt(); });
+    // One file at a time, so that the second file is still waiting when the signal comes.
+    AppSettings(dir_.filePath("settings.ini")).SetFilesAtOnce(1);
     nextFiles_ = {QString::fromStdString(fixtures::MakeMedia(
                       {.FileStem = "long", .Seconds = 8, .Width = 640, .Height = 480})),
                   QString::fromStdString(fixtures::MakeMedia({.FileStem = "later", .Seconds = 1}))};

@@ -6,6 +6,7 @@
 #include "common/Settings.h"
 #include "common/windows/DesktopServices.h"
 #include "queue/ConversionList.h"
+#include "queue/FilesAtOnce.h"
 #include "support/MediaFixtures.h"
 #include "support/NamedChild.h"
 #include "support/ScriptedPrompter.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -75,7 +77,7 @@ protected:
 
 TEST_F(PreferenceDialogTest, AFreshFileShowsEveryBoxQuality30AndNormal) {
     Run([&] {
-        EXPECT_EQ(dialog_.size(), QSize(480, 390));
+        EXPECT_EQ(dialog_.size(), QSize(480, 424));
         EXPECT_EQ(dialog_.windowTitle(), "Preference");
         EXPECT_EQ(dialog_.edtSnapDirectory->text(), DefaultOutputFolder());
         for (QCheckBox* box : {dialog_.ckFullSize, dialog_.ckSmallSize, dialog_.ckBmp,
@@ -231,6 +233,24 @@ TEST_F(PreferenceDialogTest, WithoutABuiltFeedTheNewsBoxIsDisabledAndSaysWhy) {
     });
     EXPECT_EQ(settings_.Ini().ReadString("settings", "NewsFeedUrl", "-"),
               settings::PlaceholderNewsFeedUrl);
+}
+
+// "Files converted at once" lists "Automatic" and 1 to the processors; its mnemonic reaches it
+// and Return stores the choice.
+TEST_F(PreferenceDialogTest, FilesAtOnceIsChosenByKeyboardAndStoredByOk) {
+    Run([&] {
+        QComboBox* combo = dialog_.cbFilesAtOnce;
+        EXPECT_EQ(combo->count(), files_at_once::Processors() + 1);
+        EXPECT_EQ(combo->currentText(), "Automatic");
+        dialog_.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog_));
+        QTest::keyClick(&dialog_, Qt::Key_V, Qt::AltModifier);
+        EXPECT_EQ(dialog_.focusWidget(), combo);
+        QTest::keyClick(combo, Qt::Key_Down);
+        EXPECT_EQ(combo->currentText(), "1");
+        QTest::keyClick(&dialog_, Qt::Key_Return);
+    });
+    EXPECT_EQ(settings_.FilesAtOnce(), 1);
 }
 
 TEST_F(PreferenceDialogTest, EveryControlHasANameForAssistiveTools) {

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -198,6 +199,8 @@ TEST_F(ProgressWindowTest, PauseThenResumeByKeyboardContinuesTheSameFile) {
 }
 
 TEST_F(ProgressWindowTest, ClosingByTheTitleBarAsksThenStopsLikeCancel) {
+    // One file at a time, so that the second one is still waiting when the window closes.
+    settings_.SetFilesAtOnce(1);
     Add({Clip(10.0, "closed", 320, 240), Clip(1.0, "never")});
     starter_.Window().ShutDownCheck()->setChecked(true);
     bool closed = false;
@@ -235,6 +238,62 @@ TEST_F(ProgressWindowTest, ClosingByTheTitleBarAsksThenStopsLikeCancel) {
                           "source:\n\n" +
                           kept + "\n    " + list_.Row(0).FailReason});
     EXPECT_EQ(engine_.TaskCount(), 0);
+}
+
+// Two files at once: the batch line, the elapsed time and the list of running files, whose
+// picked file (by the keyboard) is the one whose texts show; the summary waits for the last.
+TEST_F(ProgressWindowTest, TwoFilesAtOnceShowTheBatchAndTheRunningFiles) {
+    settings_.SetFilesAtOnce(2);
+    Add({Clip(8.0, "left", 320, 240), Clip(8.0, "right", 320, 240), Clip(0.4, "later")});
+    ProgressWindow& window = starter_.Window();
+    QListWidget* running = window.RunningList();
+    bool checked = false;
+    onProgress = [&] {
+        const std::vector<RunningFile> files = starter_.Controller().Model().RunningFiles();
+        if (checked || files.size() != 2 || files[0].Percent < 0 || files[1].Percent < 0)
+            return;
+        checked = true;
+        // Held while the window is read, so that neither file ends meanwhile.
+        starter_.Controller().Pause();
+        QTimer::singleShot(0, [&] {
+            EXPECT_TRUE(running->isVisible());
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return running->count() == 2 &&
+                           Find<QLabel>("lblProgress")->text() == QLatin1String("[2/3]");
+                },
+                2000));
+            EXPECT_TRUE(running->item(0)->text().startsWith("left"))
+                << running->item(0)->text().toStdString();
+            EXPECT_TRUE(running->item(1)->text().startsWith("right"));
+            // The file that started last shows until another is picked.
+            EXPECT_EQ(running->currentRow(), 1);
+            EXPECT_EQ(Find<QLabel>("lblBatch")->text(), "0 of 3 done, 2 running, 1 waiting");
+            EXPECT_TRUE(Find<QLabel>("lblElapsed")->text().startsWith("0:00:"));
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(running);
+            ASSERT_NE(face, nullptr);
+            EXPECT_EQ(face->text(QAccessible::Name), "Running files");
+            QAccessibleInterface* batch =
+                QAccessible::queryAccessibleInterface(Find<QLabel>("lblBatch"));
+            EXPECT_EQ(batch->text(QAccessible::Name), "0 of 3 done, 2 running, 1 waiting");
+            EXPECT_EQ(batch->text(QAccessible::Description), "Files");
+            running->setFocus();
+            QTest::keyClick(running, Qt::Key_Up);
+            EXPECT_EQ(starter_.Controller().Model().ShownTask(), 0);
+            EXPECT_EQ(Find<QLabel>("lblProgress")->text(), "[1/3]");
+            EXPECT_TRUE(Find<QLabel>("lblOutput")->text().endsWith("left.mp4"));
+            Find<QPushButton>("btnResume")->click();
+        });
+    };
+    starter_.Start();
+
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(starter_.Controller().FilesAtOnce(), 2);
+    EXPECT_EQ(engine_.PeakRunningCount(), 2);
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(list_.Row(row).Progress, "100%") << row;
+    EXPECT_EQ(Find<QLabel>("lblBatch")->text(), "3 of 3 done, 0 running, 0 waiting");
+    EXPECT_EQ(actions_, QStringList{"open " + dir_.filePath("out")});
+    EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
 }
 
 TEST_F(ProgressWindowTest, ShutDownChoiceIsKeptAndOpenFolderIsCheckedAgainAtEveryShow) {
