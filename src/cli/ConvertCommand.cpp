@@ -594,8 +594,9 @@ int ConvertFiles(const ConvertRequest& asked, std::ostream& out, std::ostream& e
     if (list.Count() > 0 && !gInterrupted) {
         try {
             started = run.Start(request.Jobs);
+            // The standard output of --progress json holds JSON lines only.
             if (started && request.Jobs == BatchRun::Automatic)
-                out << "Files at once: " << run.FilesAtOnceReason() << "\n";
+                (json ? errors : out) << "Files at once: " << run.FilesAtOnceReason() << "\n";
         } catch (const IniWriteError&) {
             throw;
         } catch (const std::exception& e) {

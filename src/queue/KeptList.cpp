@@ -198,14 +198,14 @@ void FontFromJson(const QJsonObject& object, FontSpec& font) {
 
 const char* SubtitleModeKey(StreamChoices::SubtitleMode mode) {
     switch (mode) {
-    case StreamChoices::SubtitleMode::Keep:
-        return "keep";
-    case StreamChoices::SubtitleMode::Burn:
-        return "burn";
-    case StreamChoices::SubtitleMode::None:
-        return "none";
-    case StreamChoices::SubtitleMode::Profile:
-        break;
+        case StreamChoices::SubtitleMode::Keep:
+            return "keep";
+        case StreamChoices::SubtitleMode::Burn:
+            return "burn";
+        case StreamChoices::SubtitleMode::None:
+            return "none";
+        case StreamChoices::SubtitleMode::Profile:
+            break;
     }
     return "profile";
 }

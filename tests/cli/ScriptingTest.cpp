@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -105,7 +106,16 @@ TEST(ScriptingTest, HelpAndTheManualPageGiveEveryOptionAndTheExitStatuses) {
         std::string roff;
         for (char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
         ++options;
-        EXPECT_NE(page.find(roff), std::string::npos) << name << " is not in the manual page";
+        if (!roff.empty() && roff.back() == ',')
+            roff.pop_back();
+        // The option itself, not a longer one it begins ("--list" of "--list-profiles").
+        bool found = false;
+        for (size_t at = page.find(roff); !found && at != std::string::npos;
+             at = page.find(roff, at + 1)) {
+            const char next = at + roff.size() < page.size() ? page[at + roff.size()] : '\n';
+            found = !std::isalnum(static_cast<unsigned char>(next)) && next != '\\';
+        }
+        EXPECT_TRUE(found) << name << " is not in the manual page";
     }
     EXPECT_GT(options, 30);
     EXPECT_NE(page.find(".SH EXIT STATUS"), std::string::npos);

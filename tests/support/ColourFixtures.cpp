@@ -112,8 +112,9 @@ void AddMastering(AVStream* stream) {
 
 void WriteClip(const ColourClipParams& params, const std::string& path) {
     AVFormatContext* raw = nullptr;
-    CheckColour(avformat_alloc_output_context2(&raw, nullptr, params.Container.c_str(), path.c_str()),
-          "container");
+    CheckColour(
+        avformat_alloc_output_context2(&raw, nullptr, params.Container.c_str(), path.c_str()),
+        "container");
     FormatContextPtr context(raw);
     const AVCodec* codec = avcodec_find_encoder_by_name(params.Codec.c_str());
     if (!codec) {

@@ -42,7 +42,7 @@ CopyEditsDialog::CopyEditsDialog(const QString& fileName, QWidget* parent) : QDi
 }
 
 EditKinds CopyEditsDialog::Kinds() const {
-    return {chkTrim->isChecked(), chkCrop->isChecked(), chkZoom->isChecked(),
+    return {chkTrim->isChecked(),       chkCrop->isChecked(),    chkZoom->isChecked(),
             chkWatermarks->isChecked(), chkEffects->isChecked(), chkTracks->isChecked()};
 }
 
