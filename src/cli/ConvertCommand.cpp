@@ -596,7 +596,7 @@ int ConvertFiles(const ConvertRequest& asked, std::ostream& out, std::ostream& e
             started = run.Start(request.Jobs);
             // The standard output of --progress json holds JSON lines only.
             if (started && request.Jobs == BatchRun::Automatic)
-                (json ? errors : out) << "Files at once: " << run.FilesAtOnceReason() << "\n";
+                (json ? errors : out) << "Automatic chose " << run.FilesAtOnceReason() << "\n";
         } catch (const IniWriteError&) {
             throw;
         } catch (const std::exception& e) {

@@ -132,7 +132,7 @@ bool BatchRun::Start(int jobs) {
         const FilesAtOnceFacts facts = files_at_once::Gather(workload_, int(taskItemIndex_.size()));
         jobs = files_at_once::Choose(facts);
         filesAtOnceReason_ = files_at_once::Explain(facts, workload_);
-        LogText(llInfo, "Files converted at once: " + filesAtOnceReason_);
+        LogText(llInfo, "Automatic chose " + filesAtOnceReason_);
     }
     filesAtOnce_ = std::clamp(jobs, 1, std::max(int(taskItemIndex_.size()), 1));
     running_ = true;

@@ -180,7 +180,7 @@ TEST_F(ConvertCommandTest, JobsAreChosenAutomaticallyUnlessACountIsGiven) {
         const RunResult result = Convert(arguments);
         ASSERT_EQ(result.Status, 0) << result.Out << result.Errors;
         EXPECT_NE(result.Out.find("3 of 3 files converted"), std::string::npos) << result.Out;
-        EXPECT_EQ(result.Out.find("Files at once: ") != std::string::npos, c.named) << result.Out;
+        EXPECT_EQ(result.Out.find("Automatic chose ") != std::string::npos, c.named) << result.Out;
         if (c.named)
             EXPECT_NE(result.Out.find("processor"), std::string::npos) << result.Out;
     }
