@@ -44,8 +44,8 @@ void AddLine(OutputOptions& output, const QString& line) {
     output.ExtOptions += line.toStdString();
 }
 
-QString MapLine(int streamIndex) {
-    return QStringLiteral("map=0:%1").arg(streamIndex);
+QString MapLine(int streamIndex, int fileIndex = 0) {
+    return QStringLiteral("map=%1:%2").arg(fileIndex).arg(streamIndex);
 }
 
 bool Matches(const TrackInfo& track, const QString& name) {
@@ -150,11 +150,13 @@ QStringList BurnSubtitles(const std::vector<TrackInfo>& tracks, const QString& n
     if (!track->TextSubtitle)
         return {QStringLiteral("%1 not burned in: only text subtitles are drawn into the pictures")
                     .arg(Said(*track))};
-    if (const std::string fault = SubtitleTrackFault(source, track->StreamIndex); !fault.empty())
+    // A subtitle file beside the source is read on its own, as its only subtitle stream.
+    const std::string& file = track->File.empty() ? source : track->File;
+    if (const std::string fault = SubtitleTrackFault(file, track->StreamIndex); !fault.empty())
         return {QStringLiteral("%1 left out: %2").arg(Said(*track), QString::fromStdString(fault))};
     QString filter = QStringLiteral("subtitles=filename=%1:si=%2")
-                         .arg(FilterPathValue(QString::fromStdString(source)))
-                         .arg(track->Number - 1);
+                         .arg(FilterPathValue(QString::fromStdString(file)))
+                         .arg(track->File.empty() ? track->Number - 1 : 0);
     // The pictures of a trimmed row reach the filters timed from the trim's start; the renderer
     // reads the file's own times.
     if (trimStart > 0) {
@@ -244,9 +246,10 @@ const TrackInfo* ChosenSubtitleTrack(const std::vector<TrackInfo>& tracks, const
 }
 
 QStringList ApplyStreamChoices(const JobSources& sources, const FilesRecord& record, int code,
-                               MediaProbe& probe, OutputOptions& output) {
+                               MediaProbe& probe, OutputOptions& output,
+                               std::vector<std::string>* extraInputs) {
     QStringList notes;
-    const std::vector<TrackInfo> tracks = ListTracks(probe);
+    const std::vector<TrackInfo> tracks = ListTracksWithSideCars(probe);
     const StreamChoices& choices = record.Streams;
     QStringList unmatched;
     std::vector<TrackInfo> audio = output.DisableAudio
@@ -271,12 +274,16 @@ QStringList ApplyStreamChoices(const JobSources& sources, const FilesRecord& rec
             const QString codec = TakesSoftSubtitles(sources.Catalog, code)
                                       ? SoftSubtitleCodec(sources.Catalog, code, track)
                                       : QString();
+            // A caller that adds no inputs of its own cannot take a file beside the source.
+            if (!track.File.empty() && !extraInputs)
+                continue;
             if (codec.isEmpty()) {
                 notes << QStringLiteral("%1 left out: the .%2 file takes no such subtitles")
                              .arg(Said(track), Extension(sources.Catalog, code));
                 continue;
             }
-            if (const std::string fault = SubtitleTrackFault(source, track.StreamIndex);
+            if (const std::string fault =
+                    SubtitleTrackFault(track.File.empty() ? source : track.File, track.StreamIndex);
                 !fault.empty()) {
                 notes << QStringLiteral("%1 left out: %2")
                              .arg(Said(track), QString::fromStdString(fault));
@@ -311,16 +318,38 @@ QStringList ApplyStreamChoices(const JobSources& sources, const FilesRecord& rec
     if (videoJob && picture)
         AddLine(output, MapLine(picture->StreamIndex));
     for (const TrackInfo& track : audio) AddLine(output, MapLine(track.StreamIndex));
-    for (const auto& [track, codec] : subtitles) AddLine(output, MapLine(track.StreamIndex));
+    for (const auto& [track, codec] : subtitles) {
+        int fileIndex = 0;
+        if (!track.File.empty()) {
+            extraInputs->push_back(track.File);
+            fileIndex = int(extraInputs->size());
+        }
+        AddLine(output, MapLine(track.StreamIndex, fileIndex));
+    }
     for (size_t i = 1; i < audio.size(); ++i) AddLine(output, QStringLiteral("newaudio"));
+    // A file beside the source carries no language of its own: its name's is given.
     for (const auto& [track, codec] : subtitles)
-        AddLine(output, QStringLiteral("scodec=%1\nnewsubtitle").arg(codec));
+        AddLine(output,
+                QStringLiteral("scodec=%1\nnewsubtitle%2")
+                    .arg(codec, track.File.empty() || track.Language.empty()
+                                    ? QString()
+                                    : QLatin1Char('=') + QString::fromStdString(track.Language)));
     return notes;
 }
 
 bool OffersConstantQuality(const JobSources& sources, int code) {
     return QualityEncoderOf(sources.Settings.ReadString(
                ProfileSection(code), profile::paraVideoEncoder, QString())) != nullptr;
+}
+
+int ConstantQualityOf(const JobSources& sources, const FilesRecord& record, int code) {
+    if (!OffersConstantQuality(sources, code))
+        return -1;
+    if (record.Streams.Quality >= 0)
+        return record.Streams.Quality;
+    return ParseQualityText(sources.Settings.ReadString(ProfileSection(code),
+                                                        profile::paraVideoBitRate, QString()))
+        .value_or(-1);
 }
 
 void ApplyConstantQuality(const JobSources& sources, const FilesRecord& record, int code,
@@ -332,14 +361,9 @@ void ApplyConstantQuality(const JobSources& sources, const FilesRecord& record, 
         sources.Settings.ReadString(section, profile::paraVideoEncoder, QString()));
     if (!encoder)
         return;
-    int quality = record.Streams.Quality;
-    if (quality < 0) {
-        const std::optional<int> chosen = ParseQualityText(
-            sources.Settings.ReadString(section, profile::paraVideoBitRate, QString()));
-        if (!chosen)
-            return;
-        quality = *chosen;
-    }
+    const int quality = ConstantQualityOf(sources, record, code);
+    if (quality < 0)
+        return;
     output.VideoBitrate = -1;
     AddLine(output, QStringLiteral("crf=%1").arg(quality));
     if (*encoder->Extra)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
 #include <vector>
 
 namespace kavel {
@@ -46,8 +47,12 @@ const TrackInfo* ChosenSubtitleTrack(const std::vector<TrackInfo>& tracks, const
 // is not in the output, one sentence per track ("subtitle track 2 (eng, subrip) left out:
 // Invalid data found when processing input"); empty when every one is. Leaves a job of a file
 // with one audio track and no subtitles as it was. Main thread; the probe holds the source.
+// A subtitle file beside the source that is kept is read as one more input: its name is
+// appended to extraInputs (the task's inputs after the source, in order), which the caller adds
+// to the task from the row's trim start; without extraInputs such files are not kept.
 QStringList ApplyStreamChoices(const JobSources& sources, const FilesRecord& record, int code,
-                               MediaProbe& probe, OutputOptions& output);
+                               MediaProbe& probe, OutputOptions& output,
+                               std::vector<std::string>* extraInputs = nullptr);
 
 // Replaces the profile's bit rate with a constant quality, the encoder's constant-rate factor,
 // where the encoder has one (x264, x265, VP9, SVT-AV1): the row's Quality when it has one, else
@@ -55,6 +60,10 @@ QStringList ApplyStreamChoices(const JobSources& sources, const FilesRecord& rec
 // elsewhere no ceiling holds the quality back. Other encoders keep their bit rate.
 void ApplyConstantQuality(const JobSources& sources, const FilesRecord& record, int code,
                           OutputOptions& output);
+
+// The constant quality a row converts its pictures at under profile Code (the row's own, else
+// the profile's "quality N" choice); -1 when it converts at a bit rate.
+int ConstantQualityOf(const JobSources& sources, const FilesRecord& record, int code);
 
 // True when profile Code's video encoder has a constant-rate factor.
 bool OffersConstantQuality(const JobSources& sources, int code);

@@ -225,9 +225,10 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
         output.Duration = item.Record.TrimLength;
     // A join writes the streams every file has, as the engine chooses them.
     QStringList trackNotes;
+    std::vector<std::string> sideCars;  // subtitle files beside the source, read as inputs
     if (joined.empty())
         trackNotes = ApplyStreamChoices({settings_.Ini(), catalog_, prompter_}, item.Record, code,
-                                        probe, output);
+                                        probe, output, &sideCars);
     ApplyConstantQuality({settings_.Ini(), catalog_, prompter_}, item.Record, code, output);
     for (const QString& note : trackNotes) LogText(llWarning, note.toStdString());
     NoteWorkload(output, probe);
@@ -239,6 +240,17 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
     if (task < 0) {
         skip("open", engine_.LastErrMsg());
         return;
+    }
+    for (const std::string& file : sideCars) {
+        InputOptions more;
+        // From the same moment as the source, so that the events keep their place.
+        if (item.Record.TrimStart >= 0)
+            more.StartTime = item.Record.TrimStart;
+        if (!engine_.AddInput(task, file, &more)) {
+            skip("open", engine_.LastErrMsg());
+            engine_.RemoveTask(task);
+            return;
+        }
     }
     std::vector<TaskPart> parts = {{row, expected}};
     for (const int other : joined) {

@@ -1,6 +1,7 @@
 #include "queue/ConversionList.h"
 
 #include "common/Settings.h"
+#include "profiles/JobBuilder.h"
 #include "profiles/ProfileCatalog.h"
 #include "queue/OutputNaming.h"
 
@@ -215,6 +216,14 @@ void ConversionList::MarkRowChanged(int index) {
     if (rows_.empty() || index >= Count())
         return;
     emit RowChanged(index < 0 ? -1 : index);
+}
+
+int ConversionList::ProfileCode() const {
+    return settings_.ProfileCode();
+}
+
+JobSources ConversionList::Sources() const {
+    return {settings_.Ini(), catalog_, prompter_};
 }
 
 int ConversionList::CheckedCount() const {

@@ -15,6 +15,7 @@ namespace kavel {
 class AppSettings;
 class ProfileCatalog;
 class Prompter;
+struct JobSources;
 
 // A path that Add left out, and why ("already in the list", "not a media file", ...).
 struct SkippedFile {
@@ -81,6 +82,12 @@ public:
     // Announces a change made on a row directly (a run's progress column, an editor's record);
     // -1 stands for every row.
     void MarkRowChanged(int index);
+
+    // What a row's conversion is worked out from under the current profile, for the texts that
+    // say what a row will write.
+    int ProfileCode() const;
+    const ProfileCatalog& Catalog() const { return catalog_; }
+    JobSources Sources() const;
 
     int Count() const { return int(rows_.size()); }
     int CheckedCount() const;

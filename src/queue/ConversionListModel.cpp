@@ -44,18 +44,12 @@ QVariant ConversionListModel::data(const QModelIndex& index, int role) const {
     const ListRow& row = list_.Row(index.row());
     if (index.column() == 0 && (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole ||
                                 role == EditMarkersRole))
-        return SourceColumnData(row, role);
+        return SourceColumnData(index.row(), role);
     // A file the last run could not convert (or kept partly) tells why wherever the mouse rests
     // on its row; the source column names the whole path first, as it is shortened on screen.
     if (role == Qt::ToolTipRole && !row.FailReason.isEmpty()) {
         const QString why = row.Progress + QStringLiteral(": ") + row.FailReason;
         return index.column() == 0 ? row.Caption + QLatin1Char('\n') + why : why;
-    }
-    // The source column also says which tracks a row with choices of its own writes.
-    if (role == Qt::ToolTipRole && index.column() == 0) {
-        const QString tracks = StreamChoicesText(row.Record.Streams);
-        if (!tracks.isEmpty())
-            return row.Caption + QLatin1Char('\n') + tracks;
     }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         switch (index.column()) {
@@ -104,7 +98,8 @@ Qt::ItemFlags ConversionListModel::flags(const QModelIndex& index) const {
 
 // The source column tells the edits the row carries: its markers, and their values in the
 // tooltip and to assistive tools (the cell's description), whatever the markers look like.
-QVariant ConversionListModel::SourceColumnData(const ListRow& row, int role) const {
+QVariant ConversionListModel::SourceColumnData(int index, int role) const {
+    const ListRow& row = list_.Row(index);
     const std::vector<EditMarker> markers = EditMarkers(row.Record);
     if (role == EditMarkersRole) {
         QString letters;
@@ -119,6 +114,9 @@ QVariant ConversionListModel::SourceColumnData(const ListRow& row, int role) con
         tip += QLatin1Char('\n') + row.Progress + QStringLiteral(": ") + row.FailReason;
     if (!edits.isEmpty())
         tip += QLatin1Char('\n') + edits;
+    // Which tracks and subtitles the row writes, also at the file's and profile's defaults.
+    if (const QString writes = RowWritesText(list_, index); !writes.isEmpty())
+        tip += QLatin1Char('\n') + writes;
     return tip;
 }
 

@@ -36,7 +36,7 @@ public:
 
 private:
     void RowChanged(int row);
-    QVariant SourceColumnData(const ListRow& row, int role) const;
+    QVariant SourceColumnData(int index, int role) const;
 
     ConversionList& list_;
 };

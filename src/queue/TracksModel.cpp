@@ -1,6 +1,9 @@
 #include "queue/TracksModel.h"
 
+#include "common/IniFile.h"
+#include "engine/base/FFmpegLoader.h"
 #include "engine/probe/MediaProbe.h"
+#include "profiles/ProfileCatalog.h"
 #include "profiles/StreamJob.h"
 #include "queue/ConversionList.h"
 
@@ -79,7 +82,7 @@ bool TracksModel::Load(int row) {
         error_ = QString::fromStdString(probe.LastErrMsg());
         return false;
     }
-    const std::vector<TrackInfo> tracks = ListTracks(probe);
+    const std::vector<TrackInfo> tracks = ListTracksWithSideCars(probe);
     for (const TrackInfo& track : tracks) {
         if (track.Type == TrackInfo::Kind::Audio)
             audio_.push_back(track);
@@ -186,8 +189,17 @@ QString TracksModel::Summary() const {
     if (subtitles_.empty())
         return text + QStringLiteral("; the file has no subtitles.");
     switch (mode_) {
-        case Mode::Keep:
-            return text + QStringLiteral("; keeps the subtitles the container takes.");
+        case Mode::Keep: {
+            QStringList kept;
+            for (const TrackInfo& track : subtitles_)
+                if (!SoftSubtitleCodec(catalog_, code_, track).isEmpty())
+                    kept << QString::fromStdString(TrackText(track));
+            if (kept.isEmpty())
+                return text + QStringLiteral("; no subtitles: the .%1 file takes none of these.")
+                                  .arg(catalog_.FileExt(code_).toLower());
+            return text + QStringLiteral("; keeps %1 as soft subtitles.")
+                              .arg(kept.join(QStringLiteral(", ")));
+        }
         case Mode::Burn:
             return text +
                    QStringLiteral("; burns %1 into the pictures.")
@@ -195,6 +207,50 @@ QString TracksModel::Summary() const {
         default:
             return text + QStringLiteral("; no subtitles.");
     }
+}
+
+QString RowWritesText(ConversionList& list, int row) {
+    // A list without the engine's libraries (a test of texts only) has no probe to ask.
+    if (!LibrariesLoaded(EngineLibraries))
+        return {};
+    const int code = list.ProfileCode();
+    TracksModel model(list, list.Catalog(), code);
+    if (!model.Load(row))
+        return {};
+    QString text = model.Summary();
+    const JobSources sources = list.Sources();
+    const FilesRecord& record = list.Row(row).Record;
+    const QString section = ProfileSection(code);
+    // A quality gives no bit rate to work the size out from: the encoder spends what each
+    // picture needs.
+    if (const int quality = ConstantQualityOf(sources, record, code); quality >= 0)
+        return text + QStringLiteral(
+                          "\nDestination size: only an estimate, the pictures are "
+                          "converted at quality %1.")
+                          .arg(quality);
+    // As the job builder reads them, with its defaults; "as source" gives no figure.
+    const auto rate = [&](const QString& key, const QString& fallback) {
+        const QString value = sources.Settings.ReadString(section, key, fallback).trimmed();
+        bool number = false;
+        const double kbps = value.toDouble(&number);
+        return number && kbps > 0 ? kbps : -1.0;
+    };
+    const bool pictures =
+        !sources.Settings.ReadString(section, profile::paraVideoEncoder, QString()).isEmpty();
+    const double video = pictures ? rate(profile::paraVideoBitRate, QStringLiteral("512")) : 0.0;
+    const double audio = rate(profile::paraAudioBitRate, QStringLiteral("128"));
+    double seconds = record.DurationSeconds - double(std::max<int64_t>(record.TrimStart, 0)) / 1e6;
+    if (record.TrimLength > 0)
+        seconds = std::min(seconds, double(record.TrimLength) / 1e6);
+    if (video < 0 || audio < 0 || seconds <= 0)
+        return text;
+    const double bytes = (video + audio) * 1000.0 / 8 * seconds;
+    const QString size = bytes >= 1024 * 1024
+                             ? QStringLiteral("%1 MB").arg(bytes / (1024 * 1024), 0, 'f', 1)
+                             : QStringLiteral("%1 KB").arg(bytes / 1024, 0, 'f', 1);
+    return text + QStringLiteral("\nDestination size: about %1 at %2 kbit/s.")
+                      .arg(size)
+                      .arg(video + audio);
 }
 
 void TracksModel::Apply() {

@@ -17,6 +17,13 @@ class ProfileCatalog;
 // track 2 burned in; quality 20". Empty for a row left at the file's and profile's defaults.
 QString StreamChoicesText(const StreamChoices& choices);
 
+// What row Row of the list will write under the list's profile, worked out from its file as a
+// run does (its own tracks and the subtitle files beside it), for the row's tooltip: the
+// Summary of its tracks, then its destination's size, "about 4.5 MB at 6128 kbit/s." at a bit
+// rate, marked as only an estimate at a quality. Empty when the file does not open. Probes the
+// file: for a tooltip, not for painting.
+QString RowWritesText(ConversionList& list, int row);
+
 // What the "Tracks" dialog decides for one row of the list: which audio tracks it writes (one
 // where the profile takes one: checking a track then unchecks the other; one always stays
 // checked), what happens to its subtitles (the modes the profile's container allows) and which

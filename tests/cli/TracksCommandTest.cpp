@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -45,14 +46,17 @@ struct Written {
     }
 };
 
-// The text of the first event of the file's first subtitle stream, decoded as players do.
-std::string FirstSubtitleText(const std::string& path) {
+// The text of the first event of the file's first subtitle stream (else of the stream at
+// wanted), decoded as players do.
+std::string FirstSubtitleText(const std::string& path, int wanted = -1) {
     AVFormatContext* context = nullptr;
     if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0)
         return "(no file)";
     avformat_find_stream_info(context, nullptr);
     std::string text = "(no event)";
-    const int index = av_find_best_stream(context, AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
+    const int index = wanted >= 0
+                          ? wanted
+                          : av_find_best_stream(context, AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
     if (index >= 0) {
         const AVCodec* codec = avcodec_find_decoder(context->streams[index]->codecpar->codec_id);
         AVCodecContext* decoder = avcodec_alloc_context3(codec);
@@ -304,6 +308,50 @@ TEST_F(TracksCommandTest, BurnedInSubtitlesChangeOnlyTheirAreaWhileShown) {
     ASSERT_GE(trimmed.Luma.size(), 6u);
     EXPECT_LT(ChangedPixels(trimmed, plain, 0, 0.75, 1.0), 10);
     EXPECT_GT(ChangedPixels(trimmed, plain, 5, 0.75, 1.0), 100);
+}
+
+// A subtitle file beside the film with its base name is one more subtitle track, after the
+// film's own: kept with the language its name gives, or burned in.
+TEST_F(TracksCommandTest, ASubtitleFileBesideTheSourceIsATrack) {
+    fixtures::MediaParams params = FilmParams();
+    params.Width = 320;
+    params.Height = 240;
+    const std::string film = folder_ + "/film.mkv";
+    fs::copy_file(fixtures::MakeMedia(params), film);
+    const auto writeSrt = [&](const std::string& name) {
+        std::ofstream(folder_ + "/" + name)
+            << "1\n00:00:00,000 --> 00:00:00,900\nBonjour tout le monde\n\n";
+    };
+    writeSrt("film.fr.srt");
+    writeSrt("other.srt");  // another file's: never offered
+
+    const Written kept = Convert(film, {"--profile", "600"});
+    const std::vector<TrackInfo> subtitles = kept.Of(TrackInfo::Kind::Subtitle);
+    ASSERT_EQ(subtitles.size(), 2u) << last_.Out;
+    EXPECT_EQ(subtitles[0].Language, "eng");
+    EXPECT_EQ(subtitles[1].Codec, "mov_text");
+    EXPECT_EQ(subtitles[1].Language, "fra");
+    EXPECT_NE(FirstSubtitleText(kept.File, subtitles[1].StreamIndex).find("Bonjour"),
+              std::string::npos);
+    EXPECT_NE(FirstSubtitleText(kept.File, subtitles[0].StreamIndex).find("Line 1"),
+              std::string::npos);
+    EXPECT_EQ(kept.Of(TrackInfo::Kind::Video).size(), 1u);
+
+    // Burned in by its language: its lines stand in the pictures while shown (to 0.9 s).
+    const Written burned = Convert(film, {"--profile", "600", "--subtitles", "burn:fra"});
+    EXPECT_TRUE(burned.Of(TrackInfo::Kind::Subtitle).empty());
+    const Pictures with = DecodeLuma(burned.File);
+    const Pictures without =
+        DecodeLuma(Convert(film, {"--profile", "600", "--subtitles", "none"}).File);
+    ASSERT_EQ(with.Luma.size(), without.Luma.size());
+    ASSERT_GE(with.Luma.size(), 25u);
+    EXPECT_GT(ChangedPixels(with, without, 5, 0.75, 1.0), 100);
+    EXPECT_LT(ChangedPixels(with, without, 24, 0.75, 1.0), 10);
+    // Its own words, not the film's English track's.
+    const Pictures english =
+        DecodeLuma(Convert(film, {"--profile", "600", "--subtitles", "burn:eng"}).File);
+    ASSERT_EQ(english.Luma.size(), with.Luma.size());
+    EXPECT_GT(ChangedPixels(with, english, 5, 0.75, 1.0), 100);
 }
 
 TEST_F(TracksCommandTest, InfoListsEveryTrack) {

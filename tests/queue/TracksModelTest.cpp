@@ -1,11 +1,15 @@
 #include "queue/TracksModel.h"
 
 #include "engine/base/FFmpegLoader.h"
+#include "profiles/ProfileSeed.h"
 #include "queue/ConversionList.h"
 #include "support/MediaFixtures.h"
 #include "support/ProgramFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace kavel {
 namespace {
@@ -107,6 +111,49 @@ TEST_F(TracksModelTest, NoRowOrAFileThatDoesNotOpenIsSaid) {
     list_.Row(0).Caption = QStringLiteral("/nonexistent/film.mkv");
     EXPECT_FALSE(model.Load(0));
     EXPECT_FALSE(model.Error().isEmpty());
+}
+
+// The row's tooltip says what it writes also when left at the file's and profile's defaults,
+// a subtitle file beside the film among its subtitle tracks, and how sure its size is: a
+// quality gives only an estimate.
+TEST_F(TracksModelTest, RowWritesTextAtTheDefaults) {
+    QTemporaryDir folder;
+    const QString film = folder.filePath("film.mkv");
+    ASSERT_TRUE(QFile::copy(film_, film));
+    QFile beside(folder.filePath("film.fr.srt"));
+    ASSERT_TRUE(beside.open(QIODevice::WriteOnly));
+    beside.write("1\n00:00:00,000 --> 00:00:00,300\nBonjour\n\n");
+    beside.close();
+    list_.Clear();
+    ASSERT_EQ(list_.Add({film}), 1);
+    list_.Row(0).Record.DurationSeconds = 60;  // a minute, for a size to work out
+
+    // As choosing a profile stores its defaults.
+    settings_.SetFormat("600", "");
+    SeedProfileDefaults(settings_.Ini(), catalog_, 600);
+    const QStringList today = RowWritesText(list_, 0).split('\n');
+    ASSERT_EQ(today.size(), 2);
+    EXPECT_EQ(today[0].toStdString(),
+              "Writes audio track 2 (spa, aac, 2 channels, default); keeps subtitle track 1 (eng, "
+              "subrip), subtitle track 2 (fra, subrip, file film.fr.srt) as soft subtitles.");
+    EXPECT_TRUE(
+        today[1].startsWith("Destination size: only an estimate, the pictures are converted at "
+                            "quality "))
+        << today[1].toStdString();
+
+    TracksModel model(list_, catalog_, 600);
+    ASSERT_TRUE(model.Load(0));
+    EXPECT_EQ(model.SubtitleLines().size(), 2);
+
+    // The device profile: one track, no subtitles, a size from its bit rates.
+    settings_.SetFormat("0", "iPod Video MPEG-4 (*.mp4)");
+    SeedProfileDefaults(settings_.Ini(), catalog_, 0);
+    const QStringList device = RowWritesText(list_, 0).split('\n');
+    ASSERT_EQ(device.size(), 2);
+    EXPECT_EQ(device[0].toStdString(),
+              "Writes audio track 2 (spa, aac, 2 channels, default); no subtitles.");
+    EXPECT_TRUE(device[1].startsWith("Destination size: about ")) << device[1].toStdString();
+    EXPECT_TRUE(device[1].endsWith(" kbit/s.")) << device[1].toStdString();
 }
 
 }  // namespace

@@ -278,6 +278,9 @@ void AddQueuedStreams(OptionParser& parser, const std::vector<OptionLine>& lines
             continue;
         for (const std::string& name : names->second)
             ApplyStreamOption(parser, name, list.Take(name));
+        // "newsubtitle=eng": the new stream's language, for a stream whose input has none.
+        if (const std::string language = TrimText(line.Value); !language.empty())
+            parser.SetOption(std::string(1, line.Name[3]) + "lang", language);
         parser.SetOption(line.Name, line.Value);
     }
 }

@@ -136,7 +136,8 @@ void ApplyInputRecord(OptionParser& parser, InputOptions* record, const std::str
 // The output walker of SetOutputFile: fills record->FileName when empty,
 // applies the record's options (none when record is null), opens the output
 // and then adds the streams asked for by "newaudio" / "newvideo" /
-// "newsubtitle" lines. Returns the output's index. Throws FFmpegException on
+// "newsubtitle" lines (a value, "newsubtitle=eng", is the new stream's
+// language). Returns the output's index. Throws FFmpegException on
 // failure; when the output itself fails to open, *record is reset to its
 // defaults first.
 int ApplyOutputRecord(OptionParser& parser, OutputOptions* record, const std::string& fileName);

@@ -12,6 +12,11 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
 namespace kavel {
 
 namespace {
@@ -52,7 +57,113 @@ constexpr int kEventsChecked = 8;
 // Packets read in all before the check gives up finding more of the track's.
 constexpr int kPacketsRead = 4000;
 
+// The subtitle file kinds found beside a source.
+constexpr const char* kSideCarExtensions[] = {".srt", ".ass", ".ssa", ".vtt"};
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The ISO 639-2 code containers store for a language part of a file name: the two-letter codes
+// people put there mapped for the common languages, three letters kept; empty for anything else
+// ("forced", "sdh").
+std::string LanguageOfNamePart(const std::string& part) {
+    static const std::pair<const char*, const char*> twoLetters[] = {
+        {"ar", "ara"}, {"cs", "ces"}, {"da", "dan"}, {"de", "deu"}, {"el", "ell"},
+        {"en", "eng"}, {"es", "spa"}, {"fi", "fin"}, {"fr", "fra"}, {"he", "heb"},
+        {"hi", "hin"}, {"hu", "hun"}, {"it", "ita"}, {"ja", "jpn"}, {"ko", "kor"},
+        {"nl", "nld"}, {"no", "nor"}, {"pl", "pol"}, {"pt", "por"}, {"ro", "ron"},
+        {"ru", "rus"}, {"sv", "swe"}, {"tr", "tur"}, {"uk", "ukr"}, {"zh", "zho"},
+    };
+    const std::string lower = Lower(part);
+    if (lower.size() == 2)
+        for (const auto& [two, three] : twoLetters)
+            if (lower == two)
+                return three;
+    if (lower.size() == 3 &&
+        std::all_of(lower.begin(), lower.end(), [](unsigned char c) { return std::isalpha(c); }))
+        return lower;
+    return {};
+}
+
 }  // namespace
+
+std::vector<TrackInfo> SideCarSubtitles(const std::string& source, int firstNumber) {
+    namespace fs = std::filesystem;
+    std::vector<TrackInfo> tracks;
+    const fs::path sourcePath(source);
+    const std::string stem = sourcePath.stem().string();
+    std::error_code error;
+    fs::directory_iterator entries(
+        sourcePath.parent_path().empty() ? fs::path(".") : sourcePath.parent_path(), error);
+    if (error || stem.empty())
+        return tracks;
+    std::vector<fs::path> found;
+    for (const fs::directory_entry& entry : entries) {
+        const fs::path& path = entry.path();
+        const std::string extension = Lower(path.extension().string());
+        if (std::none_of(std::begin(kSideCarExtensions), std::end(kSideCarExtensions),
+                         [&](const char* one) { return extension == one; }))
+            continue;
+        const std::string name = path.stem().string();
+        // "film" or "film.<language>", the source's own base name exactly.
+        if (name != stem &&
+            (name.size() <= stem.size() + 1 || name.compare(0, stem.size(), stem) ||
+             name[stem.size()] != '.' || name.find('.', stem.size() + 1) != std::string::npos))
+            continue;
+        if (entry.is_regular_file(error) && path != sourcePath)
+            found.push_back(path);
+    }
+    std::sort(found.begin(), found.end());
+    for (const fs::path& path : found) {
+        AVFormatContext* raw = nullptr;
+        if (OpenInputFormat(&raw, path.string(), nullptr, nullptr) < 0)
+            continue;
+        int subtitleStream = -1;
+        {
+            LibraryLock lock;
+            if (avformat_find_stream_info(raw, nullptr) >= 0)
+                for (unsigned i = 0; i < raw->nb_streams && subtitleStream < 0; ++i)
+                    if (raw->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE)
+                        subtitleStream = static_cast<int>(i);
+        }
+        if (subtitleStream >= 0) {
+            const AVCodecDescriptor* codec =
+                avcodec_descriptor_get(raw->streams[subtitleStream]->codecpar->codec_id);
+            TrackInfo track;
+            track.StreamIndex = subtitleStream;
+            track.Type = TrackInfo::Kind::Subtitle;
+            track.Number = firstNumber++;
+            const std::string name = path.stem().string();
+            if (name.size() > stem.size())
+                track.Language = LanguageOfNamePart(name.substr(stem.size() + 1));
+            if (codec) {
+                track.Codec = codec->name;
+                track.TextSubtitle = (codec->props & AV_CODEC_PROP_TEXT_SUB) != 0;
+                track.PictureSubtitle = (codec->props & AV_CODEC_PROP_BITMAP_SUB) != 0;
+            }
+            track.File = path.string();
+            tracks.push_back(track);
+        }
+        CloseInputFormat(&raw);
+    }
+    return tracks;
+}
+
+std::vector<TrackInfo> ListTracksWithSideCars(const MediaProbe& probe) {
+    std::vector<TrackInfo> tracks = ListTracks(probe);
+    if (tracks.empty())
+        return tracks;
+    const int own =
+        static_cast<int>(std::count_if(tracks.begin(), tracks.end(), [](const TrackInfo& track) {
+            return track.Type == TrackInfo::Kind::Subtitle;
+        }));
+    for (TrackInfo& track : SideCarSubtitles(probe.FileName(), own + 1))
+        tracks.push_back(std::move(track));
+    return tracks;
+}
 
 std::vector<TrackInfo> ListTracks(const MediaProbe& probe) {
     std::vector<TrackInfo> tracks;
@@ -97,6 +208,8 @@ std::string TrackText(const TrackInfo& track) {
                    (track.Channels == 1 ? " channel" : " channels");
     if (track.Default)
         details += ", default";
+    if (!track.File.empty())
+        details += ", file " + std::filesystem::path(track.File).filename().string();
     return text + " (" + details + ")";
 }
 

@@ -21,10 +21,22 @@ struct TrackInfo {
     // Subtitles only: text events (SubRip, ASS, WebVTT, mov_text) or pictures (DVD, PGS, DVB).
     bool TextSubtitle = false;
     bool PictureSubtitle = false;
+    // The file the track is in when it is not the source: a subtitle file beside it. Empty for
+    // the source's own streams.
+    std::string File;
 };
 
 // Every stream of the file the probe holds, in file order; empty without a file.
 std::vector<TrackInfo> ListTracks(const MediaProbe& probe);
+
+// The subtitle files beside a source with the same base name ("film.srt", "film.en.srt",
+// "film.ass", "film.vtt" for "film.mkv"), each as a subtitle track of the source numbered from
+// firstNumber, in name order: StreamIndex its stream in that file, Language from the name's
+// middle part ("en" or "eng" as "eng"). Files that do not open as subtitles are passed over.
+std::vector<TrackInfo> SideCarSubtitles(const std::string& source, int firstNumber);
+
+// ListTracks and then the subtitle files beside the probe's file, numbered after its own.
+std::vector<TrackInfo> ListTracksWithSideCars(const MediaProbe& probe);
 
 // "audio track 2 (spa, \"Doblaje\", aac, 2 channels, default)": how lists and the log name a
 // track.

@@ -519,7 +519,11 @@ TEST_F(MainWindowTest, CentredWithWholeProgressWordsAndFullPathsInTheList) {
             << word;
     AddTwo(*window);
     QAbstractItemModel* model = Find<QTreeView>("lvFiles")->model();
-    EXPECT_EQ(model->data(model->index(0, 0), Qt::ToolTipRole).toString(), nextFiles_[0]);
+    // The whole path first; what the row writes follows it.
+    EXPECT_EQ(model->data(model->index(0, 0), Qt::ToolTipRole)
+                  .toString()
+                  .section(QLatin1Char('\n'), 0, 0),
+              nextFiles_[0]);
     // The output folder field has its own fill.
     EXPECT_EQ(Find<QLineEdit>("edDirectory")->palette().color(QPalette::Base),
               QColor(0xF6, 0xF7, 0xF8));
