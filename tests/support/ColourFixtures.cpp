@@ -25,7 +25,7 @@ namespace kavel::fixtures {
 
 namespace {
 
-void Check(int code, const std::string& what) {
+void CheckColour(int code, const std::string& what) {
     if (code < 0) {
         char text[AV_ERROR_MAX_STRING_SIZE] = {};
         av_strerror(code, text, sizeof text);
@@ -112,8 +112,9 @@ void AddMastering(AVStream* stream) {
 
 void WriteClip(const ColourClipParams& params, const std::string& path) {
     AVFormatContext* raw = nullptr;
-    Check(avformat_alloc_output_context2(&raw, nullptr, params.Container.c_str(), path.c_str()),
-          "container");
+    CheckColour(
+        avformat_alloc_output_context2(&raw, nullptr, params.Container.c_str(), path.c_str()),
+        "container");
     FormatContextPtr context(raw);
     const AVCodec* codec = avcodec_find_encoder_by_name(params.Codec.c_str());
     if (!codec) {
@@ -152,37 +153,37 @@ void WriteClip(const ColourClipParams& params, const std::string& path) {
     }
     const int opened = avcodec_open2(c, codec, &options);
     av_dict_free(&options);
-    Check(opened, "open " + params.Codec);
-    Check(avcodec_parameters_from_context(stream->codecpar, c), "parameters");
+    CheckColour(opened, "open " + params.Codec);
+    CheckColour(avcodec_parameters_from_context(stream->codecpar, c), "parameters");
     stream->time_base = c->time_base;
     if (params.Mastering) {
         AddMastering(stream);
     }
-    Check(avio_open(&context->pb, path.c_str(), AVIO_FLAG_WRITE), "open " + path);
-    Check(avformat_write_header(context.get(), nullptr), "header");
+    CheckColour(avio_open(&context->pb, path.c_str(), AVIO_FLAG_WRITE), "open " + path);
+    CheckColour(avformat_write_header(context.get(), nullptr), "header");
 
     FramePtr frame(av_frame_alloc());
     PacketPtr packet(av_packet_alloc());
     frame->format = params.Format;
     frame->width = params.Width;
     frame->height = params.Height;
-    Check(av_frame_get_buffer(frame.get(), 0), "picture");
+    CheckColour(av_frame_get_buffer(frame.get(), 0), "picture");
     DrawPatches(params, *frame);
     auto drain = [&] {
         while (avcodec_receive_packet(c, packet.get()) >= 0) {
             av_packet_rescale_ts(packet.get(), c->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            Check(av_interleaved_write_frame(context.get(), packet.get()), "write");
+            CheckColour(av_interleaved_write_frame(context.get(), packet.get()), "write");
         }
     };
     for (int i = 0; i < params.Pictures; ++i) {
         frame->pts = i;
-        Check(avcodec_send_frame(c, frame.get()), "encode");
+        CheckColour(avcodec_send_frame(c, frame.get()), "encode");
         drain();
     }
     avcodec_send_frame(c, nullptr);
     drain();
-    Check(av_write_trailer(context.get()), "trailer");
+    CheckColour(av_write_trailer(context.get()), "trailer");
     avio_closep(&context->pb);
 }
 
