@@ -290,6 +290,13 @@ bool ParseAudioTracks(const std::string& text, ConvertRequest& request) {
     return true;
 }
 
+bool ParseHdr(const std::string& text, ConvertRequest& request) {
+    if (text != "keep" && text != "sdr")
+        return false;
+    request.Hdr = text;
+    return true;
+}
+
 bool ParseSubtitles(const std::string& text, ConvertRequest& request) {
     if (text == "keep" || text == "none" || text == "burn") {
         request.Subtitles = text;
@@ -399,6 +406,11 @@ const std::vector<OptionEntry>& OptionTable() {
          "constant quality (the encoder's rate factor, 18 archive .. 28 small) instead of the "
          "profile's bit rate, for H.264, HEVC, VP9 and AV1 profiles",
          TakeInteger(&ConvertRequest::Quality, 0, 63, "0..63")},
+        {"--hdr", "keep|sdr",
+         "an HDR source (HLG or PQ) with today's HEVC, VP9 and AV1 profiles: keep it in 10 "
+         "bits, or convert it to 8-bit SDR (BT.709); other profiles always convert; default: "
+         "the profile's choice",
+         TakeChecked(ParseHdr, "keep or sdr")},
         {"--ext-options", "TEXT", "engine options for every output (see below)",
          AddOptionLines(&ConvertRequest::ExtOptions)},
         {"--input-options", "TEXT", "engine options for every input (see below)",

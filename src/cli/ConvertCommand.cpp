@@ -506,6 +506,8 @@ int ConvertFiles(const ConvertRequest& asked, std::ostream& out, std::ostream& e
 
     BatchRun run(engine, list, settings, catalog, prompter);
     run.ZoomOverride = QString::fromStdString(request.Zoom);
+    if (!request.Hdr.empty())
+        run.HdrOverride = request.Hdr == "sdr" ? profile::HdrToSdr : profile::HdrKeep;
     run.OpenFolderAfter = request.OpenFolder;
     run.ExtraOutputOptions = request.ExtOptions;
     // The engine runs both passes, the first into a pass log the options name or else into a

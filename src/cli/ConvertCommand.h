@@ -52,6 +52,7 @@ struct ConvertRequest {
     std::string Subtitles;       // "keep", "burn" or "none"; empty: the profile's choice
     std::string BurnTrack;       // the N or LANG of "burn:N|LANG"; empty: the default track
     std::optional<int> Quality;  // the encoder's constant-rate factor
+    std::string Hdr;             // "keep" or "sdr"; empty: the profile's choice
 };
 
 // Adds the files as the list would, converts them with the batch run, shows live progress on

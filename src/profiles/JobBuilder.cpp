@@ -665,11 +665,11 @@ private:
         VideoStreamInfo info;
         if (!probe_.GetVideoStreamInfo(probe_.FirstVideoStream(), info) || !info.Colour.IsHdr())
             return;
-        const bool hdrEncoder = encoder == QLatin1String("libx265") ||
-                                encoder == QLatin1String("libvpx-vp9") ||
-                                encoder == QLatin1String("libsvtav1");
-        const bool keep = code_ / 100 == kTodayFamily && hdrEncoder &&
-                          Para(paraHdr, HdrKeep).compare(HdrToSdr, Qt::CaseInsensitive) != 0;
+        // A choice for this run alone (the command line's --hdr) wins over the stored one.
+        const QString choice =
+            sources_.HdrChoice.isEmpty() ? Para(paraHdr, HdrKeep) : sources_.HdrChoice;
+        const bool keep =
+            OffersHdrChoice(code_, encoder) && choice.compare(HdrToSdr, Qt::CaseInsensitive) != 0;
         AddExtOption(keep ? QStringLiteral("pix_fmt=yuv420p10le\nhdr=keep")
                           : QStringLiteral("hdr=sdr"));
     }

@@ -18,6 +18,9 @@ struct JobSources {
     const IniFile& Settings;
     const ProfileCatalog& Catalog;
     Prompter& Prompt;
+    // The HDR choice of this run ("keep" or "convert to SDR") in place of the profile's stored
+    // "paraHdr"; empty: the stored one.
+    QString HdrChoice = {};
 };
 
 // Fills the option records of one list row's conversion with profile Code: codecs, rates,

@@ -239,6 +239,13 @@ std::optional<QString> VideoEncoderName(const QString& displayName) {
     return std::nullopt;
 }
 
+bool OffersHdrChoice(int code, const QString& encoder) {
+    constexpr int kTodayFamily = 6;
+    return code / 100 == kTodayFamily &&
+           (encoder == QLatin1String("libx265") || encoder == QLatin1String("libvpx-vp9") ||
+            encoder == QLatin1String("libsvtav1"));
+}
+
 std::optional<QString> AudioEncoderName(const QString& displayName) {
     return Lookup(displayName.toLower(), kAudioEncoders);
 }

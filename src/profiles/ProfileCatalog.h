@@ -216,6 +216,11 @@ std::optional<QString> ChannelValue(const QString& item);
 std::optional<QString> VolumeValue(const QString& item);
 bool IsH264Choice(const QString& displayName);
 
+// Whether profile Code offers the choice to keep an HDR source's HDR: today's family with the
+// HEVC, VP9 or AV1 encoder (engine name, "libx265"), which write 10 bits; every other profile
+// and encoder converts HDR to SDR.
+bool OffersHdrChoice(int code, const QString& encoder);
+
 // "paraZoom" for zoom items 0, 1, 2, std::nullopt otherwise; and back, "center" giving 3 (no
 // item) and any other text -1.
 std::optional<QString> ZoomValue(int item);

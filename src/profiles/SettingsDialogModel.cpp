@@ -83,6 +83,7 @@ void SettingsDialogModel::LoadCombos(StoredTexts texts) {
         // first), so those are what the dialog shows.
         Defaults();
         ApplyGroupRule(combos_);
+        LoadHdr();
         return;
     }
 
@@ -117,10 +118,34 @@ void SettingsDialogModel::LoadCombos(StoredTexts texts) {
         combos_[combo].Select(ini.ReadInteger(section, KeysOf(*ParameterOf(combo)).Index, 0));
     zoom.Select(ZoomItem(ini.ReadString(section, profile::paraZoom, profile::ZoomLetterBox)));
     ApplyGroupRule(combos_);
+    LoadHdr();
+}
+
+void SettingsDialogModel::LoadHdr() {
+    hdr_.Items = {profile::HdrKeep, profile::HdrToSdr};
+    // Anything but "convert to SDR" keeps, as the run reads it.
+    const QString stored = settings_.Ini().ReadString(ProfileSection(picker_.CurrentCode()),
+                                                      profile::paraHdr, profile::HdrKeep);
+    hdr_.Select(stored.compare(profile::HdrToSdr, Qt::CaseInsensitive) == 0 ? 1 : 0);
+    OfferHdr();
+}
+
+void SettingsDialogModel::OfferHdr() {
+    const std::optional<QString> encoder =
+        VideoEncoderName(combos_[EditorCombo::VideoEncoder].Text);
+    hdr_.Enabled =
+        combos_.VideoGroupEnabled && encoder && OffersHdrChoice(picker_.CurrentCode(), *encoder);
+}
+
+void SettingsDialogModel::SelectHdr(int index) {
+    if (hdr_.Enabled && index >= 0 && index < hdr_.Items.size())
+        hdr_.Select(index);
 }
 
 void SettingsDialogModel::SelectItem(EditorCombo combo, int index) {
     combos_[combo].Select(index);
+    if (combo == EditorCombo::VideoEncoder)
+        OfferHdr();
 }
 
 void SettingsDialogModel::EditText(EditorCombo combo, const QString& text) {
@@ -164,6 +189,8 @@ void SettingsDialogModel::Defaults() {
     for (ProfileParameter parameter : AllProfileParameters)
         combos_[ComboOf(parameter)].Select(catalog_.DefaultIndex(code, parameter));
     combos_[EditorCombo::Zoom].Select(ZoomItem(profile::ZoomLetterBox));  // keeps the shape
+    hdr_.Select(0);  // keep, as today's devices show HDR
+    OfferHdr();
 }
 
 void SettingsDialogModel::Ok() {
@@ -199,6 +226,8 @@ void SettingsDialogModel::Ok() {
     writeMapped(EditorCombo::Channel, ChannelValue(state(EditorCombo::Channel).Text));
     writeMapped(EditorCombo::Volume, VolumeValue(state(EditorCombo::Volume).Text));
     writeMapped(EditorCombo::AudioEncoder, AudioEncoderName(state(EditorCombo::AudioEncoder).Text));
+    if (hdr_.Enabled && hdr_.Index >= 0)
+        ini.WriteString(section, profile::paraHdr, hdr_.Text);
 
     picker_.SaveCollapsedStates(ini);
     picker_.StoreCurrent(settings_);

@@ -28,6 +28,11 @@ public:
     FormatPickerModel& Picker() { return picker_; }
     const FormatPickerModel& Picker() const { return picker_; }
     const EditorCombos& Combos() const { return combos_; }
+    // The "HDR:" choice of today's HEVC, VP9 and AV1 profiles (OffersHdrChoice): items "keep"
+    // and "convert to SDR", enabled only for such a profile, whose "paraHdr" Ok stores. For any
+    // other profile it is disabled and Ok leaves the key as it was.
+    const ComboState& Hdr() const { return hdr_; }
+    void SelectHdr(int index);
 
     // A profile line chosen in the dialog's list: only the dialog's current profile changes.
     // Returns true when the shown name changed, which reloads the combos for it.
@@ -54,6 +59,8 @@ public:
 private:
     enum class StoredTexts { Shown, Ignored };
     void LoadCombos(StoredTexts texts);
+    void LoadHdr();
+    void OfferHdr();
 
     AppSettings settings_;
     ProfileCatalog catalog_;
@@ -61,6 +68,7 @@ private:
     QString title_;
     FormatPickerModel picker_;
     EditorCombos combos_;
+    ComboState hdr_;
 };
 
 }  // namespace kavel

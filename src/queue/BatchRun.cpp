@@ -219,8 +219,8 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
         OutputFileName(settings_, prompter_, sourceName, suffix, &reservedNames_);
     OutputOptions output;
     output.FileName = chosen.toStdString();
-    BuildConversionJob({settings_.Ini(), catalog_, prompter_}, item.Record, code, output, probe,
-                       input);
+    BuildConversionJob({settings_.Ini(), catalog_, prompter_, HdrOverride}, item.Record, code,
+                       output, probe, input);
     if (item.Record.TrimLength > 0 && joined.empty())
         output.Duration = item.Record.TrimLength;
     // A join writes the streams every file has, as the engine chooses them.

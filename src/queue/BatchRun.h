@@ -97,6 +97,9 @@ public:
 
     // A zoom for every row of this run in place of the profile's "parazoom" (empty: none).
     QString ZoomOverride;
+    // An HDR choice for every row of this run in place of the profile's "paraHdr" ("keep" or
+    // "convert to SDR"; empty: none).
+    QString HdrOverride;
     // Extended options text added after the job builder's to every task's output and input
     // records (one option a line: name=value), so that any engine option can be given.
     std::string ExtraOutputOptions;

@@ -3,6 +3,7 @@
 #include "engine/base/FFmpegLoader.h"
 #include "engine/probe/MediaProbe.h"
 #include "engine/probe/MediaTracks.h"
+#include "support/ColourFixtures.h"
 #include "support/MediaFixtures.h"
 #include "support/RunProgram.h"
 
@@ -16,6 +17,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace kavel {
@@ -362,6 +364,67 @@ TEST_F(TracksCommandTest, InfoListsEveryTrack) {
           "  audio track 1 (eng, aac, 2 channels)\n",
           "  audio track 2 (spa, aac, 2 channels, default)\n", "  subtitle track 1 (eng, subrip"})
         EXPECT_NE(info.Out.find(line), std::string::npos) << line << info.Out;
+}
+
+// The pixel format and colour description of a file's first video stream.
+struct VideoColours {
+    int Format = -1;
+    int Primaries = -1, Transfer = -1, Matrix = -1;
+};
+
+VideoColours ReadVideoColours(const std::string& path) {
+    VideoColours colours;
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0)
+        return colours;
+    avformat_find_stream_info(context, nullptr);
+    const int index = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index >= 0) {
+        const AVCodecParameters* video = context->streams[index]->codecpar;
+        colours = {video->format, video->color_primaries, video->color_trc, video->color_space};
+    }
+    avformat_close_input(&context);
+    return colours;
+}
+
+// --hdr: an HLG phone clip with today's HEVC profile stays HDR in 10 bits by default and with
+// "keep", and becomes 8-bit BT.709 SDR with "sdr"; a value outside the two is refused.
+TEST_F(TracksCommandTest, HdrKeptOrConvertedToSdr) {
+    fixtures::ColourClipParams params = fixtures::HlgClip();
+    params.Name = "hdr-choice-hlg";
+    params.Width = 128;
+    params.Height = 72;
+    params.Pictures = 2;
+    const std::string hlg = fixtures::MakeColourClip(params);
+    struct Case {
+        std::vector<std::string> Hdr;
+        VideoColours Expected;
+    };
+    const VideoColours kept = {AV_PIX_FMT_YUV420P10LE, AVCOL_PRI_BT2020, AVCOL_TRC_ARIB_STD_B67,
+                               AVCOL_SPC_BT2020_NCL};
+    const Case cases[] = {
+        {{}, kept},
+        {{"--hdr", "keep"}, kept},
+        // BT.709 primaries and transfer; the matrix of a picture this small is BT.601's, as
+        // players assume for SD sizes.
+        {{"--hdr", "sdr"},
+         {AV_PIX_FMT_YUV420P, AVCOL_PRI_BT709, AVCOL_TRC_BT709, AVCOL_SPC_SMPTE170M}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.Hdr.empty() ? "default" : test.Hdr[1]);
+        std::vector<std::string> arguments = {"--profile", "602"};
+        arguments.insert(arguments.end(), test.Hdr.begin(), test.Hdr.end());
+        const Written written = Convert(hlg, arguments);
+        const VideoColours colours = ReadVideoColours(written.File);
+        EXPECT_EQ(colours.Format, test.Expected.Format)
+            << (colours.Format >= 0 ? av_get_pix_fmt_name(AVPixelFormat(colours.Format)) : "");
+        EXPECT_EQ(colours.Primaries, test.Expected.Primaries);
+        EXPECT_EQ(colours.Transfer, test.Expected.Transfer);
+        EXPECT_EQ(colours.Matrix, test.Expected.Matrix);
+    }
+    const RunResult refused = RunProgram({"--hdr", "hdr10", hlg});
+    EXPECT_EQ(refused.Status, 2);
+    EXPECT_NE(refused.Errors.find("invalid value"), std::string::npos) << refused.Errors;
 }
 
 TEST_F(TracksCommandTest, MalformedTrackOptionsAreRefused) {

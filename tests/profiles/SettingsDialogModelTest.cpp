@@ -172,6 +172,54 @@ TEST_F(SettingsDialogModelTest, OkStoresAnOddFrameSizeAsTyped) {
     EXPECT_EQ(Read(1, "iVideoSize"), "-1");
 }
 
+// "HDR:" is offered for today's HEVC, VP9 and AV1 profiles only (every other profile writes
+// SDR whatever the key says), keeps by default, and is stored by Ok alone.
+TEST_F(SettingsDialogModelTest, HdrChoiceOnlyForTodaysHevcVp9AndAv1) {
+    const QString family = "Phones, Tablets and Web";
+    dialog_.Show();
+    const struct {
+        const char* Family;
+        const char* Name;
+        bool Offered;
+    } cases[] = {
+        {"Phones, Tablets and Web", "HEVC H.265 1080p (*.mp4)", true},
+        {"Phones, Tablets and Web", "HEVC H.265 4K (*.mp4)", true},
+        {"Phones, Tablets and Web", "WebM VP9 1080p (*.webm)", true},
+        {"Phones, Tablets and Web", "WebM AV1 1080p (*.webm)", true},
+        {"Phones, Tablets and Web", "Phone and Tablet H.264 1080p (*.mp4)", false},
+        {"Phones, Tablets and Web", "Opus Audio (*.opus)", false},
+        {"General Video formats", "Xvid Video (*.avi)", false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Name);
+        Choose(test.Family, test.Name);
+        EXPECT_EQ(dialog_.Hdr().Enabled, test.Offered);
+        EXPECT_EQ(dialog_.Hdr().Items, (QStringList{"keep", "convert to SDR"}));
+        EXPECT_EQ(dialog_.Hdr().Text, "keep");
+    }
+
+    // Chosen, then held until Ok, which stores it; the next showing has it back.
+    Choose(family, "WebM VP9 1080p (*.webm)");
+    dialog_.SelectHdr(1);
+    EXPECT_EQ(Read(604, "paraHdr"), "<none>");
+    dialog_.Ok();
+    EXPECT_EQ(Read(604, "paraHdr"), "convert to SDR");
+    dialog_.Show();
+    EXPECT_EQ(dialog_.Hdr().Text, "convert to SDR");
+    EXPECT_TRUE(dialog_.Hdr().Enabled);
+    dialog_.Defaults();
+    EXPECT_EQ(dialog_.Hdr().Text, "keep");
+    dialog_.Ok();
+    EXPECT_EQ(Read(604, "paraHdr"), "keep");
+
+    // A profile without the choice neither takes nor stores one.
+    Choose(family, "Phone and Tablet H.264 1080p (*.mp4)");
+    dialog_.SelectHdr(1);
+    EXPECT_EQ(dialog_.Hdr().Text, "keep");
+    dialog_.Ok();
+    EXPECT_EQ(Read(600, "paraHdr"), "<none>");
+}
+
 TEST(SettingsDialogModel, OkOnAProfileWithoutAVolumeListStoresTheRest) {
     QTemporaryDir dir;
     QFile catalog(dir.filePath("catalog.ini"));

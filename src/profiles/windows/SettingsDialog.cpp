@@ -4,6 +4,7 @@
 #include "profiles/windows/FormatPicker.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,6 +51,24 @@ SettingsDialog::SettingsDialog(QWidget* parent, const QString& settingsPath,
     auto* audio = new QGroupBox(this);
     audio->setObjectName(QStringLiteral("grpbxAudio"));
     controls_ = BuildParameterControls(video, audio);
+    // "HDR:" under the video options, only while the profile offers the choice.
+    if (auto* grid = qobject_cast<QGridLayout*>(video->layout())) {
+        cmbHdr_ = new ParameterCombo(video);
+        cmbHdr_->setObjectName(QStringLiteral("cmbHdr"));
+        cmbHdr_->setAccessibleName(QStringLiteral("HDR"));
+        cmbHdr_->setMinimumContentsLength(6);
+        cmbHdr_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        lblHdr_ = new QLabel(QStringLiteral("&HDR:"), video);
+        lblHdr_->setBuddy(cmbHdr_);
+        const int row = grid->rowCount();
+        grid->addWidget(lblHdr_, row, 0);
+        grid->addWidget(cmbHdr_, row, 1);
+        lblHdr_->hide();  // until a profile that offers it is shown
+        cmbHdr_->hide();
+        setTabOrder(controls_[EditorCombo::Zoom], cmbHdr_);  // after the other video options
+        connect(cmbHdr_, &QComboBox::activated, this,
+                [this](int index) { Apply([&] { model_.SelectHdr(index); }); });
+    }
     auto* groups = new QHBoxLayout;
     groups->addWidget(video);
     groups->addWidget(audio);
@@ -112,6 +131,19 @@ void SettingsDialog::Apply(Operation operation) {
         prompter_.ShowMessage(title_, QString::fromStdString(error.what()));
     }
     controls_.Show(model_.Combos());
+    ShowHdr();
+}
+
+void SettingsDialog::ShowHdr() {
+    if (!cmbHdr_)
+        return;
+    const ComboState& hdr = model_.Hdr();
+    cmbHdr_->ShowState(hdr);
+    if (cmbHdr_->isVisibleTo(this) == hdr.Enabled)
+        return;
+    lblHdr_->setVisible(hdr.Enabled);
+    cmbHdr_->setVisible(hdr.Enabled);
+    FitToControls();  // one row more or less
 }
 
 void SettingsDialog::Reload() {

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QLabel;
 class QPushButton;
 
 namespace kavel {
@@ -35,6 +36,7 @@ public:
     QPushButton* OkButton() const { return btnOk_; }
     QPushButton* CancelButton() const { return btnCancel_; }
     QPushButton* DefaultButton() const { return btnDefault_; }
+    ParameterCombo* HdrCombo() const { return cmbHdr_; }
 
 signals:
     // "&Ok" stored everything; legacyIndex is the dialog's legacy combo index, so the main
@@ -46,6 +48,8 @@ private:
     void FitToControls();
     void OkClicked();
     void LeaveField(EditorCombo combo);
+    // The "HDR:" row as the model decided: its state, and shown only when offered.
+    void ShowHdr();
     template <typename Operation>
     void Apply(Operation operation);
 
@@ -55,6 +59,8 @@ private:
     QString settingsPath_;
     FormatPicker* picker_ = nullptr;
     ParameterControls controls_;
+    ParameterCombo* cmbHdr_ = nullptr;
+    QLabel* lblHdr_ = nullptr;
     QPushButton* btnDefault_ = nullptr;
     QPushButton* btnOk_ = nullptr;
     QPushButton* btnCancel_ = nullptr;

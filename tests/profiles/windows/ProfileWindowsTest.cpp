@@ -8,6 +8,7 @@
 #include "support/MediaFixtures.h"
 #include "support/NamedChild.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TimeLimit.h"
 #include "support/WindowLook.h"
 
 #include <gtest/gtest.h>
@@ -331,6 +332,41 @@ TEST_F(SettingsDialogWindowTest, OkStoresAndATypedSizeComesBackAsText) {
     EXPECT_EQ(size->currentText(), "400x300");
     EXPECT_EQ(size->currentIndex(), -1);
     EXPECT_EQ(dialog_.Picker()->NameBox()->text(), "Xvid Video (*.avi)");
+}
+
+// "HDR:" stands under the video options for today's HEVC, VP9 and AV1 profiles only, is
+// reached by its mnemonic, changed from the keyboard and stored by Ok; the dialog stays as tall
+// as its controls either way.
+TEST_F(SettingsDialogWindowTest, HdrChoiceShownForTodaysHevcAndStoredByOk) {
+    ParameterCombo* hdr = dialog_.HdrCombo();
+    ASSERT_NE(hdr, nullptr);
+    EXPECT_FALSE(hdr->isVisible());  // iPod H.264
+    EXPECT_EQ(hdr->accessibleName(), "HDR");
+
+    ChooseProfile(*dialog_.Picker(), "Phones, Tablets and Web", "HEVC H.265 1080p (*.mp4)");
+    ASSERT_TRUE(hdr->isVisible());
+    EXPECT_TRUE(hdr->isEnabled());
+    EXPECT_EQ(hdr->currentText(), "keep");
+    EXPECT_LE(dialog_.height(), dialog_.sizeHint().height());
+    EXPECT_EQ(test::CutTexts(*hdr->parentWidget()).filter("cmbHdr"), QStringList());
+
+    dialog_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog_));
+    QTest::keyClick(&dialog_, Qt::Key_H, Qt::AltModifier);
+    ASSERT_TRUE(
+        QTest::qWaitFor([hdr] { return hdr->hasFocus(); }, kavel::fixtures::TimeLimit(2000)));
+    QTest::keyClick(hdr, Qt::Key_Down);
+    EXPECT_EQ(hdr->currentText(), "convert to SDR");
+    QTest::mouseClick(dialog_.OkButton(), Qt::LeftButton);
+    EXPECT_EQ(stored_, 1);
+    EXPECT_EQ(Read(602, "paraHdr"), "convert to SDR");
+
+    dialog_.Reload();
+    dialog_.show();
+    EXPECT_EQ(hdr->currentText(), "convert to SDR");
+    ChooseProfile(*dialog_.Picker(), "General Video formats", "Xvid Video (*.avi)");
+    EXPECT_FALSE(hdr->isVisible());
+    EXPECT_LE(dialog_.height(), dialog_.sizeHint().height());
 }
 
 // A profile chosen in the main window since the last showing: the dialog follows it with the
