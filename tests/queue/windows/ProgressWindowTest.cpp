@@ -244,7 +244,8 @@ TEST_F(ProgressWindowTest, ClosingByTheTitleBarAsksThenStopsLikeCancel) {
 // picked file (by the keyboard) is the one whose texts show; the summary waits for the last.
 TEST_F(ProgressWindowTest, TwoFilesAtOnceShowTheBatchAndTheRunningFiles) {
     settings_.SetFilesAtOnce(2);
-    Add({Clip(8.0, "left", 320, 240), Clip(8.0, "right", 320, 240), Clip(0.4, "later")});
+    // Long enough that both files report while both run, also on a busy machine.
+    Add({Clip(12.0, "left", 640, 480), Clip(12.0, "right", 640, 480), Clip(0.4, "later")});
     ProgressWindow& window = starter_.Window();
     QListWidget* running = window.RunningList();
     bool checked = false;
