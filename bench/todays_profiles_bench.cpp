@@ -22,6 +22,7 @@
 
 #include "BenchClip.h"
 #include "BenchProcess.h"
+#include "ProfileJob.h"
 #include "common/IniFile.h"
 #include "editing/FilesRecord.h"
 #include "engine/base/FFmpegException.h"
@@ -51,111 +52,6 @@ struct Settings {
     bool Keep = false;
     std::vector<int> Profiles = {600, 602, 604, 605};
 };
-
-// One conversion's records, as the batch run builds them for a row with the profile's defaults.
-struct Job {
-    InputOptions Input;
-    OutputOptions Output;
-};
-
-Job BuildJob(const QString& settingsPath, const ProfileCatalog& catalog, int code,
-             const std::string& source, const std::string& output) {
-    IniFile settings(settingsPath);
-    RestoreDefaults(settings, catalog, code);
-    bench::PrintingPrompter prompter;
-    MediaProbe probe;
-    if (!probe.LoadFile(source))
-        throw FFmpegException(probe.LastErrMsg());
-    const QString obstacle = ConversionObstacle({settings, catalog, prompter}, {}, code, probe);
-    if (!obstacle.isEmpty())
-        throw FFmpegException(obstacle.toStdString());
-    Job job;
-    job.Input.FileName = source;
-    job.Output.FileName = output;
-    FilesRecord record;
-    record.Zoom = settings.ReadString(ProfileSection(code), profile::paraZoom, profile::ZoomFull);
-    BuildConversionJob({settings, catalog, prompter}, record, code, job.Output, probe, job.Input);
-    probe.Close();
-    return job;
-}
-
-struct Opened {
-    std::unique_ptr<Transcoder> Engine;
-    std::unique_ptr<OptionParser> Parser;
-};
-
-// Opens input and output from the records; throws FFmpegException with the reason.
-Opened Open(Job job, int threads) {
-    Opened opened;
-    opened.Engine = std::make_unique<Transcoder>();
-    opened.Engine->State().Generic.Create();
-    opened.Engine->State().Verbose = -1;
-    opened.Engine->SetThreadCount(threads);
-    opened.Parser = std::make_unique<OptionParser>(opened.Engine->State(), *opened.Engine);
-    // The engine never replaces a file: each timed run writes the output afresh.
-    std::filesystem::remove(job.Output.FileName);
-    ApplyInputRecord(*opened.Parser, &job.Input, job.Input.FileName);
-    const std::string output = job.Output.FileName;
-    ApplyOutputRecord(*opened.Parser, &job.Output, output);
-    return opened;
-}
-
-// Wall and processor seconds from opening the files to the closed output.
-bench::RunTimes RunEngine(const Job& job, int threads) {
-    const bench::RunClock clock;
-    Opened opened = Open(job, threads);
-    opened.Engine->Transcode();
-    opened.Engine->Release();
-    return clock.Elapsed();
-}
-
-// The peer's command line for the settings the engine's opening derived from the records.
-std::vector<std::string> PeerArguments(const Settings& settings, const Job& job,
-                                       const TranscoderState& state, const std::string& output) {
-    const std::string threads = std::to_string(settings.Threads);
-    std::vector<std::string> args = {settings.Peer,
-                                     "-nostdin",
-                                     "-y",
-                                     "-v",
-                                     "error",
-                                     "-threads",
-                                     threads,
-                                     "-i",
-                                     job.Input.FileName,
-                                     "-threads",
-                                     threads,
-                                     "-filter_threads",
-                                     "1"};
-    const auto add = [&](const std::string& name, const std::string& value) {
-        args.push_back(name);
-        args.push_back(value);
-    };
-    // The lines that the engine's own handlers take (muxer, pixel format) are not in the
-    // libraries' option lists; the opening has consumed the stream's codec names.
-    for (const OptionLine& line : ExtendedOptionLines(job.Output.ExtOptions))
-        if (line.Name == "f" || line.Name == "pix_fmt")
-            add("-" + line.Name, line.Value);
-    for (const auto& [name, value] : state.Generic.Format) add("-" + name, value);
-    // Older names ("libfaac") are asked for as the libraries know them today.
-    add("-c:v", EncoderName(job.Output.VideoCodec));
-    add("-c:a", EncoderName(job.Output.AudioCodec));
-    for (const auto& [name, value] : state.Generic.Codec[AVMEDIA_TYPE_VIDEO])
-        add("-" + name + ":v", value);
-    for (const auto& [name, value] : state.Generic.Codec[AVMEDIA_TYPE_AUDIO])
-        add("-" + name + ":a", value);
-    if (!job.Output.FrameRate.empty())
-        add("-r", job.Output.FrameRate);
-    if (!job.Output.FrameSize.empty())
-        add("-s", job.Output.FrameSize);
-    if (!job.Output.VideoTag.empty())
-        add("-tag:v", job.Output.VideoTag);
-    if (job.Output.AudioChannels > 0)
-        add("-ac", std::to_string(job.Output.AudioChannels));
-    if (job.Output.AudioSampleRate > 0)
-        add("-ar", std::to_string(job.Output.AudioSampleRate));
-    args.push_back(output);
-    return args;
-}
 
 std::vector<int> ParseCodes(const std::string& text) {
     std::vector<int> codes;
@@ -205,12 +101,14 @@ int main(int argc, char** argv) {
             const std::string ext = catalog.FileExt(code).toStdString();
             const std::string ours = folder + "/engine_" + std::to_string(code) + "." + ext;
             const std::string peer = folder + "/peer_" + std::to_string(code) + "." + ext;
-            const Job job = BuildJob(settingsPath, catalog, code, source, ours);
+            const bench::ProfileJob job =
+                bench::BuildProfileJob(settingsPath, catalog, code, source, ours);
             std::vector<std::string> args;
             {
                 // The peer's settings come from a first, untimed opening.
-                Opened opened = Open(job, settings.Threads);
-                args = PeerArguments(settings, job, opened.Engine->State(), peer);
+                bench::OpenedJob opened = bench::OpenJob(job, settings.Threads);
+                args = bench::PeerArguments(settings.Peer, settings.Threads, job,
+                                            opened.Engine->State(), peer);
                 opened.Engine->Release();
             }
             std::string line;
@@ -220,11 +118,11 @@ int main(int argc, char** argv) {
             for (int run = 0; run < settings.Repeat; ++run) {
                 // Alternate which side goes first, so neither always runs on a warmer machine.
                 if (run % 2 == 0) {
-                    ourBest.Keep(RunEngine(job, settings.Threads));
+                    ourBest.Keep(bench::RunJob(job, settings.Threads));
                     peerBest.Keep(bench::RunProcess(args));
                 } else {
                     peerBest.Keep(bench::RunProcess(args));
-                    ourBest.Keep(RunEngine(job, settings.Threads));
+                    ourBest.Keep(bench::RunJob(job, settings.Threads));
                 }
             }
             // The cost per minute of 1080p is the engine's wall time scaled to a minute.
