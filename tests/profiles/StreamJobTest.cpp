@@ -35,9 +35,16 @@ TEST(SoftSubtitles, EachContainerTakesItsOwnKind) {
     QTemporaryDir dir;
     IniFile catalogIni(dir.filePath("catalog.ini"));
     const ProfileCatalog catalog(dir.filePath("catalog.ini"));
-    TrackInfo srt{.Codec = "subrip", .TextSubtitle = true};
-    TrackInfo movText{.Codec = "mov_text", .TextSubtitle = true};
-    TrackInfo pgs{.Codec = "hdmv_pgs_subtitle", .PictureSubtitle = true};
+    const auto subtitle = [](std::string codec, bool text) {
+        TrackInfo track;
+        track.Codec = std::move(codec);
+        track.TextSubtitle = text;
+        track.PictureSubtitle = !text;
+        return track;
+    };
+    const TrackInfo srt = subtitle("subrip", true);
+    const TrackInfo movText = subtitle("mov_text", true);
+    const TrackInfo pgs = subtitle("hdmv_pgs_subtitle", false);
     const struct {
         const char* Extension;
         const TrackInfo& Track;
@@ -55,15 +62,22 @@ TEST(SoftSubtitles, EachContainerTakesItsOwnKind) {
 }
 
 TEST(AudioTrackNames, NumbersAndLanguagesPickTracks) {
+    const auto track = [](int stream, TrackInfo::Kind kind, int number, std::string language,
+                          bool isDefault) {
+        TrackInfo info;
+        info.StreamIndex = stream;
+        info.Type = kind;
+        info.Number = number;
+        info.Language = std::move(language);
+        info.Default = isDefault;
+        return info;
+    };
+    using Kind = TrackInfo::Kind;
     const std::vector<TrackInfo> tracks = {
-        {.StreamIndex = 0, .Type = TrackInfo::Kind::Video, .Number = 1},
-        {.StreamIndex = 1, .Type = TrackInfo::Kind::Audio, .Number = 1, .Language = "eng"},
-        {.StreamIndex = 2,
-         .Type = TrackInfo::Kind::Audio,
-         .Number = 2,
-         .Language = "spa",
-         .Default = true},
-        {.StreamIndex = 3, .Type = TrackInfo::Kind::Audio, .Number = 3, .Language = "spa"},
+        track(0, Kind::Video, 1, "", false),
+        track(1, Kind::Audio, 1, "eng", false),
+        track(2, Kind::Audio, 2, "spa", true),
+        track(3, Kind::Audio, 3, "spa", false),
     };
     const auto chosen = [&](const QStringList& names, QStringList* unmatched = nullptr) {
         std::vector<int> streams;
