@@ -225,10 +225,12 @@ TEST_F(CropZoomConversionTest, EveryCropUnderEveryZoomShowsTheKeptPartInTheZooms
                 EXPECT_EQ(std::count(video.Counters.begin(), video.Counters.end(), -1), 0);
                 // The bands beside a letterboxed or centred picture are black.
                 const Box& frame = placed.Frame;
-                if (frame.X >= 4)
+                if (frame.X >= 4) {
                     EXPECT_LT(picture.At(int(frame.X / 2), picture.Height / 2), 40);
-                if (frame.Y >= 4)
+                }
+                if (frame.Y >= 4) {
                     EXPECT_LT(picture.At(picture.Width / 2, int(frame.Y / 2)), 40);
+                }
             }
         }
     }

@@ -89,17 +89,24 @@ TEST_F(TracksModelTest, ApplyWritesTheRowsChoicesAndLoadReadsThemBack) {
 }
 
 TEST(StreamChoicesText, SaysWhatARowWrites) {
+    const auto choices = [](QStringList tracks, Mode subtitles, QString burn, int quality) {
+        StreamChoices made;
+        made.AudioTracks = std::move(tracks);
+        made.Subtitles = subtitles;
+        made.BurnTrack = std::move(burn);
+        made.Quality = quality;
+        return made;
+    };
     const struct {
         StreamChoices Choices;
         const char* Text;
     } cases[] = {
         {{}, ""},
-        {{.AudioTracks = {"1", "spa"}},
+        {choices({"1", "spa"}, Mode::Profile, "", -1),
          "Writes audio tracks 1, spa; subtitles as the profile writes them"},
-        {{.Subtitles = Mode::Burn, .BurnTrack = "2"},
+        {choices({}, Mode::Burn, "2", -1),
          "Writes the default audio track; subtitle track 2 burned in"},
-        {{.AudioTracks = {"eng"}, .Subtitles = Mode::None, .Quality = 20},
-         "Writes audio track eng; no subtitles; quality 20"},
+        {choices({"eng"}, Mode::None, "", 20), "Writes audio track eng; no subtitles; quality 20"},
     };
     for (const auto& test : cases) EXPECT_EQ(StreamChoicesText(test.Choices), test.Text);
 }
