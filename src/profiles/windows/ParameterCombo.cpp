@@ -86,7 +86,8 @@ void ParameterCombo::ShowState(const ComboState& state) {
     const QSignalBlocker blocker(this);
     QStringList shown;
     for (int i = 0; i < count(); ++i) shown << itemText(i);
-    if (shown != state.Items) {
+    const bool reloaded = shown != state.Items;
+    if (reloaded) {
         clear();
         addItems(state.Items);
         setMaxVisibleItems(qMax(1, int(state.Items.size())));
@@ -95,6 +96,10 @@ void ParameterCombo::ShowState(const ComboState& state) {
         setCurrentIndex(state.Index);
     if (isEditable() && currentText() != state.Text)
         setEditText(state.Text);
+    // A new list's text wider than the box ("quality 26 (balanced)") shows its start, not its
+    // end. While the user types the list stays, and so does the cursor.
+    if (reloaded && isEditable())
+        lineEdit()->setCursorPosition(0);
     setEnabled(state.Enabled);
 }
 

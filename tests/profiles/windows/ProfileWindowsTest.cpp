@@ -349,6 +349,11 @@ TEST_F(SettingsDialogWindowTest, HdrChoiceShownForTodaysHevcAndStoredByOk) {
     EXPECT_EQ(hdr->currentText(), "keep");
     EXPECT_LE(dialog_.height(), dialog_.sizeHint().height());
     EXPECT_EQ(test::CutTexts(*hdr->parentWidget()).filter("cmbHdr"), QStringList());
+    // The quality's text is wider than its box: its start is what shows.
+    auto* rate = dialog_.findChild<ParameterCombo*>(QStringLiteral("cmbVideoBitRate"));
+    ASSERT_NE(rate, nullptr);
+    EXPECT_TRUE(rate->currentText().startsWith("quality ")) << rate->currentText().toStdString();
+    EXPECT_EQ(rate->lineEdit()->cursorPosition(), 0);
 
     dialog_.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog_));
