@@ -133,6 +133,8 @@ void FileInfoDialog::ShowTexts() {
     for (const auto& [field, text] : fields) {
         field->setText(*text);
         field->setCursorPosition(0);
+        // A text wider than its box (the colour description) is whole in the tooltip.
+        field->setToolTip(*text);
     }
     lstTracks->clear();
     lstTracks->addItems(texts_.Tracks);

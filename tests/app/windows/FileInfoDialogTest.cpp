@@ -83,6 +83,10 @@ TEST_F(FileInfoDialogTest, ShowsTheSelectedFileAndWhatAFileOfSoundAloneHolds) {
         EXPECT_EQ(dialog.edtResloution->text(), "320x240");
         EXPECT_EQ(dialog.edtFrameRate->text(), "25");
         EXPECT_EQ(dialog.edtTotalFrame->text(), "50");
+        // The colour description is wider than its box: its start shows, the tooltip has it all.
+        EXPECT_TRUE(dialog.edtColour->text().startsWith("SDR, 8-bit, colours "));
+        EXPECT_EQ(dialog.edtColour->cursorPosition(), 0);
+        EXPECT_EQ(dialog.edtColour->toolTip(), dialog.edtColour->text());
         EXPECT_TRUE(dialog.edtAudioForamt->text().startsWith("aac"));
         EXPECT_EQ(dialog.edtChannel->text(), "2");
         EXPECT_EQ(dialog.focusWidget(), dialog.btn1);
