@@ -123,6 +123,13 @@ QString DefaultUserGuideFile() {
     return QDir::cleanPath(ProgramFolder() + QStringLiteral("../share/kavel/user-guide.html"));
 }
 
+QString DefaultTranslationsFolder() {
+    const QString beside = ProgramFolder() + QStringLiteral("translations");
+    if (QFileInfo(beside).isDir())
+        return beside;
+    return QDir::cleanPath(ProgramFolder() + QStringLiteral("../share/kavel/translations"));
+}
+
 QString ProjectPage() {
     return QString::fromUtf8(build::ProjectPage);
 }

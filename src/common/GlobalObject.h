@@ -65,6 +65,9 @@ QString DefaultSettingsFile();
 QString DefaultCatalogFile();
 // The user guide beside the program (build tree) or in ../share/kavel (installed).
 QString DefaultUserGuideFile();
+// The folder of the window program's translations ("kavel_de.qm"): "translations" beside the
+// program (build tree) or ../share/kavel/translations (installed).
+QString DefaultTranslationsFolder();
 // The project's web page, set when the program is built: "Web Site", "Support and Contact"
 // and the About box show it.
 QString ProjectPage();

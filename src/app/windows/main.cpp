@@ -5,6 +5,7 @@
 #include "app/windows/Application.h"
 #include "app/windows/CoverWindow.h"
 #include "app/windows/MainWindow.h"
+#include "app/windows/Translations.h"
 #include "common/GlobalObject.h"
 #include "queue/OutputNaming.h"
 
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
     int qtArgc = int(split.ForQt.size()) - 1;
     kavel::Application application(qtArgc, split.ForQt.data());
     kavel::Application::UseFixedLook();
+    // Before any window exists, so every text is made in the user's language.
+    kavel::Translations translations;
+    translations.Install(QLocale::system(), kavel::DefaultTranslationsFolder());
 
     QStringList arguments = QApplication::arguments().mid(1);
     if (!split.Files.isEmpty())
