@@ -1,11 +1,21 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace kavel {
 
+// A fixed text shown in the user's language: translated each time it is used, so that a
+// constant made before the translations were loaded still shows them.
+struct TranslatedText {
+    const char* Context;
+    const char* Source;
+    operator QString() const { return QCoreApplication::translate(Context, Source); }
+};
+
 // The caption of a Yes/No question: it asks the user to confirm, it does not warn.
-inline const QString ConfirmCaption = QStringLiteral("Confirm");
+inline constexpr TranslatedText ConfirmCaption{"kavel::Prompter",
+                                               QT_TRANSLATE_NOOP("kavel::Prompter", "Confirm")};
 
 // The questions and messages that the model shows the user. The window application answers
 // with message boxes, the command line on its terminal, tests with a script. Main thread only.

@@ -4,6 +4,7 @@
 #include "common/Prompter.h"
 #include "common/Settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -60,7 +61,7 @@ struct TurboJpegFree {
 bool WriteBmpFile(const Bitmap& picture, const QString& path, QString* error) {
     if (picture.Empty()) {
         if (error)
-            *error = QStringLiteral("the picture is empty");
+            *error = QCoreApplication::translate("kavel::SnapshotWriter", "the picture is empty");
         return false;
     }
     const int width = picture.Width();
@@ -91,7 +92,7 @@ bool WriteBmpFile(const Bitmap& picture, const QString& path, QString* error) {
 bool WriteJpegFile(const Bitmap& picture, const QString& path, int quality, QString* error) {
     if (picture.Empty()) {
         if (error)
-            *error = QStringLiteral("the picture is empty");
+            *error = QCoreApplication::translate("kavel::SnapshotWriter", "the picture is empty");
         return false;
     }
     const std::unique_ptr<void, TurboJpegFree> handle(tjInitCompress());
@@ -131,10 +132,12 @@ QString SnapshotWriter::SnapshotFolder() {
     QString folder = settings_.SnapOutPutDir();
     if (!QFileInfo(folder).isDir() && (folder.isEmpty() || !QDir().mkpath(folder))) {
         const QString fallback = DefaultOutputFolder();
-        prompter_.ShowMessage(QStringLiteral("Warning"),
-                              QStringLiteral("Cannot create output directory: ") + folder +
-                                  QStringLiteral(". It will create default directory ") + fallback +
-                                  QStringLiteral("!"));
+        prompter_.ShowMessage(
+            QCoreApplication::translate("kavel::SnapshotWriter", "Warning"),
+            QCoreApplication::translate(
+                "kavel::SnapshotWriter",
+                "Cannot create output directory: %1. It will create default directory %2!")
+                .arg(folder, fallback));
         QDir().mkpath(fallback);
         settings_.SetSnapOutPutDir(fallback);
         folder = fallback;
@@ -181,8 +184,9 @@ bool SnapshotWriter::Save(const Bitmap& full, const Bitmap& small) {
             failures << path + QStringLiteral(": ") + error;
     }
     if (!failures.isEmpty())
-        prompter_.ShowMessage(QStringLiteral("Warning"),
-                              QStringLiteral("Cannot save the snapshot picture:\n") +
+        prompter_.ShowMessage(QCoreApplication::translate("kavel::SnapshotWriter", "Warning"),
+                              QCoreApplication::translate("kavel::SnapshotWriter",
+                                                          "Cannot save the snapshot picture:\n") +
                                   failures.join(QLatin1Char('\n')));
     return failures.isEmpty();
 }

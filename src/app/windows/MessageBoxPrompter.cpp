@@ -5,10 +5,12 @@
 
 namespace kavel {
 
+// By the caption, in English (the command line's language) or in the user's language.
 QMessageBox::Icon MessageIcon(const QString& caption) {
-    if (caption == QLatin1String("Warning"))
+    if (caption == QLatin1String("Warning") ||
+        caption == QCoreApplication::translate("kavel::Prompter", "Warning"))
         return QMessageBox::Warning;
-    if (caption == QLatin1String("Input Error!"))
+    if (caption == QLatin1String("Input Error!") || caption == QString(editor::InputErrorCaption))
         return QMessageBox::Critical;
     return QMessageBox::Information;
 }

@@ -3,6 +3,7 @@
 #include "common/Prompter.h"
 #include "common/windows/ShutdownCountdown.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
@@ -32,8 +33,10 @@ bool DesktopServices::OpenAddress(const QString& address) const {
 }
 
 void ReportUnopened(Prompter& prompter, const QString& what) {
-    prompter.ShowMessage(QStringLiteral("Warning"),
-                         QStringLiteral("The desktop could not open %1").arg(what));
+    prompter.ShowMessage(
+        QCoreApplication::translate("kavel::DesktopServices", "Warning"),
+        QCoreApplication::translate("kavel::DesktopServices", "The desktop could not open %1")
+            .arg(what));
 }
 
 bool DesktopServices::PowerOffNow(QString* error) const {

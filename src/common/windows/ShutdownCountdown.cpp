@@ -2,6 +2,7 @@
 
 #include "common/Prompter.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -15,8 +16,9 @@ namespace kavel {
 bool PowerOffThroughLogind(QString* error) {
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
-        *error =
-            QStringLiteral("the system bus is not available (%1)").arg(bus.lastError().message());
+        *error = QCoreApplication::translate("kavel::ShutdownCountdown",
+                                             "the system bus is not available (%1)")
+                     .arg(bus.lastError().message());
         return false;
     }
     QDBusInterface manager(QStringLiteral("org.freedesktop.login1"),
@@ -46,10 +48,10 @@ ShutdownCountdown::ShutdownCountdown(PowerOff powerOff, Prompter& prompter, QWid
       seconds_(seconds),
       secondsLeft_(seconds) {
     setObjectName(QStringLiteral("frmShutdown"));
-    setWindowTitle(QStringLiteral("Shut Down"));
+    setWindowTitle(tr("Shut Down"));
     lblCountdown_ = new QLabel(this);
     lblCountdown_->setObjectName(QStringLiteral("lblCountdown"));
-    btnCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel_ = new QPushButton(tr("Cancel"), this);
     btnCancel_->setObjectName(QStringLiteral("btnCancel"));
     btnCancel_->setDefault(true);
     auto* buttons = new QHBoxLayout;
@@ -64,9 +66,8 @@ ShutdownCountdown::ShutdownCountdown(PowerOff powerOff, Prompter& prompter, QWid
 }
 
 void ShutdownCountdown::ShowSeconds() {
-    lblCountdown_->setText(
-        QStringLiteral("The conversion is done. The computer will shut down in %1 seconds.")
-            .arg(secondsLeft_));
+    lblCountdown_->setText(tr("The conversion is done. The computer will shut down in %n seconds.",
+                              nullptr, secondsLeft_));
 }
 
 bool ShutdownCountdown::Run() {
@@ -80,8 +81,7 @@ bool ShutdownCountdown::Run() {
     QString error;
     if (powerOff_ && powerOff_(&error))
         return true;
-    prompter_.ShowMessage(QStringLiteral("Warning"),
-                          QStringLiteral("The computer could not be shut down: ") + error);
+    prompter_.ShowMessage(tr("Warning"), tr("The computer could not be shut down: %1").arg(error));
     return false;
 }
 
