@@ -4,13 +4,15 @@
 #include "common/Settings.h"
 #include "profiles/ProfileTable.h"
 
+#include <QCoreApplication>
+
 namespace kavel {
 
 namespace {
 
 PickerLine FamilyLine(const ProfileFamily& family, bool collapsed) {
     PickerLine line;
-    line.Text = QString::fromUtf8(family.Name);
+    line.Text = QCoreApplication::translate("kavel::FormatPicker", family.Name);
     line.IsCategory = true;
     line.Collapsed = collapsed;
     line.Code = family.Number;

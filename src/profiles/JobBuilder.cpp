@@ -12,6 +12,7 @@
 #include "profiles/ProfileCatalog.h"
 #include "profiles/StreamJob.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include <algorithm>
@@ -431,7 +432,8 @@ private:
                 return false;
             asSource = !sources_.Prompt.AskYesNo(
                 ConfirmCaption,
-                QStringLiteral("Error output Video Size.Use the default size 320x240?"));
+                QCoreApplication::translate(
+                    "kavel::JobBuilder", "Error output Video Size.Use the default size 320x240?"));
             if (!asSource) {
                 outWidth_ = 320;
                 outHeight_ = 240;
@@ -831,16 +833,25 @@ QString PictureSizeObstacle(const JobSources& sources, const FilesRecord& record
     if (!Builder(sources, record, code, output, probe, input).PlannedPictureSize(width, height) ||
         width <= 0 || height <= 0)
         return {};
-    const QString kind = QStringLiteral("the %1 encoder (%2) takes pictures of ")
-                             .arg(QLatin1String(limit->Kind), encoder);
-    const QString made = QStringLiteral("; this file's would be %1x%2").arg(width).arg(height);
+    const QString made = QString::number(width) + QLatin1Char('x') + QString::number(height);
+    const QString kind = QString::fromLatin1(limit->Kind);
     if (width < limit->MinWidth || height < limit->MinHeight)
-        return kind + QStringLiteral("%1x%2 at least").arg(limit->MinWidth).arg(limit->MinHeight) +
-               made;
+        return QCoreApplication::translate(
+                   "kavel::JobBuilder",
+                   "the %1 encoder (%2) takes pictures of %3x%4 at least; this file's would be %5")
+            .arg(kind, encoder)
+            .arg(limit->MinWidth)
+            .arg(limit->MinHeight)
+            .arg(made);
     if ((limit->MaxWidth > 0 && width > limit->MaxWidth) ||
         (limit->MaxHeight > 0 && height > limit->MaxHeight))
-        return kind + QStringLiteral("%1x%2 at most").arg(limit->MaxWidth).arg(limit->MaxHeight) +
-               made;
+        return QCoreApplication::translate(
+                   "kavel::JobBuilder",
+                   "the %1 encoder (%2) takes pictures of %3x%4 at most; this file's would be %5")
+            .arg(kind, encoder)
+            .arg(limit->MaxWidth)
+            .arg(limit->MaxHeight)
+            .arg(made);
     return {};
 }
 
@@ -854,7 +865,7 @@ QString ConversionObstacle(const JobSources& sources, const FilesRecord& record,
     const bool hasPictures = probe.VideoStreamCount() > 0;
     if (videoEncoder.trimmed().isEmpty()) {
         if (!hasSound)
-            return QStringLiteral("has no sound to convert");
+            return QCoreApplication::translate("kavel::JobBuilder", "has no sound to convert");
     } else if (!hasPictures) {
         // DV frames are pictures with their sound; other video profiles take the sound alone
         // when they have an audio encoder.
@@ -862,10 +873,12 @@ QString ConversionObstacle(const JobSources& sources, const FilesRecord& record,
             sources.Settings.ReadString(section, paraAudioEncoder, QString());
         if (videoEncoder == QLatin1String("dvvideo") || audioEncoder.trimmed().isEmpty() ||
             !hasSound)
-            return QStringLiteral("has no pictures");
+            return QCoreApplication::translate("kavel::JobBuilder", "has no pictures");
     }
     if (const QString missing = MissingEncoder(sources, code, probe); !missing.isEmpty())
-        return QStringLiteral("the FFmpeg libraries lack the encoder \"%1\"").arg(missing);
+        return QCoreApplication::translate("kavel::JobBuilder",
+                                           "the FFmpeg libraries lack the encoder \"%1\"")
+            .arg(missing);
     if (hasPictures && !videoEncoder.trimmed().isEmpty()) {
         VideoStreamInfo video;
         if (probe.GetVideoStreamInfo(probe.FirstVideoStream(), video)) {
@@ -880,7 +893,8 @@ QString ConversionObstacle(const JobSources& sources, const FilesRecord& record,
     FileStreamInfo file;
     if (record.TrimStart > 0 && probe.GetFileStreamInfo(file) && file.Duration > 0 &&
         record.TrimStart >= file.Duration)
-        return QStringLiteral("the trim starts after the end of the file (%1)")
+        return QCoreApplication::translate("kavel::JobBuilder",
+                                           "the trim starts after the end of the file (%1)")
             .arg(FormatDuration(file.Duration));
     return PictureSizeObstacle(sources, record, code, probe);
 }

@@ -2,6 +2,8 @@
 
 #include "common/IniFile.h"
 
+#include <QCoreApplication>
+
 namespace kavel {
 
 namespace {
@@ -14,18 +16,26 @@ struct ComboInfo {
 };
 
 const ComboInfo kCombos[] = {
-    {EditorCombo::VideoSize, ProfileParameter::VideoSize, "cmbVideoSize", "Frame Size:"},
-    {EditorCombo::VideoEncoder, ProfileParameter::VideoEncoder, "cmbVideoEncoder", "Encoder:"},
+    {EditorCombo::VideoSize, ProfileParameter::VideoSize, "cmbVideoSize",
+     QT_TRANSLATE_NOOP("kavel::ParameterEditor", "Frame Size:")},
+    {EditorCombo::VideoEncoder, ProfileParameter::VideoEncoder, "cmbVideoEncoder",
+     QT_TRANSLATE_NOOP("kavel::ParameterEditor", "Encoder:")},
     {EditorCombo::VideoBitRate, ProfileParameter::VideoBitRate, "cmbVideoBitRate",
-     "BitRate (Kbps):"},
-    {EditorCombo::FrameRate, ProfileParameter::FrameRate, "cmbFrameRate", "FrameRate (Fps):"},
-    {EditorCombo::Zoom, std::nullopt, "cmbZoom", "Zoom:"},
-    {EditorCombo::SampleRate, ProfileParameter::SampleRate, "cmbSamplerate", "SampleRate (Hz):"},
-    {EditorCombo::AudioEncoder, ProfileParameter::AudioEncoder, "cmbAudioEncoder", "Encoder:"},
-    {EditorCombo::Channel, ProfileParameter::Channel, "cmbChannel", "Channel:"},
-    {EditorCombo::Volume, ProfileParameter::Volume, "cmbVolume", "Volume:"},
+     QT_TRANSLATE_NOOP("kavel::ParameterEditor", "BitRate (Kbps):")},
+    {EditorCombo::FrameRate, ProfileParameter::FrameRate, "cmbFrameRate",
+     QT_TRANSLATE_NOOP("kavel::ParameterEditor", "FrameRate (Fps):")},
+    {EditorCombo::Zoom, std::nullopt, "cmbZoom",
+     QT_TRANSLATE_NOOP("kavel::ParameterEditor", "Zoom:")},
+    {EditorCombo::SampleRate, ProfileParameter::SampleRate, "cmbSamplerate",
+     QT_TRANSLATE_NOOP("kavel::ParameterEditor", "SampleRate (Hz):")},
+    {EditorCombo::AudioEncoder, ProfileParameter::AudioEncoder, "cmbAudioEncoder",
+     QT_TRANSLATE_NOOP("kavel::ParameterEditor", "Encoder:")},
+    {EditorCombo::Channel, ProfileParameter::Channel, "cmbChannel",
+     QT_TRANSLATE_NOOP("kavel::ParameterEditor", "Channel:")},
+    {EditorCombo::Volume, ProfileParameter::Volume, "cmbVolume",
+     QT_TRANSLATE_NOOP("kavel::ParameterEditor", "Volume:")},
     {EditorCombo::AudioBitRate, ProfileParameter::AudioBitRate, "cmbAudioBitRate",
-     "BitRate (Kbps):"},
+     QT_TRANSLATE_NOOP("kavel::ParameterEditor", "BitRate (Kbps):")},
 };
 
 const ComboInfo& InfoOf(EditorCombo combo) {
@@ -74,7 +84,7 @@ QString ComboName(EditorCombo combo) {
 }
 
 QString ComboLabel(EditorCombo combo) {
-    return QString::fromLatin1(InfoOf(combo).Label);
+    return QCoreApplication::translate("kavel::ParameterEditor", InfoOf(combo).Label);
 }
 
 void ComboState::Select(int index) {
@@ -145,7 +155,8 @@ FrameSizeCheck CheckFrameSize(const QString& text) {
 }
 
 QString FrameSizeCorrectionMessage(const QString& corrected) {
-    return editor::FrameSizeOdd + QLatin1Char('\n') + editor::FrameSizeCorrect + corrected;
+    return QString(editor::FrameSizeOdd) + QLatin1Char('\n') + QString(editor::FrameSizeCorrect) +
+           corrected;
 }
 
 KeyVerdict FilterKey(EditorCombo combo, QChar key, const QString& text) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "common/Prompter.h"
 #include "profiles/ProfileCatalog.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -46,19 +48,40 @@ QString ComboLabel(EditorCombo combo);
 
 // The fixed texts the editor and the settings dialog show.
 namespace editor {
-inline const QString InputErrorCaption = QStringLiteral("Input Error!");
-inline const QString FrameSizeInvalid = QStringLiteral("Frame Size is not a valid value!");
-inline const QString FrameSizeOdd = QStringLiteral("Frame Size must be a multiple of 2.");
-inline const QString FrameSizeCorrect = QStringLiteral("The correct value:");
-inline const QString VideoBitRateInvalid = QStringLiteral("Video BitRate is not a valid value!");
-inline const QString SampleRateInvalid = QStringLiteral("Audio SampleRate is not a valid value!");
-inline const QString AudioBitRateInvalid = QStringLiteral("Audio BitRate is not a valid value!");
-inline const QString EnterNumerical = QStringLiteral("Please enter numerical.");
+inline constexpr TranslatedText InputErrorCaption{
+    "kavel::Prompter", QT_TRANSLATE_NOOP("kavel::Prompter", "Input Error!")};
+inline constexpr TranslatedText FrameSizeInvalid{
+    "kavel::ParameterEditor",
+    QT_TRANSLATE_NOOP("kavel::ParameterEditor", "Frame Size is not a valid value!")};
+inline constexpr TranslatedText FrameSizeOdd{
+    "kavel::ParameterEditor",
+    QT_TRANSLATE_NOOP("kavel::ParameterEditor", "Frame Size must be a multiple of 2.")};
+inline constexpr TranslatedText FrameSizeCorrect{
+    "kavel::ParameterEditor", QT_TRANSLATE_NOOP("kavel::ParameterEditor", "The correct value:")};
+inline constexpr TranslatedText VideoBitRateInvalid{
+    "kavel::ParameterEditor",
+    QT_TRANSLATE_NOOP("kavel::ParameterEditor", "Video BitRate is not a valid value!")};
+inline constexpr TranslatedText SampleRateInvalid{
+    "kavel::ParameterEditor",
+    QT_TRANSLATE_NOOP("kavel::ParameterEditor", "Audio SampleRate is not a valid value!")};
+inline constexpr TranslatedText AudioBitRateInvalid{
+    "kavel::ParameterEditor",
+    QT_TRANSLATE_NOOP("kavel::ParameterEditor", "Audio BitRate is not a valid value!")};
+inline constexpr TranslatedText EnterNumerical{
+    "kavel::ParameterEditor",
+    QT_TRANSLATE_NOOP("kavel::ParameterEditor", "Please enter numerical.")};
 // Zoom items before the first profile is loaded (and always in the settings dialog), and after.
-inline const QStringList InitialZoomItems = {
-    QStringLiteral("Full screen"), QStringLiteral("Letterbox"), QStringLiteral("Pan and Scan")};
-inline const QStringList LoadedZoomItems = {
-    QStringLiteral("Full Screen"), QStringLiteral("Letter Box"), QStringLiteral("Pan and Scan")};
+// The combo's choice is stored by its place in the list, so the items may be translated.
+inline QStringList InitialZoomItems() {
+    return {QCoreApplication::translate("kavel::ParameterEditor", "Full screen"),
+            QCoreApplication::translate("kavel::ParameterEditor", "Letterbox"),
+            QCoreApplication::translate("kavel::ParameterEditor", "Pan and Scan")};
+}
+inline QStringList LoadedZoomItems() {
+    return {QCoreApplication::translate("kavel::ParameterEditor", "Full Screen"),
+            QCoreApplication::translate("kavel::ParameterEditor", "Letter Box"),
+            QCoreApplication::translate("kavel::ParameterEditor", "Pan and Scan")};
+}
 }  // namespace editor
 
 // What one combo shows. For a drop-down list Text is the selected item's text ("" with nothing

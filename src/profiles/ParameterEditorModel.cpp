@@ -21,7 +21,7 @@ ParameterEditorModel::ParameterEditorModel(const QString& settingsPath, const QS
       catalog_(catalogPath),
       prompter_(prompter),
       title_(std::move(title)) {
-    combos_[EditorCombo::Zoom].Items = editor::InitialZoomItems;
+    combos_[EditorCombo::Zoom].Items = editor::InitialZoomItems();
 }
 
 void ParameterEditorModel::LoadProfileParameters(int code) {
@@ -36,7 +36,7 @@ void ParameterEditorModel::LoadProfileParameters(int code) {
     if (storedZoom.isEmpty() || storedZoom == profile::NoChoices) {
         zoom.Enabled = false;
     } else {
-        zoom.Items = editor::LoadedZoomItems;
+        zoom.Items = editor::LoadedZoomItems();
         zoom.Enabled = true;
         zoom.Select(ZoomItem(storedZoom));
     }

@@ -1,5 +1,8 @@
 #include "profiles/ProfileTable.h"
 
+#include <QCoreApplication>
+#include <QtGlobal>
+
 #include <array>
 
 namespace kavel {
@@ -75,15 +78,15 @@ constexpr std::array<ProfileEntry, 8> kPhonesTabletsWeb = {{
     {607, "FLAC Lossless Audio (*.flac)"},
 }};
 
-// The names are the system's own display texts.
+// The names are the system's own display texts; the picker shows them translated.
 const std::array<ProfileFamily, 7> kFamilies = {{
-    {0, "Apple iPod", kIpod},
-    {1, "Apple iPhone", kIphone},
-    {2, "Apple TV", kAppleTv},
-    {3, "Quick Time Video - MOV", kQuickTime},
-    {4, "General Video formats", kGeneralVideo},
-    {5, "General Audio formats", kGeneralAudio},
-    {6, "Phones, Tablets and Web", kPhonesTabletsWeb},
+    {0, QT_TRANSLATE_NOOP("kavel::FormatPicker", "Apple iPod"), kIpod},
+    {1, QT_TRANSLATE_NOOP("kavel::FormatPicker", "Apple iPhone"), kIphone},
+    {2, QT_TRANSLATE_NOOP("kavel::FormatPicker", "Apple TV"), kAppleTv},
+    {3, QT_TRANSLATE_NOOP("kavel::FormatPicker", "Quick Time Video - MOV"), kQuickTime},
+    {4, QT_TRANSLATE_NOOP("kavel::FormatPicker", "General Video formats"), kGeneralVideo},
+    {5, QT_TRANSLATE_NOOP("kavel::FormatPicker", "General Audio formats"), kGeneralAudio},
+    {6, QT_TRANSLATE_NOOP("kavel::FormatPicker", "Phones, Tablets and Web"), kPhonesTabletsWeb},
 }};
 
 }  // namespace

@@ -75,7 +75,7 @@ void SettingsDialogModel::LoadCombos(StoredTexts texts) {
     const IniFile& ini = settings_.Ini();
     FillCatalogLists(combos_, catalog_, code);
     ComboState& zoom = combos_[EditorCombo::Zoom];
-    zoom.Items = editor::InitialZoomItems;
+    zoom.Items = editor::InitialZoomItems();
     zoom.Enabled = true;
 
     if (!ini.SectionExists(section)) {

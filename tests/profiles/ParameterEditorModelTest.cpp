@@ -66,7 +66,7 @@ TEST_F(ParameterEditorModelTest, LoadShowsTheCatalogListsAndTheStoredValues) {
     EXPECT_EQ(Combo(EditorCombo::VideoBitRate).Text, "4321");
     EXPECT_EQ(Combo(EditorCombo::AudioEncoder).Text, "AC-3");
     // "center" has no item of its own.
-    EXPECT_EQ(Combo(EditorCombo::Zoom).Items, editor::LoadedZoomItems);
+    EXPECT_EQ(Combo(EditorCombo::Zoom).Items, editor::LoadedZoomItems());
     EXPECT_EQ(Combo(EditorCombo::Zoom).Index, -1);
     EXPECT_TRUE(editor_.Combos().VideoGroupEnabled);
     EXPECT_TRUE(editor_.Combos().AudioGroupEnabled);

@@ -132,8 +132,8 @@ ParameterControls BuildParameterControls(QGroupBox* video, QGroupBox* audio) {
     ParameterControls controls;
     controls.VideoGroup = video;
     controls.AudioGroup = audio;
-    video->setTitle(QStringLiteral("Video Options"));
-    audio->setTitle(QStringLiteral("Audio Options"));
+    video->setTitle(QCoreApplication::translate("kavel::ParameterEditor", "Video Options"));
+    audio->setTitle(QCoreApplication::translate("kavel::ParameterEditor", "Audio Options"));
     QGridLayout* videoGrid = GridOf(video);
     QGridLayout* audioGrid = GridOf(audio);
     for (QGridLayout* grid : {videoGrid, audioGrid}) {

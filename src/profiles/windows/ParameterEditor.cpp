@@ -18,7 +18,7 @@ ParameterEditor::ParameterEditor(QGroupBox* video, QGroupBox* audio, QWidget* bu
       prompter_(prompter),
       title_(title),
       controls_(BuildParameterControls(video, audio)) {
-    btnDefault_ = new QPushButton(QStringLiteral("Default"), buttonHost);
+    btnDefault_ = new QPushButton(tr("Default"), buttonHost);
     btnDefault_->setObjectName(QStringLiteral("btnDefault"));
     connect(btnDefault_, &QPushButton::clicked, this, [this] { RestoreDefaults(); });
 

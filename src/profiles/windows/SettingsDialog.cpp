@@ -33,12 +33,12 @@ SettingsDialog::SettingsDialog(QWidget* parent, const QString& settingsPath,
       title_(title),
       settingsPath_(settingsPath) {
     setObjectName(QStringLiteral("frmSettings"));
-    setWindowTitle(QStringLiteral("Settings"));
+    setWindowTitle(tr("Settings"));
     setModal(true);
 
     auto* layout = new QVBoxLayout(this);
     auto* formatRow = new QHBoxLayout;
-    auto* formatLabel = new QLabel(QStringLiteral("Output Format:"), this);
+    auto* formatLabel = new QLabel(tr("Output Format:"), this);
     picker_ = new FormatPicker(model_.Picker(), settingsPath, FormatPicker::Opening::Downward,
                                false, this);
     formatLabel->setBuddy(picker_->NameBox());
@@ -55,10 +55,10 @@ SettingsDialog::SettingsDialog(QWidget* parent, const QString& settingsPath,
     if (auto* grid = qobject_cast<QGridLayout*>(video->layout())) {
         cmbHdr_ = new ParameterCombo(video);
         cmbHdr_->setObjectName(QStringLiteral("cmbHdr"));
-        cmbHdr_->setAccessibleName(QStringLiteral("HDR"));
+        cmbHdr_->setAccessibleName(tr("HDR"));
         cmbHdr_->setMinimumContentsLength(6);
         cmbHdr_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        lblHdr_ = new QLabel(QStringLiteral("&HDR:"), video);
+        lblHdr_ = new QLabel(tr("&HDR:"), video);
         lblHdr_->setBuddy(cmbHdr_);
         const int row = grid->rowCount();
         grid->addWidget(lblHdr_, row, 0);
@@ -75,12 +75,12 @@ SettingsDialog::SettingsDialog(QWidget* parent, const QString& settingsPath,
     layout->addLayout(groups);
 
     auto* buttons = new QHBoxLayout;
-    btnDefault_ = new QPushButton(QStringLiteral("&Default"), this);
+    btnDefault_ = new QPushButton(tr("&Default"), this);
     btnDefault_->setObjectName(QStringLiteral("btnDefault"));
-    btnOk_ = new QPushButton(QStringLiteral("&Ok"), this);
+    btnOk_ = new QPushButton(tr("&Ok"), this);
     btnOk_->setObjectName(QStringLiteral("btnOk"));
     btnOk_->setDefault(true);
-    btnCancel_ = new QPushButton(QStringLiteral("&Cancel"), this);
+    btnCancel_ = new QPushButton(tr("&Cancel"), this);
     btnCancel_->setObjectName(QStringLiteral("btnCancel"));
     buttons->addWidget(btnDefault_);
     buttons->addStretch(1);
