@@ -2,6 +2,7 @@
 
 #include "common/FitPreview.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
 
@@ -20,7 +21,9 @@ QString CropRefusal(const CropMargins& margins, int videoWidth, int videoHeight)
     const int left = std::max(0, margins.Left), right = std::max(0, margins.Right);
     if (videoWidth - left - right >= 2 && videoHeight - up - down >= 2)
         return {};
-    return QStringLiteral("the crop (%1 up, %2 down, %3 left, %4 right) leaves no picture of %5x%6")
+    return QCoreApplication::translate(
+               "kavel::CropWindow",
+               "the crop (%1 up, %2 down, %3 left, %4 right) leaves no picture of %5x%6")
         .arg(up)
         .arg(down)
         .arg(left)
@@ -59,7 +62,8 @@ void CropModel::OpenWithoutVideo(bool fileOpened) {
 QString CropModel::Notice() const {
     if (!fileWithoutVideo_)
         return {};
-    return QStringLiteral("The file has no pictures: there is nothing to crop.");
+    return QCoreApplication::translate("kavel::CropWindow",
+                                       "The file has no pictures: there is nothing to crop.");
 }
 
 CropMargins CropModel::PreviewMargins(const CropMargins& video) const {

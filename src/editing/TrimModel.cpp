@@ -2,6 +2,7 @@
 
 #include "common/TimeText.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -88,10 +89,12 @@ QString TrimModel::TypeStart(const QString& text) {
     if (!ParseTime(text, &us))
         return BadTimeText();
     if (durationUs_ > 0 && us >= durationUs_)
-        return QStringLiteral("The start must lie before the end of the file (%1).")
+        return QCoreApplication::translate("kavel::TrimWindow",
+                                           "The start must lie before the end of the file (%1).")
             .arg(FormatDuration(durationUs_));
     if (endUs_ > 0 && us >= endUs_)
-        return QStringLiteral("The start must come before the end (%1).")
+        return QCoreApplication::translate("kavel::TrimWindow",
+                                           "The start must come before the end (%1).")
             .arg(FormatDuration(endUs_));
     startUs_ = us;
     lengthShown_ = endUs_ > startUs_;
@@ -104,10 +107,12 @@ QString TrimModel::TypeEnd(const QString& text) {
     if (!ParseTime(text, &us))
         return BadTimeText();
     if (durationUs_ > 0 && us > durationUs_)
-        return QStringLiteral("The end must lie within the file, which is %1 long.")
+        return QCoreApplication::translate("kavel::TrimWindow",
+                                           "The end must lie within the file, which is %1 long.")
             .arg(FormatDuration(durationUs_));
     if (us <= startUs_)
-        return QStringLiteral("The end must come after the start (%1).")
+        return QCoreApplication::translate("kavel::TrimWindow",
+                                           "The end must come after the start (%1).")
             .arg(FormatDuration(startUs_));
     endUs_ = us;
     lengthShown_ = true;
@@ -116,7 +121,8 @@ QString TrimModel::TypeEnd(const QString& text) {
 }
 
 QString TrimModel::BadTimeText() {
-    return QStringLiteral("Type the time as HH:MM:SS.mmm, for example 00:01:30.500.");
+    return QCoreApplication::translate("kavel::TrimWindow",
+                                       "Type the time as HH:MM:SS.mmm, for example 00:01:30.500.");
 }
 
 void TrimModel::Reset() {
@@ -175,11 +181,13 @@ QString TrimModel::LengthText() const {
 }
 
 QString TrimModel::PlayTimeText(int64_t positionUs) {
-    return QStringLiteral("Time:    ") + FormatDuration(std::max<int64_t>(positionUs, 0));
+    return QCoreApplication::translate("kavel::TrimWindow", "Time:    %1")
+        .arg(FormatDuration(std::max<int64_t>(positionUs, 0)));
 }
 
 QString TrimModel::DurationText() const {
-    return QStringLiteral("Duration:    ") + FormatDuration(durationUs_);
+    return QCoreApplication::translate("kavel::TrimWindow", "Duration:    %1")
+        .arg(FormatDuration(durationUs_));
 }
 
 int TrimModel::Scale(int64_t us, int maximum) const {

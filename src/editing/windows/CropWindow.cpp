@@ -34,7 +34,7 @@ constexpr int RepaintMs = 100;
 }  // namespace
 
 CropWindow::CropWindow(ConversionList& list, Prompter& prompter, QWidget* parent)
-    : EditorWindow(list, prompter, "frmCrop", QStringLiteral("Crop"), QSize(615, 435), parent) {
+    : EditorWindow(list, prompter, "frmCrop", tr("Crop"), QSize(615, 435), parent) {
     Build();
     connect(&model_, &CropModel::Changed, this, &CropWindow::ShowModel);
     connect(&timer_, &QTimer::timeout, this, &CropWindow::Repaint);
@@ -70,7 +70,7 @@ CropWindow::~CropWindow() {
 void CropWindow::Build() {
     imgPreview = new CropPreview(this);
     imgPreview->setObjectName(QStringLiteral("imgPreview"));
-    imgPreview->setAccessibleName(QStringLiteral("Crop preview"));
+    imgPreview->setAccessibleName(tr("Crop preview"));
     imgPreview->setFixedSize(CropModel::PreviewWidth, CropModel::PreviewHeight);
     connect(
         imgPreview, &CropPreview::TrackerDragged, this,
@@ -91,15 +91,15 @@ void CropWindow::Build() {
         // Video pixels, as Detect finds them and OK stores them: even numbers.
         box->setRange(0, 0);
         box->setSingleStep(2);
-        box->setSuffix(QStringLiteral(" px"));
+        box->setSuffix(tr(" px"));
         // Stepped only, never typed, so no value half-typed reaches the tracker.
         box->findChild<QLineEdit*>()->setReadOnly(true);
         return box;
     };
-    spedUp = spin("spedUp", QStringLiteral("Up"));
-    spedDown = spin("spedDown", QStringLiteral("Down"));
-    spedLeft = spin("spedLeft", QStringLiteral("Left"));
-    spedRight = spin("spedRight", QStringLiteral("Right"));
+    spedUp = spin("spedUp", tr("Up"));
+    spedDown = spin("spedDown", tr("Down"));
+    spedLeft = spin("spedLeft", tr("Left"));
+    spedRight = spin("spedRight", tr("Right"));
     connect(spedUp, &QSpinBox::valueChanged, this, [this](int v) {
         if (!showingModel_)
             model_.SetUp(v);
@@ -116,31 +116,28 @@ void CropWindow::Build() {
         if (!showingModel_)
             model_.SetRight(v);
     });
-    auto* cropBox = new QGroupBox(QStringLiteral("Crop Size"), this);
+    auto* cropBox = new QGroupBox(tr("Crop Size"), this);
     auto* cropGrid = new QGridLayout(cropBox);
-    int row = AddEditorRow(cropGrid, 0, QStringLiteral("&Up"), spedUp);
-    row = AddEditorRow(cropGrid, row, QStringLiteral("Do&wn"), spedDown);
-    row = AddEditorRow(cropGrid, row, QStringLiteral("&Left"), spedLeft);
-    AddEditorRow(cropGrid, row, QStringLiteral("R&ight"), spedRight);
+    int row = AddEditorRow(cropGrid, 0, tr("&Up"), spedUp);
+    row = AddEditorRow(cropGrid, row, tr("Do&wn"), spedDown);
+    row = AddEditorRow(cropGrid, row, tr("&Left"), spedLeft);
+    AddEditorRow(cropGrid, row, tr("R&ight"), spedRight);
 
-    btnReset =
-        EditorPushButton(this, "btnReset", QStringLiteral("Re&set"), QStringLiteral("Reset"));
-    btnDefault =
-        EditorPushButton(this, "btnDefault", QStringLiteral("&Default"), QStringLiteral("Default"));
-    btnDetect = EditorPushButton(this, "btnDetect", QStringLiteral("De&tect"),
-                                 QStringLiteral("Detect black borders"));
-    btnDetect->setToolTip(QStringLiteral("Crop the black bars along the picture's edges"));
+    btnReset = EditorPushButton(this, "btnReset", tr("Re&set"), tr("Reset"));
+    btnDefault = EditorPushButton(this, "btnDefault", tr("&Default"), tr("Default"));
+    btnDetect = EditorPushButton(this, "btnDetect", tr("De&tect"), tr("Detect black borders"));
+    btnDetect->setToolTip(tr("Crop the black bars along the picture's edges"));
     connect(btnDetect, &QPushButton::clicked, this, &CropWindow::Detect);
     connect(&search_, &BorderSearch::Finished, this, &CropWindow::Detected);
-    lblDetect = EditorLabel(this, "lblDetect", QStringLiteral("Detected borders"));
+    lblDetect = EditorLabel(this, "lblDetect", tr("Detected borders"));
     lblDetect->setWordWrap(true);
     lblDetect->setTextFormat(Qt::PlainText);
     connect(btnReset, &QPushButton::clicked, &model_, &CropModel::Reset);
     connect(btnDefault, &QPushButton::clicked, &model_, &CropModel::Reset);
     cmbZoom = new QComboBox(this);
     cmbZoom->setObjectName(QStringLiteral("cmbZoom"));
-    cmbZoom->setAccessibleName(QStringLiteral("Zoom"));
-    cmbZoom->addItems({QStringLiteral("Full screen"), QStringLiteral("Letterbox")});
+    cmbZoom->setAccessibleName(tr("Zoom"));
+    cmbZoom->addItems({tr("Full screen"), tr("Letterbox")});
     // Shown, so that a row can keep a zoom of its own whatever the profile says.
     connect(cmbZoom, &QComboBox::activated, this, [this](int index) {
         model_.ChooseZoom(index == 1 ? QStringLiteral("lbox") : QStringLiteral("full"));
@@ -166,24 +163,24 @@ void CropWindow::Build() {
 
     std::tie(imgbtnPlay, imgbtnpause) = MakePlayerButtons(this, "imgbtnPlay", "imgbtnpause");
 
-    lblSourceName = EditorLabel(this, "lblSourceName", QStringLiteral("Source File"));
-    lblLength = EditorLabel(this, "lblLength", QStringLiteral("Length"));
-    lblPTS = EditorLabel(this, "lblPTS", QStringLiteral("Time"));
+    lblSourceName = EditorLabel(this, "lblSourceName", tr("Source File"));
+    lblLength = EditorLabel(this, "lblLength", tr("Length"));
+    lblPTS = EditorLabel(this, "lblPTS", tr("Time"));
     auto* playRow = new QHBoxLayout;
     playRow->addWidget(imgbtnPlay);
     playRow->addWidget(imgbtnpause);
-    playRow->addWidget(new QLabel(QStringLiteral("Time:"), this));
+    playRow->addWidget(new QLabel(tr("Time:"), this));
     playRow->addWidget(lblPTS, 1);
-    playRow->addWidget(new QLabel(QStringLiteral("Length:"), this));
+    playRow->addWidget(new QLabel(tr("Length:"), this));
     playRow->addWidget(lblLength, 1);
     playRow->addWidget(pan1);
     auto* sourceRow = new QHBoxLayout;
-    sourceRow->addWidget(new QLabel(QStringLiteral("Source File:"), this));
+    sourceRow->addWidget(new QLabel(tr("Source File:"), this));
     sourceRow->addWidget(lblSourceName, 1);
 
-    MakeOkCancel(QStringLiteral("Ok"), QStringLiteral("Cancel"));
+    MakeOkCancel(tr("Ok"), tr("Cancel"));
     auto* buttons = new QHBoxLayout;
-    auto* zoomLabel = new QLabel(QStringLiteral("&Zoom:"), this);
+    auto* zoomLabel = new QLabel(tr("&Zoom:"), this);
     zoomLabel->setBuddy(cmbZoom);
     buttons->addWidget(zoomLabel);
     buttons->addWidget(cmbZoom);
@@ -353,7 +350,7 @@ void CropWindow::Detect() {
     if (!model_.HasVideo() || file_.isEmpty() || search_.Running())
         return;
     btnDetect->setEnabled(false);
-    SetDetectText(QStringLiteral("Looking for black borders..."));
+    SetDetectText(tr("Looking for black borders..."));
     // The pictures are decoded on the search's own thread; the window stays responsive.
     search_.Start(file_);
 }
@@ -361,19 +358,19 @@ void CropWindow::Detect() {
 void CropWindow::Detected(const CropMargins& margins, int pictures, const QString& error) {
     btnDetect->setEnabled(model_.HasVideo());
     if (pictures == 0) {
-        SetDetectText(QStringLiteral("Could not look for borders: %1").arg(error));
+        SetDetectText(tr("Could not look for borders: %1").arg(error));
         return;
     }
     // A picture without bars keeps the margins the user set.
     if (margins == CropMargins{}) {
-        SetDetectText(QStringLiteral("No black borders found"));
+        SetDetectText(tr("No black borders found"));
         return;
     }
     if (!model_.SetDetected(margins)) {
-        SetDetectText(QStringLiteral("The borders found leave no picture"));
+        SetDetectText(tr("The borders found leave no picture"));
         return;
     }
-    SetDetectText(QStringLiteral("Black borders: %1 up, %2 down, %3 left, %4 right")
+    SetDetectText(tr("Black borders: %1 up, %2 down, %3 left, %4 right")
                       .arg(margins.Up)
                       .arg(margins.Down)
                       .arg(margins.Left)
@@ -384,7 +381,7 @@ void CropWindow::Detected(const CropMargins& margins, int pictures, const QStrin
 // would hide the text from them.
 void CropWindow::SetDetectText(const QString& text) {
     lblDetect->setText(text);
-    lblDetect->setAccessibleName(text.isEmpty() ? QStringLiteral("Detected borders") : text);
+    lblDetect->setAccessibleName(text.isEmpty() ? tr("Detected borders") : text);
 }
 
 void CropWindow::done(int result) {

@@ -40,11 +40,11 @@ EditorWindow::~EditorWindow() = default;
 void EditorWindow::MakeOkCancel(const QString& okCaption, const QString& cancelCaption) {
     btnOk = new QPushButton(okCaption, this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setAccessibleName(QStringLiteral("Ok"));
+    btnOk->setAccessibleName(tr("Ok"));
     btnOk->setDefault(true);
     btnCancel = new QPushButton(cancelCaption, this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAccessibleName(QStringLiteral("Cancel"));
+    btnCancel->setAccessibleName(tr("Cancel"));
     btnCancel->setAutoDefault(false);
     connect(btnOk, &QPushButton::clicked, this, &EditorWindow::Accept);
     connect(btnCancel, &QPushButton::clicked, this, &EditorWindow::reject);
@@ -63,7 +63,7 @@ void EditorWindow::OfferApplyToSelected() {
     const size_t count = list_.SelectedRows().size();
     const bool offer = row_ >= 0 && count > 1;
     if (offer) {
-        btnApplyToSelected->setText(QStringLiteral("Apply to the %1 selected files").arg(count));
+        btnApplyToSelected->setText(tr("Apply to the %1 selected files").arg(count));
         btnApplyToSelected->setAccessibleName(btnApplyToSelected->text());
     }
     btnApplyToSelected->setVisible(offer);
@@ -77,16 +77,16 @@ void EditorWindow::ApplyToSelected(const EditKinds& kinds) {
     const FilesRecord from = list_.Row(row_).Record;
     const QString refused = RefusalsText(PasteEdits(list_, others, from, kinds, ProbeMediaFacts));
     if (!refused.isEmpty())
-        prompter_.ShowMessage(QStringLiteral("Warning"), refused);
+        prompter_.ShowMessage(tr("Warning"), refused);
 }
 
 std::pair<QToolButton*, QToolButton*> EditorWindow::MakePlayerButtons(QWidget* parent,
                                                                       const char* playName,
                                                                       const char* pauseName) {
     auto* play = EditorPlayerButton(parent, playName, QStyle::SP_MediaPlay, QStringLiteral("play"),
-                                    QStringLiteral("Play"));
+                                    tr("Play"));
     auto* pause = EditorPlayerButton(parent, pauseName, QStyle::SP_MediaPause,
-                                     QStringLiteral("pause"), QStringLiteral("Pause"));
+                                     QStringLiteral("pause"), tr("Pause"));
     connect(play, &QToolButton::clicked, this, &EditorWindow::Play);
     connect(pause, &QToolButton::clicked, this, &EditorWindow::Pause);
     return {play, pause};
@@ -98,8 +98,8 @@ bool EditorWindow::OpenInPlayer(const QString& file) {
 }
 
 void EditorWindow::WarnNotOpened(const QString& file) {
-    prompter_.ShowMessage(QStringLiteral("Warning"),
-                          QStringLiteral("Could not open \"%1\": %2")
+    prompter_.ShowMessage(tr("Warning"),
+                          tr("Could not open \"%1\": %2")
                               .arg(file, QString::fromStdString(player_->LastErrorMessage())));
 }
 
@@ -112,7 +112,7 @@ void EditorWindow::ReleasePlayer() {
 
 void EditorWindow::SetUpSeekBar(QSlider* bar) {
     bar->setObjectName(QStringLiteral("trcPreview"));
-    bar->setAccessibleName(QStringLiteral("Seek bar"));
+    bar->setAccessibleName(tr("Seek bar"));
     bar->setFocusPolicy(Qt::StrongFocus);
     QSizePolicy policy = bar->sizePolicy();
     policy.setRetainSizeWhenHidden(true);

@@ -25,7 +25,7 @@
 namespace kavel {
 
 TrimWindow::TrimWindow(ConversionList& list, Prompter& prompter, QWidget* parent)
-    : EditorWindow(list, prompter, "frmTrim", QStringLiteral("Trim"), QSize(615, 435), parent) {
+    : EditorWindow(list, prompter, "frmTrim", tr("Trim"), QSize(615, 435), parent) {
     Build();
     connect(&model_, &TrimModel::Changed, this, &TrimWindow::ShowModel);
 
@@ -57,10 +57,10 @@ void TrimWindow::Build() {
     // rows below leave would make the layout lay the seek bar over the picture's bottom rows.
     imgPreview->setMinimumHeight(160);
     imgPreview->setAutoFillBackground(true);
-    imgPreview->setAccessibleName(QStringLiteral("Preview"));
+    imgPreview->setAccessibleName(tr("Preview"));
     surface_ = new VideoSurfaceWidget(imgPreview);
     surface_->setObjectName(QStringLiteral("VideoSurface"));
-    surface_->setAccessibleName(QStringLiteral("Preview picture"));
+    surface_->setAccessibleName(tr("Preview picture"));
     surface_->SetBackground(Qt::black);
     auto* surfaceLayout = new QVBoxLayout(imgPreview);
     surfaceLayout->setContentsMargins(0, 0, 0, 0);
@@ -75,8 +75,8 @@ void TrimWindow::Build() {
 
     std::tie(imgbtnPlay, imgbtnpause) = MakePlayerButtons(this, "imgbtnPlay", "imgbtnpause");
 
-    lblPTS = EditorLabel(this, "lblPTS", QStringLiteral("Play Time"));
-    lblLength = EditorLabel(this, "lblLength", QStringLiteral("Length"));
+    lblPTS = EditorLabel(this, "lblPTS", tr("Play Time"));
+    lblLength = EditorLabel(this, "lblLength", tr("Length"));
     auto* playRow = new QHBoxLayout;
     playRow->addWidget(imgbtnPlay);
     playRow->addWidget(imgbtnpause);
@@ -84,8 +84,8 @@ void TrimWindow::Build() {
     playRow->addWidget(lblPTS, 1);
     playRow->addWidget(lblLength, 1);
 
-    auto* sourceCaption = new QLabel(QStringLiteral("Source Name:"), this);
-    lblSourceName = EditorLabel(this, "lblSourceName", QStringLiteral("Source Name"));
+    auto* sourceCaption = new QLabel(tr("Source Name:"), this);
+    lblSourceName = EditorLabel(this, "lblSourceName", tr("Source Name"));
     auto* sourceRow = new QHBoxLayout;
     sourceRow->addWidget(sourceCaption);
     sourceRow->addWidget(lblSourceName, 1);
@@ -97,13 +97,13 @@ void TrimWindow::Build() {
         return edit;
     };
     // The start and the end may be typed too; the length only follows them.
-    edtStart = timeEdit("edtStart", QStringLiteral("Start time"));
-    edtEnd = timeEdit("edtEnd", QStringLiteral("End time"));
-    edtTrimLength = timeEdit("edtTrimLength", QStringLiteral("Trim length"));
+    edtStart = timeEdit("edtStart", tr("Start time"));
+    edtEnd = timeEdit("edtEnd", tr("End time"));
+    edtTrimLength = timeEdit("edtTrimLength", tr("Trim length"));
     edtTrimLength->setReadOnly(true);
     edtTrimLength->setFocusPolicy(Qt::ClickFocus);
-    edtStart->setToolTip(QStringLiteral("Type the start as HH:MM:SS.mmm and press Enter"));
-    edtEnd->setToolTip(QStringLiteral("Type the end as HH:MM:SS.mmm and press Enter"));
+    edtStart->setToolTip(tr("Type the start as HH:MM:SS.mmm and press Enter"));
+    edtEnd->setToolTip(tr("Type the end as HH:MM:SS.mmm and press Enter"));
     connect(edtStart, &QLineEdit::editingFinished, this, [this] { TypeTime(edtStart); });
     connect(edtEnd, &QLineEdit::editingFinished, this, [this] { TypeTime(edtEnd); });
     QPalette lengthPalette = edtTrimLength->palette();
@@ -111,21 +111,17 @@ void TrimWindow::Build() {
     lengthPalette.setColor(QPalette::Text, Qt::black);
     edtTrimLength->setPalette(lengthPalette);
 
-    btnOk1 = EditorPushButton(this, "btnOk1", QStringLiteral("&Ok"),
-                              QStringLiteral("Set start time (I)"));
-    btnOk1->setToolTip(
-        QStringLiteral("Set the start to the picture on show (the key I does the same)"));
-    btnOk2 =
-        EditorPushButton(this, "btnOk2", QStringLiteral("O&k"), QStringLiteral("Set end time (O)"));
-    btnOk2->setToolTip(
-        QStringLiteral("Set the end to the picture on show (the key O does the same)"));
+    btnOk1 = EditorPushButton(this, "btnOk1", tr("&Ok"), tr("Set start time (I)"));
+    btnOk1->setToolTip(tr("Set the start to the picture on show (the key I does the same)"));
+    btnOk2 = EditorPushButton(this, "btnOk2", tr("O&k"), tr("Set end time (O)"));
+    btnOk2->setToolTip(tr("Set the end to the picture on show (the key O does the same)"));
     connect(btnOk1, &QPushButton::clicked, this, &TrimWindow::SetStart);
     connect(btnOk2, &QPushButton::clicked, this, &TrimWindow::SetEnd);
 
     auto* times = new QGridLayout;
-    auto* startLabel = new QLabel(QStringLiteral("Set &Start Time:"), this);
+    auto* startLabel = new QLabel(tr("Set &Start Time:"), this);
     startLabel->setBuddy(btnOk1);
-    auto* endLabel = new QLabel(QStringLiteral("Set &End Time:"), this);
+    auto* endLabel = new QLabel(tr("Set &End Time:"), this);
     endLabel->setBuddy(btnOk2);
     times->addWidget(startLabel, 0, 0);
     times->addWidget(edtStart, 0, 1);
@@ -135,16 +131,14 @@ void TrimWindow::Build() {
     times->addWidget(edtEnd, 1, 1);
     times->addWidget(new QLabel(QStringLiteral("(HH:MM:SS.mmm)"), this), 1, 2);
     times->addWidget(btnOk2, 1, 3);
-    times->addWidget(new QLabel(QStringLiteral("Trim Length:"), this), 2, 0);
+    times->addWidget(new QLabel(tr("Trim Length:"), this), 2, 0);
     times->addWidget(edtTrimLength, 2, 1);
 
-    btnReset =
-        EditorPushButton(this, "btnReset", QStringLiteral("&Reset"), QStringLiteral("Reset"));
-    btnDefault =
-        EditorPushButton(this, "btnDefault", QStringLiteral("&Default"), QStringLiteral("Default"));
+    btnReset = EditorPushButton(this, "btnReset", tr("&Reset"), tr("Reset"));
+    btnDefault = EditorPushButton(this, "btnDefault", tr("&Default"), tr("Default"));
     connect(btnReset, &QPushButton::clicked, this, &TrimWindow::Reset);
     connect(btnDefault, &QPushButton::clicked, this, &TrimWindow::Reset);
-    MakeOkCancel(QStringLiteral("Ok"), QStringLiteral("Cancel"));
+    MakeOkCancel(tr("Ok"), tr("Cancel"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnReset);
     buttons->addWidget(btnDefault);
@@ -268,8 +262,7 @@ void TrimWindow::TypeTime(QLineEdit* edit) {
         return;
     // Put back before the message takes the focus, which would finish the editing again.
     edit->setText(shown);
-    prompter_.ShowMessage(QStringLiteral("Trim"),
-                          QStringLiteral("\"%1\" cannot be taken: %2").arg(typed, refusal));
+    prompter_.ShowMessage(tr("Trim"), tr("\"%1\" cannot be taken: %2").arg(typed, refusal));
 }
 
 void TrimWindow::SetStart() {

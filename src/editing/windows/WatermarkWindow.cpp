@@ -71,7 +71,7 @@ QLineEdit* ReadOnlyEdit(QWidget* parent, const char* name, const QString& access
 }  // namespace
 
 QString WatermarkWindow::CaptionFor(const QString& path) {
-    const QString prefix = QStringLiteral("Water Mark  ");
+    const QString prefix = tr("Water Mark  ");
     if (path.size() < 56)
         return prefix + path;
     const QString suffix = QFileInfo(path).suffix();
@@ -81,8 +81,7 @@ QString WatermarkWindow::CaptionFor(const QString& path) {
 
 WatermarkWindow::WatermarkWindow(ConversionList& list, Prompter& prompter,
                                  BitmapChooser chooseBitmap, QWidget* parent)
-    : EditorWindow(list, prompter, "frmWaterMark", QStringLiteral("Watermark"), QSize(786, 605),
-                   parent),
+    : EditorWindow(list, prompter, "frmWaterMark", tr("Watermark"), QSize(786, 605), parent),
       chooseBitmap_(std::move(chooseBitmap)) {
     Build();
     // As tall as the controls need (the tallest page decides), so no empty band is left under
@@ -98,12 +97,12 @@ WatermarkWindow::WatermarkWindow(ConversionList& list, Prompter& prompter,
         screenHeight = surface_->height();
         model_.SetVideoSize(frameWidth, frameHeight);
         durationUs_ = duration > 0 ? duration : 0;
-        lblLength->setText(QStringLiteral("Duration:    ") + FormatDuration(durationUs_));
-        lblPTS->setText(QStringLiteral("Time:    ") + FormatDuration(0));
+        lblLength->setText(tr("Duration:    %1").arg(FormatDuration(durationUs_)));
+        lblPTS->setText(tr("Time:    %1").arg(FormatDuration(0)));
         RestartSeekBar(trcPreview, duration);
     });
     player_->SetOnPosition([this](MediaPlayer&, int64_t pts) {
-        lblPTS->setText(QStringLiteral("Time:    ") + FormatDuration(std::max<int64_t>(pts, 0)));
+        lblPTS->setText(tr("Time:    %1").arg(FormatDuration(std::max<int64_t>(pts, 0))));
     });
     player_->SetOnState([this](MediaPlayer&, PlayState state) { StateChanged(state); });
     player_->SetOnHook([this](MediaPlayer&, Bitmap& bitmap, int64_t) { Draw(bitmap); });
@@ -126,19 +125,19 @@ void WatermarkWindow::Draw(Bitmap& frame) {
 }
 
 void WatermarkWindow::Build() {
-    auto* previewBox = new QGroupBox(QStringLiteral("Source Preview"), this);
+    auto* previewBox = new QGroupBox(tr("Source Preview"), this);
     imgPreview = new QWidget(previewBox);
     imgPreview->setObjectName(QStringLiteral("imgPreview"));
     imgPreview->setFixedSize(364, 236);
     surface_ = new VideoSurfaceWidget(imgPreview);
     surface_->setObjectName(QStringLiteral("VideoSurface"));
-    surface_->setAccessibleName(QStringLiteral("Preview picture"));
+    surface_->setAccessibleName(tr("Preview picture"));
     surface_->SetBackground(Qt::black);
     surface_->setGeometry(0, 0, 364, 236);
     connect(surface_, &VideoSurfaceWidget::Resized, this,
             [this](int width, int height) { player_->SurfaceResized(width, height); });
     connect(surface_, &VideoSurfaceWidget::Exposed, this, [this] { player_->SurfaceExposed(); });
-    trcPreview = Bar(previewBox, "trcPreview", QStringLiteral("Seek bar"), 0, 1);
+    trcPreview = Bar(previewBox, "trcPreview", tr("Seek bar"), 0, 1);
     const auto seek = [this](int value) {
         if (durationUs_ <= 0 || trcPreview->maximum() <= 0)
             return;
@@ -147,10 +146,8 @@ void WatermarkWindow::Build() {
     };
     ConnectEditorSeekBar(trcPreview, this, settingSlider_, seek);
     std::tie(spdBtnPlay, spdBtnPause) = MakePlayerButtons(previewBox, "spdBtnPlay", "spdBtnPause");
-    lblPTS =
-        EditorLabel(previewBox, "lblPTS", QStringLiteral("Play Time"), QStringLiteral("Play Time"));
-    lblLength =
-        EditorLabel(previewBox, "lblLength", QStringLiteral("Length"), QStringLiteral("Length"));
+    lblPTS = EditorLabel(previewBox, "lblPTS", tr("Play Time"), tr("Play Time"));
+    lblLength = EditorLabel(previewBox, "lblLength", tr("Length"), tr("Length"));
     auto* previewLayout = new QVBoxLayout(previewBox);
     previewLayout->addWidget(imgPreview);
     previewLayout->addWidget(trcPreview);
@@ -165,12 +162,12 @@ void WatermarkWindow::Build() {
 
     suiPageControl1 = new QTabWidget(this);
     suiPageControl1->setObjectName(QStringLiteral("suiPageControl1"));
-    suiPageControl1->setAccessibleName(QStringLiteral("Settings"));
-    suiPageControl1->addTab(BuildEffectTab(), QStringLiteral("&Effect"));
-    suiPageControl1->addTab(BuildTextTab(), QStringLiteral("Add &Text"));
-    suiPageControl1->addTab(BuildImageTab(), QStringLiteral("Add I&mage"));
+    suiPageControl1->setAccessibleName(tr("Settings"));
+    suiPageControl1->addTab(BuildEffectTab(), tr("&Effect"));
+    suiPageControl1->addTab(BuildTextTab(), tr("Add &Text"));
+    suiPageControl1->addTab(BuildImageTab(), tr("Add I&mage"));
 
-    MakeOkCancel(QStringLiteral("&Ok"), QStringLiteral("&Cancel"));
+    MakeOkCancel(tr("&Ok"), tr("&Cancel"));
 
     auto* top = new QHBoxLayout;
     top->addWidget(previewBox);
@@ -195,7 +192,7 @@ QWidget* WatermarkWindow::BuildEffectTab() {
         bar = Bar(page, barName, accessible, low, high);
         spin = new QSpinBox(page);
         spin->setObjectName(QString::fromLatin1(spinName));
-        spin->setAccessibleName(accessible + QStringLiteral(" value"));
+        spin->setAccessibleName(tr("%1 value").arg(accessible));
         spin->setRange(low, high);
         spin->findChild<QLineEdit*>()->setReadOnly(true);
         row = AddEditorRow(grid, row, caption, bar, 1, spin);
@@ -208,24 +205,20 @@ QWidget* WatermarkWindow::BuildEffectTab() {
         });
         connect(s, &QSpinBox::valueChanged, b, &QSlider::setValue);
     };
-    mirrored(QStringLiteral("&Brightness:"), "trcBrightness", "spedtBrightness",
-             QStringLiteral("Brightness"), 0, 512, trcBrightness, spedtBrightness,
-             &WatermarkModel::SetBrightness);
-    mirrored(QStringLiteral("Co&ntrast:"), "trcContrast", "spedtContrast",
-             QStringLiteral("Contrast"), -100, 100, trcContrast, spedtContrast,
-             &WatermarkModel::SetContrast);
-    mirrored(QStringLiteral("&Saturation:"), "trcSaturation", "spedtSaturation",
-             QStringLiteral("Saturation"), 0, 512, trcSaturation, spedtSaturation,
-             &WatermarkModel::SetSaturation);
-    mirrored(QStringLiteral("E&xposure:"), "trcExposure", "spedtExposure",
-             QStringLiteral("Exposure"), -255, 512, trcExposure, spedtExposure,
-             &WatermarkModel::SetExposure);
-    chkProcessText = new QCheckBox(QStringLiteral("&Process  Added Text"), page);
+    mirrored(tr("&Brightness:"), "trcBrightness", "spedtBrightness", tr("Brightness"), 0, 512,
+             trcBrightness, spedtBrightness, &WatermarkModel::SetBrightness);
+    mirrored(tr("Co&ntrast:"), "trcContrast", "spedtContrast", tr("Contrast"), -100, 100,
+             trcContrast, spedtContrast, &WatermarkModel::SetContrast);
+    mirrored(tr("&Saturation:"), "trcSaturation", "spedtSaturation", tr("Saturation"), 0, 512,
+             trcSaturation, spedtSaturation, &WatermarkModel::SetSaturation);
+    mirrored(tr("E&xposure:"), "trcExposure", "spedtExposure", tr("Exposure"), -255, 512,
+             trcExposure, spedtExposure, &WatermarkModel::SetExposure);
+    chkProcessText = new QCheckBox(tr("&Process  Added Text"), page);
     chkProcessText->setObjectName(QStringLiteral("chkProcessText"));
-    chkProcessText->setAccessibleName(QStringLiteral("Process added text"));
-    chkProcessImage = new QCheckBox(QStringLiteral("Process  Added &Image"), page);
+    chkProcessText->setAccessibleName(tr("Process added text"));
+    chkProcessImage = new QCheckBox(tr("Process  Added &Image"), page);
     chkProcessImage->setObjectName(QStringLiteral("chkProcessImage"));
-    chkProcessImage->setAccessibleName(QStringLiteral("Process added image"));
+    chkProcessImage->setAccessibleName(tr("Process added image"));
     connect(chkProcessText, &QCheckBox::toggled, this, [this](bool on) {
         if (!showingModel_)
             model_.SetProcessText(on);
@@ -236,8 +229,7 @@ QWidget* WatermarkWindow::BuildEffectTab() {
     });
     grid->addWidget(chkProcessText, row++, 0, 1, 3);
     grid->addWidget(chkProcessImage, row++, 0, 1, 3);
-    btnReset = EditorPushButton(page, "btnReset", QStringLiteral("&Reset"),
-                                QStringLiteral("Reset effects"));
+    btnReset = EditorPushButton(page, "btnReset", tr("&Reset"), tr("Reset effects"));
     connect(btnReset, &QPushButton::clicked, &model_, &WatermarkModel::ResetEffects);
     grid->addWidget(btnReset, row++, 2);
     grid->setRowStretch(row, 1);
@@ -249,30 +241,30 @@ QWidget* WatermarkWindow::BuildTextTab() {
     auto* grid = new QGridLayout(page);
     edtFont = new QLineEdit(page);
     edtFont->setObjectName(QStringLiteral("edtFont"));
-    edtFont->setAccessibleName(QStringLiteral("Watermark text"));
+    edtFont->setAccessibleName(tr("Watermark text"));
     connect(edtFont, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!showingModel_)
             model_.SetText(text);
     });
     suiFontCmb = new QFontComboBox(page);
     suiFontCmb->setObjectName(QStringLiteral("suiFontCmb"));
-    suiFontCmb->setAccessibleName(QStringLiteral("Font"));
+    suiFontCmb->setAccessibleName(tr("Font"));
     suiFontSizeCmb = new QComboBox(page);
     suiFontSizeCmb->setObjectName(QStringLiteral("suiFontSizeCmb"));
-    suiFontSizeCmb->setAccessibleName(QStringLiteral("Font size"));
+    suiFontSizeCmb->setAccessibleName(tr("Font size"));
     for (int size = 7; size <= 70; ++size) suiFontSizeCmb->addItem(QString::number(size), size);
     suiColorBoxcmb = new QComboBox(page);
     suiColorBoxcmb->setObjectName(QStringLiteral("suiColorBoxcmb"));
-    suiColorBoxcmb->setAccessibleName(QStringLiteral("Font colour"));
+    suiColorBoxcmb->setAccessibleName(tr("Font colour"));
     for (const NamedColour& c : kColours) {
         QPixmap swatch(12, 12);
         swatch.fill(c.Colour);
         suiColorBoxcmb->addItem(QIcon(swatch), QString::fromLatin1(c.Name), c.Colour);
     }
-    suiChkBold = new QCheckBox(QStringLiteral("&Bold"), page);
-    suiChkItalic = new QCheckBox(QStringLiteral("&Italic"), page);
-    suiChkUnderline = new QCheckBox(QStringLiteral("&Underline"), page);
-    suiChkStrikeOut = new QCheckBox(QStringLiteral("Stri&keOut"), page);
+    suiChkBold = new QCheckBox(tr("&Bold"), page);
+    suiChkItalic = new QCheckBox(tr("&Italic"), page);
+    suiChkUnderline = new QCheckBox(tr("&Underline"), page);
+    suiChkStrikeOut = new QCheckBox(tr("Stri&keOut"), page);
     const std::pair<QCheckBox*, const char*> styles[] = {{suiChkBold, "suiChkBold"},
                                                          {suiChkItalic, "suiChkItalic"},
                                                          {suiChkUnderline, "suiChkUnderline"},
@@ -285,34 +277,33 @@ QWidget* WatermarkWindow::BuildTextTab() {
     connect(suiFontCmb, &QFontComboBox::currentFontChanged, this, &WatermarkWindow::FontChanged);
     connect(suiFontSizeCmb, &QComboBox::currentIndexChanged, this, &WatermarkWindow::FontChanged);
     connect(suiColorBoxcmb, &QComboBox::currentIndexChanged, this, &WatermarkWindow::FontChanged);
-    trcTextHoriz = Bar(page, "trcTextHoriz", QStringLiteral("Text horizontal position"), 0, 100);
-    edtTextHoriz = ReadOnlyEdit(page, "edtTextHoriz", QStringLiteral("Text horizontal percent"));
-    trcTextVert = Bar(page, "trcTextVert", QStringLiteral("Text vertical position"), 0, 100);
-    edtTextVert = ReadOnlyEdit(page, "edtTextVert", QStringLiteral("Text vertical percent"));
+    trcTextHoriz = Bar(page, "trcTextHoriz", tr("Text horizontal position"), 0, 100);
+    edtTextHoriz = ReadOnlyEdit(page, "edtTextHoriz", tr("Text horizontal percent"));
+    trcTextVert = Bar(page, "trcTextVert", tr("Text vertical position"), 0, 100);
+    edtTextVert = ReadOnlyEdit(page, "edtTextVert", tr("Text vertical percent"));
     const auto textMoved = [this] {
         if (!showingModel_)
             model_.SetTextPosition(trcTextHoriz->value(), trcTextVert->value());
     };
     connect(trcTextHoriz, &QSlider::valueChanged, this, textMoved);
     connect(trcTextVert, &QSlider::valueChanged, this, textMoved);
-    btnClearText = EditorPushButton(page, "btnClearText", QStringLiteral("C&lear Text"),
-                                    QStringLiteral("Clear text"));
+    btnClearText = EditorPushButton(page, "btnClearText", tr("C&lear Text"), tr("Clear text"));
     connect(btnClearText, &QPushButton::clicked, &model_, &WatermarkModel::ClearText);
 
     int row = 0;
-    row = AddEditorRow(grid, row, QStringLiteral("Te&xt:"), edtFont, 3);
-    row = AddEditorRow(grid, row, QStringLiteral("&Font:"), suiFontCmb, 3);
-    row = AddEditorRow(grid, row, QStringLiteral("Font Si&ze:"), suiFontSizeCmb);
-    row = AddEditorRow(grid, row, QStringLiteral("Font Colo&r:"), suiColorBoxcmb);
-    grid->addWidget(new QLabel(QStringLiteral("Font Style:"), page), row, 0);
+    row = AddEditorRow(grid, row, tr("Te&xt:"), edtFont, 3);
+    row = AddEditorRow(grid, row, tr("&Font:"), suiFontCmb, 3);
+    row = AddEditorRow(grid, row, tr("Font Si&ze:"), suiFontSizeCmb);
+    row = AddEditorRow(grid, row, tr("Font Colo&r:"), suiColorBoxcmb);
+    grid->addWidget(new QLabel(tr("Font Style:"), page), row, 0);
     grid->addWidget(suiChkBold, row, 1);
     grid->addWidget(suiChkItalic, row++, 2);
     grid->addWidget(suiChkUnderline, row, 1);
     grid->addWidget(suiChkStrikeOut, row++, 2);
-    row = AddEditorRow(grid, row, QStringLiteral("&Horizontal Position:"), trcTextHoriz, 2,
-                       edtTextHoriz, QStringLiteral("%"));
-    row = AddEditorRow(grid, row, QStringLiteral("&Vertical Position:"), trcTextVert, 2,
-                       edtTextVert, QStringLiteral("%"));
+    row = AddEditorRow(grid, row, tr("&Horizontal Position:"), trcTextHoriz, 2, edtTextHoriz,
+                       QStringLiteral("%"));
+    row = AddEditorRow(grid, row, tr("&Vertical Position:"), trcTextVert, 2, edtTextVert,
+                       QStringLiteral("%"));
     // Over the value columns and the bars' end, so it does not widen the narrow value columns
     // into the room "Horizontal Position:" needs.
     grid->addWidget(btnClearText, row++, 2, 1, 3, Qt::AlignRight);
@@ -325,21 +316,20 @@ QWidget* WatermarkWindow::BuildImageTab() {
     auto* grid = new QGridLayout(page);
     edtAddImage = new QLineEdit(page);
     edtAddImage->setObjectName(QStringLiteral("edtAddImage"));
-    edtAddImage->setAccessibleName(QStringLiteral("Image file"));
+    edtAddImage->setAccessibleName(tr("Image file"));
     edtAddImage->setReadOnly(true);
-    btnBrows = EditorPushButton(page, "btnBrows", QStringLiteral("&Browse"),
-                                QStringLiteral("Browse for an image"));
+    btnBrows = EditorPushButton(page, "btnBrows", tr("&Browse"), tr("Browse for an image"));
     connect(btnBrows, &QPushButton::clicked, this, [this] {
         const QString chosen = chooseBitmap_ ? chooseBitmap_(this) : QString();
         if (!chosen.isEmpty())
             model_.SetImage(chosen);
     });
-    trcImageHoriz = Bar(page, "trcImageHoriz", QStringLiteral("Image horizontal position"), 0, 100);
-    edtImageHoriz = ReadOnlyEdit(page, "edtImageHoriz", QStringLiteral("Image horizontal percent"));
-    trcImageVert = Bar(page, "trcImageVert", QStringLiteral("Image vertical position"), 0, 100);
-    edtImageVert = ReadOnlyEdit(page, "edtImageVert", QStringLiteral("Image vertical percent"));
-    trcImageAlpha = Bar(page, "trcImageAlpha", QStringLiteral("Transparency"), 0, 255);
-    edtImageAlpha = ReadOnlyEdit(page, "edtImageAlpha", QStringLiteral("Transparency value"));
+    trcImageHoriz = Bar(page, "trcImageHoriz", tr("Image horizontal position"), 0, 100);
+    edtImageHoriz = ReadOnlyEdit(page, "edtImageHoriz", tr("Image horizontal percent"));
+    trcImageVert = Bar(page, "trcImageVert", tr("Image vertical position"), 0, 100);
+    edtImageVert = ReadOnlyEdit(page, "edtImageVert", tr("Image vertical percent"));
+    trcImageAlpha = Bar(page, "trcImageAlpha", tr("Transparency"), 0, 255);
+    edtImageAlpha = ReadOnlyEdit(page, "edtImageAlpha", tr("Transparency value"));
     const auto imageMoved = [this] {
         if (!showingModel_)
             model_.SetImagePosition(trcImageHoriz->value(), trcImageVert->value());
@@ -350,29 +340,27 @@ QWidget* WatermarkWindow::BuildImageTab() {
         if (!showingModel_)
             model_.SetImageAlpha(value);
     });
-    rbTransparent1 = new QRadioButton(QStringLiteral("Transparent style &1"), page);
+    rbTransparent1 = new QRadioButton(tr("Transparent style &1"), page);
     rbTransparent1->setObjectName(QStringLiteral("rbTransparent1"));
-    rbTransparent1->setAccessibleName(QStringLiteral("Transparent style 1"));
-    rbTransparent2 = new QRadioButton(QStringLiteral("Transparent style &2"), page);
+    rbTransparent1->setAccessibleName(tr("Transparent style 1"));
+    rbTransparent2 = new QRadioButton(tr("Transparent style &2"), page);
     rbTransparent2->setObjectName(QStringLiteral("rbTransparent2"));
-    rbTransparent2->setAccessibleName(QStringLiteral("Transparent style 2"));
+    rbTransparent2->setAccessibleName(tr("Transparent style 2"));
     connect(rbTransparent1, &QRadioButton::toggled, this, [this](bool on) {
         if (!showingModel_)
             model_.SetTransparentStyle(on ? 1 : 2);
     });
-    btnClearImage = EditorPushButton(page, "btnClearImage", QStringLiteral("Cle&ar Image"),
-                                     QStringLiteral("Clear image"));
+    btnClearImage = EditorPushButton(page, "btnClearImage", tr("Cle&ar Image"), tr("Clear image"));
     connect(btnClearImage, &QPushButton::clicked, &model_, &WatermarkModel::ClearImage);
 
     int row = 0;
-    AddEditorRow(grid, row, QStringLiteral("Ima&ge:"), edtAddImage, 2);
+    AddEditorRow(grid, row, tr("Ima&ge:"), edtAddImage, 2);
     grid->addWidget(btnBrows, row++, 3, 1, 2);
-    row = AddEditorRow(grid, row, QStringLiteral("&Horizontal Position:"), trcImageHoriz, 2,
-                       edtImageHoriz, QStringLiteral("%"));
-    row = AddEditorRow(grid, row, QStringLiteral("&Vertical Position:"), trcImageVert, 2,
-                       edtImageVert, QStringLiteral("%"));
-    row =
-        AddEditorRow(grid, row, QStringLiteral("T&ransparency:"), trcImageAlpha, 2, edtImageAlpha);
+    row = AddEditorRow(grid, row, tr("&Horizontal Position:"), trcImageHoriz, 2, edtImageHoriz,
+                       QStringLiteral("%"));
+    row = AddEditorRow(grid, row, tr("&Vertical Position:"), trcImageVert, 2, edtImageVert,
+                       QStringLiteral("%"));
+    row = AddEditorRow(grid, row, tr("T&ransparency:"), trcImageAlpha, 2, edtImageAlpha);
     grid->addWidget(rbTransparent1, row++, 1, 1, 2);
     grid->addWidget(rbTransparent2, row++, 1, 1, 2);
     grid->addWidget(btnClearImage, row++, 3, 1, 2);
