@@ -15,6 +15,7 @@
 #include "queue/ConversionList.h"
 #include "queue/OutputNaming.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <malloc.h>
@@ -72,8 +73,7 @@ bool BatchRun::Start(int jobs) {
     if (PriorityFromSetting(settings_.Priority(), &priority))
         engine_.SetThreadPriority(priority);
     if (list_.CheckedCount() == 0) {
-        prompter_.ShowMessage(QStringLiteral("Warning"),
-                              QStringLiteral("Please select a file by clicking the check box!"));
+        prompter_.ShowMessage(tr("Warning"), tr("Please select a file by clicking the check box!"));
         return false;
     }
 
@@ -116,7 +116,7 @@ bool BatchRun::Start(int jobs) {
     }
     // One message names every refused row, before anything converts, rather than one box each.
     if (!refused_.empty())
-        prompter_.ShowMessage(QStringLiteral("Warning"), RefusedText());
+        prompter_.ShowMessage(tr("Warning"), RefusedText());
     if (taskItemIndex_.empty())
         return false;
 
@@ -174,7 +174,7 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
         refused_.push_back({QLatin1String(what), item.Caption, QString::fromStdString(reason)});
     };
     if (!probe.LoadFile(source)) {
-        skip("open", probe.LastErrMsg());
+        skip(QT_TRANSLATE_NOOP("kavel::BatchRun", "open"), probe.LastErrMsg());
         return;
     }
     // The zoom first: it decides the size of the pictures, which the encoder may refuse.
@@ -189,7 +189,7 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
         ConversionObstacle({settings_.Ini(), catalog_, prompter_}, item.Record, code, probe);
     if (!obstacle.isEmpty()) {
         probe.Close();
-        skip("convert", obstacle.toStdString());
+        skip(QT_TRANSLATE_NOOP("kavel::BatchRun", "convert"), obstacle.toStdString());
         return;
     }
     // A watermark picture that cannot be read would leave the output without it while the
@@ -198,8 +198,9 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
         Bitmap picture;
         if (!LoadBitmapFile(item.Record.WatermarkImage, &picture)) {
             probe.Close();
-            skip("convert", "the watermark picture \"" + item.Record.WatermarkImage.toStdString() +
-                                "\" cannot be read as a picture");
+            skip(QT_TRANSLATE_NOOP("kavel::BatchRun", "convert"),
+                 "the watermark picture \"" + item.Record.WatermarkImage.toStdString() +
+                     "\" cannot be read as a picture");
             return;
         }
     }
@@ -238,7 +239,7 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
 
     const int task = engine_.AddTask(source, &input);
     if (task < 0) {
-        skip("open", engine_.LastErrMsg());
+        skip(QT_TRANSLATE_NOOP("kavel::BatchRun", "open"), engine_.LastErrMsg());
         return;
     }
     for (const std::string& file : sideCars) {
@@ -247,7 +248,7 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
         if (item.Record.TrimStart >= 0)
             more.StartTime = item.Record.TrimStart;
         if (!engine_.AddInput(task, file, &more)) {
-            skip("open", engine_.LastErrMsg());
+            skip(QT_TRANSLATE_NOOP("kavel::BatchRun", "open"), engine_.LastErrMsg());
             engine_.RemoveTask(task);
             return;
         }
@@ -270,7 +271,7 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
         probe.Close();
         parts.push_back(part);
         if (!engine_.AddInput(task, more.FileName, &more)) {
-            skip("join", engine_.LastErrMsg());
+            skip(QT_TRANSLATE_NOOP("kavel::BatchRun", "join"), engine_.LastErrMsg());
             engine_.RemoveTask(task);
             return;
         }
@@ -286,7 +287,7 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
     for (int attempt = 1; !engine_.SetOutputFile(task, destination.toStdString(), &output);
          ++attempt) {
         if (!EntryExists(destination) || attempt >= MaxNameAttempts) {
-            skip("convert", engine_.LastErrMsg());
+            skip(QT_TRANSLATE_NOOP("kavel::BatchRun", "convert"), engine_.LastErrMsg());
             engine_.RemoveTask(task);
             return;
         }
@@ -361,14 +362,13 @@ void BatchRun::ShowDestination(int task, const QString& destination) {
 QString BatchRun::RefusedText() const {
     if (refused_.size() == 1) {
         const Refusal& only = refused_.front();
-        return QStringLiteral("Cannot %1 %2: %3. The file is skipped.")
-            .arg(only.What, only.File, only.Reason);
+        return tr("Cannot %1 %2: %3. The file is skipped.")
+            .arg(tr(only.What.toUtf8().constData()), only.File, only.Reason);
     }
-    QString text =
-        QStringLiteral("%1 files cannot be converted and are skipped:\n").arg(refused_.size());
+    QString text = tr("%1 files cannot be converted and are skipped:\n").arg(refused_.size());
     for (const Refusal& refusal : refused_)
-        text += QStringLiteral("\n%1\n    cannot %2: %3")
-                    .arg(refusal.File, refusal.What, refusal.Reason);
+        text += tr("\n%1\n    cannot %2: %3")
+                    .arg(refusal.File, tr(refusal.What.toUtf8().constData()), refusal.Reason);
     return text;
 }
 

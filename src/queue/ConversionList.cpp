@@ -5,6 +5,7 @@
 #include "profiles/ProfileCatalog.h"
 #include "queue/OutputNaming.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,10 +38,11 @@ bool IsSpecialFile(const QString& path) {
 // Why a file the opener refused is not in the list.
 QString UnopenedReason(const QString& path) {
     if (::access(QFile::encodeName(path).constData(), R_OK) == 0)
-        return QStringLiteral("not a media file");
+        return QCoreApplication::translate("kavel::ConversionList", "not a media file");
     if (errno == ENOENT || errno == ENOTDIR)
-        return QStringLiteral("no such file");
-    return QStringLiteral("cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return QCoreApplication::translate("kavel::ConversionList", "no such file");
+    return QCoreApplication::translate("kavel::ConversionList", "cannot be read (%1)")
+        .arg(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 }  // namespace
@@ -67,21 +69,21 @@ int ConversionList::Add(const QStringList& paths) {
         const QString path = QDir::cleanPath(QFileInfo(paths[i]).absoluteFilePath());
         const auto skip = [&](const QString& reason) { skipped_.push_back({path, reason}); };
         if (path.contains(QChar::ReplacementCharacter)) {
-            skip(QStringLiteral("the name is not valid UTF-8 text"));
+            skip(tr("the name is not valid UTF-8 text"));
             continue;
         }
         if (QFileInfo(path).isDir()) {
-            skip(QStringLiteral("a folder"));
+            skip(tr("a folder"));
             continue;
         }
         if (IsSpecialFile(path)) {
-            skip(QStringLiteral("not a regular file"));
+            skip(tr("not a regular file"));
             continue;
         }
         const bool listed = std::any_of(rows_.begin(), rows_.end(),
                                         [&](const ListRow& row) { return row.Caption == path; });
         if (listed) {
-            skip(QStringLiteral("already in the list"));
+            skip(tr("already in the list"));
             continue;
         }
         int64_t durationUs = -1;

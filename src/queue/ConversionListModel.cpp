@@ -4,17 +4,33 @@
 #include "queue/RowEdits.h"
 #include "queue/TracksModel.h"
 
+#include <QCoreApplication>
+
 namespace kavel {
 
-const std::array<ListColumn, ListColumnCount>& ListColumns() {
-    static const std::array<ListColumn, ListColumnCount> columns = {{
-        {QStringLiteral("Source"), 140},
-        {QStringLiteral("Length"), 65},
-        {QStringLiteral("Trimmed Length"), 90},
-        {QStringLiteral("Destination File"), 120},
-        {QStringLiteral("Progress"), 60},
+std::array<ListColumn, ListColumnCount> ListColumns() {
+    return {{
+        {QCoreApplication::translate("kavel::ConversionListModel", "Source"), 140},
+        {QCoreApplication::translate("kavel::ConversionListModel", "Length"), 65},
+        {QCoreApplication::translate("kavel::ConversionListModel", "Trimmed Length"), 90},
+        {QCoreApplication::translate("kavel::ConversionListModel", "Destination File"), 120},
+        {QCoreApplication::translate("kavel::ConversionListModel", "Progress"), 60},
     }};
-    return columns;
+}
+
+// The row's progress as stored ("Failed", "100%") in the user's language: the list, the kept
+// list and the command line go by the stored words.
+QString ShownProgress(const QString& progress) {
+    static const char* const words[] = {
+        QT_TRANSLATE_NOOP("kavel::ConversionListModel", "Failed"),
+        QT_TRANSLATE_NOOP("kavel::ConversionListModel", "Cancelled"),
+        QT_TRANSLATE_NOOP("kavel::ConversionListModel", "Incomplete"),
+    };
+    for (const char* word : words) {
+        if (progress == QLatin1String(word))
+            return QCoreApplication::translate("kavel::ConversionListModel", word);
+    }
+    return progress;
 }
 
 ConversionListModel::ConversionListModel(ConversionList& list, QObject* parent)
@@ -48,7 +64,7 @@ QVariant ConversionListModel::data(const QModelIndex& index, int role) const {
     // A file the last run could not convert (or kept partly) tells why wherever the mouse rests
     // on its row; the source column names the whole path first, as it is shortened on screen.
     if (role == Qt::ToolTipRole && !row.FailReason.isEmpty()) {
-        const QString why = row.Progress + QStringLiteral(": ") + row.FailReason;
+        const QString why = ShownProgress(row.Progress) + QStringLiteral(": ") + row.FailReason;
         return index.column() == 0 ? row.Caption + QLatin1Char('\n') + why : why;
     }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
@@ -62,7 +78,7 @@ QVariant ConversionListModel::data(const QModelIndex& index, int role) const {
             case 3:
                 return row.Destination;
             case 4:
-                return row.Progress;
+                return ShownProgress(row.Progress);
         }
     }
     if (role == Qt::CheckStateRole && index.column() == 0)
@@ -108,10 +124,13 @@ QVariant ConversionListModel::SourceColumnData(int index, int role) const {
     }
     const QString edits = EditsText(row.Record);
     if (role == Qt::AccessibleDescriptionRole)
-        return edits.isEmpty() ? QStringLiteral("No edits") : edits;
+        return edits.isEmpty()
+                   ? QCoreApplication::translate("kavel::ConversionListModel", "No edits")
+                   : edits;
     QString tip = row.Caption;
     if (!row.FailReason.isEmpty())
-        tip += QLatin1Char('\n') + row.Progress + QStringLiteral(": ") + row.FailReason;
+        tip +=
+            QLatin1Char('\n') + ShownProgress(row.Progress) + QStringLiteral(": ") + row.FailReason;
     if (!edits.isEmpty())
         tip += QLatin1Char('\n') + edits;
     // Which tracks and subtitles the row writes, also at the file's and profile's defaults.

@@ -16,7 +16,7 @@ struct ListColumn {
     int Width;  // pixels
 };
 inline constexpr int ListColumnCount = 5;
-const std::array<ListColumn, ListColumnCount>& ListColumns();
+std::array<ListColumn, ListColumnCount> ListColumns();
 // The source column's markers of the row's edits, as letters in order ("TCWE"; see RowEdits.h).
 inline constexpr int EditMarkersRole = Qt::UserRole + 1;
 

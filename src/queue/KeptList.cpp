@@ -2,6 +2,7 @@
 
 #include "engine/base/TemporaryOutput.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -492,18 +493,26 @@ bool KeptListFile::ReadOnly(const QString& path, std::vector<ListRow>* rows, QSt
 QString RestoreReport::Message(const QString& listPath) const {
     QString text;
     if (!Unreadable.isEmpty()) {
-        text = QStringLiteral("The kept list %1 could not be read (%2).").arg(listPath, Unreadable);
-        text += SetAsideAs.isEmpty() ? QStringLiteral(" It could not be set aside either.")
-                                     : QStringLiteral(" It was set aside as %1.").arg(SetAsideAs);
-        text += QStringLiteral(" The list starts empty.");
+        text = QCoreApplication::translate("kavel::ListKeeper",
+                                           "The kept list %1 could not be read (%2).")
+                   .arg(listPath, Unreadable);
+        text += SetAsideAs.isEmpty()
+                    ? QCoreApplication::translate("kavel::ListKeeper",
+                                                  " It could not be set aside either.")
+                    : QCoreApplication::translate("kavel::ListKeeper", " It was set aside as %1.")
+                          .arg(SetAsideAs);
+        text += QCoreApplication::translate("kavel::ListKeeper", " The list starts empty.");
     }
     if (!Gone.isEmpty()) {
         if (!text.isEmpty())
             text += QStringLiteral("\n\n");
-        text += Gone.size() == 1
-                    ? QStringLiteral("1 file of the kept list is gone and was left out:\n")
-                    : QStringLiteral("%1 files of the kept list are gone and were left out:\n")
-                          .arg(Gone.size());
+        text += Gone.size() == 1 ? QCoreApplication::translate(
+                                       "kavel::ListKeeper",
+                                       "1 file of the kept list is gone and was left out:\n")
+                                 : QCoreApplication::translate(
+                                       "kavel::ListKeeper",
+                                       "%1 files of the kept list are gone and were left out:\n")
+                                       .arg(Gone.size());
         for (const QString& path : Gone) text += QStringLiteral("\n") + path;
     }
     return text;
@@ -535,7 +544,8 @@ RestoreReport ListKeeper::Restore() {
         // ended in the middle of it. Its partial output went with the start-up clean-up.
         if (IsConverting(row.Progress)) {
             row.Progress = InterruptedProgress;
-            row.FailReason = QStringLiteral("the program ended while this file was converted");
+            row.FailReason = QCoreApplication::translate(
+                "kavel::ListKeeper", "the program ended while this file was converted");
             row.Checked = true;
         }
         rows.push_back(std::move(row));

@@ -6,6 +6,7 @@
 #include "engine/base/EngineLogger.h"
 #include "engine/base/TemporaryOutput.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -24,14 +25,18 @@ QString OutputFolder(AppSettings& settings, Prompter& prompter) {
     QString reason;
     if (!MakeOutputFolder(folder, &reason)) {
         if (settings.OutPutDirOverridden())
-            throw OutputFolderError(QStringLiteral("Cannot create output directory %1: %2")
-                                        .arg(folder, reason)
-                                        .toStdString());
+            throw OutputFolderError(
+                QCoreApplication::translate("kavel::OutputNaming",
+                                            "Cannot create output directory %1: %2")
+                    .arg(folder, reason)
+                    .toStdString());
         const QString fallback = DefaultOutputFolder();
-        prompter.ShowMessage(QStringLiteral("Warning"),
-                             QStringLiteral("Cannot create output directory: ") + folder +
-                                 QStringLiteral(". It will create default directory ") + fallback +
-                                 QStringLiteral("!"));
+        prompter.ShowMessage(
+            QCoreApplication::translate("kavel::OutputNaming", "Warning"),
+            QCoreApplication::translate(
+                "kavel::OutputNaming",
+                "Cannot create output directory: %1. It will create default directory %2!")
+                .arg(folder, fallback));
         MakeOutputFolder(fallback, &reason);
         settings.SetOutPutDir(fallback);
         folder = fallback;
@@ -69,11 +74,12 @@ QString FittedName(QString base, const QString& tail, long limit) {
 bool MakeOutputFolder(const QString& folder, QString* reason) {
     // A name read with bytes that are not UTF-8 would be made as another folder.
     if (folder.contains(QChar::ReplacementCharacter)) {
-        *reason = QStringLiteral("the name is not valid UTF-8 text");
+        *reason =
+            QCoreApplication::translate("kavel::OutputNaming", "the name is not valid UTF-8 text");
         return false;
     }
     if (folder.isEmpty()) {
-        *reason = QStringLiteral("no folder given");
+        *reason = QCoreApplication::translate("kavel::OutputNaming", "no folder given");
         return false;
     }
     const std::filesystem::path path(QFile::encodeName(folder).toStdString());

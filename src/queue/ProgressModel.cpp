@@ -3,6 +3,7 @@
 #include "common/FitPreview.h"
 #include "common/TimeText.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -273,18 +274,19 @@ double ProgressModel::RealTimeFactor() const {
 
 QString ProgressModel::SpeedText() const {
     if (paused_)
-        return QStringLiteral("Paused");
+        return QCoreApplication::translate("kavel::ProgressWindow", "Paused");
     const int task = ShownTask();
     if (task < 0 || !files_[size_t(task)].Reported || files_[size_t(task)].Ended)
         return {};
     const FileState& file = files_[size_t(task)];
     QString text;
     if (file.Fps > 0)
-        text = QStringLiteral("%1 fps").arg(file.Fps);
+        text = QCoreApplication::translate("kavel::ProgressWindow", "%1 fps").arg(file.Fps);
     if (file.Factor > 0) {
         if (!text.isEmpty())
             text += QStringLiteral(", ");
-        text += QStringLiteral("%1× real time").arg(file.Factor, 0, 'f', 1);
+        text += QCoreApplication::translate("kavel::ProgressWindow", "%1× real time")
+                    .arg(file.Factor, 0, 'f', 1);
     }
     return text;
 }
@@ -297,9 +299,11 @@ QString ProgressModel::TimeLeftText() const {
         return {};
     QStringList parts;
     if (fileLeft >= 0)
-        parts << FormatSeconds(fileLeft) + QStringLiteral(" for this file");
+        parts << QCoreApplication::translate("kavel::ProgressWindow", "%1 for this file")
+                     .arg(FormatSeconds(fileLeft));
     if (batch)
-        parts << FormatSeconds(batchLeft_) + QStringLiteral(" for all");
+        parts << QCoreApplication::translate("kavel::ProgressWindow", "%1 for all")
+                     .arg(FormatSeconds(batchLeft_));
     return parts.join(QStringLiteral(", "));
 }
 
@@ -316,11 +320,14 @@ int ProgressModel::WaitingCount() const {
 QString ProgressModel::BatchText() const {
     if (files_.empty())
         return {};
-    QString text = QStringLiteral("%1 of %2 done").arg(done_).arg(files_.size());
+    QString text = QCoreApplication::translate("kavel::ProgressWindow", "%1 of %2 done")
+                       .arg(done_)
+                       .arg(files_.size());
     if (failed_ > 0)
-        text += QStringLiteral(", %1 failed").arg(failed_);
-    return text +
-           QStringLiteral(", %1 running, %2 waiting").arg(RunningCount()).arg(WaitingCount());
+        text += QCoreApplication::translate("kavel::ProgressWindow", ", %1 failed").arg(failed_);
+    return text + QCoreApplication::translate("kavel::ProgressWindow", ", %1 running, %2 waiting")
+                      .arg(RunningCount())
+                      .arg(WaitingCount());
 }
 
 QString ProgressModel::ElapsedText(Clock::time_point now) const {

@@ -3,6 +3,7 @@
 #include "common/TimeText.h"
 #include "engine/probe/MediaProbe.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
@@ -25,20 +26,22 @@ bool HasEffects(const FilesRecord& r) {
 }
 
 QString TrimDescription(const FilesRecord& r) {
-    QString text = QStringLiteral("Trim: from ") + FormatDuration(r.TrimStart);
     if (r.TrimLength > 0)
-        return text + QStringLiteral(" for ") + FormatDuration(r.TrimLength);
-    return text + QStringLiteral(" to the end");
+        return QCoreApplication::translate("kavel::RowEdits", "Trim: from %1 for %2")
+            .arg(FormatDuration(r.TrimStart), FormatDuration(r.TrimLength));
+    return QCoreApplication::translate("kavel::RowEdits", "Trim: from %1 to the end")
+        .arg(FormatDuration(r.TrimStart));
 }
 
 QString CropDescription(const FilesRecord& r) {
-    QString text = QStringLiteral("Crop: ");
+    QString text = QCoreApplication::translate("kavel::RowEdits", "Crop: ");
     if (HasCrop(r))
-        text += QStringLiteral("top %1, left %2, bottom %3, right %4")
-                    .arg(r.CropTop)
-                    .arg(r.CropLeft)
-                    .arg(r.CropBottom)
-                    .arg(r.CropRight);
+        text +=
+            QCoreApplication::translate("kavel::RowEdits", "top %1, left %2, bottom %3, right %4")
+                .arg(r.CropTop)
+                .arg(r.CropLeft)
+                .arg(r.CropBottom)
+                .arg(r.CropRight);
     else
         text += QStringLiteral("none");
     if (r.ZoomChosen)
@@ -49,20 +52,22 @@ QString CropDescription(const FilesRecord& r) {
 QString WatermarkDescription(const FilesRecord& r) {
     QStringList parts;
     if (!r.WatermarkText.isEmpty())
-        parts << QStringLiteral("text \"%1\" at %2, %3")
+        parts << QCoreApplication::translate("kavel::RowEdits", "text \"%1\" at %2, %3")
                      .arg(r.WatermarkText)
                      .arg(r.TextX)
                      .arg(r.TextY);
     if (!r.WatermarkImage.isEmpty())
-        parts << QStringLiteral("picture %1 at %2, %3")
+        parts << QCoreApplication::translate("kavel::RowEdits", "picture %1 at %2, %3")
                      .arg(r.WatermarkImage)
                      .arg(r.ImageX)
                      .arg(r.ImageY);
-    return QStringLiteral("Watermark: ") + parts.join(QStringLiteral("; "));
+    return QCoreApplication::translate("kavel::RowEdits", "Watermark: %1")
+        .arg(parts.join(QStringLiteral("; ")));
 }
 
 QString EffectsDescription(const FilesRecord& r) {
-    return QStringLiteral("Effects: brightness %1, contrast %2, saturation %3, exposure %4")
+    return QCoreApplication::translate(
+               "kavel::RowEdits", "Effects: brightness %1, contrast %2, saturation %3, exposure %4")
         .arg(r.Brightness)
         .arg(r.Contrast)
         .arg(r.Saturation)
@@ -74,11 +79,13 @@ QString TrimMisfit(const FilesRecord& from, const MediaFacts& facts) {
     if (facts.DurationUs <= 0 || !HasTrim(from))
         return {};
     if (from.TrimStart >= facts.DurationUs)
-        return QStringLiteral("it starts at %1, not before the file's end at %2")
+        return QCoreApplication::translate("kavel::RowEdits",
+                                           "it starts at %1, not before the file's end at %2")
             .arg(FormatDuration(from.TrimStart), FormatDuration(facts.DurationUs));
     const int64_t end = from.TrimStart + from.TrimLength;
     if (from.TrimLength > 0 && end > facts.DurationUs)
-        return QStringLiteral("it ends at %1, beyond the file's length %2")
+        return QCoreApplication::translate("kavel::RowEdits",
+                                           "it ends at %1, beyond the file's length %2")
             .arg(FormatDuration(end), FormatDuration(facts.DurationUs));
     return {};
 }
@@ -88,10 +95,10 @@ QString CropMisfit(const FilesRecord& from, const MediaFacts& facts) {
     if (!HasCrop(from))
         return {};
     if (facts.FrameSize.isEmpty())
-        return QStringLiteral("the file has no pictures to crop");
+        return QCoreApplication::translate("kavel::RowEdits", "the file has no pictures to crop");
     if (from.CropLeft + from.CropRight >= facts.FrameSize.width() ||
         from.CropTop + from.CropBottom >= facts.FrameSize.height())
-        return QStringLiteral("it leaves no picture of %1x%2")
+        return QCoreApplication::translate("kavel::RowEdits", "it leaves no picture of %1x%2")
             .arg(facts.FrameSize.width())
             .arg(facts.FrameSize.height());
     return {};
@@ -151,16 +158,20 @@ void TakeEffects(FilesRecord& to, const FilesRecord& from) {
 std::vector<EditMarker> EditMarkers(const FilesRecord& record) {
     std::vector<EditMarker> markers;
     if (HasTrim(record))
-        markers.push_back(
-            {EditKind::Trim, QLatin1Char('T'), QStringLiteral("Trim"), TrimDescription(record)});
+        markers.push_back({EditKind::Trim, QLatin1Char('T'),
+                           QCoreApplication::translate("kavel::RowEdits", "Trim"),
+                           TrimDescription(record)});
     if (HasCrop(record) || record.ZoomChosen)
-        markers.push_back(
-            {EditKind::Crop, QLatin1Char('C'), QStringLiteral("Crop"), CropDescription(record)});
+        markers.push_back({EditKind::Crop, QLatin1Char('C'),
+                           QCoreApplication::translate("kavel::RowEdits", "Crop"),
+                           CropDescription(record)});
     if (HasWatermark(record))
-        markers.push_back({EditKind::Watermarks, QLatin1Char('W'), QStringLiteral("Watermark"),
+        markers.push_back({EditKind::Watermarks, QLatin1Char('W'),
+                           QCoreApplication::translate("kavel::RowEdits", "Watermark"),
                            WatermarkDescription(record)});
     if (HasEffects(record))
-        markers.push_back({EditKind::Effects, QLatin1Char('E'), QStringLiteral("Effects"),
+        markers.push_back({EditKind::Effects, QLatin1Char('E'),
+                           QCoreApplication::translate("kavel::RowEdits", "Effects"),
                            EffectsDescription(record)});
     return markers;
 }
@@ -226,12 +237,14 @@ std::vector<PasteRefusal> PasteEdits(ConversionList& list, const std::vector<int
 QString RefusalsText(const std::vector<PasteRefusal>& refusals) {
     if (refusals.empty())
         return {};
-    QString text = refusals.size() == 1
-                       ? QStringLiteral("1 edit was not applied:\n")
-                       : QStringLiteral("%1 edits were not applied:\n").arg(refusals.size());
+    QString text =
+        refusals.size() == 1
+            ? QCoreApplication::translate("kavel::RowEdits", "1 edit was not applied:\n")
+            : QCoreApplication::translate("kavel::RowEdits", "%1 edits were not applied:\n")
+                  .arg(refusals.size());
     for (const PasteRefusal& refusal : refusals)
-        text +=
-            QStringLiteral("\n%1\n    the %2: %3").arg(refusal.Path, refusal.What, refusal.Reason);
+        text += QCoreApplication::translate("kavel::RowEdits", "\n%1\n    the %2: %3")
+                    .arg(refusal.Path, refusal.What, refusal.Reason);
     return text;
 }
 

@@ -114,7 +114,7 @@ AfterActions RunController::Finish() {
 
 void RunController::ReportFailures() {
     if (!failures_.empty() || !partials_.empty())
-        prompter_.ShowMessage(QStringLiteral("Warning"), FailureSummary());
+        prompter_.ShowMessage(tr("Warning"), FailureSummary());
     failures_.clear();
     partials_.clear();
 }
@@ -125,7 +125,7 @@ QString RunController::FailureSummary() const {
         return text;
     if (!text.isEmpty())
         text += QStringLiteral("\n\n");
-    text += QStringLiteral("Cancelled; the partial output kept holds less than its source:\n");
+    text += tr("Cancelled; the partial output kept holds less than its source:\n");
     for (const FailedFile& kept : partials_)
         text += QStringLiteral("\n") + kept.File + QStringLiteral("\n    ") + kept.Reason;
     return text;
@@ -136,11 +136,10 @@ QString RunController::FailedText() const {
         return {};
     // Rows refused before they became tasks count among the files of the run.
     const size_t total = run_.TaskItemIndex().size() + skipped_;
-    QString text = failures_.size() == 1
-                       ? QStringLiteral("1 of %1 files could not be converted:\n").arg(total)
-                       : QStringLiteral("%1 of %2 files could not be converted:\n")
-                             .arg(failures_.size())
-                             .arg(total);
+    QString text =
+        failures_.size() == 1
+            ? tr("1 of %1 files could not be converted:\n").arg(total)
+            : tr("%1 of %2 files could not be converted:\n").arg(failures_.size()).arg(total);
     for (const FailedFile& failed : failures_)
         text += QStringLiteral("\n") + failed.File + QStringLiteral("\n    ") + failed.Reason;
     return text;

@@ -7,6 +7,7 @@
 #include "profiles/StreamJob.h"
 #include "queue/ConversionList.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -20,11 +21,11 @@ using Mode = StreamChoices::SubtitleMode;
 QString ModeText(Mode mode) {
     switch (mode) {
         case Mode::Keep:
-            return QStringLiteral("Keep as soft subtitles");
+            return QCoreApplication::translate("kavel::TracksDialog", "Keep as soft subtitles");
         case Mode::Burn:
-            return QStringLiteral("Burn one into the pictures");
+            return QCoreApplication::translate("kavel::TracksDialog", "Burn one into the pictures");
         default:
-            return QStringLiteral("No subtitles");
+            return QCoreApplication::translate("kavel::TracksDialog", "No subtitles");
     }
 }
 
@@ -41,28 +42,35 @@ QString StreamChoicesText(const StreamChoices& choices) {
         return {};
     QStringList parts;
     parts << (choices.AudioTracks.isEmpty()
-                  ? QStringLiteral("the default audio track")
-                  : (choices.AudioTracks.size() == 1 ? QStringLiteral("audio track ")
-                                                     : QStringLiteral("audio tracks ")) +
-                        choices.AudioTracks.join(QStringLiteral(", ")));
+                  ? QCoreApplication::translate("kavel::TracksDialog", "the default audio track")
+                  : (choices.AudioTracks.size() == 1
+                         ? QCoreApplication::translate("kavel::TracksDialog", "audio track %1")
+                         : QCoreApplication::translate("kavel::TracksDialog", "audio tracks %1"))
+                        .arg(choices.AudioTracks.join(QStringLiteral(", "))));
     switch (choices.Subtitles) {
         case Mode::Keep:
-            parts << QStringLiteral("soft subtitles kept");
+            parts << QCoreApplication::translate("kavel::TracksDialog", "soft subtitles kept");
             break;
         case Mode::Burn:
             parts << (choices.BurnTrack.isEmpty()
-                          ? QStringLiteral("the default subtitle track burned in")
-                          : QStringLiteral("subtitle track %1 burned in").arg(choices.BurnTrack));
+                          ? QCoreApplication::translate("kavel::TracksDialog",
+                                                        "the default subtitle track burned in")
+                          : QCoreApplication::translate("kavel::TracksDialog",
+                                                        "subtitle track %1 burned in")
+                                .arg(choices.BurnTrack));
             break;
         case Mode::None:
-            parts << QStringLiteral("no subtitles");
+            parts << QCoreApplication::translate("kavel::TracksDialog", "no subtitles");
             break;
         default:
-            parts << QStringLiteral("subtitles as the profile writes them");
+            parts << QCoreApplication::translate("kavel::TracksDialog",
+                                                 "subtitles as the profile writes them");
     }
     if (choices.Quality >= 0)
-        parts << QStringLiteral("quality %1").arg(choices.Quality);
-    return QStringLiteral("Writes ") + parts.join(QStringLiteral("; "));
+        parts << QCoreApplication::translate("kavel::TracksDialog", "quality %1")
+                     .arg(choices.Quality);
+    return QCoreApplication::translate("kavel::TracksDialog", "Writes %1")
+        .arg(parts.join(QStringLiteral("; ")));
 }
 
 TracksModel::TracksModel(ConversionList& list, const ProfileCatalog& catalog, int code)
@@ -74,7 +82,7 @@ bool TracksModel::Load(int row) {
     subtitles_.clear();
     checked_.clear();
     if (row < 0 || row >= list_.Count()) {
-        error_ = QStringLiteral("Please select a file first.");
+        error_ = QCoreApplication::translate("kavel::TracksDialog", "Please select a file first.");
         return false;
     }
     MediaProbe probe;
@@ -184,10 +192,13 @@ QString TracksModel::Summary() const {
     for (size_t i = 0; i < audio_.size(); ++i)
         if (checked_[i])
             audio << QString::fromStdString(TrackText(audio_[i]));
-    QString text = audio.isEmpty() ? QStringLiteral("Writes no sound")
-                                   : QStringLiteral("Writes ") + audio.join(QStringLiteral(", "));
+    QString text = audio.isEmpty()
+                       ? QCoreApplication::translate("kavel::TracksDialog", "Writes no sound")
+                       : QCoreApplication::translate("kavel::TracksDialog", "Writes %1")
+                             .arg(audio.join(QStringLiteral(", ")));
     if (subtitles_.empty())
-        return text + QStringLiteral("; the file has no subtitles.");
+        return text +
+               QCoreApplication::translate("kavel::TracksDialog", "; the file has no subtitles.");
     switch (mode_) {
         case Mode::Keep: {
             QStringList kept;
@@ -195,17 +206,21 @@ QString TracksModel::Summary() const {
                 if (!SoftSubtitleCodec(catalog_, code_, track).isEmpty())
                     kept << QString::fromStdString(TrackText(track));
             if (kept.isEmpty())
-                return text + QStringLiteral("; no subtitles: the .%1 file takes none of these.")
+                return text + QCoreApplication::translate(
+                                  "kavel::TracksDialog",
+                                  "; no subtitles: the .%1 file takes none of these.")
                                   .arg(catalog_.FileExt(code_).toLower());
-            return text + QStringLiteral("; keeps %1 as soft subtitles.")
+            return text + QCoreApplication::translate("kavel::TracksDialog",
+                                                      "; keeps %1 as soft subtitles.")
                               .arg(kept.join(QStringLiteral(", ")));
         }
         case Mode::Burn:
             return text +
-                   QStringLiteral("; burns %1 into the pictures.")
+                   QCoreApplication::translate("kavel::TracksDialog",
+                                               "; burns %1 into the pictures.")
                        .arg(QString::fromStdString(TrackText(subtitles_[size_t(burnTrack_)])));
         default:
-            return text + QStringLiteral("; no subtitles.");
+            return text + QCoreApplication::translate("kavel::TracksDialog", "; no subtitles.");
     }
 }
 
@@ -246,9 +261,12 @@ QString RowWritesText(ConversionList& list, int row) {
         return text;
     const double bytes = (video + audio) * 1000.0 / 8 * seconds;
     const QString size = bytes >= 1024 * 1024
-                             ? QStringLiteral("%1 MB").arg(bytes / (1024 * 1024), 0, 'f', 1)
-                             : QStringLiteral("%1 KB").arg(bytes / 1024, 0, 'f', 1);
-    return text + QStringLiteral("\nDestination size: about %1 at %2 kbit/s.")
+                             ? QCoreApplication::translate("kavel::TracksDialog", "%1 MB")
+                                   .arg(bytes / (1024 * 1024), 0, 'f', 1)
+                             : QCoreApplication::translate("kavel::TracksDialog", "%1 KB")
+                                   .arg(bytes / 1024, 0, 'f', 1);
+    return text + QCoreApplication::translate("kavel::TracksDialog",
+                                              "\nDestination size: about %1 at %2 kbit/s.")
                       .arg(size)
                       .arg(video + audio);
 }

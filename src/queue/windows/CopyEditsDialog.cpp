@@ -11,10 +11,10 @@ namespace kavel {
 
 CopyEditsDialog::CopyEditsDialog(const QString& fileName, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("dlgCopyEdits"));
-    setWindowTitle(QStringLiteral("Copy edits"));
+    setWindowTitle(tr("Copy edits"));
     auto* layout = new QVBoxLayout(this);
-    auto* text = new QLabel(
-        QStringLiteral("Copy these edits of %1:").arg(QFileInfo(fileName).fileName()), this);
+    auto* text =
+        new QLabel(tr("Copy these edits of %1:").arg(QFileInfo(fileName).fileName()), this);
     text->setObjectName(QStringLiteral("lblCopyEdits"));
     layout->addWidget(text);
     const auto box = [&](const char* name, const QString& caption) {
@@ -24,12 +24,12 @@ CopyEditsDialog::CopyEditsDialog(const QString& fileName, QWidget* parent) : QDi
         layout->addWidget(check);
         return check;
     };
-    chkTrim = box("chkTrim", QStringLiteral("&Trim"));
-    chkCrop = box("chkCrop", QStringLiteral("&Crop"));
-    chkZoom = box("chkZoom", QStringLiteral("&Zoom"));
-    chkWatermarks = box("chkWatermarks", QStringLiteral("&Watermarks"));
-    chkEffects = box("chkEffects", QStringLiteral("&Effects"));
-    chkTracks = box("chkTracks", QStringLiteral("T&racks, subtitles and quality"));
+    chkTrim = box("chkTrim", tr("&Trim"));
+    chkCrop = box("chkCrop", tr("&Crop"));
+    chkZoom = box("chkZoom", tr("&Zoom"));
+    chkWatermarks = box("chkWatermarks", tr("&Watermarks"));
+    chkEffects = box("chkEffects", tr("&Effects"));
+    chkTracks = box("chkTracks", tr("T&racks, subtitles and quality"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     btnOk = buttons->button(QDialogButtonBox::Ok);
     btnOk->setObjectName(QStringLiteral("btnOk"));

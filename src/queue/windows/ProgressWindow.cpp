@@ -105,28 +105,28 @@ ProgressWindow::ProgressWindow(RunController& controller, AppSettings& settings,
       prompter_(prompter),
       services_(services) {
     setObjectName(QStringLiteral("frmProgress"));
-    setWindowTitle(QStringLiteral("Progress"));
+    setWindowTitle(tr("Progress"));
     setModal(true);
     setFixedSize(kWindowWidth, kWindowHeight);
 
     imgPreview_ = new PreviewImage(canvas_, this);
     imgPreview_->setObjectName(QStringLiteral("imgPreview"));
-    lblTime_ = Value("lblTime", QStringLiteral("Current time"), this);
-    lblLength_ = Value("lblLength", QStringLiteral("Length"), this);
-    lblSize_ = Value("lblSize", QStringLiteral("File size"), this);
-    lblProgress_ = Value("lblProgress", QStringLiteral("Progress"), this);
-    lblOutput_ = Value("lblOutput", QStringLiteral("File"), this);
+    lblTime_ = Value("lblTime", tr("Current time"), this);
+    lblLength_ = Value("lblLength", tr("Length"), this);
+    lblSize_ = Value("lblSize", tr("File size"), this);
+    lblProgress_ = Value("lblProgress", tr("Progress"), this);
+    lblOutput_ = Value("lblOutput", tr("File"), this);
     lblOutput_->setFixedWidth(kOutputLabelWidth);
-    lblSpeed_ = Value("lblSpeed", QStringLiteral("Speed"), this);
-    lblTimeLeft_ = Value("lblTimeLeft", QStringLiteral("Time left"), this);
-    lblBatch_ = Value("lblBatch", QStringLiteral("Files"), this);
-    lblElapsed_ = Value("lblElapsed", QStringLiteral("Elapsed"), this);
+    lblSpeed_ = Value("lblSpeed", tr("Speed"), this);
+    lblTimeLeft_ = Value("lblTimeLeft", tr("Time left"), this);
+    lblBatch_ = Value("lblBatch", tr("Files"), this);
+    lblElapsed_ = Value("lblElapsed", tr("Elapsed"), this);
     lstRunning_ = new QListWidget(this);
     lstRunning_->setObjectName(QStringLiteral("lstRunning"));
-    lstRunning_->setAccessibleName(QStringLiteral("Running files"));
-    lstRunning_->setToolTip(QStringLiteral("The file picked here is the one on show"));
+    lstRunning_->setAccessibleName(tr("Running files"));
+    lstRunning_->setToolTip(tr("The file picked here is the one on show"));
     lstRunning_->setFixedHeight(kRunningListHeight);
-    runningCaption_ = new QLabel(QStringLiteral("R&unning files:"), this);
+    runningCaption_ = new QLabel(tr("R&unning files:"), this);
     runningCaption_->setBuddy(lstRunning_);
     progbarFile_ = new QProgressBar(this);
     progbarFile_->setObjectName(QStringLiteral("progbarFile"));
@@ -134,24 +134,24 @@ ProgressWindow::ProgressWindow(RunController& controller, AppSettings& settings,
     progbarFile_->setTextVisible(true);
     progbarFile_->setFormat(QStringLiteral("%p%"));
     progbarFile_->setAlignment(Qt::AlignCenter);
-    progbarFile_->setAccessibleName(QStringLiteral("Progress of this file"));
-    ckShutDown_ = new QCheckBox(QStringLiteral("Shut down computer after conversion"), this);
+    progbarFile_->setAccessibleName(tr("Progress of this file"));
+    ckShutDown_ = new QCheckBox(tr("Shut down computer after conversion"), this);
     ckShutDown_->setObjectName(QStringLiteral("ckShutDown"));
-    ckOpen_ = new QCheckBox(QStringLiteral("Open the output folder after conversion"), this);
+    ckOpen_ = new QCheckBox(tr("Open the output folder after conversion"), this);
     ckOpen_->setObjectName(QStringLiteral("ckOpen"));
-    btnPause_ = new QPushButton(QStringLiteral("Pause"), this);
+    btnPause_ = new QPushButton(tr("Pause"), this);
     btnPause_->setObjectName(QStringLiteral("btnPause"));
-    btnResume_ = new QPushButton(QStringLiteral("Resume"), this);
+    btnResume_ = new QPushButton(tr("Resume"), this);
     btnResume_->setObjectName(QStringLiteral("btnResume"));
-    btnCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel_ = new QPushButton(tr("Cancel"), this);
     btnCancel_->setObjectName(QStringLiteral("btnCancel"));
     for (QPushButton* button : {btnPause_, btnResume_, btnCancel_}) button->setAutoDefault(false);
     imgbtnSnap_ = new QToolButton(this);
     imgbtnSnap_->setObjectName(QStringLiteral("imgbtnSnap"));
     imgbtnSnap_->setIcon(CameraIcon());
     imgbtnSnap_->setIconSize(QSize(24, 24));
-    imgbtnSnap_->setToolTip(QStringLiteral("Save snapshot picture"));
-    imgbtnSnap_->setAccessibleName(QStringLiteral("Save snapshot picture"));
+    imgbtnSnap_->setToolTip(tr("Save snapshot picture"));
+    imgbtnSnap_->setAccessibleName(tr("Save snapshot picture"));
     imgbtnSnap_->setAutoRaise(true);
     mem1_ = new NewsMemo(this);
     mem1_->setObjectName(QStringLiteral("mem1"));
@@ -160,23 +160,23 @@ ProgressWindow::ProgressWindow(RunController& controller, AppSettings& settings,
     auto* values = new QGridLayout;
     values->setHorizontalSpacing(6);
     values->setVerticalSpacing(2);
-    values->addWidget(Caption(QStringLiteral("Current Time:"), this), 0, 0);
+    values->addWidget(Caption(tr("Current Time:"), this), 0, 0);
     values->addWidget(lblTime_, 0, 1);
-    values->addWidget(Caption(QStringLiteral("Length:"), this), 0, 2);
+    values->addWidget(Caption(tr("Length:"), this), 0, 2);
     values->addWidget(lblLength_, 0, 3);
-    values->addWidget(Caption(QStringLiteral("File Size:"), this), 1, 0);
+    values->addWidget(Caption(tr("File Size:"), this), 1, 0);
     values->addWidget(lblSize_, 1, 1);
-    values->addWidget(Caption(QStringLiteral("Progress:"), this), 1, 2);
+    values->addWidget(Caption(tr("Progress:"), this), 1, 2);
     values->addWidget(lblProgress_, 1, 3);
-    values->addWidget(Caption(QStringLiteral("Speed:"), this), 2, 0);
+    values->addWidget(Caption(tr("Speed:"), this), 2, 0);
     values->addWidget(lblSpeed_, 2, 1, 1, 3);
-    values->addWidget(Caption(QStringLiteral("Time left:"), this), 3, 0);
+    values->addWidget(Caption(tr("Time left:"), this), 3, 0);
     values->addWidget(lblTimeLeft_, 3, 1, 1, 3);
-    values->addWidget(Caption(QStringLiteral("File:"), this), 4, 0);
+    values->addWidget(Caption(tr("File:"), this), 4, 0);
     values->addWidget(lblOutput_, 4, 1, 1, 3);
-    values->addWidget(Caption(QStringLiteral("Files:"), this), 5, 0);
+    values->addWidget(Caption(tr("Files:"), this), 5, 0);
     values->addWidget(lblBatch_, 5, 1, 1, 3);
-    values->addWidget(Caption(QStringLiteral("Elapsed:"), this), 6, 0);
+    values->addWidget(Caption(tr("Elapsed:"), this), 6, 0);
     values->addWidget(lblElapsed_, 6, 1, 1, 3);
     values->setColumnStretch(1, 1);
     values->setColumnStretch(3, 1);
@@ -300,8 +300,7 @@ void ProgressWindow::closeEvent(QCloseEvent* event) {
 
 bool ProgressWindow::ConfirmStop() {
     askingStop_ = true;
-    const bool yes =
-        prompter_.AskYesNoDefaultNo(ConfirmCaption, QStringLiteral("Stop converting?"));
+    const bool yes = prompter_.AskYesNoDefaultNo(ConfirmCaption, tr("Stop converting?"));
     askingStop_ = false;
     // A Yes that comes after the run's end has nothing left to stop.
     return yes && controller_.Running();

@@ -14,44 +14,44 @@ namespace kavel {
 
 TracksDialog::TracksDialog(TracksModel& model, QWidget* parent) : QDialog(parent), model_(model) {
     setObjectName(QStringLiteral("frmTracks"));
-    setWindowTitle(QStringLiteral("Tracks"));
+    setWindowTitle(tr("Tracks"));
     auto* layout = new QVBoxLayout(this);
 
     lblFile = new QLabel(this);
     lblFile->setObjectName(QStringLiteral("lblFile"));
-    lblFile->setAccessibleName(QStringLiteral("File"));
+    lblFile->setAccessibleName(tr("File"));
     layout->addWidget(lblFile);
 
-    auto* audioCaption = new QLabel(QStringLiteral("&Audio tracks:"), this);
+    auto* audioCaption = new QLabel(tr("&Audio tracks:"), this);
     layout->addWidget(audioCaption);
     lstAudioTracks = new QListWidget(this);
     lstAudioTracks->setObjectName(QStringLiteral("lstAudioTracks"));
-    lstAudioTracks->setAccessibleName(QStringLiteral("Audio tracks"));
+    lstAudioTracks->setAccessibleName(tr("Audio tracks"));
     audioCaption->setBuddy(lstAudioTracks);
     layout->addWidget(lstAudioTracks);
 
     auto* form = new QFormLayout;
     cmbSubtitles = new QComboBox(this);
     cmbSubtitles->setObjectName(QStringLiteral("cmbSubtitles"));
-    cmbSubtitles->setAccessibleName(QStringLiteral("Subtitles"));
-    form->addRow(QStringLiteral("&Subtitles:"), cmbSubtitles);
+    cmbSubtitles->setAccessibleName(tr("Subtitles"));
+    form->addRow(tr("&Subtitles:"), cmbSubtitles);
     cmbBurnTrack = new QComboBox(this);
     cmbBurnTrack->setObjectName(QStringLiteral("cmbBurnTrack"));
-    cmbBurnTrack->setAccessibleName(QStringLiteral("Subtitle track to burn in"));
-    form->addRow(QStringLiteral("&Burn in:"), cmbBurnTrack);
+    cmbBurnTrack->setAccessibleName(tr("Subtitle track to burn in"));
+    form->addRow(tr("&Burn in:"), cmbBurnTrack);
     layout->addLayout(form);
 
     lblSummary = new QLabel(this);
     lblSummary->setObjectName(QStringLiteral("lblSummary"));
-    lblSummary->setAccessibleName(QStringLiteral("What the row writes"));
+    lblSummary->setAccessibleName(tr("What the row writes"));
     lblSummary->setWordWrap(true);
     layout->addWidget(lblSummary);
 
     auto* buttons = new QDialogButtonBox(this);
-    btnOk = buttons->addButton(QStringLiteral("&Ok"), QDialogButtonBox::AcceptRole);
+    btnOk = buttons->addButton(tr("&Ok"), QDialogButtonBox::AcceptRole);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setDefault(true);
-    btnCancel = buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole);
+    btnCancel = buttons->addButton(tr("&Cancel"), QDialogButtonBox::RejectRole);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     layout->addWidget(buttons);
     resize(520, 360);
