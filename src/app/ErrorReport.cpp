@@ -18,7 +18,9 @@ ErrorReport ReportOfError(std::exception_ptr error) {
     } catch (const std::exception& e) {
         return {ErrorMessageText(QString::fromUtf8(e.what())), ErrorIcon::Error};
     } catch (...) {
-        return {ErrorMessageText(QStringLiteral("Unknown error")), ErrorIcon::Error};
+        return {
+            ErrorMessageText(QCoreApplication::translate("kavel::Application", "Unknown error")),
+            ErrorIcon::Error};
     }
 }
 

@@ -3,6 +3,7 @@
 #include "engine/probe/MediaProbe.h"
 #include "engine/probe/MediaTracks.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -49,9 +50,9 @@ QString DurationSecondsText(int64_t microseconds) {
     if (microseconds < 0)
         return {};
     const int64_t milliseconds = microseconds / 1000;
-    return QString::asprintf("%lld.%.3d", static_cast<long long>(milliseconds / 1000),
-                             int(milliseconds % 1000)) +
-           QStringLiteral(" Second");
+    return QCoreApplication::translate("kavel::FileInfoDialog", "%1 Second")
+        .arg(QString::asprintf("%lld.%.3d", static_cast<long long>(milliseconds / 1000),
+                               int(milliseconds % 1000)));
 }
 
 QString AudioFormatFromDescription(const QString& description) {
@@ -94,9 +95,11 @@ QString ShownSizeText(int width, int height, int rotation, double displayAspectR
     }
     QString text = QStringLiteral("%1x%2").arg(shownWidth).arg(shownHeight);
     if (rotation != 0)
-        text += QStringLiteral(" (turned %1°)").arg(rotation);
+        text += QCoreApplication::translate("kavel::FileInfoDialog", " (turned %1°)").arg(rotation);
     else if (!square)
-        text += QStringLiteral(" (%1x%2 stored)").arg(width).arg(height);
+        text += QCoreApplication::translate("kavel::FileInfoDialog", " (%1x%2 stored)")
+                    .arg(width)
+                    .arg(height);
     return text;
 }
 
@@ -136,7 +139,8 @@ FileInfoTexts DescribeProbedFile(MediaProbe& probe) {
     if (texts.HasVideo) {
         texts.Format = CodecName(video.Codec);
         if (video.AttachedPicture)
-            texts.Format += QStringLiteral(" (cover picture)");
+            texts.Format +=
+                QCoreApplication::translate("kavel::FileInfoDialog", " (cover picture)");
         texts.Resolution =
             ShownSizeText(video.Width, video.Height, video.Rotation, video.DisplayAspectRatio);
         texts.BitRate = BitRateText(video.BitRate);

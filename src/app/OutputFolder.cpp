@@ -1,5 +1,6 @@
 #include "app/OutputFolder.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <sys/statfs.h>
@@ -29,8 +30,10 @@ QString FolderOpenProblem(const QString& folder) {
     if (info.isDir())
         return {};
     if (info.exists())
-        return QStringLiteral("%1 is not a folder.").arg(folder);
-    return QStringLiteral("The folder %1 does not exist.").arg(folder);
+        return QCoreApplication::translate("kavel::OutputFolderRow", "%1 is not a folder.")
+            .arg(folder);
+    return QCoreApplication::translate("kavel::OutputFolderRow", "The folder %1 does not exist.")
+        .arg(folder);
 }
 
 bool IsOnOpticalDisc(const QString& folder) {

@@ -122,7 +122,7 @@ void PreferenceModel::SetCheckNews(bool check) {
 }
 
 QStringList PreferenceModel::FilesAtOnceChoices() const {
-    QStringList choices{QStringLiteral("Automatic")};
+    QStringList choices{tr("Automatic")};
     for (int count = 1; count <= maxFilesAtOnce_; ++count) choices << QString::number(count);
     return choices;
 }

@@ -5,6 +5,7 @@
 #include "common/SnapshotWriter.h"
 #include "common/TimeText.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -85,7 +86,8 @@ QString PreviewModel::OpenFailed(const QString& fileName, const QString& reason)
     EnterStopped();
     playingRow_ = -1;
     emit Changed();
-    QString text = QStringLiteral("Cannot play the file:\n") + fileName;
+    QString text = QCoreApplication::translate("kavel::PreviewPane", "Cannot play the file:\n%1")
+                       .arg(fileName);
     if (!reason.isEmpty())
         text += QStringLiteral("\n") + reason;
     return text;

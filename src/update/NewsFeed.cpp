@@ -5,6 +5,7 @@
 #include "update/FeedXml.h"
 #include "update/FileDownload.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkProxy>
@@ -126,18 +127,20 @@ FeedContents ReadFeed(const FeedDocument& document) {
 }
 
 QString UpgradeQuestion(const QString& productName, const QString& version) {
-    return QStringLiteral("Do you want to upgrade to ") + productName + QLatin1Char(' ') + version +
-           QStringLiteral(" now?");
+    return QCoreApplication::translate("kavel::NewsFeed", "Do you want to upgrade to %1 %2 now?")
+        .arg(productName, version);
 }
 
 QString OpenInstallerPage(const QString& installer,
                           const std::function<bool(const QString&)>& open) {
     if (!IsWebAddress(installer))
-        return QStringLiteral(
+        return QCoreApplication::translate(
+            "kavel::NewsFeed",
             "This build of the program has no installer page to download the "
             "new version from, so the program keeps running.");
     if (!open(installer.trimmed()))
-        return QStringLiteral(
+        return QCoreApplication::translate(
+                   "kavel::NewsFeed",
                    "The desktop could not open the installer page %1, so the program "
                    "keeps running.")
             .arg(installer.trimmed());
@@ -147,26 +150,39 @@ QString OpenInstallerPage(const QString& installer,
 NewsList BuiltInNews(const QString& productName, const QString& helpUrl,
                      const QString& webSiteUrl) {
     return {
-        {QStringLiteral("New to %1? The help shows a whole conversion step by step.")
+        {QCoreApplication::translate("kavel::NewsFeed",
+                                     "New to %1? The help shows a whole conversion step by step.")
              .arg(productName),
          helpUrl},
-        {QStringLiteral("News, updates and answers to common questions: visit the %1 web site.")
+        {QCoreApplication::translate(
+             "kavel::NewsFeed",
+             "News, updates and answers to common questions: visit the %1 web site.")
              .arg(productName),
          webSiteUrl},
-        {QStringLiteral("Tip: only checked rows are converted. Uncheck a file to keep it in the "
-                        "list for later."),
+        {QCoreApplication::translate(
+             "kavel::NewsFeed",
+             "Tip: only checked rows are converted. Uncheck a file to keep it in the "
+             "list for later."),
          helpUrl + QStringLiteral("#list")},
-        {QStringLiteral("Tip: Pause keeps the file being converted; Resume carries on where it "
-                        "stopped."),
+        {QCoreApplication::translate(
+             "kavel::NewsFeed",
+             "Tip: Pause keeps the file being converted; Resume carries on where it "
+             "stopped."),
          helpUrl + QStringLiteral("#progress")},
-        {QStringLiteral("Tip: for a long batch, let the computer shut down after the last "
-                        "file."),
+        {QCoreApplication::translate(
+             "kavel::NewsFeed",
+             "Tip: for a long batch, let the computer shut down after the last "
+             "file."),
          helpUrl + QStringLiteral("#progress")},
-        {QStringLiteral("Tip: trim, crop and add a watermark from the Edit menu before you "
-                        "press Start."),
+        {QCoreApplication::translate(
+             "kavel::NewsFeed",
+             "Tip: trim, crop and add a watermark from the Edit menu before you "
+             "press Start."),
          helpUrl + QStringLiteral("#editing")},
-        {QStringLiteral("Tip: the snapshot button of the progress window saves the picture "
-                        "being converted."),
+        {QCoreApplication::translate(
+             "kavel::NewsFeed",
+             "Tip: the snapshot button of the progress window saves the picture "
+             "being converted."),
          helpUrl + QStringLiteral("#snapshot")},
     };
 }

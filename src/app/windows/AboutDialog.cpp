@@ -12,7 +12,7 @@ namespace kavel {
 AboutDialog::AboutDialog(QWidget* parent, const DesktopServices& services, Prompter& prompter)
     : QDialog(parent), services_(services), prompter_(prompter) {
     setObjectName(QStringLiteral("frmAbout"));
-    setWindowTitle(QStringLiteral("About"));
+    setWindowTitle(tr("About"));
     setFixedSize(360, 190);
 
     lblProduct = new QLabel(Global().ProductName(), this);
@@ -38,7 +38,7 @@ AboutDialog::AboutDialog(QWidget* parent, const DesktopServices& services, Promp
                               this);
     notice->setGeometry(20, 80, 320, 44);
 
-    btnOk = new QPushButton(QStringLiteral("&Ok"), this);
+    btnOk = new QPushButton(tr("&Ok"), this);
     btnOk->setGeometry(140, 140, 80, 30);
     btnOk->setDefault(true);
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);

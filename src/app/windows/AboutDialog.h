@@ -13,6 +13,8 @@ struct DesktopServices;
 // The about box: the product name, the web-site link and the maker's notice. Created on first
 // use and kept.
 class AboutDialog : public QDialog {
+    Q_OBJECT
+
 public:
     // services open the link, prompter says when they could not; both outlive the dialog.
     AboutDialog(QWidget* parent, const DesktopServices& services, Prompter& prompter);

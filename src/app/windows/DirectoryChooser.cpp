@@ -23,11 +23,11 @@ constexpr int ChooserHeight = 351;
 DirectoryChooser::DirectoryChooser(kavel::Prompter& prompter, QWidget* parent)
     : QDialog(parent), prompter_(prompter) {
     setObjectName(QStringLiteral("fmDirectory"));
-    setWindowTitle(QStringLiteral("Browse"));
+    setWindowTitle(tr("Browse"));
     setFixedSize(ChooserWidth, ChooserHeight);
     OnOpticalDisc = IsOnOpticalDisc;
 
-    auto* label = new QLabel(QStringLiteral("Please select an output directory:"), this);
+    auto* label = new QLabel(tr("Please select an output directory:"), this);
     label->setGeometry(10, 8, 302, 22);
 
     folders_ = new QFileSystemModel(this);
@@ -47,11 +47,11 @@ DirectoryChooser::DirectoryChooser(kavel::Prompter& prompter, QWidget* parent)
     stview_selectdir->setEditTriggers(QAbstractItemView::NoEditTriggers);
     stview_selectdir->header()->setStretchLastSection(true);
 
-    btnOk = new QPushButton(QStringLiteral("Ok"), this);
+    btnOk = new QPushButton(tr("Ok"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setGeometry(146, 310, 80, 28);
     btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel = new QPushButton(tr("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(232, 310, 80, 28);
 

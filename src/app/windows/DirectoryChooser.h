@@ -18,6 +18,8 @@ class Prompter;
 // or a refused choice. Created on first use and kept; the output folder row and the
 // preferences' snapshot folder share it.
 class DirectoryChooser : public QDialog {
+    Q_OBJECT
+
 public:
     DirectoryChooser(kavel::Prompter& prompter, QWidget* parent = nullptr);
 

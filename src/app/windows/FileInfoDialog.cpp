@@ -66,23 +66,23 @@ QGroupBox* Group(FileInfoDialog* dialog, const char* name, const QString& captio
 
 FileInfoDialog::FileInfoDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmFileInfo"));
-    setWindowTitle(QStringLiteral("File information"));
+    setWindowTitle(tr("File information"));
     setFixedSize(DialogWidth, DialogHeight);
 
-    Label(this, "lbl1", QStringLiteral("File Name:"), QRect(16, 14, 90, 22));
+    Label(this, "lbl1", tr("File Name:"), QRect(16, 14, 90, 22));
     lblSourceName = Label(this, "lblSourceName", QString(), QRect(108, 14, FullNameWidth, 22));
-    lblSourceName->setAccessibleName(QStringLiteral("File name"));
+    lblSourceName->setAccessibleName(tr("File name"));
     lblSourceName->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Label(this, "lbl3", QStringLiteral("Duration:"), QRect(16, 40, 90, 22));
+    Label(this, "lbl3", tr("Duration:"), QRect(16, 40, 90, 22));
     lblFileLength = Label(this, "lblFileLength", QString(), QRect(108, 40, FullNameWidth, 22));
-    lblFileLength->setAccessibleName(QStringLiteral("Duration"));
-    Label(this, "lbl14", QStringLiteral("Container:"), QRect(16, 66, 90, 22));
+    lblFileLength->setAccessibleName(tr("Duration"));
+    Label(this, "lbl14", tr("Container:"), QRect(16, 66, 90, 22));
     lblContainer = Label(this, "lblContainer", QString(), QRect(108, 66, FullNameWidth, 22));
-    lblContainer->setAccessibleName(QStringLiteral("Container"));
+    lblContainer->setAccessibleName(tr("Container"));
     lblContainer->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     grpbx1 = Group(
-        this, "grpbx1", QStringLiteral("Video "), QRect(12, 96, 396, 218),
+        this, "grpbx1", tr("Video "), QRect(12, 96, 396, 218),
         {{"lbl5", "Format:", "edtFormat", "Video format", &FileInfoDialog::edtFormat},
          {"lbl6", "Resolution:", "edtResloution", "Resolution", &FileInfoDialog::edtResloution},
          {"lbl13", "Bit Rate:", "edtBitRate", "Video bit rate", &FileInfoDialog::edtBitRate},
@@ -90,7 +90,7 @@ FileInfoDialog::FileInfoDialog(QWidget* parent) : QDialog(parent) {
          {"lbl8", "Total Frame:", "edtTotalFrame", "Total frames", &FileInfoDialog::edtTotalFrame},
          {"lblColour", "Colour:", "edtColour", "Colour description", &FileInfoDialog::edtColour}});
     grpbx2 = Group(
-        this, "grpbx2", QStringLiteral("Audio"), QRect(12, 322, 396, 154),
+        this, "grpbx2", tr("Audio"), QRect(12, 322, 396, 154),
         {{"lbl9", "Format:", "edtAudioForamt", "Audio format", &FileInfoDialog::edtAudioForamt},
          {"lbl12", "Bit Rate:", "edtAudioBitRate", "Audio bit rate",
           &FileInfoDialog::edtAudioBitRate},
@@ -98,14 +98,14 @@ FileInfoDialog::FileInfoDialog(QWidget* parent) : QDialog(parent) {
          {"lbl11", "Channel:", "edtChannel", "Channels", &FileInfoDialog::edtChannel}});
 
     // Every track of the file, which the two groups above show only the first of.
-    Label(this, "lblTracks", QStringLiteral("&Tracks:"), QRect(16, 482, 90, 22));
+    Label(this, "lblTracks", tr("&Tracks:"), QRect(16, 482, 90, 22));
     lstTracks = new QListWidget(this);
     lstTracks->setObjectName(QStringLiteral("lstTracks"));
-    lstTracks->setAccessibleName(QStringLiteral("Tracks"));
+    lstTracks->setAccessibleName(tr("Tracks"));
     lstTracks->setGeometry(12, 504, 396, 80);
     findChild<QLabel*>(QStringLiteral("lblTracks"))->setBuddy(lstTracks);
 
-    btn1 = new QPushButton(QStringLiteral("&Ok"), this);
+    btn1 = new QPushButton(tr("&Ok"), this);
     btn1->setObjectName(QStringLiteral("btn1"));
     btn1->setGeometry(DialogWidth - 106, DialogHeight - 38, 90, 30);
     btn1->setDefault(true);

@@ -1,5 +1,6 @@
 #include "app/windows/Pictures.h"
 
+#include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -210,9 +211,10 @@ QPixmap BuiltInCover(const QString& productName) {
     p.setFont(line);
     p.setPen(QColor(0xD8, 0xE2, 0xF5));
     p.drawText(QRect(140, 134, 250, 40), Qt::AlignLeft | Qt::TextWordWrap,
-               QStringLiteral("Converts video and audio for phones, players and discs"));
+               QCoreApplication::translate(
+                   "kavel::CoverWindow", "Converts video and audio for phones, players and discs"));
     p.drawText(QRect(0, 205, 387, 24), Qt::AlignRight | Qt::AlignVCenter,
-               QStringLiteral("Starting..."));
+               QCoreApplication::translate("kavel::CoverWindow", "Starting..."));
     p.setPen(QPen(QColor(0x8F, 0xA8, 0xDB), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(cover.rect().adjusted(0, 0, -1, -1));

@@ -45,60 +45,55 @@ PreferenceDialog::PreferenceDialog(AppSettings& settings, Prompter& prompter,
                                    const DesktopServices& desktop, QWidget* parent)
     : QDialog(parent), settings_(settings), prompter_(prompter), desktop_(desktop) {
     setObjectName(QStringLiteral("frmPreference"));
-    setWindowTitle(QStringLiteral("Preference"));
+    setWindowTitle(tr("Preference"));
     setFixedSize(PreferenceDialogWidth, PreferenceDialogHeight);
     Build();
     connect(&model_, &PreferenceModel::Changed, this, &PreferenceDialog::ShowModel);
 }
 
 void PreferenceDialog::Build() {
-    auto* folderLabel = Caption(this, QStringLiteral("Sna&pshot folder:"), QRect(16, 16, 448, 20));
-    edtSnapDirectory =
-        Named(new QLineEdit(this), "edtSnapDirectory", QStringLiteral("Snapshot folder"));
+    auto* folderLabel = Caption(this, tr("Sna&pshot folder:"), QRect(16, 16, 448, 20));
+    edtSnapDirectory = Named(new QLineEdit(this), "edtSnapDirectory", tr("Snapshot folder"));
     edtSnapDirectory->setGeometry(16, 38, 292, 26);
     QPalette light = edtSnapDirectory->palette();
     light.setColor(QPalette::Base, light.color(QPalette::Midlight));
     edtSnapDirectory->setPalette(light);
     folderLabel->setBuddy(edtSnapDirectory);
-    btnOpen = Named(new QPushButton(QStringLiteral("&Open"), this), "btnOpen");
+    btnOpen = Named(new QPushButton(tr("&Open"), this), "btnOpen");
     btnOpen->setGeometry(316, 37, 70, 28);
-    btnBrows = Named(new QPushButton(QStringLiteral("&Browse"), this), "btnBrows");
+    btnBrows = Named(new QPushButton(tr("&Browse"), this), "btnBrows");
     btnBrows->setGeometry(394, 37, 70, 28);
 
-    Caption(this, QStringLiteral("Snapshot size:"), QRect(16, 80, 130, 22));
-    ckFullSize = Named(new QCheckBox(QStringLiteral("&Full Size"), this), "ckFullSize");
+    Caption(this, tr("Snapshot size:"), QRect(16, 80, 130, 22));
+    ckFullSize = Named(new QCheckBox(tr("&Full Size"), this), "ckFullSize");
     ckFullSize->setGeometry(150, 80, 130, 22);
-    ckSmallSize = Named(new QCheckBox(QStringLiteral("&Small Size"), this), "ckSmallSize");
+    ckSmallSize = Named(new QCheckBox(tr("&Small Size"), this), "ckSmallSize");
     ckSmallSize->setGeometry(290, 80, 130, 22);
-    Caption(this, QStringLiteral("Snapshot format:"), QRect(16, 110, 130, 22));
-    ckBmp = Named(new QCheckBox(QStringLiteral("B&MP"), this), "ckBmp");
+    Caption(this, tr("Snapshot format:"), QRect(16, 110, 130, 22));
+    ckBmp = Named(new QCheckBox(tr("B&MP"), this), "ckBmp");
     ckBmp->setGeometry(150, 110, 130, 22);
-    ckJpg = Named(new QCheckBox(QStringLiteral("&JPG"), this), "ckJpg");
+    ckJpg = Named(new QCheckBox(tr("&JPG"), this), "ckJpg");
     ckJpg->setGeometry(290, 110, 130, 22);
 
-    auto* qualityLabel =
-        Caption(this, QStringLiteral("Jpg Compression &Quality:"), QRect(16, 144, 448, 20));
-    trcCmp = Named(new QSlider(Qt::Horizontal, this), "trcCmp",
-                   QStringLiteral("Jpg compression quality"));
+    auto* qualityLabel = Caption(this, tr("Jpg Compression &Quality:"), QRect(16, 144, 448, 20));
+    trcCmp = Named(new QSlider(Qt::Horizontal, this), "trcCmp", tr("Jpg compression quality"));
     trcCmp->setGeometry(16, 168, 370, 26);
     trcCmp->setRange(PreferenceModel::MinQuality, PreferenceModel::MaxQuality);
     trcCmp->setPageStep(10);
-    spedCmp = Named(new QSpinBox(this), "spedCmp", QStringLiteral("Jpg compression quality"));
+    spedCmp = Named(new QSpinBox(this), "spedCmp", tr("Jpg compression quality"));
     spedCmp->setGeometry(394, 168, 70, 26);
     spedCmp->setRange(PreferenceModel::MinQuality, PreferenceModel::MaxQuality);
     // The arrows and keys change it; typing does not.
     spedCmp->findChild<QLineEdit*>()->setReadOnly(true);
     qualityLabel->setBuddy(spedCmp);
-    auto* note =
-        Caption(this, QStringLiteral("(The higher the value, the better the image quality.)"),
-                QRect(16, 196, 448, 20));
+    auto* note = Caption(this, tr("(The higher the value, the better the image quality.)"),
+                         QRect(16, 196, 448, 20));
     note->setWordWrap(true);
 
-    rdGrpPriority = Named(new QGroupBox(QStringLiteral("Work priority"), this), "rdGrpPriority");
+    rdGrpPriority = Named(new QGroupBox(tr("Work priority"), this), "rdGrpPriority");
     rdGrpPriority->setGeometry(16, 224, 448, 56);
     priorityGroup_ = new QButtonGroup(this);
-    const QString names[] = {QStringLiteral("&Idle"), QStringLiteral("&Normal"),
-                             QStringLiteral("&Lower"), QStringLiteral("Lo&west")};
+    const QString names[] = {tr("&Idle"), tr("&Normal"), tr("&Lower"), tr("Lo&west")};
     for (int i = 0; i < 4; ++i) {
         rdPriority[i] = new QRadioButton(names[i], rdGrpPriority);
         rdPriority[i]->setObjectName(QStringLiteral("rdPriority%1").arg(i));
@@ -108,28 +103,25 @@ void PreferenceDialog::Build() {
         priorityGroup_->addButton(rdPriority[i], i);
     }
 
-    auto* filesLabel =
-        Caption(this, QStringLiteral("Files con&verted at once:"), QRect(16, 292, 200, 26));
-    cbFilesAtOnce =
-        Named(new QComboBox(this), "cbFilesAtOnce", QStringLiteral("Files converted at once"));
+    auto* filesLabel = Caption(this, tr("Files con&verted at once:"), QRect(16, 292, 200, 26));
+    cbFilesAtOnce = Named(new QComboBox(this), "cbFilesAtOnce", tr("Files converted at once"));
     cbFilesAtOnce->setGeometry(220, 292, 120, 26);
     cbFilesAtOnce->setToolTip(
-        QStringLiteral("Automatic: as many as keep every processor busy, within the memory"));
+        tr("Automatic: as many as keep every processor busy, within the memory"));
     filesLabel->setBuddy(cbFilesAtOnce);
 
-    ckNews = Named(new QCheckBox(QStringLiteral("Chec&k for news and new versions at start"), this),
-                   "ckNews");
+    ckNews = Named(new QCheckBox(tr("Chec&k for news and new versions at start"), this), "ckNews");
     ckNews->setGeometry(16, 326, 448, 22);
     lblNewsNote = Named(new QLabel(this), "lblNewsNote");
     lblNewsNote->setGeometry(36, 348, 428, 20);
     lblNewsNote->setWordWrap(true);
 
-    btnDefault = Named(new QPushButton(QStringLiteral("&Default"), this), "btnDefault");
+    btnDefault = Named(new QPushButton(tr("&Default"), this), "btnDefault");
     btnDefault->setGeometry(16, 374, 90, 30);
-    btnOk = Named(new QPushButton(QStringLiteral("&Ok"), this), "btnOk");
+    btnOk = Named(new QPushButton(tr("&Ok"), this), "btnOk");
     btnOk->setGeometry(276, 374, 90, 30);
     btnOk->setDefault(true);
-    btnCancel = Named(new QPushButton(QStringLiteral("&Cancel"), this), "btnCancel");
+    btnCancel = Named(new QPushButton(tr("&Cancel"), this), "btnCancel");
     btnCancel->setGeometry(374, 374, 90, 30);
 
     // A box reacts to clicks on its mark and caption only: it is as wide as they are.
@@ -229,7 +221,7 @@ void PreferenceDialog::OpenFolder() {
         return;
     const QString folder = settings_.SnapOutPutDir();
     if (const QString problem = FolderOpenProblem(folder); !problem.isEmpty())
-        prompter_.ShowMessage(QStringLiteral("Warning"), problem);
+        prompter_.ShowMessage(tr("Warning"), problem);
     else if (!desktop_.OpenFolder(folder))
         ReportUnopened(prompter_, folder);
 }

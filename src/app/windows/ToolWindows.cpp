@@ -43,7 +43,7 @@ void ToolWindows::ShowWatermarkEditor() {
     const auto chooseBitmap = [this](QWidget* parent) {
         if (desktop_.ChooseBitmap)
             return desktop_.ChooseBitmap();
-        return QFileDialog::getOpenFileName(parent, QStringLiteral("Open"), QString(),
+        return QFileDialog::getOpenFileName(parent, tr("Open"), QString(),
                                             WatermarkModel::PictureFilter());
     };
     WatermarkWindow window(program_.List(), prompter_, chooseBitmap, window_);
@@ -63,7 +63,7 @@ void ToolWindows::ShowTracks() {
     ConversionList& list = program_.List();
     TracksModel model(list, program_.Catalog(), program_.Settings().ProfileCode());
     if (!model.Load(list.Selected())) {
-        prompter_.ShowMessage(QStringLiteral("Tracks"), model.Error());
+        prompter_.ShowMessage(tr("Tracks"), model.Error());
         return;
     }
     TracksDialog dialog(model, window_);

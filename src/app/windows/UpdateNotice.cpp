@@ -70,7 +70,7 @@ void UpdateNotice::OfferUpgrade(const QString& version) {
         return desktop_.OpenAddress(page);
     });
     if (!problem.isEmpty()) {
-        prompter_.ShowMessage(QStringLiteral("Warning"), problem);
+        prompter_.ShowMessage(tr("Warning"), problem);
         return;
     }
     emit UpgradeAccepted();
