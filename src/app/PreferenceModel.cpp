@@ -51,7 +51,7 @@ void PreferenceModel::Save(AppSettings& settings) const {
 }
 
 QString PreferenceModel::NewsNote() const {
-    return newsAvailable_ ? QString() : NewsUnavailableNote;
+    return newsAvailable_ ? QString() : QString(NewsUnavailableNote);
 }
 
 void PreferenceModel::Default() {

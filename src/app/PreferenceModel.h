@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Prompter.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -91,7 +93,9 @@ private:
 };
 
 // Under the news box of a build without a news feed.
-inline const QString NewsUnavailableNote =
-    QStringLiteral("Unavailable: this build of the program has no news feed address.");
+inline constexpr TranslatedText NewsUnavailableNote{
+    "kavel::PreferenceDialog",
+    QT_TRANSLATE_NOOP("kavel::PreferenceDialog",
+                      "Unavailable: this build of the program has no news feed address.")};
 
 }  // namespace kavel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/AdInfo.h"
+#include "common/Prompter.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -46,7 +47,9 @@ FeedContents ReadFeed(const FeedDocument& document);
 std::optional<int> CompareDecimal(const QString& a, const QString& b);
 
 // The upgrade question.
-inline const QString UpgradeCaption = QStringLiteral("New Version Available for Download");
+inline constexpr TranslatedText UpgradeCaption{
+    "kavel::UpdateNotice",
+    QT_TRANSLATE_NOOP("kavel::UpdateNotice", "New Version Available for Download")};
 QString UpgradeQuestion(const QString& productName, const QString& version);
 
 // Yes to the upgrade question: opens the installer page (an http or https address) through

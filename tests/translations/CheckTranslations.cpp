@@ -174,9 +174,10 @@ int main(int argc, char** argv) {
             const bool mnemonic = HasMnemonic(source.Source);
             for (const QString& translation : entry.Translations) {
                 if (Placeholders(translation) != wanted)
-                    Report(faults, QStringLiteral("%1: placeholders %2 in \"%3\" for %4")
-                                       .arg(name, Placeholders(translation).join(u' '), translation,
-                                            Quote(source)));
+                    Report(faults, QStringLiteral("%1: placeholders \"%2\" (wanted \"%3\") in "
+                                                  "\"%4\" for %5")
+                                       .arg(name, Placeholders(translation).join(u' '),
+                                            wanted.join(u' '), translation, Quote(source)));
                 if (mnemonic && !HasMnemonic(translation))
                     Report(faults, QStringLiteral("%1: no mnemonic in \"%2\" for %3")
                                        .arg(name, OneLine(translation), Quote(source)));

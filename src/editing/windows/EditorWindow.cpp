@@ -83,10 +83,9 @@ void EditorWindow::ApplyToSelected(const EditKinds& kinds) {
 std::pair<QToolButton*, QToolButton*> EditorWindow::MakePlayerButtons(QWidget* parent,
                                                                       const char* playName,
                                                                       const char* pauseName) {
-    auto* play = EditorPlayerButton(parent, playName, QStyle::SP_MediaPlay, QStringLiteral("play"),
-                                    tr("Play"));
-    auto* pause = EditorPlayerButton(parent, pauseName, QStyle::SP_MediaPause,
-                                     QStringLiteral("pause"), tr("Pause"));
+    auto* play = EditorPlayerButton(parent, playName, QStyle::SP_MediaPlay, tr("play"), tr("Play"));
+    auto* pause =
+        EditorPlayerButton(parent, pauseName, QStyle::SP_MediaPause, tr("pause"), tr("Pause"));
     connect(play, &QToolButton::clicked, this, &EditorWindow::Play);
     connect(pause, &QToolButton::clicked, this, &EditorWindow::Pause);
     return {play, pause};
