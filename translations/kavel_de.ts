@@ -845,7 +845,7 @@
     </message>
     <message>
         <source>&amp;Crop</source>
-        <translation>&amp;Zuschneiden</translation>
+        <translation>Zuschnei&amp;den</translation>
     </message>
     <message>
         <source>&amp;Trim</source>
