@@ -11,6 +11,12 @@
         <source>&amp;Ok</source>
         <translation>&amp;OK</translation>
     </message>
+    <message>
+        <source>Copyright (C) The Kavel developers.
+Made with the FFmpeg, SDL and Qt libraries.</source>
+        <translation>Copyright (C) Die Kavel-Entwickler.
+Erstellt mit den Bibliotheken FFmpeg, SDL und Qt.</translation>
+    </message>
 </context>
 <context>
     <name>kavel::AddFilters</name>
@@ -501,7 +507,7 @@
     <name>kavel::DirectoryChooser</name>
     <message>
         <source>Browse</source>
-        <translation>Durchsuchen</translation>
+        <translation>Ordner wählen</translation>
     </message>
     <message>
         <source>Please select an output directory:</source>
@@ -801,19 +807,19 @@
     </message>
     <message>
         <source>&amp;Add</source>
-        <translation>Hin&amp;zufügen</translation>
+        <translation>&amp;Anfügen</translation>
     </message>
     <message>
         <source>&amp;Remove</source>
-        <translation>&amp;Entfernen</translation>
+        <translation>&amp;Löschen</translation>
     </message>
     <message>
         <source>&amp;Clear</source>
-        <translation>&amp;Leeren</translation>
+        <translation>Lee&amp;ren</translation>
     </message>
     <message>
         <source>&amp;Edit</source>
-        <translation>&amp;Bearbeiten</translation>
+        <translation>&amp;Editieren</translation>
     </message>
     <message>
         <source>&amp;Start</source>
@@ -921,7 +927,7 @@
     </message>
     <message>
         <source>C&amp;lear</source>
-        <translation>&amp;Leeren</translation>
+        <translation>Lee&amp;ren</translation>
     </message>
     <message>
         <source>Video &amp;Information</source>
@@ -995,7 +1001,7 @@
     </message>
     <message>
         <source>Browse</source>
-        <translation>Durchsuchen</translation>
+        <translation>Wählen</translation>
     </message>
     <message>
         <source>Open</source>
@@ -1140,11 +1146,11 @@
     </message>
     <message>
         <source>&amp;Browse</source>
-        <translation>&amp;Durchsuchen</translation>
+        <translation>&amp;Wählen</translation>
     </message>
     <message>
         <source>Snapshot size:</source>
-        <translation>Größe:</translation>
+        <translation>Bildgröße:</translation>
     </message>
     <message>
         <source>&amp;Full Size</source>
@@ -1156,7 +1162,7 @@
     </message>
     <message>
         <source>Snapshot format:</source>
-        <translation>Format:</translation>
+        <translation>Bildformat:</translation>
     </message>
     <message>
         <source>B&amp;MP</source>
@@ -1232,7 +1238,7 @@
     </message>
     <message>
         <source>Unavailable: this build of the program has no news feed address.</source>
-        <translation>Nicht verfügbar: Dieser Build des Programms hat keine Adresse für Neuigkeiten.</translation>
+        <translation>Nicht verfügbar: Build ohne Adresse für Neuigkeiten.</translation>
     </message>
 </context>
 <context>
@@ -1802,6 +1808,12 @@ Zielgröße: etwa %1 bei %2 kbit/s.</translation>
         <source>&amp;Cancel</source>
         <translation>&amp;Abbrechen</translation>
     </message>
+    <message>
+        <source>
+Destination size: only an estimate, the pictures are converted at quality %1.</source>
+        <translation>
+Zielgröße: nur eine Schätzung, die Bilder werden mit Qualität %1 konvertiert.</translation>
+    </message>
 </context>
 <context>
     <name>kavel::TrimWindow</name>
@@ -1955,6 +1967,13 @@ Zielgröße: etwa %1 bei %2 kbit/s.</translation>
     <message>
         <source>New Version Available for Download</source>
         <translation>Neue Version zum Herunterladen verfügbar</translation>
+    </message>
+</context>
+<context>
+    <name>kavel::WatermarkModel</name>
+    <message>
+        <source>Pictures (*.bmp *.png *.jpg *.jpeg);;Bitmap files (*.bmp);;PNG files (*.png);;JPEG files (*.jpg *.jpeg)</source>
+        <translation>Bilder (*.bmp *.png *.jpg *.jpeg);;Bitmap-Dateien (*.bmp);;PNG-Dateien (*.png);;JPEG-Dateien (*.jpg *.jpeg)</translation>
     </message>
 </context>
 <context>

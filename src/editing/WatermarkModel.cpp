@@ -193,7 +193,7 @@ QColor WatermarkModel::TextBoxBackground(const QColor& pen) {
 }
 
 QString WatermarkModel::PictureFilter() {
-    return QStringLiteral(
+    return tr(
         "Pictures (*.bmp *.png *.jpg *.jpeg);;Bitmap files (*.bmp);;"
         "PNG files (*.png);;JPEG files (*.jpg *.jpeg)");
 }

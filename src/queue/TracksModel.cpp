@@ -239,10 +239,11 @@ QString RowWritesText(ConversionList& list, int row) {
     // A quality gives no bit rate to work the size out from: the encoder spends what each
     // picture needs.
     if (const int quality = ConstantQualityOf(sources, record, code); quality >= 0)
-        return text + QStringLiteral(
-                          "\nDestination size: only an estimate, the pictures are "
-                          "converted at quality %1.")
-                          .arg(quality);
+        return text +
+               QCoreApplication::translate("kavel::TracksDialog",
+                                           "\nDestination size: only an estimate, the pictures are "
+                                           "converted at quality %1.")
+                   .arg(quality);
     // As the job builder reads them, with its defaults; "as source" gives no figure.
     const auto rate = [&](const QString& key, const QString& fallback) {
         const QString value = sources.Settings.ReadString(section, key, fallback).trimmed();

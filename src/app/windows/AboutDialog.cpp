@@ -33,8 +33,8 @@ AboutDialog::AboutDialog(QWidget* parent, const DesktopServices& services, Promp
     lblWebSite->installEventFilter(this);
     SetLinkColour(Qt::blue);
 
-    auto* notice = new QLabel(QStringLiteral("Copyright (C) The Kavel developers.\n"
-                                             "Made with the FFmpeg, SDL and Qt libraries."),
+    auto* notice = new QLabel(tr("Copyright (C) The Kavel developers.\n"
+                                 "Made with the FFmpeg, SDL and Qt libraries."),
                               this);
     notice->setGeometry(20, 80, 320, 44);
 

@@ -141,7 +141,7 @@ TEST_F(GermanTextsTest, MainWindowMenusSpeakGermanWithALetterOfTheirOwnEach) {
     window.show();
     QStringList titles;
     for (QAction* action : window.menuBar()->actions()) titles << action->text();
-    EXPECT_EQ(titles, QStringList({"&Datei", "&Bearbeiten", "E&xtras", "&Hilfe"}));
+    EXPECT_EQ(titles, QStringList({"&Datei", "&Editieren", "E&xtras", "&Hilfe"}));
 
     std::vector<QMenu*> menus = {test::Named<QMenu>(window, "suiPopupMenu1")};
     for (QAction* action : window.menuBar()->actions()) menus.push_back(action->menu());
@@ -160,7 +160,7 @@ TEST_F(GermanTextsTest, MainWindowMenusSpeakGermanWithALetterOfTheirOwnEach) {
         }
     }
 
-    // Alt+D opens "Datei", whose "Hin&zufügen" is the Add entry.
+    // Alt+D opens "Datei", whose "&Anfügen" is the Add entry.
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     auto* file = test::Named<QMenu>(window, "mnuFile");
@@ -168,7 +168,7 @@ TEST_F(GermanTextsTest, MainWindowMenusSpeakGermanWithALetterOfTheirOwnEach) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }, fixtures::TimeLimit(2000)));
     QTest::keyClick(file, Qt::Key_Escape);
     QTest::keyClick(window.menuBar(), Qt::Key_Escape);
-    EXPECT_EQ(test::Named<QAction>(window, "actAdd")->text(), "Hin&zufügen");
+    EXPECT_EQ(test::Named<QAction>(window, "actAdd")->text(), "&Anfügen");
 }
 
 // Qt's own texts come in German too: the buttons of a standard dialog.
