@@ -55,8 +55,8 @@ QGroupBox* Group(FileInfoDialog* dialog, const char* name, const QString& captio
     group->setGeometry(geometry);
     int y = 26;
     for (const FieldRow& row : rows) {
-        dialog->*row.Member = Field(group, row.LabelName, QString::fromLatin1(row.Caption),
-                                    row.FieldName, QString::fromLatin1(row.Accessible), y);
+        dialog->*row.Member = Field(group, row.LabelName, FileInfoDialog::tr(row.Caption),
+                                    row.FieldName, FileInfoDialog::tr(row.Accessible), y);
         y += 32;
     }
     return group;
@@ -83,19 +83,34 @@ FileInfoDialog::FileInfoDialog(QWidget* parent) : QDialog(parent) {
 
     grpbx1 = Group(
         this, "grpbx1", tr("Video "), QRect(12, 96, 396, 218),
-        {{"lbl5", "Format:", "edtFormat", "Video format", &FileInfoDialog::edtFormat},
-         {"lbl6", "Resolution:", "edtResloution", "Resolution", &FileInfoDialog::edtResloution},
-         {"lbl13", "Bit Rate:", "edtBitRate", "Video bit rate", &FileInfoDialog::edtBitRate},
-         {"lbl7", "Frame Rate:", "edtFrameRate", "Frame rate", &FileInfoDialog::edtFrameRate},
-         {"lbl8", "Total Frame:", "edtTotalFrame", "Total frames", &FileInfoDialog::edtTotalFrame},
-         {"lblColour", "Colour:", "edtColour", "Colour description", &FileInfoDialog::edtColour}});
+        {{"lbl5", QT_TRANSLATE_NOOP("kavel::FileInfoDialog", "Format:"), "edtFormat",
+          QT_TRANSLATE_NOOP("kavel::FileInfoDialog", "Video format"), &FileInfoDialog::edtFormat},
+         {"lbl6", QT_TRANSLATE_NOOP("kavel::FileInfoDialog", "Resolution:"), "edtResloution",
+          QT_TRANSLATE_NOOP("kavel::FileInfoDialog", "Resolution"), &FileInfoDialog::edtResloution},
+         {"lbl13", QT_TRANSLATE_NOOP("kavel::FileInfoDialog", "Bit Rate:"), "edtBitRate",
+          QT_TRANSLATE_NOOP("kavel::FileInfoDialog", "Video bit rate"),
+          &FileInfoDialog::edtBitRate},
+         {"lbl7", QT_TRANSLATE_NOOP("kavel::FileInfoDialog", "Frame Rate:"), "edtFrameRate",
+          QT_TRANSLATE_NOOP("kavel::FileInfoDialog", "Frame rate"), &FileInfoDialog::edtFrameRate},
+         {"lbl8", QT_TRANSLATE_NOOP("kavel::FileInfoDialog", "Total Frame:"), "edtTotalFrame",
+          QT_TRANSLATE_NOOP("kavel::FileInfoDialog", "Total frames"),
+          &FileInfoDialog::edtTotalFrame},
+         {"lblColour", QT_TRANSLATE_NOOP("kavel::FileInfoDialog", "Colour:"), "edtColour",
+          QT_TRANSLATE_NOOP("kavel::FileInfoDialog", "Colour description"),
+          &FileInfoDialog::edtColour}});
     grpbx2 = Group(
         this, "grpbx2", tr("Audio"), QRect(12, 322, 396, 154),
-        {{"lbl9", "Format:", "edtAudioForamt", "Audio format", &FileInfoDialog::edtAudioForamt},
-         {"lbl12", "Bit Rate:", "edtAudioBitRate", "Audio bit rate",
+        {{"lbl9", QT_TRANSLATE_NOOP("kavel::FileInfoDialog", "Format:"), "edtAudioForamt",
+          QT_TRANSLATE_NOOP("kavel::FileInfoDialog", "Audio format"),
+          &FileInfoDialog::edtAudioForamt},
+         {"lbl12", QT_TRANSLATE_NOOP("kavel::FileInfoDialog", "Bit Rate:"), "edtAudioBitRate",
+          QT_TRANSLATE_NOOP("kavel::FileInfoDialog", "Audio bit rate"),
           &FileInfoDialog::edtAudioBitRate},
-         {"lbl10", "Sample Rate:", "edtSampleRate", "Sample rate", &FileInfoDialog::edtSampleRate},
-         {"lbl11", "Channel:", "edtChannel", "Channels", &FileInfoDialog::edtChannel}});
+         {"lbl10", QT_TRANSLATE_NOOP("kavel::FileInfoDialog", "Sample Rate:"), "edtSampleRate",
+          QT_TRANSLATE_NOOP("kavel::FileInfoDialog", "Sample rate"),
+          &FileInfoDialog::edtSampleRate},
+         {"lbl11", QT_TRANSLATE_NOOP("kavel::FileInfoDialog", "Channel:"), "edtChannel",
+          QT_TRANSLATE_NOOP("kavel::FileInfoDialog", "Channels"), &FileInfoDialog::edtChannel}});
 
     // Every track of the file, which the two groups above show only the first of.
     Label(this, "lblTracks", tr("&Tracks:"), QRect(16, 482, 90, 22));

@@ -39,14 +39,22 @@ struct NamedColour {
 };
 
 const NamedColour kColours[] = {
-    {"Black", QColor(0, 0, 0)},        {"Maroon", QColor(128, 0, 0)},
-    {"Green", QColor(0, 128, 0)},      {"Olive", QColor(128, 128, 0)},
-    {"Navy", QColor(0, 0, 128)},       {"Purple", QColor(128, 0, 128)},
-    {"Teal", QColor(0, 128, 128)},     {"Gray", QColor(128, 128, 128)},
-    {"Silver", QColor(192, 192, 192)}, {"Red", QColor(255, 0, 0)},
-    {"Lime", QColor(0, 255, 0)},       {"Yellow", QColor(255, 255, 0)},
-    {"Blue", QColor(0, 0, 255)},       {"Fuchsia", QColor(255, 0, 255)},
-    {"Aqua", QColor(0, 255, 255)},     {"White", QColor(255, 255, 255)},
+    {QT_TRANSLATE_NOOP("kavel::WatermarkWindow", "Black"), QColor(0, 0, 0)},
+    {QT_TRANSLATE_NOOP("kavel::WatermarkWindow", "Maroon"), QColor(128, 0, 0)},
+    {QT_TRANSLATE_NOOP("kavel::WatermarkWindow", "Green"), QColor(0, 128, 0)},
+    {QT_TRANSLATE_NOOP("kavel::WatermarkWindow", "Olive"), QColor(128, 128, 0)},
+    {QT_TRANSLATE_NOOP("kavel::WatermarkWindow", "Navy"), QColor(0, 0, 128)},
+    {QT_TRANSLATE_NOOP("kavel::WatermarkWindow", "Purple"), QColor(128, 0, 128)},
+    {QT_TRANSLATE_NOOP("kavel::WatermarkWindow", "Teal"), QColor(0, 128, 128)},
+    {QT_TRANSLATE_NOOP("kavel::WatermarkWindow", "Gray"), QColor(128, 128, 128)},
+    {QT_TRANSLATE_NOOP("kavel::WatermarkWindow", "Silver"), QColor(192, 192, 192)},
+    {QT_TRANSLATE_NOOP("kavel::WatermarkWindow", "Red"), QColor(255, 0, 0)},
+    {QT_TRANSLATE_NOOP("kavel::WatermarkWindow", "Lime"), QColor(0, 255, 0)},
+    {QT_TRANSLATE_NOOP("kavel::WatermarkWindow", "Yellow"), QColor(255, 255, 0)},
+    {QT_TRANSLATE_NOOP("kavel::WatermarkWindow", "Blue"), QColor(0, 0, 255)},
+    {QT_TRANSLATE_NOOP("kavel::WatermarkWindow", "Fuchsia"), QColor(255, 0, 255)},
+    {QT_TRANSLATE_NOOP("kavel::WatermarkWindow", "Aqua"), QColor(0, 255, 255)},
+    {QT_TRANSLATE_NOOP("kavel::WatermarkWindow", "White"), QColor(255, 255, 255)},
 };
 
 QSlider* Bar(QWidget* parent, const char* name, const QString& accessible, int low, int high) {
@@ -259,7 +267,7 @@ QWidget* WatermarkWindow::BuildTextTab() {
     for (const NamedColour& c : kColours) {
         QPixmap swatch(12, 12);
         swatch.fill(c.Colour);
-        suiColorBoxcmb->addItem(QIcon(swatch), QString::fromLatin1(c.Name), c.Colour);
+        suiColorBoxcmb->addItem(QIcon(swatch), tr(c.Name), c.Colour);
     }
     suiChkBold = new QCheckBox(tr("&Bold"), page);
     suiChkItalic = new QCheckBox(tr("&Italic"), page);
