@@ -793,11 +793,11 @@ Erstellt mit den Bibliotheken FFmpeg, SDL und Qt.</translation>
     </message>
     <message>
         <source>the %1 encoder (%2) takes pictures of %3x%4 at least; this file&apos;s would be %5</source>
-        <translation>der %1-Encoder (%2) nimmt Bilder ab %3x%4; die dieser Datei hätten %5</translation>
+        <translation>der %1-Encoder (%2) verlangt Bilder von mindestens %3x%4; diese Datei ergäbe %5</translation>
     </message>
     <message>
         <source>the %1 encoder (%2) takes pictures of %3x%4 at most; this file&apos;s would be %5</source>
-        <translation>der %1-Encoder (%2) nimmt Bilder bis %3x%4; die dieser Datei hätten %5</translation>
+        <translation>der %1-Encoder (%2) verlangt Bilder von höchstens %3x%4; diese Datei ergäbe %5</translation>
     </message>
     <message>
         <source>has no sound to convert</source>
@@ -871,7 +871,7 @@ Erstellt mit den Bibliotheken FFmpeg, SDL und Qt.</translation>
     </message>
     <message>
         <source>capture image</source>
-        <translation>Bild aufnehmen</translation>
+        <translation>Schnappschuss</translation>
     </message>
     <message>
         <source>Mute</source>
@@ -1046,7 +1046,7 @@ Erstellt mit den Bibliotheken FFmpeg, SDL und Qt.</translation>
     </message>
     <message>
         <source>Tip: trim, crop and add a watermark from the Edit menu before you press Start.</source>
-        <translation>Tipp: Kürzen, zuschneiden und Wasserzeichen hinzufügen können Sie im Menü „Bearbeiten“, bevor Sie auf „Start“ drücken.</translation>
+        <translation>Tipp: Kürzen, zuschneiden und Wasserzeichen hinzufügen können Sie im Menü „Editieren“, bevor Sie auf „Start“ drücken.</translation>
     </message>
     <message>
         <source>Tip: the snapshot button of the progress window saves the picture being converted.</source>
@@ -1346,7 +1346,7 @@ Erstellt mit den Bibliotheken FFmpeg, SDL und Qt.</translation>
     </message>
     <message>
         <source>Capture image</source>
-        <translation>Bild aufnehmen</translation>
+        <translation>Schnappschuss</translation>
     </message>
     <message>
         <source>Preview position</source>
