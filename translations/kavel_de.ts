@@ -1730,6 +1730,37 @@ Erstellt mit den Bibliotheken FFmpeg, SDL und Qt.</translation>
     </message>
 </context>
 <context>
+    <name>kavel::Theme</name>
+    <message>
+        <source>Default</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>Gray</source>
+        <translation>Grau</translation>
+    </message>
+    <message>
+        <source>Orange</source>
+        <translation>Orange</translation>
+    </message>
+    <message>
+        <source>Purple</source>
+        <translation>Violett</translation>
+    </message>
+    <message>
+        <source>Red</source>
+        <translation>Rot</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>Grün</translation>
+    </message>
+    <message>
+        <source>Light blue</source>
+        <translation>Hellblau</translation>
+    </message>
+</context>
+<context>
     <name>kavel::ToolWindows</name>
     <message>
         <source>Open</source>

@@ -1,5 +1,7 @@
 #include "common/Theme.h"
 
+#include <QCoreApplication>
+
 #include <array>
 
 namespace kavel {
@@ -8,19 +10,20 @@ namespace {
 
 // Colours as red-green-blue; the list tints are the ones the list has always drawn.
 const std::array<Theme, ThemeCount> kThemes = {{
-    {QStringLiteral("Default"), QColor(0x3B5BA9), QColor(0xEEF1FA), QColor(0xDCE3F5),
-     QColor(0xE2E6F6)},
-    {QStringLiteral("Gray"), QColor(0x626262), QColor(0xF0F0F0), QColor(0xE0E0E0),
-     QColor(0xECECEC)},
-    {QStringLiteral("Orange"), QColor(0xB8661A), QColor(0xFBF6EA), QColor(0xF3E3BF),
-     QColor(0xF8F2E0)},
-    {QStringLiteral("Purple"), QColor(0x843A74), QColor(0xF8EEF5), QColor(0xEBD3E4),
-     QColor(0xF6E6F1)},
-    {QStringLiteral("Red"), QColor(0xAA3434), QColor(0xFAEEEE), QColor(0xF0D0D0), QColor(0xF7E1E1)},
-    {QStringLiteral("Green"), QColor(0x347F32), QColor(0xEEF8EE), QColor(0xD3EDD2),
-     QColor(0xE2F7E1)},
-    {QStringLiteral("Light blue"), QColor(0x2476A6), QColor(0xEEF6FA), QColor(0xD2E8F3),
-     QColor(0xE1F0F7)},
+    {QStringLiteral(QT_TRANSLATE_NOOP("kavel::Theme", "Default")), QColor(0x3B5BA9),
+     QColor(0xEEF1FA), QColor(0xDCE3F5), QColor(0xE2E6F6)},
+    {QStringLiteral(QT_TRANSLATE_NOOP("kavel::Theme", "Gray")), QColor(0x626262), QColor(0xF0F0F0),
+     QColor(0xE0E0E0), QColor(0xECECEC)},
+    {QStringLiteral(QT_TRANSLATE_NOOP("kavel::Theme", "Orange")), QColor(0xB8661A),
+     QColor(0xFBF6EA), QColor(0xF3E3BF), QColor(0xF8F2E0)},
+    {QStringLiteral(QT_TRANSLATE_NOOP("kavel::Theme", "Purple")), QColor(0x843A74),
+     QColor(0xF8EEF5), QColor(0xEBD3E4), QColor(0xF6E6F1)},
+    {QStringLiteral(QT_TRANSLATE_NOOP("kavel::Theme", "Red")), QColor(0xAA3434), QColor(0xFAEEEE),
+     QColor(0xF0D0D0), QColor(0xF7E1E1)},
+    {QStringLiteral(QT_TRANSLATE_NOOP("kavel::Theme", "Green")), QColor(0x347F32), QColor(0xEEF8EE),
+     QColor(0xD3EDD2), QColor(0xE2F7E1)},
+    {QStringLiteral(QT_TRANSLATE_NOOP("kavel::Theme", "Light blue")), QColor(0x2476A6),
+     QColor(0xEEF6FA), QColor(0xD2E8F3), QColor(0xE1F0F7)},
 }};
 
 const QColor kNoThemeTint(0xEBEBEB);
@@ -30,6 +33,10 @@ QString Css(const QColor& colour) {
 }
 
 }  // namespace
+
+QString ThemeDisplayName(const Theme& theme) {
+    return QCoreApplication::translate("kavel::Theme", theme.Name.toUtf8().constData());
+}
 
 const Theme* BuiltInTheme(int index) {
     return index >= 0 && index < ThemeCount ? &kThemes[size_t(index)] : nullptr;

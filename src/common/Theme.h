@@ -10,7 +10,7 @@ namespace kavel {
 // them. Every window takes the active theme's palette and style sheet when it is shown; the
 // conversion list tints its odd rows with the theme's list tint.
 struct Theme {
-    QString Name;     // the Skin menu entry
+    QString Name;     // the Skin menu entry, in English (ThemeDisplayName translates it)
     QColor Accent;    // menu bar, group titles, hovered buttons
     QColor Window;    // window background
     QColor Button;    // buttons and the tool bar
@@ -21,6 +21,8 @@ inline constexpr int ThemeCount = 7;
 // No built-in theme: the window keeps its design colours ("Default") and the list tint below.
 inline constexpr int NoTheme = -1;
 
+// The theme's name in the user's language, for the Skin menu.
+QString ThemeDisplayName(const Theme& theme);
 // The theme of a "skinIndex", or nullptr outside 0..6.
 const Theme* BuiltInTheme(int index);
 // The theme whose colours a window shows: the built-in one, or "Default" for NoTheme.

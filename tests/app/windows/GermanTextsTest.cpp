@@ -5,6 +5,7 @@
 #include "app/windows/PreferenceDialog.h"
 #include "app/windows/Translations.h"
 #include "common/Settings.h"
+#include "common/Theme.h"
 #include "common/windows/DesktopServices.h"
 #include "queue/windows/CopyEditsDialog.h"
 #include "support/NamedChild.h"
@@ -142,6 +143,9 @@ TEST_F(GermanTextsTest, MainWindowMenusSpeakGermanWithALetterOfTheirOwnEach) {
     QStringList titles;
     for (QAction* action : window.menuBar()->actions()) titles << action->text();
     EXPECT_EQ(titles, QStringList({"&Datei", "&Editieren", "E&xtras", "&Hilfe"}));
+    // The themes keep their English names in the settings and show German ones.
+    EXPECT_EQ(BuiltInTheme(5)->Name, "Green");
+    EXPECT_EQ(ThemeDisplayName(*BuiltInTheme(5)), "Grün");
 
     std::vector<QMenu*> menus = {test::Named<QMenu>(window, "suiPopupMenu1")};
     for (QAction* action : window.menuBar()->actions()) menus.push_back(action->menu());
