@@ -879,11 +879,11 @@ Erstellt mit den Bibliotheken FFmpeg, SDL und Qt.</translation>
     </message>
     <message>
         <source>&amp;Add</source>
-        <translation>&amp;Anfügen</translation>
+        <translation>&amp;Hinzufügen</translation>
     </message>
     <message>
         <source>&amp;Remove</source>
-        <translation>&amp;Löschen</translation>
+        <translation>&amp;Entfernen</translation>
     </message>
     <message>
         <source>&amp;Clear</source>
@@ -891,7 +891,7 @@ Erstellt mit den Bibliotheken FFmpeg, SDL und Qt.</translation>
     </message>
     <message>
         <source>&amp;Edit</source>
-        <translation>&amp;Editieren</translation>
+        <translation>&amp;Bearbeiten</translation>
     </message>
     <message>
         <source>&amp;Start</source>
@@ -899,7 +899,7 @@ Erstellt mit den Bibliotheken FFmpeg, SDL und Qt.</translation>
     </message>
     <message>
         <source>&amp;Exit</source>
-        <translation>Beende&amp;n</translation>
+        <translation>&amp;Beenden</translation>
     </message>
     <message>
         <source>&amp;Settings</source>
@@ -1008,6 +1008,26 @@ Erstellt mit den Bibliotheken FFmpeg, SDL und Qt.</translation>
     <message>
         <source>Do you really want to exit?</source>
         <translation>Wollen Sie das Programm wirklich beenden?</translation>
+    </message>
+    <message>
+        <source>&amp;Add</source>
+        <comment>tool bar</comment>
+        <translation>&amp;Anfügen</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <comment>tool bar</comment>
+        <translation>&amp;Löschen</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <comment>tool bar</comment>
+        <translation>&amp;Editieren</translation>
+    </message>
+    <message>
+        <source>&amp;Exit</source>
+        <comment>tool bar</comment>
+        <translation>Beende&amp;n</translation>
     </message>
 </context>
 <context>

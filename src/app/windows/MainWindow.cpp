@@ -247,12 +247,13 @@ void MainWindow::FormCreate() {
 }
 
 void MainWindow::CreateToolbar(QWidget* area) {
-    btnAdd_ = ToolbarButton(area, "btnAdd", tr("&Add"), Picture::Add, 4);
-    btnRemove_ = ToolbarButton(area, "btnRemove", tr("&Remove"), Picture::Remove, 68);
+    btnAdd_ = ToolbarButton(area, "btnAdd", tr("&Add", "tool bar"), Picture::Add, 4);
+    btnRemove_ = ToolbarButton(area, "btnRemove", tr("&Remove", "tool bar"), Picture::Remove, 68);
     btnClear_ = ToolbarButton(area, "btnClear", tr("&Clear"), Picture::Clear, 132);
-    btnEdit_ = ToolbarButton(area, "BtnEdit", tr("&Edit"), Picture::Edit, 196);
+    btnEdit_ = ToolbarButton(area, "BtnEdit", tr("&Edit", "tool bar"), Picture::Edit, 196);
     btnStart_ = ToolbarButton(area, "btnStart", tr("&Start"), Picture::Start, 260);
-    QToolButton* btnExit = ToolbarButton(area, "btnExit", tr("&Exit"), Picture::Exit, 324);
+    QToolButton* btnExit =
+        ToolbarButton(area, "btnExit", tr("&Exit", "tool bar"), Picture::Exit, 324);
     QToolButton* btnSettings =
         ToolbarButton(area, "btnSettings", tr("&Settings"), Picture::Settings, 388);
     btnSettings->setVisible(false);
@@ -359,9 +360,9 @@ void MainWindow::CreateMenus() {
     QString skinLetters;
     for (int i = 0; i < ThemeCount; ++i) {
         const QByteArray name = "actSkin" + QByteArray::number(i);
-        QAction* entry =
-            AddEntry(mnuSkin, name.constData(), WithMnemonic(BuiltInTheme(i)->Name, skinLetters),
-                     this, [this, i] { ChooseSkin(i); });
+        QAction* entry = AddEntry(mnuSkin, name.constData(),
+                                  WithMnemonic(ThemeDisplayName(*BuiltInTheme(i)), skinLetters),
+                                  this, [this, i] { ChooseSkin(i); });
         entry->setCheckable(true);
         skinEntries_ << entry;
     }

@@ -142,7 +142,7 @@ TEST_F(GermanTextsTest, MainWindowMenusSpeakGermanWithALetterOfTheirOwnEach) {
     window.show();
     QStringList titles;
     for (QAction* action : window.menuBar()->actions()) titles << action->text();
-    EXPECT_EQ(titles, QStringList({"&Datei", "&Editieren", "E&xtras", "&Hilfe"}));
+    EXPECT_EQ(titles, QStringList({"&Datei", "&Bearbeiten", "E&xtras", "&Hilfe"}));
     // The themes keep their English names in the settings and show German ones.
     EXPECT_EQ(BuiltInTheme(5)->Name, "Green");
     EXPECT_EQ(ThemeDisplayName(*BuiltInTheme(5)), "Grün");
@@ -164,7 +164,7 @@ TEST_F(GermanTextsTest, MainWindowMenusSpeakGermanWithALetterOfTheirOwnEach) {
         }
     }
 
-    // Alt+D opens "Datei", whose "&Anfügen" is the Add entry.
+    // Alt+D opens "Datei", whose "&Hinzufügen" is the Add entry.
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     auto* file = test::Named<QMenu>(window, "mnuFile");
@@ -172,7 +172,7 @@ TEST_F(GermanTextsTest, MainWindowMenusSpeakGermanWithALetterOfTheirOwnEach) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }, fixtures::TimeLimit(2000)));
     QTest::keyClick(file, Qt::Key_Escape);
     QTest::keyClick(window.menuBar(), Qt::Key_Escape);
-    EXPECT_EQ(test::Named<QAction>(window, "actAdd")->text(), "&Anfügen");
+    EXPECT_EQ(test::Named<QAction>(window, "actAdd")->text(), "&Hinzufügen");
 }
 
 // Qt's own texts come in German too: the buttons of a standard dialog.
