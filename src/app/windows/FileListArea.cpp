@@ -61,7 +61,7 @@ FileListArea::FileListArea(QWidget* area, Program& program, Prompter& prompter,
     lvFiles_->header()->setStretchLastSection(false);
     lvFiles_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lvFiles_->installEventFilter(this);
-    lvFiles_->setAccessibleName(QStringLiteral("Files to convert"));
+    lvFiles_->setAccessibleName(tr("Files to convert"));
 
     connect(lvFiles_, &QTreeView::customContextMenuRequested, this, [this](const QPoint& at) {
         emit PopupRequested(lvFiles_->viewport()->mapToGlobal(at));
@@ -150,12 +150,11 @@ int FileListArea::AddFiles(const QStringList& paths) {
     // What was left out is named once, each file with its reason, as the command line does.
     const std::vector<SkippedFile>& skipped = list.LastSkipped();
     if (!skipped.empty()) {
-        QString text = skipped.size() == 1
-                           ? QStringLiteral("1 file was not added:\n")
-                           : QStringLiteral("%1 files were not added:\n").arg(skipped.size());
+        QString text = skipped.size() == 1 ? tr("1 file was not added:\n")
+                                           : tr("%1 files were not added:\n").arg(skipped.size());
         for (const SkippedFile& file : skipped)
             text += QStringLiteral("\n") + file.Path + QStringLiteral("\n    ") + file.Reason;
-        prompter_.ShowMessage(QStringLiteral("Warning"), text);
+        prompter_.ShowMessage(tr("Warning"), text);
     }
     return added;
 }
@@ -206,14 +205,13 @@ void FileListArea::Clear() {
 void FileListArea::KeepList(const QString& path) {
     keeper_ = std::make_unique<ListKeeper>(program_.List(), path);
     connect(keeper_.get(), &ListKeeper::WriteFailed, this, [this](const QString& reason) {
-        prompter_.ShowMessage(
-            QStringLiteral("Warning"),
-            QStringLiteral("The list cannot be kept for the next start: %1").arg(reason));
+        prompter_.ShowMessage(tr("Warning"),
+                              tr("The list cannot be kept for the next start: %1").arg(reason));
     });
     const RestoreReport report = keeper_->Restore();
     const QString message = report.Message(path);
     if (!message.isEmpty())
-        prompter_.ShowMessage(QStringLiteral("Warning"), message);
+        prompter_.ShowMessage(tr("Warning"), message);
     if (report.Restored > 0)
         emit FilesAdded();
 }
@@ -248,7 +246,7 @@ void FileListArea::PasteEdits() {
     const QString refused = RefusalsText(
         kavel::PasteEdits(list, list.SelectedRows(), copied_->From, copied_->Kinds, FactsOf));
     if (!refused.isEmpty())
-        prompter_.ShowMessage(QStringLiteral("Warning"), refused);
+        prompter_.ShowMessage(tr("Warning"), refused);
 }
 
 bool FileListArea::eventFilter(QObject* watched, QEvent* event) {

@@ -23,17 +23,17 @@ namespace kavel {
 FormatArea::FormatArea(QWidget* area, QString settingsFile, const ProfileCatalog& catalog,
                        Prompter& prompter)
     : settingsFile_(std::move(settingsFile)), catalog_(catalog), prompter_(prompter) {
-    lblOutputFormat_ = new QLabel(QStringLiteral("Output Format:"), area);
+    lblOutputFormat_ = new QLabel(tr("Output Format:"), area);
     lblOutputFormat_->setObjectName(QStringLiteral("lblOutputFormat"));
     lblOutputFormat_->setGeometry(6, 250, 104, 28);
     pnlFormat_ = new QWidget(area);
     pnlFormat_->setObjectName(QStringLiteral("pnlFormat"));
     pnlFormat_->setGeometry(112, 250, 410, 28);
 
-    grpbxVideo_ = new QGroupBox(QStringLiteral("Video Options"), area);
+    grpbxVideo_ = new QGroupBox(tr("Video Options"), area);
     grpbxVideo_->setObjectName(QStringLiteral("grpbxVideo"));
     grpbxVideo_->setGeometry(6, 282, 256, 168);
-    grpbxAudio_ = new QGroupBox(QStringLiteral("Audio Options"), area);
+    grpbxAudio_ = new QGroupBox(tr("Audio Options"), area);
     grpbxAudio_->setObjectName(QStringLiteral("grpbxAudio"));
     grpbxAudio_->setGeometry(266, 282, 256, 168);
 

@@ -44,8 +44,6 @@ namespace {
 constexpr int WindowWidth = 786;
 constexpr int WindowHeight = 522;
 
-const QString kExitQuestion = QStringLiteral("Do you really want to exit?");
-
 // text with "&" before its first letter that is not yet in used (compared without case), which
 // takes that letter; text as it stands when every letter is taken.
 QString WithMnemonic(const QString& text, QString& used) {
@@ -103,7 +101,7 @@ QLabel* Label(QWidget* parent, const char* name, const QString& text, const QRec
 
 // The preview pane's controls, which the pane puts to work once the window's parts are made.
 PreviewPane::Controls MakePreviewControls(QWidget* area) {
-    auto* grpPreview = new QGroupBox(QStringLiteral("Preview"), area);
+    auto* grpPreview = new QGroupBox(MainWindow::tr("Preview"), area);
     grpPreview->setObjectName(QStringLiteral("grpPreview"));
     grpPreview->setGeometry(528, 54, 252, 396);
     auto* pan1 = new QFrame(grpPreview);
@@ -120,10 +118,10 @@ PreviewPane::Controls MakePreviewControls(QWidget* area) {
     trcPreview->setTickPosition(QSlider::NoTicks);
 
     QToolButton* buttons[] = {
-        PreviewButton(grpPreview, "imgbtnPlay", QStringLiteral("play"), Picture::Play, 4, 226),
-        PreviewButton(grpPreview, "imgbtnPAuse", QStringLiteral("pause"), Picture::Pause, 34, 226),
-        PreviewButton(grpPreview, "imgbtnStop", QStringLiteral("stop"), Picture::Stop, 64, 226),
-        PreviewButton(grpPreview, "imgbtnSnap", QStringLiteral("capture image"), Picture::Snapshot,
+        PreviewButton(grpPreview, "imgbtnPlay", MainWindow::tr("play"), Picture::Play, 4, 226),
+        PreviewButton(grpPreview, "imgbtnPAuse", MainWindow::tr("pause"), Picture::Pause, 34, 226),
+        PreviewButton(grpPreview, "imgbtnStop", MainWindow::tr("stop"), Picture::Stop, 64, 226),
+        PreviewButton(grpPreview, "imgbtnSnap", MainWindow::tr("capture image"), Picture::Snapshot,
                       94, 226)};
     // The position has milliseconds ("00:01:02.345"): the times get a row of their own.
     QLabel* lblTime =
@@ -132,7 +130,7 @@ PreviewPane::Controls MakePreviewControls(QWidget* area) {
     QLabel* lblPTS =
         Label(grpPreview, "lblPTS", QStringLiteral("00:00:00.000"), QRect(102, 254, 96, 24));
 
-    auto* ckMute = new QCheckBox(QStringLiteral("Mute"), grpPreview);
+    auto* ckMute = new QCheckBox(MainWindow::tr("Mute"), grpPreview);
     ckMute->setObjectName(QStringLiteral("ckMute"));
     ckMute->setGeometry(6, 284, 64, 24);
     auto* trcVolume = new QSlider(Qt::Horizontal, grpPreview);
@@ -249,15 +247,14 @@ void MainWindow::FormCreate() {
 }
 
 void MainWindow::CreateToolbar(QWidget* area) {
-    btnAdd_ = ToolbarButton(area, "btnAdd", QStringLiteral("&Add"), Picture::Add, 4);
-    btnRemove_ = ToolbarButton(area, "btnRemove", QStringLiteral("&Remove"), Picture::Remove, 68);
-    btnClear_ = ToolbarButton(area, "btnClear", QStringLiteral("&Clear"), Picture::Clear, 132);
-    btnEdit_ = ToolbarButton(area, "BtnEdit", QStringLiteral("&Edit"), Picture::Edit, 196);
-    btnStart_ = ToolbarButton(area, "btnStart", QStringLiteral("&Start"), Picture::Start, 260);
-    QToolButton* btnExit =
-        ToolbarButton(area, "btnExit", QStringLiteral("&Exit"), Picture::Exit, 324);
+    btnAdd_ = ToolbarButton(area, "btnAdd", tr("&Add"), Picture::Add, 4);
+    btnRemove_ = ToolbarButton(area, "btnRemove", tr("&Remove"), Picture::Remove, 68);
+    btnClear_ = ToolbarButton(area, "btnClear", tr("&Clear"), Picture::Clear, 132);
+    btnEdit_ = ToolbarButton(area, "BtnEdit", tr("&Edit"), Picture::Edit, 196);
+    btnStart_ = ToolbarButton(area, "btnStart", tr("&Start"), Picture::Start, 260);
+    QToolButton* btnExit = ToolbarButton(area, "btnExit", tr("&Exit"), Picture::Exit, 324);
     QToolButton* btnSettings =
-        ToolbarButton(area, "btnSettings", QStringLiteral("&Settings"), Picture::Settings, 388);
+        ToolbarButton(area, "btnSettings", tr("&Settings"), Picture::Settings, 388);
     btnSettings->setVisible(false);
     // Alt+E belongs to the Edit menu, and Alt+S to the "Start" button beside the output row
     // (always enabled): the same letters on these tool bar buttons would make both ambiguous,
@@ -284,18 +281,18 @@ void MainWindow::CreateToolbar(QWidget* area) {
 }
 
 void MainWindow::CreateStartButtons(QWidget* area) {
-    btnStartRow_ = new QPushButton(PictureIcon(Picture::Start, 20), QStringLiteral("&Start"), area);
+    btnStartRow_ = new QPushButton(PictureIcon(Picture::Start, 20), tr("&Start"), area);
     btnStartRow_->setObjectName(QStringLiteral("SpeedButton1"));
     btnStartRow_->setIconSize(QSize(20, 20));
     btnStartRow_->setGeometry(674, 454, 106, 38);
     connect(btnStartRow_, &QPushButton::clicked, this, &MainWindow::StartConversion);
 
     // Never shown: their enabled states mirror the progress window's run buttons.
-    btnStopRun_ = new QPushButton(QStringLiteral("Stop"), area);
+    btnStopRun_ = new QPushButton(tr("Stop"), area);
     btnStopRun_->setObjectName(QStringLiteral("btnStop"));
-    btnPauseRun_ = new QPushButton(QStringLiteral("Pause"), area);
+    btnPauseRun_ = new QPushButton(tr("Pause"), area);
     btnPauseRun_->setObjectName(QStringLiteral("btnPause"));
-    btnResumeRun_ = new QPushButton(QStringLiteral("Resume"), area);
+    btnResumeRun_ = new QPushButton(tr("Resume"), area);
     btnResumeRun_->setObjectName(QStringLiteral("btnResume"));
     for (QPushButton* button : {btnStopRun_, btnPauseRun_, btnResumeRun_}) {
         button->hide();
@@ -307,58 +304,57 @@ void MainWindow::CreateMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("suiMainMenu1"));
 
-    QMenu* mnuFile = bar->addMenu(QStringLiteral("&File"));
+    QMenu* mnuFile = bar->addMenu(tr("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    AddEntry(mnuFile, "actAdd", QStringLiteral("&Add"), this, &MainWindow::AddFromDialog);
-    AddEntry(mnuFile, "actRemove", QStringLiteral("&Remove"), this, &MainWindow::RemoveSelected);
-    AddEntry(mnuFile, "actClear", QStringLiteral("&Clear"), this, &MainWindow::ClearList);
-    AddEntry(mnuFile, "actStart", QStringLiteral("&Start"), this, &MainWindow::StartConversion);
+    AddEntry(mnuFile, "actAdd", tr("&Add"), this, &MainWindow::AddFromDialog);
+    AddEntry(mnuFile, "actRemove", tr("&Remove"), this, &MainWindow::RemoveSelected);
+    AddEntry(mnuFile, "actClear", tr("&Clear"), this, &MainWindow::ClearList);
+    AddEntry(mnuFile, "actStart", tr("&Start"), this, &MainWindow::StartConversion);
     mnuFile->addSeparator();
-    AddEntry(mnuFile, "actExit", QStringLiteral("&Exit"), this, &MainWindow::close);
+    AddEntry(mnuFile, "actExit", tr("&Exit"), this, &MainWindow::close);
 
-    QMenu* mnuEdit = bar->addMenu(QStringLiteral("&Edit"));
+    QMenu* mnuEdit = bar->addMenu(tr("&Edit"));
     mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
     ToolWindows* tools = tools_.get();
     ConversionList* list = &List();
-    editRowEntries_ << AddEntry(mnuEdit, "actCrop", QStringLiteral("&Crop"), tools,
+    editRowEntries_ << AddEntry(mnuEdit, "actCrop", tr("&Crop"), tools,
                                 &ToolWindows::ShowCropEditor);
-    editRowEntries_ << AddEntry(mnuEdit, "actTrim", QStringLiteral("&Trim"), tools,
+    editRowEntries_ << AddEntry(mnuEdit, "actTrim", tr("&Trim"), tools,
                                 &ToolWindows::ShowTrimEditor);
-    editRowEntries_ << AddEntry(mnuEdit, "actTracks", QStringLiteral("Trac&ks"), tools,
+    editRowEntries_ << AddEntry(mnuEdit, "actTracks", tr("Trac&ks"), tools,
                                 &ToolWindows::ShowTracks);
-    actWatermark_ = AddEntry(mnuEdit, "actWatermark", QStringLiteral("&Video Effect && Water Mark"),
-                             tools, &ToolWindows::ShowWatermarkEditor);
+    actWatermark_ = AddEntry(mnuEdit, "actWatermark", tr("&Video Effect && Water Mark"), tools,
+                             &ToolWindows::ShowWatermarkEditor);
     actWatermark_->setVisible(false);
     editRowEntries_ << actWatermark_;
     mnuEdit->addSeparator();
-    editRowEntries_ << AddEntry(mnuEdit, "actCheckAll", QStringLiteral("Check &All"), this,
+    editRowEntries_ << AddEntry(mnuEdit, "actCheckAll", tr("Check &All"), this,
                                 [list] { list->CheckAll(); });
-    editRowEntries_ << AddEntry(mnuEdit, "actUncheckAll", QStringLiteral("&Uncheck All"), this,
+    editRowEntries_ << AddEntry(mnuEdit, "actUncheckAll", tr("&Uncheck All"), this,
                                 [list] { list->UncheckAll(); });
-    editRowEntries_ << AddEntry(mnuEdit, "actReverseCheck", QStringLiteral("&Reverse Check"), this,
+    editRowEntries_ << AddEntry(mnuEdit, "actReverseCheck", tr("&Reverse Check"), this,
                                 [list] { list->ReverseCheck(); });
     mnuEdit->addSeparator();
-    editRowEntries_ << AddEntry(mnuEdit, "actCheck", QStringLiteral("C&heck"), this,
+    editRowEntries_ << AddEntry(mnuEdit, "actCheck", tr("C&heck"), this,
                                 [list] { list->CheckSelected(); });
-    editRowEntries_ << AddEntry(mnuEdit, "actUncheck", QStringLiteral("U&ncheck"), this,
+    editRowEntries_ << AddEntry(mnuEdit, "actUncheck", tr("U&ncheck"), this,
                                 [list] { list->UncheckSelected(); });
     mnuEdit->addSeparator();
-    editRowEntries_ << AddEntry(mnuEdit, "actCopyEdits", QStringLiteral("Cop&y edits"), this,
+    editRowEntries_ << AddEntry(mnuEdit, "actCopyEdits", tr("Cop&y edits"), this,
                                 [this] { files_->CopyEditsFromDialog(); });
-    actPasteEdits_ = AddEntry(mnuEdit, "actPasteEdits", QStringLiteral("&Paste edits"), this,
+    actPasteEdits_ = AddEntry(mnuEdit, "actPasteEdits", tr("&Paste edits"), this,
                               [this] { files_->PasteEdits(); });
     connect(mnuEdit, &QMenu::aboutToShow, this, &MainWindow::UpdateEditMenu);
 
-    QMenu* mnuTools = bar->addMenu(QStringLiteral("&Tools"));
+    QMenu* mnuTools = bar->addMenu(tr("&Tools"));
     mnuTools->setObjectName(QStringLiteral("mnuTools"));
-    AddEntry(mnuTools, "actPreference", QStringLiteral("&Preference"), tools,
-             &ToolWindows::ShowPreferences);
+    AddEntry(mnuTools, "actPreference", tr("&Preference"), tools, &ToolWindows::ShowPreferences);
     // Shown, so that the profile settings dialog can be reached at all.
-    AddEntry(mnuTools, "actSettings", QStringLiteral("Se&ttings"), this, [this] {
+    AddEntry(mnuTools, "actSettings", tr("Se&ttings"), this, [this] {
         format_->SaveCollapsedStates();
         format_->ShowProfileSettings();
     });
-    QMenu* mnuSkin = mnuTools->addMenu(QStringLiteral("&Skin"));
+    QMenu* mnuSkin = mnuTools->addMenu(tr("&Skin"));
     mnuSkin->setObjectName(QStringLiteral("mnuSkin"));
     QString skinLetters;
     for (int i = 0; i < ThemeCount; ++i) {
@@ -371,10 +367,10 @@ void MainWindow::CreateMenus() {
     }
     connect(mnuSkin, &QMenu::aboutToShow, this, &MainWindow::ShowSkinMenu);
 
-    QMenu* mnuHelp = bar->addMenu(QStringLiteral("&Help"));
+    QMenu* mnuHelp = bar->addMenu(tr("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
     // The guide installed with the program; the project's page for the other two.
-    AddEntry(mnuHelp, "actHelp", QStringLiteral("&Help"), this, [this] {
+    AddEntry(mnuHelp, "actHelp", tr("&Help"), this, [this] {
         const QString guide = Global().HelpUrl();
         if (!services_.OpenFile(guide))
             ReportUnopened(*prompter_, guide);
@@ -385,43 +381,41 @@ void MainWindow::CreateMenus() {
         if (!services_.OpenAddress(page))
             ReportUnopened(*prompter_, page);
     };
-    AddEntry(mnuHelp, "actWebSite", QStringLiteral("&Web Site"), this, openProjectPage);
-    AddEntry(mnuHelp, "actSupport", QStringLiteral("&Support and Contact"), this, openProjectPage);
-    AddEntry(mnuHelp, "actAbout", QStringLiteral("&About"), tools, &ToolWindows::ShowAbout);
+    AddEntry(mnuHelp, "actWebSite", tr("&Web Site"), this, openProjectPage);
+    AddEntry(mnuHelp, "actSupport", tr("&Support and Contact"), this, openProjectPage);
+    AddEntry(mnuHelp, "actAbout", tr("&About"), tools, &ToolWindows::ShowAbout);
 }
 
 void MainWindow::CreatePopupMenu() {
     popupMenu_ = new QMenu(this);
     popupMenu_->setObjectName(QStringLiteral("suiPopupMenu1"));
     ToolWindows* tools = tools_.get();
-    popupRowEntries_ << AddEntry(popupMenu_, "popCrop", QStringLiteral("&Crop"), tools,
+    popupRowEntries_ << AddEntry(popupMenu_, "popCrop", tr("&Crop"), tools,
                                  &ToolWindows::ShowCropEditor);
-    popupRowEntries_ << AddEntry(popupMenu_, "popTrim", QStringLiteral("&Trim"), tools,
+    popupRowEntries_ << AddEntry(popupMenu_, "popTrim", tr("&Trim"), tools,
                                  &ToolWindows::ShowTrimEditor);
-    popupRowEntries_ << AddEntry(popupMenu_, "popTracks", QStringLiteral("Trac&ks"), tools,
+    popupRowEntries_ << AddEntry(popupMenu_, "popTracks", tr("Trac&ks"), tools,
                                  &ToolWindows::ShowTracks);
-    popWatermark_ =
-        AddEntry(popupMenu_, "popWatermark", QStringLiteral("&Video Effect && Water Mark"), tools,
-                 &ToolWindows::ShowWatermarkEditor);
+    popWatermark_ = AddEntry(popupMenu_, "popWatermark", tr("&Video Effect && Water Mark"), tools,
+                             &ToolWindows::ShowWatermarkEditor);
     popWatermark_->setVisible(false);
     popupRowEntries_ << popWatermark_;
     popupMenu_->addSeparator();
     // Each entry has a letter of its own, so the keyboard reaches every one.
-    popAdd_ =
-        AddEntry(popupMenu_, "popAdd", QStringLiteral("&Add"), this, &MainWindow::AddFromDialog);
-    popupRowEntries_ << AddEntry(popupMenu_, "popRemove", QStringLiteral("&Remove"), this,
+    popAdd_ = AddEntry(popupMenu_, "popAdd", tr("&Add"), this, &MainWindow::AddFromDialog);
+    popupRowEntries_ << AddEntry(popupMenu_, "popRemove", tr("&Remove"), this,
                                  &MainWindow::RemoveSelected);
-    popupRowEntries_ << AddEntry(popupMenu_, "popClear", QStringLiteral("C&lear"), this,
+    popupRowEntries_ << AddEntry(popupMenu_, "popClear", tr("C&lear"), this,
                                  &MainWindow::ClearList);
-    popupRowEntries_ << AddEntry(popupMenu_, "popStart", QStringLiteral("&Start"), this,
+    popupRowEntries_ << AddEntry(popupMenu_, "popStart", tr("&Start"), this,
                                  &MainWindow::StartConversion);
     popupMenu_->addSeparator();
-    popupRowEntries_ << AddEntry(popupMenu_, "popFileInfo", QStringLiteral("Video &Information"),
-                                 tools, &ToolWindows::ShowFileInfo);
+    popupRowEntries_ << AddEntry(popupMenu_, "popFileInfo", tr("Video &Information"), tools,
+                                 &ToolWindows::ShowFileInfo);
     popupMenu_->addSeparator();
-    popupRowEntries_ << AddEntry(popupMenu_, "popCopyEdits", QStringLiteral("Cop&y edits"), this,
+    popupRowEntries_ << AddEntry(popupMenu_, "popCopyEdits", tr("Cop&y edits"), this,
                                  [this] { files_->CopyEditsFromDialog(); });
-    popPasteEdits_ = AddEntry(popupMenu_, "popPasteEdits", QStringLiteral("&Paste edits"), this,
+    popPasteEdits_ = AddEntry(popupMenu_, "popPasteEdits", tr("&Paste edits"), this,
                               [this] { files_->PasteEdits(); });
     connect(popupMenu_, &QMenu::aboutToShow, this, &MainWindow::UpdatePopupMenu);
 }
@@ -700,7 +694,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 bool MainWindow::FormCloseQuery() {
     exitConfirmed_ = false;
-    if (!skipExitQuestion_ && !prompter_->AskYesNo(ConfirmCaption, kExitQuestion))
+    if (!skipExitQuestion_ &&
+        !prompter_->AskYesNo(ConfirmCaption, tr("Do you really want to exit?")))
         return false;
     skipExitQuestion_ = false;
     exitConfirmed_ = true;

@@ -14,21 +14,21 @@ namespace kavel {
 OutputFolderRow::OutputFolderRow(QWidget* area, QString settingsFile, Prompter& prompter,
                                  const DesktopServices& desktop)
     : settingsFile_(std::move(settingsFile)), prompter_(prompter), desktop_(desktop) {
-    lblOutputDirectory_ = new QLabel(QStringLiteral("Output Directory:"), area);
+    lblOutputDirectory_ = new QLabel(tr("Output Directory:"), area);
     lblOutputDirectory_->setObjectName(QStringLiteral("lblOutputDirectory"));
     lblOutputDirectory_->setGeometry(6, 460, 112, 26);
     edDirectory_ = new QLineEdit(area);
     edDirectory_->setObjectName(QStringLiteral("edDirectory"));
     edDirectory_->setReadOnly(true);
     edDirectory_->setGeometry(118, 460, 404, 26);
-    edDirectory_->setAccessibleName(QStringLiteral("Output Directory"));
+    edDirectory_->setAccessibleName(tr("Output Directory"));
     QPalette field = edDirectory_->palette();
     field.setColor(QPalette::Base, QColor(0xF6, 0xF7, 0xF8));
     edDirectory_->setPalette(field);
-    btnBrows_ = new QPushButton(QStringLiteral("Browse"), area);
+    btnBrows_ = new QPushButton(tr("Browse"), area);
     btnBrows_->setObjectName(QStringLiteral("btnBrows"));
     btnBrows_->setGeometry(530, 459, 66, 28);
-    btnOpen_ = new QPushButton(QStringLiteral("Open"), area);
+    btnOpen_ = new QPushButton(tr("Open"), area);
     btnOpen_->setObjectName(QStringLiteral("btnOpen"));
     btnOpen_->setGeometry(600, 459, 66, 28);
 

@@ -23,7 +23,6 @@ namespace kavel {
 
 namespace {
 
-const QString kWarning = QStringLiteral("Warning");
 // Seek to any picture, not only a key frame, so the picture shown is the one asked for.
 constexpr uint8_t SeekAnyFrame = 4;
 
@@ -62,24 +61,24 @@ PreviewPane::PreviewPane(const Controls& controls, MediaPlayer& player, Conversi
     surface_ = new VideoSurfaceWidget(c_.pan1);
     surface_->setObjectName(QStringLiteral("VideoSurface"));
     surface_->setGeometry(c_.pan1->contentsRect());
-    surface_->setAccessibleName(QStringLiteral("Preview picture"));
+    surface_->setAccessibleName(tr("Preview picture"));
     surface_->show();
     connect(surface_, &VideoSurfaceWidget::Resized, this,
             [this](int width, int height) { player_.SurfaceResized(width, height); });
     connect(surface_, &VideoSurfaceWidget::Exposed, this, [this] { player_.SurfaceExposed(); });
 
-    c_.imgbtnPlay->setAccessibleName(QStringLiteral("Play"));
-    c_.imgbtnPAuse->setAccessibleName(QStringLiteral("Pause"));
-    c_.imgbtnStop->setAccessibleName(QStringLiteral("Stop"));
-    c_.imgbtnSnap->setAccessibleName(QStringLiteral("Capture image"));
-    c_.trcPreview->setAccessibleName(QStringLiteral("Preview position"));
-    c_.trcVolume->setAccessibleName(QStringLiteral("Volume"));
+    c_.imgbtnPlay->setAccessibleName(tr("Play"));
+    c_.imgbtnPAuse->setAccessibleName(tr("Pause"));
+    c_.imgbtnStop->setAccessibleName(tr("Stop"));
+    c_.imgbtnSnap->setAccessibleName(tr("Capture image"));
+    c_.trcPreview->setAccessibleName(tr("Preview position"));
+    c_.trcVolume->setAccessibleName(tr("Volume"));
     // No fixed name: a label without one is read by its text, the time it shows; the role is
     // said by the description.
     c_.lblTime->setAccessibleName(QString());
-    c_.lblTime->setAccessibleDescription(QStringLiteral("Position"));
+    c_.lblTime->setAccessibleDescription(tr("Position"));
     c_.lblPTS->setAccessibleName(QString());
-    c_.lblPTS->setAccessibleDescription(QStringLiteral("Duration"));
+    c_.lblPTS->setAccessibleDescription(tr("Duration"));
     for (QWidget* control :
          {static_cast<QWidget*>(c_.imgbtnPlay), static_cast<QWidget*>(c_.imgbtnPAuse),
           static_cast<QWidget*>(c_.imgbtnStop), static_cast<QWidget*>(c_.imgbtnSnap),
@@ -207,7 +206,7 @@ void PreviewPane::Open(int row) {
     if (!player_.Open(file.toStdString(), surface_, false)) {
         const QString reason = QString::fromStdString(player_.LastErrorMessage());
         AppendLog(reason);
-        prompter_.ShowMessage(kWarning, model_.OpenFailed(file, reason));
+        prompter_.ShowMessage(tr("Warning"), model_.OpenFailed(file, reason));
         return;
     }
     model_.Opened(row, openedDuration_, openedHasPicture_);
@@ -224,7 +223,7 @@ bool PreviewPane::StillReadable(int row) {
     StopPlayer();
     const QString reason = QString::fromStdString(probe.LastErrMsg());
     AppendLog(reason);
-    prompter_.ShowMessage(kWarning, model_.OpenFailed(file, reason));
+    prompter_.ShowMessage(tr("Warning"), model_.OpenFailed(file, reason));
     return false;
 }
 
