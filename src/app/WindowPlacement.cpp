@@ -11,6 +11,11 @@ int Overlap(const QRect& a, const QRect& b) {
     return common.isEmpty() ? 0 : common.width() * common.height();
 }
 
+// Where a window of size goes to sit in the middle of area.
+QPoint CentredOn(const QRect& area, QSize size) {
+    return area.center() - QPoint(size.width() / 2, size.height() / 2);
+}
+
 // rect (framed by frame) made to fit area: no larger than the area allows (but at least
 // minimum), then moved the least distance that puts it on the area; centred on the area when
 // it did not touch it at all.
@@ -19,14 +24,12 @@ QRect FitOnto(const QRect& rect, const QRect& area, QSize minimum, const QMargin
     const QSize size(std::max(minimum.width(), std::min(rect.width(), room.width())),
                      std::max(minimum.height(), std::min(rect.height(), room.height())));
     QRect fitted(rect.topLeft(), size);
-    if (!rect.marginsAdded(frame).intersects(area)) {
-        fitted.moveCenter(room.center());
-    } else {
-        fitted.moveLeft(std::clamp(fitted.left(), room.left(),
-                                   std::max(room.left(), room.right() - size.width() + 1)));
-        fitted.moveTop(std::clamp(fitted.top(), room.top(),
-                                  std::max(room.top(), room.bottom() - size.height() + 1)));
-    }
+    if (!rect.marginsAdded(frame).intersects(area))
+        fitted.moveTopLeft(CentredOn(room, size));
+    fitted.moveLeft(std::clamp(fitted.left(), room.left(),
+                               std::max(room.left(), room.right() - size.width() + 1)));
+    fitted.moveTop(std::clamp(fitted.top(), room.top(),
+                              std::max(room.top(), room.bottom() - size.height() + 1)));
     return fitted;
 }
 
@@ -38,7 +41,7 @@ WindowPlacement PlaceWindow(const StoredWindow& stored, const QList<ScreenArea>&
     if (!stored.Valid()) {
         placement.Normal = QRect(QPoint(0, 0), defaultSize);
         if (!screens.isEmpty())
-            placement.Normal.moveCenter(screens[0].Available.center());
+            placement.Normal.moveTopLeft(CentredOn(screens[0].Available, defaultSize));
         return placement;
     }
     placement.Maximized = stored.Maximized;

@@ -1,5 +1,6 @@
 #include "app/windows/MainWindow.h"
 
+#include "app/WindowPlacement.h"
 #include "app/windows/FileListArea.h"
 #include "app/windows/FormatArea.h"
 #include "app/windows/MessageBoxPrompter.h"
@@ -25,6 +26,7 @@
 #include <QDropEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
@@ -34,6 +36,7 @@
 #include <QSlider>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 
 #include <vector>
 
@@ -43,6 +46,46 @@ namespace {
 
 constexpr int WindowWidth = 786;
 constexpr int WindowHeight = 522;
+// The preview picture ("pan1") as drawn for that size.
+constexpr QSize PreviewPictureSize(243, 171);
+
+// How each control drawn for 786 x 522 moves and grows in a larger window: the list's column
+// (list, format row, folder field) and the preview take the room, the option groups and the
+// preview's buttons keep their size, the row under them moves down. By object name; the tool
+// bar's buttons stay where they are.
+struct GrowingName {
+    const char* Name;
+    GrowthRule Rule;
+};
+constexpr GrowthShare None = GrowthShare::None;
+constexpr GrowthShare List = GrowthShare::List;
+constexpr GrowthShare Preview = GrowthShare::Preview;
+constexpr GrowthShare Both = GrowthShare::Both;
+const GrowingName kGrowingControls[] = {
+    {"lnToolbar", {None, Both, false, false}},
+    {"lvFiles", {None, List, false, true}},
+    {"lblOutputFormat", {None, None, true, false}},
+    {"pnlFormat", {None, List, true, false}},
+    {"grpbxVideo", {None, None, true, false}},
+    {"grpbxAudio", {None, None, true, false}},
+    {"lblOutputDirectory", {None, None, true, false}},
+    {"edDirectory", {None, List, true, false}},
+    {"btnBrows", {List, None, true, false}},
+    {"btnOpen", {List, None, true, false}},
+    {"SpeedButton1", {Both, None, true, false}},
+    {"grpPreview", {List, Preview, false, true}},
+    {"pan1", {None, Preview, false, true}},
+    {"trcPreview", {None, Preview, true, false}},
+    {"imgbtnPlay", {None, None, true, false}},
+    {"imgbtnPAuse", {None, None, true, false}},
+    {"imgbtnStop", {None, None, true, false}},
+    {"imgbtnSnap", {None, None, true, false}},
+    {"lblTime", {None, None, true, false}},
+    {"lblTimeSeparator", {None, None, true, false}},
+    {"lblPTS", {None, None, true, false}},
+    {"ckMute", {None, None, true, false}},
+    {"trcVolume", {None, None, true, false}},
+};
 
 // text with "&" before its first letter that is not yet in used (compared without case), which
 // takes that letter; text as it stands when every letter is taken.
@@ -205,7 +248,9 @@ void MainWindow::FormCreate() {
     player_ = std::make_unique<kavel::MediaPlayer>();
 
     setWindowIcon(PictureIcon(Picture::Application, 32));
-    setFixedSize(WindowWidth, WindowHeight);
+    // Drawn for this size, which is also its smallest; it grows from there.
+    setMinimumSize(WindowWidth, WindowHeight);
+    resize(WindowWidth, WindowHeight);
     setAcceptDrops(true);
 
     // The areas from top to bottom, each making its controls on the one central widget; the
@@ -242,8 +287,65 @@ void MainWindow::FormCreate() {
     const int stored = Settings().SkinIndex();
     ApplyThemeNumber(SkinEntryToCheck(stored));
 
+    RecordGrowingControls();
     qApp->installEventFilter(this);
     LoadLibraries();
+}
+
+void MainWindow::RecordGrowingControls() {
+    for (const GrowingName& entry : kGrowingControls) {
+        auto* control = centralWidget()->findChild<QWidget*>(QLatin1String(entry.Name));
+        if (control)
+            growing_.push_back({control, control->geometry(), entry.Rule});
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    const WindowGrowth growth =
+        ShareGrowth(size() - QSize(WindowWidth, WindowHeight), PreviewPictureSize);
+    for (const GrowingControl& entry : growing_) {
+        if (entry.Control)
+            entry.Control->setGeometry(Grown(entry.Design, entry.Rule, growth));
+    }
+    // The picker's open list was placed for the old size.
+    if (format_)
+        format_->HideList();
+}
+
+// Where the last exit left the window, on a screen that is there now (the one the window is
+// on first, as the place for a window that was never stored).
+void MainWindow::PlaceAtFirstShow() {
+    const StoredWindow stored = Settings().MainWindow();
+    QList<QScreen*> screens = QGuiApplication::screens();
+    if (QScreen* here = screen()) {
+        screens.removeAll(here);
+        screens.prepend(here);
+    }
+    QList<ScreenArea> areas;
+    for (QScreen* each : screens) areas.push_back({each->name(), each->availableGeometry()});
+    const WindowPlacement placement =
+        PlaceWindow(stored, areas, QSize(WindowWidth, WindowHeight), minimumSize(), QMargins());
+    files_->SetColumnWidths(stored.ColumnWidths);
+    if (placement.Screen < screens.size() && windowHandle())
+        windowHandle()->setScreen(screens[placement.Screen]);
+    setGeometry(placement.Normal);
+    if (placement.Maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+// The window's place for the next start; a settings file that cannot be written at exit
+// costs only that.
+void MainWindow::KeepPlace() {
+    StoredWindow place;
+    place.Rect = normalGeometry().isValid() ? normalGeometry() : geometry();
+    place.Maximized = isMaximized();
+    place.Screen = screen() ? screen()->name() : QString();
+    place.ColumnWidths = files_->ColumnWidths();
+    try {
+        Settings().SetMainWindow(place);
+    } catch (const IniWriteError&) {
+    }
 }
 
 void MainWindow::CreateToolbar(QWidget* area) {
@@ -268,6 +370,7 @@ void MainWindow::CreateToolbar(QWidget* area) {
     auto* line = new QFrame(area);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
+    line->setObjectName(QStringLiteral("lnToolbar"));
     line->setGeometry(0, 51, WindowWidth, 2);
 
     connect(btnAdd_, &QToolButton::clicked, this, &MainWindow::AddFromDialog);
@@ -461,20 +564,17 @@ void MainWindow::LoadLibraries() {
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     closed_ = false;
-    // Centred on its screen the first time; later shows (a theme change) keep where it was put.
+    // Where the last exit left it the first time; later shows (a theme change) keep where it
+    // is now.
     if (!placed_) {
         placed_ = true;
-        if (QScreen* where = screen()) {
-            const QRect area = where->availableGeometry();
-            move(area.center() - QPoint(WindowWidth / 2, WindowHeight / 2));
-        }
+        PlaceAtFirstShow();
     }
     if (!event->spontaneous())
         FormShow();
 }
 
 void MainWindow::FormShow() {
-    setFixedSize(WindowWidth, WindowHeight);
     StopPreview();
     trcPreview_->setEnabled(false);
 
@@ -702,6 +802,7 @@ bool MainWindow::FormCloseQuery() {
     updates_->StopAsking();
     format_->SaveCollapsedStates();
     files_->KeepNow();
+    KeepPlace();
     // Handlers go first, so nothing the stopping tasks report reaches a closing window.
     ConvertEngine& engine = Engine();
     engine.OnCustomHook = nullptr;
