@@ -1,6 +1,9 @@
 #include "app/windows/MainWindow.h"
 
 #include "app/MainWindowGrowth.h"
+#include "app/windows/AboutDialog.h"
+#include "app/windows/DirectoryChooser.h"
+#include "app/windows/FileInfoDialog.h"
 #include "common/Settings.h"
 #include "player/windows/VideoSurfaceWidget.h"
 #include "support/NamedChild.h"
@@ -11,6 +14,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
@@ -140,6 +144,38 @@ TEST_F(MainWindowGrowthTest, TheNextStartOpensItAsTheLastExitLeftIt) {
     window = Start();
     EXPECT_TRUE(screen.contains(window->geometry())) << window->geometry().x();
     EXPECT_EQ(window->size(), QSize(790, 560));
+}
+
+// The dialogs that show a list grow with it, from the size they were drawn for; a dialog of
+// fixed contents stays as it is.
+TEST_F(MainWindowGrowthTest, DialogsWithAListGrowAndTheOthersStayFixed) {
+    DirectoryChooser chooser(prompter_);
+    chooser.show();
+    const QSize drawn = chooser.size();
+    EXPECT_EQ(chooser.minimumSize(), drawn);
+    const QRect tree = chooser.stview_selectdir->geometry();
+    const QRect ok = chooser.btnOk->geometry();
+    chooser.resize(drawn + QSize(200, 300));
+    EXPECT_EQ(chooser.stview_selectdir->geometry(), tree.adjusted(0, 0, 200, 300));
+    EXPECT_EQ(chooser.btnOk->geometry(), ok.translated(200, 300));
+    chooser.hide();
+    chooser.show();
+    EXPECT_EQ(chooser.size(), drawn + QSize(200, 300)) << "kept for the next choice";
+
+    FileInfoDialog information;
+    information.show();
+    const QSize smallest = information.size();
+    EXPECT_EQ(information.minimumSize(), smallest);
+    const QSize tracks = information.lstTracks->size();
+    const int field = information.edtColour->width();
+    information.resize(smallest + QSize(150, 100));
+    EXPECT_EQ(information.lstTracks->size(), tracks + QSize(150, 100));
+    EXPECT_EQ(information.edtColour->width(), field + 150);
+
+    const DesktopServices desktop;
+    AboutDialog about(nullptr, desktop, prompter_);
+    about.show();
+    EXPECT_EQ(about.minimumSize(), about.maximumSize());
 }
 
 }  // namespace
