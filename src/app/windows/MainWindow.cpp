@@ -57,34 +57,34 @@ struct GrowingName {
     const char* Name;
     GrowthRule Rule;
 };
-constexpr GrowthShare None = GrowthShare::None;
-constexpr GrowthShare List = GrowthShare::List;
-constexpr GrowthShare Preview = GrowthShare::Preview;
-constexpr GrowthShare Both = GrowthShare::Both;
+constexpr GrowthShare kStay = GrowthShare::None;
+constexpr GrowthShare kList = GrowthShare::List;
+constexpr GrowthShare kPreview = GrowthShare::Preview;
+constexpr GrowthShare kBoth = GrowthShare::Both;
 const GrowingName kGrowingControls[] = {
-    {"lnToolbar", {None, Both, false, false}},
-    {"lvFiles", {None, List, false, true}},
-    {"lblOutputFormat", {None, None, true, false}},
-    {"pnlFormat", {None, List, true, false}},
-    {"grpbxVideo", {None, None, true, false}},
-    {"grpbxAudio", {None, None, true, false}},
-    {"lblOutputDirectory", {None, None, true, false}},
-    {"edDirectory", {None, List, true, false}},
-    {"btnBrows", {List, None, true, false}},
-    {"btnOpen", {List, None, true, false}},
-    {"SpeedButton1", {Both, None, true, false}},
-    {"grpPreview", {List, Preview, false, true}},
-    {"pan1", {None, Preview, false, true}},
-    {"trcPreview", {None, Preview, true, false}},
-    {"imgbtnPlay", {None, None, true, false}},
-    {"imgbtnPAuse", {None, None, true, false}},
-    {"imgbtnStop", {None, None, true, false}},
-    {"imgbtnSnap", {None, None, true, false}},
-    {"lblTime", {None, None, true, false}},
-    {"lblTimeSeparator", {None, None, true, false}},
-    {"lblPTS", {None, None, true, false}},
-    {"ckMute", {None, None, true, false}},
-    {"trcVolume", {None, None, true, false}},
+    {"lnToolbar", {kStay, kBoth, false, false}},
+    {"lvFiles", {kStay, kList, false, true}},
+    {"lblOutputFormat", {kStay, kStay, true, false}},
+    {"pnlFormat", {kStay, kList, true, false}},
+    {"grpbxVideo", {kStay, kStay, true, false}},
+    {"grpbxAudio", {kStay, kStay, true, false}},
+    {"lblOutputDirectory", {kStay, kStay, true, false}},
+    {"edDirectory", {kStay, kList, true, false}},
+    {"btnBrows", {kList, kStay, true, false}},
+    {"btnOpen", {kList, kStay, true, false}},
+    {"SpeedButton1", {kBoth, kStay, true, false}},
+    {"grpPreview", {kList, kPreview, false, true}},
+    {"pan1", {kStay, kPreview, false, true}},
+    {"trcPreview", {kStay, kPreview, true, false}},
+    {"imgbtnPlay", {kStay, kStay, true, false}},
+    {"imgbtnPAuse", {kStay, kStay, true, false}},
+    {"imgbtnStop", {kStay, kStay, true, false}},
+    {"imgbtnSnap", {kStay, kStay, true, false}},
+    {"lblTime", {kStay, kStay, true, false}},
+    {"lblTimeSeparator", {kStay, kStay, true, false}},
+    {"lblPTS", {kStay, kStay, true, false}},
+    {"ckMute", {kStay, kStay, true, false}},
+    {"trcVolume", {kStay, kStay, true, false}},
 };
 
 // text with "&" before its first letter that is not yet in used (compared without case), which
