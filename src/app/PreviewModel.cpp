@@ -151,7 +151,11 @@ void PreviewModel::EnterStopped() {
 }
 
 void PreviewModel::SetSliderWidth(int pixels) {
-    sliderMaximum_ = std::max(0, pixels);
+    const int maximum = std::max(0, pixels);
+    // The handle keeps its place in the file on a slider that grew or shrank.
+    if (sliderMaximum_ > 0 && maximum != sliderMaximum_)
+        sliderValue_ = int(std::lround(double(sliderValue_) * maximum / sliderMaximum_));
+    sliderMaximum_ = maximum;
 }
 
 void PreviewModel::Position(int64_t ptsUs) {

@@ -77,8 +77,9 @@ public:
     bool RowRemoved(int index);
     bool ListCleared();
 
-    // The position slider: its range is its own width in pixels, enabled while a file plays
-    // and shown only for a known, non-zero duration.
+    // The position slider: its range is its own width in pixels (a new width keeps the
+    // handle's place in the file), enabled while a file plays and shown only for a known,
+    // non-zero duration.
     void SetSliderWidth(int pixels);
     int SliderMaximum() const { return sliderMaximum_; }
     int SliderValue() const { return sliderValue_; }

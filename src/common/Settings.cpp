@@ -131,4 +131,41 @@ void AppSettings::SetFilesAtOnce(int value) {
     ini_.WriteInteger(Section, settings::FilesAtOnce, value);
 }
 
+StoredWindow AppSettings::MainWindow() const {
+    StoredWindow window;
+    int left = 0, top = 0, width = 0, height = 0;
+    const auto read = [this](const QString& key, int* value) {
+        return IniFile::ParseInteger(ini_.ReadString(WindowSection, key, QString()), value);
+    };
+    if (read(WindowLeft, &left) && read(WindowTop, &top) && read(WindowWidth, &width) &&
+        read(WindowHeight, &height) && width > 0 && height > 0)
+        window.Rect = QRect(left, top, width, height);
+    window.Maximized = ini_.ReadBool(WindowSection, WindowMaximized, false);
+    window.Screen = ini_.ReadString(WindowSection, WindowScreen, QString());
+    const QStringList widths =
+        ini_.ReadString(WindowSection, ListColumnWidths, QString()).split(QLatin1Char(','));
+    for (const QString& text : widths) {
+        int width = 0;
+        if (!IniFile::ParseInteger(text.trimmed(), &width) || width <= 0) {
+            window.ColumnWidths.clear();
+            break;
+        }
+        window.ColumnWidths << width;
+    }
+    return window;
+}
+
+void AppSettings::SetMainWindow(const StoredWindow& window) {
+    QStringList widths;
+    for (int width : window.ColumnWidths) widths << QString::number(width);
+    ini_.WriteStrings(WindowSection, {{WindowLeft, QString::number(window.Rect.left())},
+                                      {WindowTop, QString::number(window.Rect.top())},
+                                      {WindowWidth, QString::number(window.Rect.width())},
+                                      {WindowHeight, QString::number(window.Rect.height())},
+                                      {WindowMaximized, window.Maximized ? QStringLiteral("1")
+                                                                         : QStringLiteral("0")},
+                                      {WindowScreen, window.Screen},
+                                      {ListColumnWidths, widths.join(QLatin1Char(','))}});
+}
+
 }  // namespace kavel

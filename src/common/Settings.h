@@ -2,6 +2,8 @@
 
 #include "common/IniFile.h"
 
+#include <QList>
+#include <QRect>
 #include <QString>
 
 namespace kavel {
@@ -57,7 +59,31 @@ inline constexpr bool DefaultCollapsed = true;
 inline const QString PlaceholderNewsFeedUrl =
     QStringLiteral("https://kavel.example.org/news/kavel.xml");
 
+// Where the main window was at the last exit, in a section of its own, so that nothing of it
+// mixes with the keys above: its rectangle when not maximized (without the desktop's frame),
+// whether it was maximized, the name of the screen it was on and the file list's column widths
+// in pixels, separated by commas.
+inline const QString WindowSection = QStringLiteral("mainwindow");
+inline const QString WindowLeft = QStringLiteral("Left");
+inline const QString WindowTop = QStringLiteral("Top");
+inline const QString WindowWidth = QStringLiteral("Width");
+inline const QString WindowHeight = QStringLiteral("Height");
+inline const QString WindowMaximized = QStringLiteral("Maximized");
+inline const QString WindowScreen = QStringLiteral("Screen");
+inline const QString ListColumnWidths = QStringLiteral("ColumnWidths");
+
 }  // namespace settings
+
+// The main window as the last exit left it. A rectangle that was never stored, or is stored
+// incomplete or unreadable, is null (Valid() is false); so are column widths (empty).
+struct StoredWindow {
+    QRect Rect;
+    bool Maximized = false;
+    QString Screen;
+    QList<int> ColumnWidths;
+    bool Valid() const { return Rect.width() > 0 && Rect.height() > 0; }
+    bool operator==(const StoredWindow&) const = default;
+};
 
 // Typed access to the "settings" section. Each call opens the file, reads or writes one key
 // and closes it again; nothing is cached, so a value written anywhere is seen at once.
@@ -118,6 +144,10 @@ public:
     void SetCollapsed(int family, bool value);
     void SetNewsFeedUrl(const QString& value);
     void SetFilesAtOnce(int value);
+
+    // The "mainwindow" section, read and written whole (one replacement of the file).
+    StoredWindow MainWindow() const;
+    void SetMainWindow(const StoredWindow& window);
 
 private:
     IniFile ini_;

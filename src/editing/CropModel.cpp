@@ -40,14 +40,29 @@ void CropModel::Open(int videoWidth, int videoHeight, const FilesRecord& record)
     videoWidth_ = videoWidth;
     videoHeight_ = videoHeight;
     fileWithoutVideo_ = false;
-    const EdgeRect fitted =
-        FitPreview(videoWidth, videoHeight, {0, 0, PreviewWidth, PreviewHeight});
-    area_ = QRect(fitted.Left, fitted.Top, fitted.Width(), fitted.Height());
+    FitArea();
     margins_ = {};
     // Entered margins that no longer fit (a row edited against another file) give way.
     if (!Take({record.CropTopEntered, record.CropBottomEntered, record.CropLeftEntered,
                record.CropRightEntered}))
         margins_ = {};
+    emit Changed();
+}
+
+void CropModel::FitArea() {
+    const EdgeRect fitted =
+        FitPreview(videoWidth_, videoHeight_, {0, 0, previewSize_.width(), previewSize_.height()});
+    area_ = QRect(fitted.Left, fitted.Top, fitted.Width(), fitted.Height());
+}
+
+void CropModel::SetPreviewSize(QSize size) {
+    if (size == previewSize_ || size.width() <= 0 || size.height() <= 0)
+        return;
+    previewSize_ = size;
+    if (!HasVideo())
+        return;
+    // The margins are the video's and stay; the tracker is drawn from them over the new area.
+    FitArea();
     emit Changed();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 namespace kavel {
@@ -37,9 +38,14 @@ public:
     static constexpr int SmallestTracker = 10;
     // An edge dragged this close to the area's edge snaps onto it.
     static constexpr int SnapDistance = 3;
-    // The preview's size.
+    // The preview's size as the editor opens; it grows with the editor's window.
     static constexpr int PreviewWidth = 370;
     static constexpr int PreviewHeight = 253;
+
+    // The preview was resized: the area is fitted into the new size and the tracker follows,
+    // the margins (video pixels) staying as they were.
+    void SetPreviewSize(QSize size);
+    QSize PreviewSize() const { return previewSize_; }
 
     // The file opened with a video of this size: the area is the picture fitted into the
     // preview and the margins are the record's entered ones (video pixels).
@@ -97,9 +103,11 @@ signals:
 
 private:
     bool Take(const CropMargins& wanted);
+    void FitArea();
     // The margins in preview pixels of the area.
     CropMargins PreviewMargins(const CropMargins& video) const;
 
+    QSize previewSize_{PreviewWidth, PreviewHeight};
     QRect area_;
     int videoWidth_ = 0;
     int videoHeight_ = 0;

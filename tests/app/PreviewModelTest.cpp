@@ -149,6 +149,13 @@ TEST_F(PreviewModelTest, SliderFollowsThePositionAndSeeksWhereTheUserLeavesIt) {
     EXPECT_EQ(model_.SliderReleased(81), 3'333'333);
     model_.Position(4'000'000);
     EXPECT_EQ(model_.SliderValue(), 97) << "follows again";
+    // The window grew: a wider slider has a wider range, the handle at the same place in the
+    // file, and seeks by the new range.
+    model_.SetSliderWidth(810);
+    EXPECT_EQ(model_.SliderMaximum(), 810);
+    EXPECT_EQ(model_.SliderValue(), 323) << "97 of 243 is 323 of 810";
+    EXPECT_EQ(model_.SliderMovedByUser(405), 5'000'000);
+    model_.SetSliderWidth(243);
     // Keyboard, wheel and groove clicks seek at once.
     EXPECT_EQ(model_.SliderMovedByUser(243), 10'000'000);
 

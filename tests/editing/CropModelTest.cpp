@@ -173,3 +173,28 @@ TEST(CropModelTest, ACropThatLeavesNoPictureIsRefusedWithItsReason) {
     };
     for (const Case& c : cases) EXPECT_EQ(CropRefusal(c.margins, 640, 360), c.refusal) << c.margins;
 }
+
+// The editor's window grew: the picture takes the larger preview, the margins stay the video's
+// and the tracker is drawn from them anew.
+TEST(CropModelTest, AGrownPreviewKeepsTheMarginsAndRedrawsTheTracker) {
+    CropModel model;
+    model.Open(720, 576, {});
+    ASSERT_TRUE(model.SetLeft(22));
+    ASSERT_TRUE(model.SetUp(10));
+    int changes = 0;
+    QObject::connect(&model, &CropModel::Changed, [&changes] { ++changes; });
+
+    model.SetPreviewSize(QSize(740, 506));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(model.Area(), QRect(54, 0, 632, 506));
+    EXPECT_EQ(model.Margins(), (CropMargins{10, 0, 22, 0}));
+    // 22 x 632 / 720 = 19.3 -> 19; 10 x 506 / 576 = 8.8 -> 9.
+    EXPECT_EQ(model.Tracker(), QRect(73, 9, 613, 497));
+
+    model.SetPreviewSize(QSize(740, 506));
+    model.SetPreviewSize(QSize(0, 506));
+    EXPECT_EQ(changes, 1) << "the same size, or none, changes nothing";
+    // A file opened later is fitted into the grown preview at once.
+    model.Open(1280, 720, {});
+    EXPECT_EQ(model.Area(), QRect(0, 45, 740, 416));
+}

@@ -16,8 +16,8 @@ CoverWindow::CoverWindow(const QString& picturePath, const QString& productName)
     if (!picturePath.isEmpty())
         picture_.load(picturePath);
     if (picture_.isNull())
-        picture_ = BuiltInCover(productName);
-    setFixedSize(picture_.size());
+        picture_ = BuiltInCover(productName, devicePixelRatio());
+    setFixedSize(picture_.deviceIndependentSize().toSize());
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
     timer_.setInterval(1000);

@@ -18,6 +18,10 @@ namespace kavel {
 namespace {
 constexpr int ChooserWidth = 322;
 constexpr int ChooserHeight = 351;
+// As drawn for the chooser's smallest size.
+constexpr QSize TreeSize(302, 266);
+constexpr QPoint OkAt(146, 310);
+constexpr QPoint CancelAt(232, 310);
 }  // namespace
 
 DirectoryChooser::DirectoryChooser(kavel::Prompter& prompter, QWidget* parent)
@@ -37,7 +41,7 @@ DirectoryChooser::DirectoryChooser(kavel::Prompter& prompter, QWidget* parent)
 
     stview_selectdir = new QTreeView(this);
     stview_selectdir->setObjectName(QStringLiteral("stview_selectdir"));
-    stview_selectdir->setGeometry(10, 32, 302, 266);
+    stview_selectdir->setGeometry(QRect(QPoint(10, 32), TreeSize));
     stview_selectdir->setModel(folders_);
     for (int column = 1; column < folders_->columnCount(); ++column)
         stview_selectdir->hideColumn(column);
@@ -49,11 +53,11 @@ DirectoryChooser::DirectoryChooser(kavel::Prompter& prompter, QWidget* parent)
 
     btnOk = new QPushButton(tr("Ok"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setGeometry(146, 310, 80, 28);
+    btnOk->setGeometry(QRect(OkAt, QSize(80, 28)));
     btnOk->setDefault(true);
     btnCancel = new QPushButton(tr("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setGeometry(232, 310, 80, 28);
+    btnCancel->setGeometry(QRect(CancelAt, QSize(80, 28)));
 
     // Folders are read in the background: keep the selected one in sight as they arrive.
     // The view lays the new rows out only after this signal, so the scroll waits for that.
@@ -87,7 +91,11 @@ void DirectoryChooser::SelectFolder(const QString& folder) {
 
 void DirectoryChooser::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    setFixedSize(ChooserWidth, ChooserHeight);
+    // Made at the size it was drawn for, its smallest; the user may make it larger for a deep
+    // tree, and it keeps that size for the next choice.
+    setMinimumSize(ChooserWidth, ChooserHeight);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setSizeGripEnabled(true);
     if (parentWidget())
         move(parentWidget()->geometry().center() - rect().center());
     chosen_.clear();
@@ -97,6 +105,15 @@ void DirectoryChooser::showEvent(QShowEvent* event) {
         start = QDir::homePath();
     SelectFolder(start);
     UpdateOk();
+}
+
+void DirectoryChooser::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    const QSize grown = (size() - QSize(ChooserWidth, ChooserHeight)).expandedTo(QSize(0, 0));
+    stview_selectdir->resize(TreeSize + grown);
+    const QPoint corner(grown.width(), grown.height());
+    btnOk->move(OkAt + corner);
+    btnCancel->move(CancelAt + corner);
 }
 
 void DirectoryChooser::UpdateOk() {

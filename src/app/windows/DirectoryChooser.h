@@ -39,6 +39,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The folder tree grows with the dialog; the buttons stay in its corner.
+    void resizeEvent(QResizeEvent* event) override;
     void reject() override;
 
 private:

@@ -16,6 +16,10 @@ constexpr int DialogWidth = 420;
 constexpr int DialogHeight = 628;
 constexpr int ShortenedNameWidth = 270;
 constexpr int FullNameWidth = 300;
+// As drawn for the dialog's smallest size; a larger dialog widens them.
+constexpr int GroupWidth = 396;
+constexpr int FieldWidth = 230;
+constexpr int TrackListHeight = 80;
 
 QLabel* Label(QWidget* parent, const char* name, const QString& text, const QRect& geometry) {
     auto* label = new QLabel(text, parent);
@@ -32,7 +36,7 @@ QLineEdit* Field(QWidget* group, const char* labelName, const QString& caption,
     field->setObjectName(QLatin1String(fieldName));
     field->setReadOnly(true);
     field->setAccessibleName(accessible);
-    field->setGeometry(130, y, 230, 24);
+    field->setGeometry(130, y, FieldWidth, 24);
     label->setBuddy(field);
     return field;
 }
@@ -134,8 +138,9 @@ void FileInfoDialog::ShowFile(const QString& path) {
 
 void FileInfoDialog::ShowTexts() {
     lblSourceName->setText(texts_.SourceName);
-    lblSourceName->resize(texts_.ShortenedName ? ShortenedNameWidth : FullNameWidth,
-                          lblSourceName->height());
+    lblSourceName->resize(
+        (texts_.ShortenedName ? ShortenedNameWidth : FullNameWidth) + Growth().width(),
+        lblSourceName->height());
     lblFileLength->setText(texts_.FileLength);
     lblContainer->setText(texts_.Container);
     const std::pair<QLineEdit*, const QString*> fields[] = {
@@ -157,8 +162,33 @@ void FileInfoDialog::ShowTexts() {
 
 void FileInfoDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    setFixedSize(DialogWidth, DialogHeight);
+    // Made at the size it was drawn for, its smallest; the user may make it larger (a long
+    // name, many tracks), and it keeps that size for the next file.
+    setMinimumSize(DialogWidth, DialogHeight);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setSizeGripEnabled(true);
     btn1->setFocus();
+}
+
+QSize FileInfoDialog::Growth() const {
+    return (size() - QSize(DialogWidth, DialogHeight)).expandedTo(QSize(0, 0));
+}
+
+void FileInfoDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    const QSize grown = Growth();
+    for (QLabel* value : {lblSourceName, lblFileLength, lblContainer})
+        value->resize(FullNameWidth + grown.width(), value->height());
+    if (texts_.ShortenedName)
+        lblSourceName->resize(ShortenedNameWidth + grown.width(), lblSourceName->height());
+    for (QGroupBox* group : {grpbx1, grpbx2}) {
+        group->resize(GroupWidth + grown.width(), group->height());
+        for (QLineEdit* field : group->findChildren<QLineEdit*>())
+            field->resize(FieldWidth + grown.width(), field->height());
+    }
+    lstTracks->resize(GroupWidth + grown.width(), TrackListHeight + grown.height());
+    btn1->move(QPoint(DialogWidth - 106, DialogHeight - 38) +
+               QPoint(grown.width(), grown.height()));
 }
 
 }  // namespace kavel

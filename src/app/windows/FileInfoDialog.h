@@ -48,8 +48,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The fields widen and the track list grows with the dialog.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // How much larger than drawn the dialog is.
+    QSize Growth() const;
     void ShowTexts();
 
     FileInfoTexts texts_;

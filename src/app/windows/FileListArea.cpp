@@ -28,6 +28,11 @@ int CaptionWidth(const QHeaderView* header, const QString& caption) {
     return header->fontMetrics().horizontalAdvance(caption) + 12;
 }
 
+// The list as drawn for the window's smallest size; the room it gains goes to the names.
+constexpr int DesignWidth = 516;
+constexpr int SourceColumn = 0;
+constexpr int DestinationColumn = 3;
+
 // The keyboard's ways to a popup menu: the Menu key and Shift+F10.
 bool IsPopupKey(const QKeyEvent& key) {
     return (key.key() == Qt::Key_Menu && key.modifiers() == Qt::NoModifier) ||
@@ -44,7 +49,7 @@ FileListArea::FileListArea(QWidget* area, Program& program, Prompter& prompter,
 
     lvFiles_ = new QTreeView(area);
     lvFiles_->setObjectName(QStringLiteral("lvFiles"));
-    lvFiles_->setGeometry(6, 58, 516, 184);
+    lvFiles_->setGeometry(6, 58, DesignWidth, 184);
     lvFiles_->setModel(model_.get());
     lvFiles_->setItemDelegate(new FileListDelegate([this] { return theme_; }, lvFiles_));
     lvFiles_->setRootIsDecorated(false);
@@ -109,7 +114,40 @@ void FileListArea::SelectRow(int row) {
         model_->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+void FileListArea::SetColumnWidths(const QList<int>& widths) {
+    keptWidths_ = widths.size() == ListColumnCount ? widths : QList<int>();
+}
+
+QList<int> FileListArea::ColumnWidths() const {
+    QList<int> widths;
+    for (int i = 0; i < ListColumnCount; ++i) widths << lvFiles_->header()->sectionSize(i);
+    // Kept as they would be in the list of the smallest window, so that the next start adds
+    // the room its own window gives.
+    widths[SourceColumn] -= grown_ / 2;
+    widths[DestinationColumn] -= grown_ - grown_ / 2;
+    for (int& width : widths) width = std::max(width, 1);
+    return widths;
+}
+
+// The source and destination names take the room the list gained (or give back what it lost),
+// half each, so that long paths show whole in a larger window.
+void FileListArea::GiveRoomToNames(int change) {
+    QHeaderView* header = lvFiles_->header();
+    const auto widen = [header](int column, int by) {
+        header->resizeSection(column, std::max(header->sectionSize(column) + by, 1));
+    };
+    widen(SourceColumn, change / 2);
+    widen(DestinationColumn, change - change / 2);
+}
+
 void FileListArea::SizeColumns() {
+    if (!keptWidths_.isEmpty()) {
+        // The user's own widths, narrower than a caption or not.
+        for (int i = 0; i < ListColumnCount; ++i)
+            lvFiles_->header()->resizeSection(i, keptWidths_[i]);
+        GiveRoomToNames(grown_);
+        return;
+    }
     // A caption wider than its column (the font is the desktop's) widens the column instead
     // of being cut.
     QHeaderView* header = lvFiles_->header();
@@ -122,6 +160,7 @@ void FileListArea::SizeColumns() {
         progressWidth = std::max(
             progressWidth, lvFiles_->fontMetrics().horizontalAdvance(QLatin1String(word)) + 8);
     header->resizeSection(ListColumnCount - 1, progressWidth);
+    GiveRoomToNames(grown_);
 }
 
 void FileListArea::SetTheme(int theme) {
@@ -250,6 +289,11 @@ void FileListArea::PasteEdits() {
 }
 
 bool FileListArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lvFiles_ && event->type() == QEvent::Resize) {
+        const int grown = std::max(0, lvFiles_->width() - DesignWidth);
+        GiveRoomToNames(grown - grown_);
+        grown_ = grown;
+    }
     if (watched == lvFiles_ && event->type() == QEvent::KeyPress) {
         const auto& key = *static_cast<QKeyEvent*>(event);
         if (key.key() == Qt::Key_Delete && key.modifiers() == Qt::NoModifier) {

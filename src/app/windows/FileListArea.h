@@ -72,6 +72,12 @@ public:
     // The columns at their widths: at every show, and when the first file enters an empty list
     // (the columns are made again then, whatever the user dragged them to).
     void SizeColumns();
+    // The widths SizeColumns makes the columns at from now on in place of the built-in ones:
+    // those the last exit kept. A list of another length than the columns' is ignored.
+    void SetColumnWidths(const QList<int>& widths);
+    // The columns' widths as they are now, to be kept: without the room a larger window gave
+    // the source and destination names, which the next start gives from its own window.
+    QList<int> ColumnWidths() const;
     // The rows are drawn in theme's tints.
     void SetTheme(int theme);
     // Where Tab goes in this area, in order.
@@ -90,6 +96,7 @@ protected:
 
 private:
     void SelectRow(int row);
+    void GiveRoomToNames(int change);
     // The view's current and selected rows become the list's.
     void FollowView();
     bool LoadLibraries();
@@ -100,6 +107,8 @@ private:
     std::unique_ptr<ConversionListModel> model_;  // the view's model over the list
     QTreeView* lvFiles_ = nullptr;                // a child of the area
     int theme_ = 0;
+    QList<int> keptWidths_;       // empty: the built-in widths
+    int grown_ = 0;               // how much wider than drawn the list is, given to the names
     bool followingView_ = false;  // the list's selection is being set from the view's
     std::unique_ptr<ListKeeper> keeper_;
     struct CopiedEdits {

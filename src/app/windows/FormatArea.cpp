@@ -121,6 +121,11 @@ void FormatArea::ShowProfileSettings() {
     settingsDialog_->Run();
 }
 
+void FormatArea::HideList() {
+    if (formatPicker_)
+        formatPicker_->HideList();
+}
+
 bool FormatArea::CommitFrameSize() {
     return !parameterEditor_ || parameterEditor_->CommitFrameSize();
 }

@@ -46,6 +46,8 @@ public:
     // The frame-size exit check of the parameter editor, run before a batch builds its jobs:
     // a size typed and not yet left is corrected and stored. False when it is no frame size.
     bool CommitFrameSize();
+    // Closes the picker's list when it is open (the window it was placed in changed size).
+    void HideList();
     // Where Tab goes in this area: the format row and the option boxes, each from top to
     // bottom and left to right.
     QList<QWidget*> TabChain() const;

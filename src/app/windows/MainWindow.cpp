@@ -1,5 +1,6 @@
 #include "app/windows/MainWindow.h"
 
+#include "app/WindowPlacement.h"
 #include "app/windows/FileListArea.h"
 #include "app/windows/FormatArea.h"
 #include "app/windows/MessageBoxPrompter.h"
@@ -25,6 +26,7 @@
 #include <QDropEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
@@ -34,6 +36,7 @@
 #include <QSlider>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 
 #include <vector>
 
@@ -43,6 +46,46 @@ namespace {
 
 constexpr int WindowWidth = 786;
 constexpr int WindowHeight = 522;
+// The preview picture ("pan1") as drawn for that size.
+constexpr QSize PreviewPictureSize(243, 171);
+
+// How each control drawn for 786 x 522 moves and grows in a larger window: the list's column
+// (list, format row, folder field) and the preview take the room, the option groups and the
+// preview's buttons keep their size, the row under them moves down. By object name; the tool
+// bar's buttons stay where they are.
+struct GrowingName {
+    const char* Name;
+    GrowthRule Rule;
+};
+constexpr GrowthShare kStay = GrowthShare::None;
+constexpr GrowthShare kList = GrowthShare::List;
+constexpr GrowthShare kPreview = GrowthShare::Preview;
+constexpr GrowthShare kBoth = GrowthShare::Both;
+const GrowingName kGrowingControls[] = {
+    {"lnToolbar", {kStay, kBoth, false, false}},
+    {"lvFiles", {kStay, kList, false, true}},
+    {"lblOutputFormat", {kStay, kStay, true, false}},
+    {"pnlFormat", {kStay, kList, true, false}},
+    {"grpbxVideo", {kStay, kStay, true, false}},
+    {"grpbxAudio", {kStay, kStay, true, false}},
+    {"lblOutputDirectory", {kStay, kStay, true, false}},
+    {"edDirectory", {kStay, kList, true, false}},
+    {"btnBrows", {kList, kStay, true, false}},
+    {"btnOpen", {kList, kStay, true, false}},
+    {"SpeedButton1", {kBoth, kStay, true, false}},
+    {"grpPreview", {kList, kPreview, false, true}},
+    {"pan1", {kStay, kPreview, false, true}},
+    {"trcPreview", {kStay, kPreview, true, false}},
+    {"imgbtnPlay", {kStay, kStay, true, false}},
+    {"imgbtnPAuse", {kStay, kStay, true, false}},
+    {"imgbtnStop", {kStay, kStay, true, false}},
+    {"imgbtnSnap", {kStay, kStay, true, false}},
+    {"lblTime", {kStay, kStay, true, false}},
+    {"lblTimeSeparator", {kStay, kStay, true, false}},
+    {"lblPTS", {kStay, kStay, true, false}},
+    {"ckMute", {kStay, kStay, true, false}},
+    {"trcVolume", {kStay, kStay, true, false}},
+};
 
 // text with "&" before its first letter that is not yet in used (compared without case), which
 // takes that letter; text as it stands when every letter is taken.
@@ -205,7 +248,9 @@ void MainWindow::FormCreate() {
     player_ = std::make_unique<kavel::MediaPlayer>();
 
     setWindowIcon(PictureIcon(Picture::Application, 32));
-    setFixedSize(WindowWidth, WindowHeight);
+    // Drawn for this size, which is also its smallest; it grows from there.
+    setMinimumSize(WindowWidth, WindowHeight);
+    resize(WindowWidth, WindowHeight);
     setAcceptDrops(true);
 
     // The areas from top to bottom, each making its controls on the one central widget; the
@@ -242,8 +287,65 @@ void MainWindow::FormCreate() {
     const int stored = Settings().SkinIndex();
     ApplyThemeNumber(SkinEntryToCheck(stored));
 
+    RecordGrowingControls();
     qApp->installEventFilter(this);
     LoadLibraries();
+}
+
+void MainWindow::RecordGrowingControls() {
+    for (const GrowingName& entry : kGrowingControls) {
+        auto* control = centralWidget()->findChild<QWidget*>(QLatin1String(entry.Name));
+        if (control)
+            growing_.push_back({control, control->geometry(), entry.Rule});
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    const WindowGrowth growth =
+        ShareGrowth(size() - QSize(WindowWidth, WindowHeight), PreviewPictureSize);
+    for (const GrowingControl& entry : growing_) {
+        if (entry.Control)
+            entry.Control->setGeometry(Grown(entry.Design, entry.Rule, growth));
+    }
+    // The picker's open list was placed for the old size.
+    if (format_)
+        format_->HideList();
+}
+
+// Where the last exit left the window, on a screen that is there now (the one the window is
+// on first, as the place for a window that was never stored).
+void MainWindow::PlaceAtFirstShow() {
+    const StoredWindow stored = Settings().MainWindow();
+    QList<QScreen*> screens = QGuiApplication::screens();
+    if (QScreen* here = screen()) {
+        screens.removeAll(here);
+        screens.prepend(here);
+    }
+    QList<ScreenArea> areas;
+    for (QScreen* each : screens) areas.push_back({each->name(), each->availableGeometry()});
+    const WindowPlacement placement =
+        PlaceWindow(stored, areas, QSize(WindowWidth, WindowHeight), minimumSize(), QMargins());
+    files_->SetColumnWidths(stored.ColumnWidths);
+    if (placement.Screen < screens.size() && windowHandle())
+        windowHandle()->setScreen(screens[placement.Screen]);
+    setGeometry(placement.Normal);
+    if (placement.Maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+// The window's place for the next start; a settings file that cannot be written at exit
+// costs only that.
+void MainWindow::KeepPlace() {
+    StoredWindow place;
+    place.Rect = normalGeometry().isValid() ? normalGeometry() : geometry();
+    place.Maximized = isMaximized();
+    place.Screen = screen() ? screen()->name() : QString();
+    place.ColumnWidths = files_->ColumnWidths();
+    try {
+        Settings().SetMainWindow(place);
+    } catch (const IniWriteError&) {
+    }
 }
 
 void MainWindow::CreateToolbar(QWidget* area) {
@@ -269,6 +371,7 @@ void MainWindow::CreateToolbar(QWidget* area) {
     auto* line = new QFrame(area);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
+    line->setObjectName(QStringLiteral("lnToolbar"));
     line->setGeometry(0, 51, WindowWidth, 2);
 
     connect(btnAdd_, &QToolButton::clicked, this, &MainWindow::AddFromDialog);
@@ -462,20 +565,17 @@ void MainWindow::LoadLibraries() {
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     closed_ = false;
-    // Centred on its screen the first time; later shows (a theme change) keep where it was put.
+    // Where the last exit left it the first time; later shows (a theme change) keep where it
+    // is now.
     if (!placed_) {
         placed_ = true;
-        if (QScreen* where = screen()) {
-            const QRect area = where->availableGeometry();
-            move(area.center() - QPoint(WindowWidth / 2, WindowHeight / 2));
-        }
+        PlaceAtFirstShow();
     }
     if (!event->spontaneous())
         FormShow();
 }
 
 void MainWindow::FormShow() {
-    setFixedSize(WindowWidth, WindowHeight);
     StopPreview();
     trcPreview_->setEnabled(false);
 
@@ -703,6 +803,7 @@ bool MainWindow::FormCloseQuery() {
     updates_->StopAsking();
     format_->SaveCollapsedStates();
     files_->KeepNow();
+    KeepPlace();
     // Handlers go first, so nothing the stopping tasks report reaches a closing window.
     ConvertEngine& engine = Engine();
     engine.OnCustomHook = nullptr;

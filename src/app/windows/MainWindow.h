@@ -17,16 +17,20 @@
 // Threads: main thread only. Engine and player events arrive through the application's
 // EventLoopSynchronizer (installed by main), so their handlers may touch the window.
 
+#include "app/MainWindowGrowth.h"
 #include "app/Program.h"
 #include "common/Settings.h"
 #include "common/windows/DesktopServices.h"
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -93,6 +97,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -101,6 +106,10 @@ private:
     void FormCreate();
     void FormShow();
     bool FormCloseQuery();
+    // The controls that move or grow with the window, at their places as drawn.
+    void RecordGrowingControls();
+    void PlaceAtFirstShow();
+    void KeepPlace();
     void CreateToolbar(QWidget* area);
     void CreateStartButtons(QWidget* area);
     void CreateMenus();
@@ -177,7 +186,13 @@ private:
     bool skipExitQuestion_ = false;
     bool interrupted_ = false;
     bool closed_ = false;
-    bool placed_ = false;  // centred on the screen at the first show
+    bool placed_ = false;  // put where the last exit left it at the first show
+    struct GrowingControl {
+        QPointer<QWidget> Control;
+        QRect Design;  // as drawn for 786 x 522
+        GrowthRule Rule;
+    };
+    std::vector<GrowingControl> growing_;
 };
 
 }  // namespace kavel

@@ -1,9 +1,16 @@
 #include "app/windows/Pictures.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOption>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kavel {
 
@@ -165,30 +172,87 @@ void Paint(QPainter& p, Picture picture) {
 
 }  // namespace
 
-QIcon PictureIcon(Picture picture, int size) {
-    QIcon icon;
-    for (int scale : {1, 2}) {
-        QPixmap pixmap(size * scale, size * scale);
+namespace {
+
+// A picture painted afresh for every size and device pixel ratio it is asked for, so that it is
+// as sharp at 150 % and 200 % as at 100 %, rather than one of a few pixmaps scaled to fit.
+class PictureEngine : public QIconEngine {
+public:
+    PictureEngine(Picture picture, int size) : picture_(picture), size_(size) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        QPixmap pixmap = Painted(rect.size() * ratio, mode);
+        pixmap.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect, pixmap);
+    }
+
+    // size: in device pixels (the icon asks for its size times the screen's ratio and gives the
+    // pixmap that ratio itself).
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        return Painted(size, mode);
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::min(size.width(), size.height());
+        return {side, side};
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        // The sizes a desktop picks a window's icon from; any other is painted as well.
+        QList<QSize> sizes;
+        for (int side : {16, 22, 24, 32, 48, 64, 128, 256}) sizes << QSize(side, side);
+        if (!sizes.contains(QSize(size_, size_)))
+            sizes << QSize(size_, size_);
+        return sizes;
+    }
+
+    QIconEngine* clone() const override { return new PictureEngine(*this); }
+    QString key() const override { return QStringLiteral("KavelPicture"); }
+
+private:
+    // The picture painted on a square of the smaller side of size, in device pixels.
+    QPixmap Painted(const QSize& size, QIcon::Mode mode) const {
+        const int side = std::max(1, std::min(size.width(), size.height()));
+        QPixmap pixmap(side, side);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(size * scale / Grid, size * scale / Grid);
-        Paint(painter, picture);
+        painter.scale(side / Grid, side / Grid);
+        Paint(painter, picture_);
         painter.end();
-        pixmap.setDevicePixelRatio(scale);
-        icon.addPixmap(pixmap);
+        if (mode != QIcon::Disabled)
+            return pixmap;
+        // Greyed as the style greys every other disabled picture.
+        auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+        if (!application)
+            return pixmap;
+        QStyleOption option;
+        option.palette = QApplication::palette();
+        return application->style()->generatedIconPixmap(mode, pixmap, &option);
     }
-    return icon;
+
+    Picture picture_;
+    int size_;
+};
+
+}  // namespace
+
+QIcon PictureIcon(Picture picture, int size) {
+    return QIcon(new PictureEngine(picture, size));
 }
 
-QPixmap BuiltInCover(const QString& productName) {
-    QPixmap cover(399, 239);
+QPixmap BuiltInCover(const QString& productName, qreal devicePixelRatio) {
+    const qreal ratio = std::max<qreal>(1.0, devicePixelRatio);
+    QPixmap cover(int(std::ceil(399 * ratio)), int(std::ceil(239 * ratio)));
+    cover.setDevicePixelRatio(ratio);
     QPainter p(&cover);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient sky(0, 0, 0, 239);
     sky.setColorAt(0, QColor(0x2C, 0x4F, 0x9E));
     sky.setColorAt(1, QColor(0x0E, 0x1D, 0x45));
-    p.fillRect(cover.rect(), sky);
+    const QRect area(0, 0, 399, 239);
+    p.fillRect(area, sky);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 28));
     p.drawEllipse(QPointF(330, 40), 140, 140);
@@ -217,7 +281,7 @@ QPixmap BuiltInCover(const QString& productName) {
                QCoreApplication::translate("kavel::CoverWindow", "Starting..."));
     p.setPen(QPen(QColor(0x8F, 0xA8, 0xDB), 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(cover.rect().adjusted(0, 0, -1, -1));
+    p.drawRect(area.adjusted(0, 0, -1, -1));
     return cover;
 }
 

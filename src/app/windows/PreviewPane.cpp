@@ -16,6 +16,7 @@
 #include <QProxyStyle>
 #include <QSlider>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -60,7 +61,10 @@ PreviewPane::PreviewPane(const Controls& controls, MediaPlayer& player, Conversi
       model_(settings) {
     surface_ = new VideoSurfaceWidget(c_.pan1);
     surface_->setObjectName(QStringLiteral("VideoSurface"));
-    surface_->setGeometry(c_.pan1->contentsRect());
+    // The surface fills the panel as the panel grows with the window.
+    auto* surfaceLayout = new QVBoxLayout(c_.pan1);
+    surfaceLayout->setContentsMargins(0, 0, 0, 0);
+    surfaceLayout->addWidget(surface_);
     surface_->setAccessibleName(tr("Preview picture"));
     surface_->show();
     connect(surface_, &VideoSurfaceWidget::Resized, this,
@@ -91,9 +95,8 @@ PreviewPane::PreviewPane(const Controls& controls, MediaPlayer& player, Conversi
     c_.trcVolume->setRange(0, PreviewModel::MaxVolume);
     c_.trcVolume->setPageStep(16);
     c_.trcPreview->setTickInterval(1);
-    c_.trcPreview->setSingleStep(std::max(1, c_.trcPreview->width() / 50));
-    c_.trcPreview->setPageStep(std::max(1, c_.trcPreview->width() / 10));
-    model_.SetSliderWidth(c_.trcPreview->width());
+    FollowSliderWidth();
+    c_.trcPreview->installEventFilter(this);
     // Hidden for a file of no duration (a still picture), without moving the controls below.
     QSizePolicy policy = c_.trcPreview->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
@@ -291,6 +294,21 @@ void PreviewPane::ShowModel() {
     c_.trcPreview->setEnabled(model_.SliderEnabled());
     showing_ = false;
     c_.trcPreview->setVisible(model_.SliderVisible());
+}
+
+void PreviewPane::FollowSliderWidth() {
+    const int width = c_.trcPreview->width();
+    c_.trcPreview->setSingleStep(std::max(1, width / 50));
+    c_.trcPreview->setPageStep(std::max(1, width / 10));
+    model_.SetSliderWidth(width);
+}
+
+bool PreviewPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == c_.trcPreview && event->type() == QEvent::Resize) {
+        FollowSliderWidth();
+        ShowModel();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void PreviewPane::AppendLog(const QString& line) {

@@ -69,6 +69,10 @@ public:
     // files (0 when cancelled).
     void FilesAdded(int addedCount);
 
+protected:
+    // The position slider grew or shrank with the window: its range follows its width.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // Play on an empty list: the window shows its add dialog and then calls FilesAdded.
     void AddRequested();
@@ -86,6 +90,7 @@ private:
                     int& screenHeight);
     void StateChanged(PlayState state);
     void AppendLog(const QString& line);
+    void FollowSliderWidth();
 
     Controls c_;
     MediaPlayer& player_;

@@ -224,6 +224,13 @@ void CropWindow::showEvent(QShowEvent* event) {
     spedUp->setFocus();
 }
 
+// The picture takes all the room the window gained; the crop's controls keep their size.
+void CropWindow::resizeEvent(QResizeEvent* event) {
+    EditorWindow::resizeEvent(event);
+    imgPreview->setFixedSize(QSize(CropModel::PreviewWidth, CropModel::PreviewHeight) + Growth());
+    model_.SetPreviewSize(imgPreview->size());
+}
+
 void CropWindow::OpenSelected() {
     lblSourceName->clear();
     lblLength->clear();

@@ -29,7 +29,10 @@ EditorWindow::EditorWindow(ConversionList& list, Prompter& prompter, const char*
     : QDialog(parent), list_(list), prompter_(prompter), player_(std::make_unique<MediaPlayer>()) {
     setObjectName(QLatin1String(objectName));
     setWindowTitle(caption);
-    setFixedSize(size);
+    setMinimumSize(size);
+    resize(size);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    setSizeGripEnabled(true);
     redrawTimer_.setSingleShot(true);
     redrawTimer_.setInterval(RedrawRetryMs);
     connect(&redrawTimer_, &QTimer::timeout, this, &EditorWindow::RedrawNow);
@@ -100,6 +103,10 @@ void EditorWindow::WarnNotOpened(const QString& file) {
     prompter_.ShowMessage(tr("Warning"),
                           tr("Could not open \"%1\": %2")
                               .arg(file, QString::fromStdString(player_->LastErrorMessage())));
+}
+
+QSize EditorWindow::Growth() const {
+    return (size() - minimumSize()).expandedTo(QSize(0, 0));
 }
 
 void EditorWindow::ReleasePlayer() {

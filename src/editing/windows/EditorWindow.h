@@ -46,7 +46,8 @@ public slots:
     virtual void Accept() = 0;
 
 protected:
-    // A window of the fixed size with its object name and caption.
+    // A window with its object name and caption that opens at size, its smallest, and grows with
+    // the picture: the user may make it larger and maximize it.
     EditorWindow(ConversionList& list, Prompter& prompter, const char* objectName,
                  const QString& caption, QSize size, QWidget* parent);
 
@@ -68,6 +69,10 @@ protected:
 
     // Tells the user that file did not open, and why.
     void WarnNotOpened(const QString& file);
+    // How much larger than its smallest size the window is now (never negative): the room a
+    // preview that does not sit in a growing layout takes in addition to its own size.
+    QSize Growth() const;
+
     // Takes the player's callbacks back and stops it: called first by a going editor, while what
     // the callbacks use is still there.
     void ReleasePlayer();

@@ -53,8 +53,8 @@ TrimWindow::~TrimWindow() {
 void TrimWindow::Build() {
     imgPreview = new QWidget(this);
     imgPreview->setObjectName(QStringLiteral("imgPreview"));
-    // The rest of the fixed-size window goes to the picture: a taller minimum than the room the
-    // rows below leave would make the layout lay the seek bar over the picture's bottom rows.
+    // The rest of the window, however large, goes to the picture: a taller minimum than the room
+    // the rows below leave would make the layout lay the seek bar over the picture's bottom rows.
     imgPreview->setMinimumHeight(160);
     imgPreview->setAutoFillBackground(true);
     imgPreview->setAccessibleName(tr("Preview"));

@@ -33,6 +33,9 @@ namespace kavel {
 
 namespace {
 
+// The preview's size at the window's smallest; it takes all the room the window gains.
+const QSize PreviewSize(364, 236);
+
 struct NamedColour {
     const char* Name;
     QColor Colour;
@@ -96,7 +99,8 @@ WatermarkWindow::WatermarkWindow(ConversionList& list, Prompter& prompter,
     // the preview's times and the pages' last rows; never narrower than the window was drawn.
     layout()->activate();
     const QSize needed = sizeHint();
-    setFixedSize(std::max(width(), needed.width()), needed.height());
+    setMinimumSize(std::max(width(), needed.width()), needed.height());
+    resize(minimumSize());
     connect(&model_, &WatermarkModel::Changed, this, &WatermarkWindow::ShowModel);
 
     player_->SetOnFileOpen([this](MediaPlayer&, int64_t duration, int frameWidth, int frameHeight,
@@ -136,12 +140,14 @@ void WatermarkWindow::Build() {
     auto* previewBox = new QGroupBox(tr("Source Preview"), this);
     imgPreview = new QWidget(previewBox);
     imgPreview->setObjectName(QStringLiteral("imgPreview"));
-    imgPreview->setFixedSize(364, 236);
+    imgPreview->setFixedSize(PreviewSize);
     surface_ = new VideoSurfaceWidget(imgPreview);
     surface_->setObjectName(QStringLiteral("VideoSurface"));
     surface_->setAccessibleName(tr("Preview picture"));
     surface_->SetBackground(Qt::black);
-    surface_->setGeometry(0, 0, 364, 236);
+    auto* surfaceLayout = new QVBoxLayout(imgPreview);
+    surfaceLayout->setContentsMargins(0, 0, 0, 0);
+    surfaceLayout->addWidget(surface_);
     connect(surface_, &VideoSurfaceWidget::Resized, this,
             [this](int width, int height) { player_->SurfaceResized(width, height); });
     connect(surface_, &VideoSurfaceWidget::Exposed, this, [this] { player_->SurfaceExposed(); });
@@ -462,6 +468,11 @@ void WatermarkWindow::showEvent(QShowEvent* event) {
     firstShow_ = false;
     OpenSelected();
     suiPageControl1->setFocus();
+}
+
+void WatermarkWindow::resizeEvent(QResizeEvent* event) {
+    EditorWindow::resizeEvent(event);
+    imgPreview->setFixedSize(PreviewSize + Growth());
 }
 
 void WatermarkWindow::OpenSelected() {

@@ -57,14 +57,16 @@ void FormatLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     QFont font = option.font;
     QRect text = rect.adjusted(kTextInset, kTextTop, -kTextInset, 0);
     if (line.IsCategory) {
-        const QPixmap icon = FamilyIcon(line.Code);
-        const int iconHeight = icon.isNull() ? FormatPickerModel::LineHeight : icon.height();
+        const qreal ratio = painter->device()->devicePixelRatio();
+        const QPixmap icon = FamilyIcon(line.Code, ratio);
+        const int iconHeight = icon.isNull() ? FormatPickerModel::LineHeight
+                                             : icon.deviceIndependentSize().toSize().height();
         painter->drawPixmap(rect.left() + kGlyphLeft,
                             rect.top() + 1 + (FormatPickerModel::LineHeight - iconHeight) / 2,
-                            ExpandGlyph(!line.Collapsed));
+                            ExpandGlyph(!line.Collapsed, ratio));
         if (!icon.isNull())
             painter->drawPixmap(rect.left() + kIconLeft,
-                                rect.top() + (rect.height() - icon.height()) / 2, icon);
+                                rect.top() + (rect.height() - iconHeight) / 2, icon);
         font.setBold(true);
         painter->setPen(Qt::black);
         text.setLeft(rect.left() + kFamilyTextLeft);

@@ -4,7 +4,9 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
-#include <array>
+#include <cmath>
+#include <map>
+#include <utility>
 
 namespace kavel {
 
@@ -12,9 +14,13 @@ namespace {
 
 constexpr int kIconSize = 20;
 constexpr int kGlyphSize = 16;
+constexpr int FamilyCount = 7;
 
-QPixmap Blank(int size) {
-    QPixmap pixmap(size, size);
+// A pixmap of size x size device-independent pixels with ratio device pixels to each, which a
+// painter on it draws at that ratio.
+QPixmap Blank(int size, qreal ratio) {
+    QPixmap pixmap(int(std::ceil(size * ratio)), int(std::ceil(size * ratio)));
+    pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     return pixmap;
 }
@@ -125,8 +131,8 @@ void PaintTabletAndPhone(QPainter& p) {
     p.drawRect(QRectF(14, 9.5, 4, 7.5));
 }
 
-QPixmap PaintFamilyIcon(int family) {
-    QPixmap pixmap = Blank(kIconSize);
+QPixmap PaintFamilyIcon(int family, qreal ratio) {
+    QPixmap pixmap = Blank(kIconSize, ratio);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     switch (family) {
@@ -156,8 +162,8 @@ QPixmap PaintFamilyIcon(int family) {
 }
 
 // A framed box with a minus, and a plus while the family is collapsed.
-QPixmap PaintGlyph(bool expanded) {
-    QPixmap pixmap = Blank(kGlyphSize);
+QPixmap PaintGlyph(bool expanded, qreal ratio) {
+    QPixmap pixmap = Blank(kGlyphSize, ratio);
     QPainter p(&pixmap);
     QLinearGradient face(0, 3, 0, 13);
     face.setColorAt(0, Qt::white);
@@ -174,17 +180,23 @@ QPixmap PaintGlyph(bool expanded) {
 
 }  // namespace
 
-QPixmap FamilyIcon(int family) {
-    static const std::array<QPixmap, 7> icons = {
-        PaintFamilyIcon(0), PaintFamilyIcon(1), PaintFamilyIcon(2), PaintFamilyIcon(3),
-        PaintFamilyIcon(4), PaintFamilyIcon(5), PaintFamilyIcon(6)};
-    return family >= 0 && family < int(icons.size()) ? icons[size_t(family)] : QPixmap();
+QPixmap FamilyIcon(int family, qreal ratio) {
+    if (family < 0 || family >= FamilyCount)
+        return {};
+    // Painted once per ratio: a screen seldom changes its ratio, and the list draws them often.
+    static std::map<std::pair<int, qreal>, QPixmap> icons;
+    auto& icon = icons[{family, ratio}];
+    if (icon.isNull())
+        icon = PaintFamilyIcon(family, ratio);
+    return icon;
 }
 
-QPixmap ExpandGlyph(bool expanded) {
-    static const QPixmap collapsedGlyph = PaintGlyph(false);
-    static const QPixmap expandedGlyph = PaintGlyph(true);
-    return expanded ? expandedGlyph : collapsedGlyph;
+QPixmap ExpandGlyph(bool expanded, qreal ratio) {
+    static std::map<std::pair<bool, qreal>, QPixmap> glyphs;
+    auto& glyph = glyphs[{expanded, ratio}];
+    if (glyph.isNull())
+        glyph = PaintGlyph(expanded, ratio);
+    return glyph;
 }
 
 }  // namespace kavel

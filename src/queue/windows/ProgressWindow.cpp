@@ -32,21 +32,29 @@ constexpr int kWindowHeight = 530;
 constexpr int kRunningListHeight = 64;
 constexpr int kOutputLabelWidth = 283;
 
-// A small camera for the snapshot button, drawn here rather than shipped as a file.
+// A small camera for the snapshot button, drawn here rather than shipped as a file, at 24 x 24
+// for every device pixel ratio a screen commonly has, so that it stays sharp when scaled.
 QIcon CameraIcon() {
-    QPixmap pixmap(24, 24);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(40, 40, 40), 1.5));
-    painter.setBrush(QColor(90, 110, 140));
-    QPainterPath body;
-    body.addRoundedRect(QRectF(2, 7, 20, 13), 2, 2);
-    body.addRect(QRectF(8, 4, 8, 4));
-    painter.drawPath(body.simplified());
-    painter.setBrush(QColor(200, 225, 250));
-    painter.drawEllipse(QPointF(12, 13.5), 4.2, 4.2);
-    return QIcon(pixmap);
+    QIcon icon;
+    for (const qreal ratio : {1.0, 1.5, 2.0, 3.0}) {
+        const int side = int(24 * ratio);
+        QPixmap pixmap(side, side);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(40, 40, 40), 1.5));
+        painter.setBrush(QColor(90, 110, 140));
+        QPainterPath body;
+        body.addRoundedRect(QRectF(2, 7, 20, 13), 2, 2);
+        body.addRect(QRectF(8, 4, 8, 4));
+        painter.drawPath(body.simplified());
+        painter.setBrush(QColor(200, 225, 250));
+        painter.drawEllipse(QPointF(12, 13.5), 4.2, 4.2);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 QLabel* Caption(const QString& text, QWidget* parent) {

@@ -203,3 +203,27 @@ TEST_F(CropWindowTest, AFileWithoutVideoOrOneThatDoesNotOpenStoresNoCrop) {
 }
 
 }  // namespace
+
+namespace {
+
+// The editor grows: the preview takes all the room, the picture is fitted into it and the
+// tracker shows the same margins there, and the crop's controls keep their size.
+TEST_F(CropWindowTest, AGrownWindowGivesThePreviewTheRoom) {
+    list_.Add({Clip("grow", 640, 480)});
+    Show();
+    ASSERT_TRUE(window_->Model().HasVideo());
+    EXPECT_EQ(window_->minimumSize(), QSize(615, 435));
+    window_->spedLeft->stepBy(5);
+    const QSize spin = window_->spedUp->size();
+
+    window_->resize(615 + 200, 435 + 150);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window_->imgPreview->size(), QSize(370 + 200, 253 + 150));
+    EXPECT_EQ(window_->Model().PreviewSize(), window_->imgPreview->size());
+    EXPECT_EQ(window_->Model().Area().height(), 403) << "640 x 480 takes the full height";
+    EXPECT_EQ(window_->Model().Margins().Left, 10);
+    EXPECT_EQ(window_->imgPreview->TrackerRect(), window_->Model().Tracker());
+    EXPECT_EQ(window_->spedUp->size(), spin);
+}
+
+}  // namespace

@@ -1,4 +1,5 @@
 #include "editing/windows/TrimWindow.h"
+#include "player/windows/VideoSurfaceWidget.h"
 
 #include "EditorWindowFixture.h"
 #include "editing/windows/SelectionSlider.h"
@@ -315,6 +316,22 @@ TEST_F(TrimWindowTest, TheTrimGoesToEverySelectedFileThatCanTakeIt) {
     list_.Select(1);
     Show();
     EXPECT_FALSE(window_->btnApplyToSelected->isVisibleTo(window_.get()));
+}
+
+}  // namespace
+
+namespace {
+
+// The editor grows, and the picture with it.
+TEST_F(TrimWindowTest, AGrownWindowGivesThePictureTheRoom) {
+    list_.Add({Clip("grow")});
+    Show();
+    EXPECT_EQ(window_->minimumSize(), QSize(615, 435));
+    const QSize picture = window_->imgPreview->size();
+    window_->resize(window_->size() + QSize(200, 150));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window_->imgPreview->size(), picture + QSize(200, 150));
+    EXPECT_EQ(window_->Surface().size(), window_->imgPreview->size());
 }
 
 }  // namespace

@@ -309,3 +309,23 @@ TEST_F(WatermarkWindowTest, ThePreviewDrawsEveryChangeAndClearImageGives125) {
 }
 
 }  // namespace
+
+namespace {
+
+// The editor grows: the preview takes all the room, the settings' pages keep their width.
+TEST_F(WatermarkWindowTest, AGrownWindowGivesThePreviewTheRoom) {
+    list_.Add({Clip()});
+    Show();
+    const QSize smallest = window_->size();
+    EXPECT_EQ(window_->minimumSize(), smallest);
+    const QSize preview = window_->imgPreview->size();
+    const int pages = window_->suiPageControl1->width();
+
+    window_->resize(smallest + QSize(300, 200));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window_->imgPreview->size(), preview + QSize(300, 200));
+    EXPECT_EQ(window_->Surface().size(), window_->imgPreview->size());
+    EXPECT_EQ(window_->suiPageControl1->width(), pages);
+}
+
+}  // namespace
