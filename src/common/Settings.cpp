@@ -131,4 +131,17 @@ void AppSettings::SetFilesAtOnce(int value) {
     ini_.WriteInteger(Section, settings::FilesAtOnce, value);
 }
 
+bool AppSettings::KeepAwake() const {
+    return ini_.ReadBool(Section, settings::KeepAwake, DefaultKeepAwake);
+}
+bool AppSettings::NotifyAtEnd() const {
+    return ini_.ReadBool(Section, settings::NotifyAtEnd, DefaultNotifyAtEnd);
+}
+void AppSettings::SetKeepAwake(bool value) {
+    ini_.WriteBool(Section, settings::KeepAwake, value);
+}
+void AppSettings::SetNotifyAtEnd(bool value) {
+    ini_.WriteBool(Section, settings::NotifyAtEnd, value);
+}
+
 }  // namespace kavel
