@@ -14,6 +14,7 @@
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
@@ -109,6 +110,11 @@ public:
     PrivateBus& operator=(const PrivateBus&) = delete;
 
     bool Running() const { return !address_.isEmpty(); }
+    // Why the daemon did not start.
+    QString Problem() {
+        return daemon_.errorString() + QStringLiteral(": ") +
+               QString::fromUtf8(daemon_.readAllStandardError());
+    }
     const QString& Address() const { return address_; }
 
     // A new connection of its own to this bus.
@@ -128,7 +134,8 @@ public:
     }
 
 private:
-    QTemporaryDir dir_;
+    // Named by hand: a D-Bus address takes no spaces, which the application's name may hold.
+    QTemporaryDir dir_{QDir::tempPath() + QStringLiteral("/kavel-bus-XXXXXX")};
     QProcess daemon_;
     QString address_;
     QStringList names_;

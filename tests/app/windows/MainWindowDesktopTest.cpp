@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -31,7 +32,8 @@ namespace {
 class MainWindowDesktopTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(systemBus_.Running() && sessionBus_.Running()) << "dbus-daemon did not start";
+        ASSERT_TRUE(systemBus_.Running()) << systemBus_.Problem().toStdString();
+        ASSERT_TRUE(sessionBus_.Running()) << sessionBus_.Problem().toStdString();
         SetCurrentSynchronizer(&synchronizer_);
         AppSettings settings(dir_.filePath("settings.ini"));
         settings.SetOutPutDir(dir_.filePath("out"));
@@ -67,7 +69,9 @@ protected:
         bool reported = false;
         const QMetaObject::Connection watch =
             QObject::connect(&window_->List(), &ConversionList::RowChanged, [&](int row) {
-                if (reported || !window_->List().Row(row).Progress.endsWith('%'))
+                const QString progress = row < 0 ? QString() : window_->List().Row(row).Progress;
+                // A percentage, but not the end of the run before.
+                if (reported || !progress.endsWith('%') || progress == "100%")
                     return;
                 reported = true;
                 if (behind) {
@@ -112,20 +116,24 @@ TEST_F(MainWindowDesktopTest, TheLockHoldsWhileARunConvertsAndGoesWhenItEnds) {
     test::FakeNotifications notifications(sessionBus_.Connect());
     struct Case {
         const char* name;
-        std::function<void(MainWindowDesktopTest&)> during;
+        std::function<void()> during;
         const char* progress;
         const char* summary;
     } cases[] = {
         {"converted", {}, "100%", "1 converted"},
         {"cancelled",
-         [](MainWindowDesktopTest&) {
-             QTest::mouseClick(Progress()->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+         // Once the report is handled: the engine's worker waits for it, and Cancel waits for
+         // the worker.
+         [] {
+             QTimer::singleShot(0, [] {
+                 QTest::mouseClick(Progress()->findChild<QPushButton*>("btnCancel"),
+                                   Qt::LeftButton);
+             });
          },
          "Cancelled", "0 converted, 1 stopped"},
         // The output's folder goes while the file converts: its output cannot be kept.
-        {"failed",
-         [](MainWindowDesktopTest& test) { QDir(test.dir_.filePath("out")).removeRecursively(); },
-         "Failed", "0 converted, 1 failed"},
+        {"failed", [this] { QDir(dir_.filePath("out")).removeRecursively(); }, "Failed",
+         "0 converted, 1 failed"},
     };
     for (size_t k = 0; k < std::size(cases); ++k) {
         const Case& c = cases[k];
@@ -135,7 +143,7 @@ TEST_F(MainWindowDesktopTest, TheLockHoldsWhileARunConvertsAndGoesWhenItEnds) {
             EXPECT_FALSE(test::SeesEndOfFile(logind.Calls()[k].ReadEnd, 0))
                 << "held while the file converts";
             if (c.during)
-                c.during(*this);
+                c.during();
         });
         EXPECT_EQ(window_->List().Row(0).Progress, c.progress);
         ASSERT_EQ(logind.Calls().size(), k + 1);
@@ -159,12 +167,13 @@ TEST_F(MainWindowDesktopTest, TheLockHoldsWhileARunConvertsAndGoesWhenItEnds) {
 // run converts as ever and nobody is asked anything.
 TEST_F(MainWindowDesktopTest, WithoutLogindOrANotificationServerTheRunConverts) {
     QStringList log;
+    const LogLevel level = EngineLogger::Instance().GetLogLevel();
+    EngineLogger::Instance().SetLogLevel(llInfo);
     EngineLogger::Instance().SetOnLog(
         [&](const void*, uint32_t, LogLevel, const std::string& line) {
             log << QString::fromStdString(line);
         });
     Run(true);
-    EngineLogger::Instance().SetOnLog(nullptr);
     EXPECT_EQ(window_->List().Row(0).Progress, "100%");
     EXPECT_TRUE(prompter_.messages.isEmpty()) << prompter_.messages.join('\n').toStdString();
     EXPECT_TRUE(log.join('\n').contains("sleep inhibitor: logind gave no lock"))
@@ -172,6 +181,8 @@ TEST_F(MainWindowDesktopTest, WithoutLogindOrANotificationServerTheRunConverts) 
     EXPECT_TRUE(test::WaitFor([&] {
         return log.join('\n').contains("notification: no notification shown");
     })) << log.join('\n').toStdString();
+    EngineLogger::Instance().SetOnLog(nullptr);
+    EngineLogger::Instance().SetLogLevel(level);
 }
 
 // The notification comes only when the run ends behind another window and the preference

@@ -270,13 +270,14 @@ TEST_F(PreferenceDialogTest, TheRunBoxesAreReachedByKeyboardAndStoredByOk) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
         }
-        // A mnemonic that no other control shares checks its box at once.
+        // A mnemonic that no other control shares clicks its box (a shared one only moves the
+        // focus); the click comes once the button has shown itself pressed.
         QTest::keyClick(&dialog_, Qt::Key_A, Qt::AltModifier);
         EXPECT_EQ(dialog_.focusWidget(), awake);
-        EXPECT_FALSE(awake->isChecked());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !awake->isChecked(); }));
         QTest::keyClick(&dialog_, Qt::Key_T, Qt::AltModifier);
         EXPECT_EQ(dialog_.focusWidget(), notify);
-        EXPECT_FALSE(notify->isChecked());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !notify->isChecked(); }));
         // Both whole inside the dialog, above its buttons.
         for (QCheckBox* box : {awake, notify}) {
             EXPECT_TRUE(dialog_.rect().contains(box->geometry()))
