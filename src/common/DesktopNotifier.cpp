@@ -60,10 +60,13 @@ void DesktopNotifier::Show(const QString& summary, const QString& body,
 }
 
 void DesktopNotifier::Answered() {
-    if (!pending_ || sender() != pending_.get())
+    if (!pending_ || !pending_->isFinished())
         return;
     const QDBusPendingReply<uint> reply = *pending_;
-    pending_.release()->deleteLater();
+    if (sender() == pending_.get())
+        pending_.release()->deleteLater();
+    else
+        pending_.reset();
     if (reply.isError()) {
         NoticeLog(this, llInfo,
                   QStringLiteral("no notification shown (%1: %2)")
@@ -74,6 +77,8 @@ void DesktopNotifier::Answered() {
 }
 
 void DesktopNotifier::OnActionInvoked(uint id, const QString& key) {
+    // The server's answer came before its signal, though its watcher may not have said so yet.
+    Answered();
     if (id != 0 && id == shown_)
         emit ActionInvoked(key);
 }

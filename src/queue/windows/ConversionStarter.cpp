@@ -98,9 +98,9 @@ void ConversionStarter::NoticeAction(const QString& key) {
             ReportUnopened(program_.Prompter(), noticeFolder_);
         return;
     }
-    if (key != QLatin1String("show-window"))
+    if (key != QLatin1String("show-window") || !owner_)
         return;
-    QWidget* main = owner_ ? owner_->window() : window_.get();
+    QWidget* main = owner_->window();
     if (main->isMinimized())
         main->setWindowState((main->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     main->show();

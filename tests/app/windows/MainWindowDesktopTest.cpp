@@ -119,25 +119,34 @@ TEST_F(MainWindowDesktopTest, TheLockHoldsWhileARunConvertsAndGoesWhenItEnds) {
         std::function<void()> during;
         const char* progress;
         const char* summary;
+        // The file: long enough to be paused before its end.
+        double seconds = 2;
+        int width = 320;
+        int height = 240;
     } cases[] = {
         {"converted", {}, "100%", "1 converted"},
+        // The output's folder goes while the file converts: its output cannot be kept.
+        {"failed", [this] { QDir(dir_.filePath("out")).removeRecursively(); }, "Failed",
+         "0 converted, 1 failed"},
         {"cancelled",
-         // Once the report is handled: the engine's worker waits for it, and Cancel waits for
-         // the worker.
-         [] {
+         // Paused first, so that the file cannot end meanwhile; Cancel once the report is
+         // handled, as the engine's worker waits for it and Cancel waits for the worker.
+         [this] {
+             window_->findChild<QPushButton*>("btnPause")->click();
              QTimer::singleShot(0, [] {
                  QTest::mouseClick(Progress()->findChild<QPushButton*>("btnCancel"),
                                    Qt::LeftButton);
              });
          },
-         "Cancelled", "0 converted, 1 stopped"},
-        // The output's folder goes while the file converts: its output cannot be kept.
-        {"failed", [this] { QDir(dir_.filePath("out")).removeRecursively(); }, "Failed",
-         "0 converted, 1 failed"},
+         "Cancelled", "0 converted, 1 stopped", 8, 640, 480},
     };
     for (size_t k = 0; k < std::size(cases); ++k) {
         const Case& c = cases[k];
         SCOPED_TRACE(c.name);
+        window_->List().Clear();
+        nextFiles_ = {QString::fromStdString(fixtures::MakeMedia(
+            {.FileStem = "desktop", .Seconds = c.seconds, .Width = c.width, .Height = c.height}))};
+        window_->AddFromDialog();
         Run(true, [&] {
             ASSERT_TRUE(test::WaitFor([&] { return logind.Calls().size() == k + 1; }));
             EXPECT_FALSE(test::SeesEndOfFile(logind.Calls()[k].ReadEnd, 0))
@@ -154,7 +163,7 @@ TEST_F(MainWindowDesktopTest, TheLockHoldsWhileARunConvertsAndGoesWhenItEnds) {
         ASSERT_TRUE(test::WaitFor([&] { return notifications.Shown().size() == k + 1; }));
         const test::FakeNotifications::Notification shown = notifications.Shown()[k];
         EXPECT_EQ(shown.Summary, c.summary);
-        if (k == 2)
+        if (k == 1)
             EXPECT_TRUE(shown.Body.startsWith("desktop")) << shown.Body.toStdString();
         else if (k == 0)
             EXPECT_EQ(shown.Body, "Saved in " + dir_.filePath("out"));
