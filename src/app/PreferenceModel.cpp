@@ -27,6 +27,8 @@ void PreferenceModel::Load(const AppSettings& settings) {
     checkNews_ = !settings.NewsFeedUrl().isEmpty();
     maxFilesAtOnce_ = files_at_once::Processors();
     filesAtOnce_ = std::min(settings.FilesAtOnce(), maxFilesAtOnce_);
+    keepAwake_ = settings.KeepAwake();
+    notifyAtEnd_ = settings.NotifyAtEnd();
     emit Changed();
 }
 
@@ -40,6 +42,8 @@ void PreferenceModel::Save(AppSettings& settings) const {
         settings.SetJpgCmp(quality_);
     settings.SetPriority(priority_);
     settings.SetFilesAtOnce(filesAtOnce_);
+    settings.SetKeepAwake(keepAwake_);
+    settings.SetNotifyAtEnd(notifyAtEnd_);
     // Off is an empty address; on keeps an address of the user's own, else the build's. A
     // build without a feed leaves the setting to the builds that have one.
     if (!newsAvailable_)
@@ -64,6 +68,8 @@ void PreferenceModel::Default() {
     filesAtOnce_ = files_at_once::Automatic;
     quality_ = DefaultQuality;
     checkNews_ = newsAvailable_;
+    keepAwake_ = settings::DefaultKeepAwake;
+    notifyAtEnd_ = settings::DefaultNotifyAtEnd;
     emit Changed();
 }
 
@@ -131,6 +137,20 @@ void PreferenceModel::SetFilesAtOnce(int count) {
     if (count < files_at_once::Automatic || count > maxFilesAtOnce_ || count == filesAtOnce_)
         return;
     filesAtOnce_ = count;
+    emit Changed();
+}
+
+void PreferenceModel::SetKeepAwake(bool keep) {
+    if (keep == keepAwake_)
+        return;
+    keepAwake_ = keep;
+    emit Changed();
+}
+
+void PreferenceModel::SetNotifyAtEnd(bool notify) {
+    if (notify == notifyAtEnd_)
+        return;
+    notifyAtEnd_ = notify;
     emit Changed();
 }
 

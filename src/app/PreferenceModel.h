@@ -12,7 +12,8 @@ class AppSettings;
 
 // What the preferences dialog decides: the snapshot folder, sizes, formats and JPEG quality,
 // the conversion's priority, the files converted at once ("Automatic", or 1 to the processors
-// the program may use) and whether the news feed is asked at start (only in a build that
+// the program may use), whether a run keeps the computer awake and tells its end by a
+// notification, and whether the news feed is asked at start (only in a build that
 // has a news feed, GlobalObject::NewsFeedUrl; otherwise the box is unchecked, disabled and
 // says why, and its setting is left as it is). Load reads the stored
 // values afresh at every showing (what was changed and cancelled does not come back); nothing
@@ -73,6 +74,13 @@ public:
     // 0 (Automatic) to MaxFilesAtOnce(); others are ignored.
     void SetFilesAtOnce(int count);
 
+    // "Keep the computer awake while converting" and the notification at a run's end while the
+    // window is in the background; both on by default.
+    bool KeepAwake() const { return keepAwake_; }
+    bool NotifyAtEnd() const { return notifyAtEnd_; }
+    void SetKeepAwake(bool keep);
+    void SetNotifyAtEnd(bool notify);
+
 signals:
     void Changed();
 
@@ -90,6 +98,8 @@ private:
     bool newsAvailable_ = true;
     int filesAtOnce_ = 0;
     int maxFilesAtOnce_ = 1;
+    bool keepAwake_ = true;
+    bool notifyAtEnd_ = true;
 };
 
 // Under the news box of a build without a news feed.

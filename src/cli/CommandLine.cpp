@@ -360,6 +360,10 @@ const std::vector<OptionEntry>& OptionTable() {
         {"--yes", nullptr, "answer every question with yes", SetFlag(&ConvertRequest::Yes)},
         {"--open-folder", nullptr, "open the output folder when every file converted",
          SetFlag(&ConvertRequest::OpenFolder)},
+        {"--no-inhibit", nullptr,
+         "let the computer sleep while the files convert (by default logind is asked to keep it "
+         "awake until the last file ends)",
+         SetFlag(&ConvertRequest::NoInhibit)},
         {"--brightness", "N", "brightness 0..512 (256 unchanged)",
          TakeInteger(&ConvertRequest::Brightness, 0, 512, "0..512")},
         {"--contrast", "N", "contrast -100..100 (0 unchanged)",

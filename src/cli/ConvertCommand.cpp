@@ -6,6 +6,7 @@
 #include "common/GlobalObject.h"
 #include "common/Prompter.h"
 #include "common/Settings.h"
+#include "common/SleepInhibitor.h"
 #include "common/TimeText.h"
 #include "engine/base/MainThread.h"
 #include "engine/probe/MediaProbe.h"
@@ -605,10 +606,19 @@ int ConvertFiles(const ConvertRequest& asked, std::ostream& out, std::ostream& e
             errors << "kavel-convert: " << e.what() << "\n";
         }
     }
+    // Logind keeps the computer awake while the files convert; its answer is read in the loop.
+    SleepInhibitor inhibitor;
+    if (started && !request.NoInhibit) {
+        int files = 0;
+        for (size_t task = 0; task < run.TaskItemIndex().size(); ++task)
+            files += int(run.TaskRows(int(task)).size());
+        inhibitor.Take(SleepInhibitor::WhyText(files));
+    }
     bool cancelled = gInterrupted;
     bool cancelling = false;
     while (started && run.Running()) {
         CurrentSynchronizer().DeliverPending(std::chrono::milliseconds(100));
+        inhibitor.Poll();
         const bool readerGone = !out.good();
         if ((gInterrupted || readerGone) && !cancelling) {
             cancelled = cancelling = true;
@@ -620,6 +630,7 @@ int ConvertFiles(const ConvertRequest& asked, std::ostream& out, std::ostream& e
     }
     if (started)
         run.Finish();
+    inhibitor.Release();
     printer.Break();
     if (run.DueActions().OpenFolder)
         QDesktopServices::openUrl(QUrl::fromLocalFile(run.DueActions().Folder));

@@ -53,12 +53,15 @@ struct ConvertRequest {
     std::string BurnTrack;       // the N or LANG of "burn:N|LANG"; empty: the default track
     std::optional<int> Quality;  // the encoder's constant-rate factor
     std::string Hdr;             // "keep" or "sdr"; empty: the profile's choice
+    // --no-inhibit: no lock against sleep while the files convert.
+    bool NoInhibit = false;
 };
 
 // Adds the files as the list would, converts them with the batch run, shows live progress on
 // out (a rewritten line on a terminal, plain lines otherwise, or JSON lines only) and ends with
 // a summary. Returns 0 only when every file converted; Ctrl-C cancels like the progress
-// window's Cancel.
+// window's Cancel. While the files convert, logind holds a lock against sleep unless
+// request.NoInhibit; without logind (or a system bus) the files convert all the same.
 int RunConvert(const ConvertRequest& request, std::ostream& out, std::ostream& errors);
 
 // --list-profiles: code, family, name and extension of every profile.

@@ -168,4 +168,17 @@ void AppSettings::SetMainWindow(const StoredWindow& window) {
                                       {ListColumnWidths, widths.join(QLatin1Char(','))}});
 }
 
+bool AppSettings::KeepAwake() const {
+    return ini_.ReadBool(Section, settings::KeepAwake, DefaultKeepAwake);
+}
+bool AppSettings::NotifyAtEnd() const {
+    return ini_.ReadBool(Section, settings::NotifyAtEnd, DefaultNotifyAtEnd);
+}
+void AppSettings::SetKeepAwake(bool value) {
+    ini_.WriteBool(Section, settings::KeepAwake, value);
+}
+void AppSettings::SetNotifyAtEnd(bool value) {
+    ini_.WriteBool(Section, settings::NotifyAtEnd, value);
+}
+
 }  // namespace kavel

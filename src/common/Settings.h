@@ -36,6 +36,13 @@ inline const QString FilesAtOnce = QStringLiteral("FilesAtOnce");
 // (no request at all), else an address of the user's own.
 inline const QString NewsFeedUrl = QStringLiteral("NewsFeedUrl");
 
+// Whether a run keeps the computer awake (a logind lock against sleep), and whether its end is
+// told by a desktop notification when the window is behind others: 1 or 0, on by default.
+inline const QString KeepAwake = QStringLiteral("KeepAwake");
+inline const QString NotifyAtEnd = QStringLiteral("NotifyAtEnd");
+inline constexpr bool DefaultKeepAwake = true;
+inline constexpr bool DefaultNotifyAtEnd = true;
+
 inline constexpr int DefaultSkinIndex = 0;
 inline constexpr int DefaultOutPutFormat = 0;
 inline const QString DefaultFormatCode = QStringLiteral("1");
@@ -148,6 +155,11 @@ public:
     // The "mainwindow" section, read and written whole (one replacement of the file).
     StoredWindow MainWindow() const;
     void SetMainWindow(const StoredWindow& window);
+
+    bool KeepAwake() const;
+    bool NotifyAtEnd() const;
+    void SetKeepAwake(bool value);
+    void SetNotifyAtEnd(bool value);
 
 private:
     IniFile ini_;

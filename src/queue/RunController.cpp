@@ -31,6 +31,11 @@ RunController::RunController(BatchRun& run, ConversionList& list, Prompter& prom
         failures_.push_back({list_.Row(row).Caption, list_.Row(row).FailReason});
     });
     connect(&run_, &BatchRun::RunEnded, this, &RunController::RunEnded);
+    // The run's outcome in numbers, for the notice at its end.
+    connect(&run_, &BatchRun::TaskEnded, this, [this](int, int, const TerminateInfo& info) {
+        if (info.Finished && !info.Exception)
+            ++converted_;
+    });
 
     // The picture is copied where the engine offers it and read by the window on its timer.
     ConvertEngine& engine = run_.Engine();
@@ -52,6 +57,7 @@ bool RunController::Start(int filesAtOnce) {
     failures_.clear();
     partials_.clear();
     skipped_ = 0;
+    converted_ = 0;
     // A picture of the previous run must not show before this run's first one.
     picture_.Clear();
     if (!run_.Start(filesAtOnce))
@@ -117,6 +123,12 @@ void RunController::ReportFailures() {
         prompter_.ShowMessage(tr("Warning"), FailureSummary());
     failures_.clear();
     partials_.clear();
+}
+
+int RunController::Stopped() const {
+    // Every task converted, failed or was stopped; the failures also count refused rows.
+    const int failedTasks = int(failures_.size()) - int(skipped_);
+    return std::max(int(run_.TaskItemIndex().size()) - converted_ - failedTasks, 0);
 }
 
 QString RunController::FailureSummary() const {

@@ -81,6 +81,10 @@ public:
     // "1 of 3 files could not be converted:" and each file with its reason, then each partial
     // output a cancelled file kept with the length it holds; empty without either.
     QString FailureSummary() const;
+    // Files of this run converted to their end, and those a cancel stopped or never started
+    // (until ReportFailures).
+    int Converted() const { return converted_; }
+    int Stopped() const;
 
 signals:
     // The run started converting.
@@ -106,6 +110,7 @@ private:
     // Outputs of cancelled files that were kept, with "partial output, 3 s of 10 s".
     std::vector<FailedFile> partials_;
     size_t skipped_ = 0;  // checked rows of this run that became no task
+    int converted_ = 0;
     LatestPicture picture_;
     // The model's file on show, for the engine's preview event (which may come on a worker);
     // -1 before the first run, when any picture shows.

@@ -238,3 +238,35 @@ TEST_F(PreferenceModelTest, FilesAtOnceIsAutomaticOrACountUpToTheProcessors) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keeping the computer awake and the notification at a run's end: on in a fresh file, each
+// stored under its own key by Ok, and back on with "Default".
+TEST_F(PreferenceModelTest, KeepAwakeAndNotifyAreOnByDefaultAndStoredByOk) {
+    model_.Load(settings_);
+    EXPECT_TRUE(model_.KeepAwake());
+    EXPECT_TRUE(model_.NotifyAtEnd());
+    struct Case {
+        const char* key;
+        void (PreferenceModel::*set)(bool);
+        bool (AppSettings::*stored)() const;
+    } cases[] = {
+        {"KeepAwake", &PreferenceModel::SetKeepAwake, &AppSettings::KeepAwake},
+        {"NotifyAtEnd", &PreferenceModel::SetNotifyAtEnd, &AppSettings::NotifyAtEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        model_.Load(settings_);
+        (model_.*c.set)(false);
+        model_.Save(settings_);
+        EXPECT_EQ(settings_.Ini().ReadInteger("settings", c.key, -1), 0);
+        EXPECT_FALSE((settings_.*c.stored)());
+        model_.Load(settings_);
+        model_.Default();
+        model_.Save(settings_);
+        EXPECT_TRUE((settings_.*c.stored)());
+    }
+}
+
+}  // namespace

@@ -23,7 +23,7 @@ namespace kavel {
 namespace {
 
 constexpr int PreferenceDialogWidth = 480;
-constexpr int PreferenceDialogHeight = 424;
+constexpr int PreferenceDialogHeight = 476;
 
 template <typename Control>
 Control* Named(Control* control, const char* name, const QString& accessible = {}) {
@@ -176,6 +176,30 @@ void PreferenceDialog::Build() {
     connect(btnDefault, &QPushButton::clicked, this, &PreferenceDialog::Default);
     connect(btnOk, &QPushButton::clicked, this, &PreferenceDialog::Ok);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    BuildRunBoxes();
+}
+
+void PreferenceDialog::BuildRunBoxes() {
+    constexpr int top = 374;
+    constexpr int rows = 52;
+    ckKeepAwake =
+        Named(new QCheckBox(tr("Keep the computer &awake while converting"), this), "ckKeepAwake");
+    ckKeepAwake->setGeometry(16, top, 448, 22);
+    ckNotifyAtEnd = Named(
+        new QCheckBox(tr("No&tify me when a run ends while the window is in the background"), this),
+        "ckNotifyAtEnd");
+    ckNotifyAtEnd->setGeometry(16, top + 24, 448, 22);
+    for (QCheckBox* box : {ckKeepAwake, ckNotifyAtEnd}) {
+        box->setAccessibleName(box->text().remove(QLatin1Char('&')));
+        box->resize(box->sizeHint().width(), box->height());
+    }
+    for (QPushButton* button : {btnDefault, btnOk, btnCancel})
+        button->move(button->x(), button->y() + rows);
+    setTabOrder(ckNews, ckKeepAwake);
+    setTabOrder(ckKeepAwake, ckNotifyAtEnd);
+    setTabOrder(ckNotifyAtEnd, btnDefault);
+    connect(ckKeepAwake, &QCheckBox::clicked, &model_, &PreferenceModel::SetKeepAwake);
+    connect(ckNotifyAtEnd, &QCheckBox::clicked, &model_, &PreferenceModel::SetNotifyAtEnd);
 }
 
 void PreferenceDialog::showEvent(QShowEvent* event) {
@@ -212,6 +236,8 @@ void PreferenceDialog::ShowModel() {
     ckNews->setAccessibleDescription(model_.NewsNote());
     lblNewsNote->setText(model_.NewsNote());
     lblNewsNote->setVisible(!model_.NewsAvailable());
+    ckKeepAwake->setChecked(model_.KeepAwake());
+    ckNotifyAtEnd->setChecked(model_.NotifyAtEnd());
     showing_ = false;
 }
 

@@ -23,7 +23,8 @@ class Prompter;
 struct DesktopServices;
 
 // "Preference": the snapshot folder, sizes, formats and JPEG quality, the conversion's priority,
-// the files converted at once and the news feed at start. Every showing loads the stored values;
+// the files converted at once, the news feed at start, keeping the computer awake during a run
+// and the notification at its end. Every showing loads the stored values;
 // "&Ok" (or Return) writes them all, "&Cancel" (or Escape) writes nothing. The decisions are
 // PreferenceModel's. Main thread only; settings, prompter and desktop must outlive the dialog.
 class PreferenceDialog : public QDialog {
@@ -54,6 +55,8 @@ public:
     QComboBox* cbFilesAtOnce = nullptr;  // "Automatic", "1", "2", ...
     QCheckBox* ckNews = nullptr;
     QLabel* lblNewsNote = nullptr;  // why the news box is disabled, in a build without a feed
+    QCheckBox* ckKeepAwake = nullptr;
+    QCheckBox* ckNotifyAtEnd = nullptr;
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
     QPushButton* btnDefault = nullptr;
@@ -63,6 +66,8 @@ protected:
 
 private:
     void Build();
+    // The boxes of keeping the computer awake and of the notification, under the news box.
+    void BuildRunBoxes();
     void ShowModel();
     void Ok();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QString>
 #include <QStringList>
 
@@ -8,10 +9,10 @@
 namespace kavel {
 
 // What the windows ask of the desktop beyond their own controls: the add dialog, the folder
-// chooser, opening a folder or a web address, and powering the machine off. One object serves
-// the whole window application and is handed to each window that needs it. An empty member
-// takes the real thing; tests fill the ones they must replace, so that nothing opens, asks or
-// powers off. Main thread only.
+// chooser, opening a folder or a web address, powering the machine off, and the buses of the
+// lock against sleep and of the notifications. One object serves the whole window application
+// and is handed to each window that needs it. An empty member takes the real thing; tests fill
+// the ones they must replace, so that nothing opens, asks or powers off. Main thread only.
 struct DesktopServices {
     // The open-file dialog of the add operation: the chosen paths, empty when cancelled.
     std::function<QStringList()> ChooseFiles;
@@ -28,6 +29,11 @@ struct DesktopServices {
     int PowerOffSeconds = 60;
     // Milliseconds each of those seconds lasts on the countdown's clock (tests count faster).
     int PowerOffTickMs = 1000;
+    // The buses of the desktop: the system bus, where logind takes a run's lock against sleep,
+    // and the session bus, where the notification at a run's end goes. Empty: the real ones
+    // (asked for when first needed); tests give buses of their own.
+    std::function<QDBusConnection()> SystemBus;
+    std::function<QDBusConnection()> SessionBus;
 
     // Opens the folder in the desktop's file browser; false when the desktop could not.
     bool OpenFolder(const QString& folder) const;

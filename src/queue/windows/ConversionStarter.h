@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/DesktopNotifier.h"
+#include "common/SleepInhibitor.h"
 #include "queue/BatchRun.h"
 #include "queue/RunController.h"
 
@@ -18,7 +20,10 @@ struct DesktopServices;
 // power-off after its countdown) and the summary of the files that failed. The toolbar button,
 // the "&Start" button beside the output folder, the File menu and the popup all call Start after
 // the main window has committed what it holds. Windows follow the run through Controller()'s
-// signals and the list's. Main thread only.
+// signals and the list's. While the run converts, logind holds a lock against sleep (the
+// preference "KeepAwake"); a run that ends while neither the main window nor the progress
+// window is active is told by a desktop notification (the preference "NotifyAtEnd") whose
+// actions open the output folder and bring the main window forward. Main thread only.
 class ConversionStarter {
 public:
     // program and services outlive the starter; the progress window is shown over owner.
@@ -36,15 +41,25 @@ public:
 
     RunController& Controller() { return controller_; }
     ProgressWindow& Window() { return *window_; }
+    const SleepInhibitor& Inhibitor() const { return inhibitor_; }
+    const DesktopNotifier& Notifier() const { return notifier_; }
 
 private:
     void PlaceWindow();
+    // Whether the main window or the progress window is the active window.
+    bool InFront() const;
+    void Notify();
+    void NoticeAction(const QString& key);
 
     Program& program_;
     const DesktopServices& services_;
     QWidget* owner_;
     BatchRun run_;
     RunController controller_;
+    SleepInhibitor inhibitor_;
+    DesktopNotifier notifier_;
+    bool endedInFront_ = true;  // as the run ended
+    QString noticeFolder_;      // the output folder of the run the notification tells of
     // Owned here rather than by owner, so that it goes before the run it shows.
     std::unique_ptr<ProgressWindow> window_;
     bool interrupted_ = false;

@@ -77,7 +77,7 @@ protected:
 
 TEST_F(PreferenceDialogTest, AFreshFileShowsEveryBoxQuality30AndNormal) {
     Run([&] {
-        EXPECT_EQ(dialog_.size(), QSize(480, 424));
+        EXPECT_EQ(dialog_.size(), QSize(480, 476));
         EXPECT_EQ(dialog_.windowTitle(), "Preference");
         EXPECT_EQ(dialog_.edtSnapDirectory->text(), DefaultOutputFolder());
         for (QCheckBox* box : {dialog_.ckFullSize, dialog_.ckSmallSize, dialog_.ckBmp,
@@ -251,6 +251,43 @@ TEST_F(PreferenceDialogTest, FilesAtOnceIsChosenByKeyboardAndStoredByOk) {
         QTest::keyClick(&dialog_, Qt::Key_Return);
     });
     EXPECT_EQ(settings_.FilesAtOnce(), 1);
+}
+
+// Keeping the computer awake and the notification: both checked in a fresh file, each
+// reached by its own mnemonic and by Tab after the news box, and stored by Return.
+TEST_F(PreferenceDialogTest, TheRunBoxesAreReachedByKeyboardAndStoredByOk) {
+    Run([&] {
+        QCheckBox* awake = dialog_.ckKeepAwake;
+        QCheckBox* notify = dialog_.ckNotifyAtEnd;
+        EXPECT_TRUE(awake->isChecked());
+        EXPECT_TRUE(notify->isChecked());
+        EXPECT_EQ(awake->accessibleName(), "Keep the computer awake while converting");
+        dialog_.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog_));
+        dialog_.ckNews->setFocus();
+        for (QWidget* next : {static_cast<QWidget*>(awake), static_cast<QWidget*>(notify),
+                              static_cast<QWidget*>(dialog_.btnDefault)}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+        }
+        // A mnemonic that no other control shares clicks its box (a shared one only moves the
+        // focus); the click comes once the button has shown itself pressed.
+        QTest::keyClick(&dialog_, Qt::Key_A, Qt::AltModifier);
+        EXPECT_EQ(dialog_.focusWidget(), awake);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !awake->isChecked(); }));
+        QTest::keyClick(&dialog_, Qt::Key_T, Qt::AltModifier);
+        EXPECT_EQ(dialog_.focusWidget(), notify);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !notify->isChecked(); }));
+        // Both whole inside the dialog, above its buttons.
+        for (QCheckBox* box : {awake, notify}) {
+            EXPECT_TRUE(dialog_.rect().contains(box->geometry()))
+                << box->objectName().toStdString();
+            EXPECT_LT(box->geometry().bottom(), dialog_.btnOk->geometry().top());
+        }
+        QTest::keyClick(&dialog_, Qt::Key_Return);
+    });
+    EXPECT_FALSE(settings_.KeepAwake());
+    EXPECT_FALSE(settings_.NotifyAtEnd());
 }
 
 TEST_F(PreferenceDialogTest, EveryControlHasANameForAssistiveTools) {
