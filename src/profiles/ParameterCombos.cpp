@@ -2,6 +2,8 @@
 
 #include "common/IniFile.h"
 
+#include <QCoreApplication>
+
 namespace kavel {
 
 namespace {
@@ -75,6 +77,19 @@ QString ComboName(EditorCombo combo) {
 
 QString ComboLabel(EditorCombo combo) {
     return QString::fromLatin1(InfoOf(combo).Label);
+}
+
+QString ComboCaption(EditorCombo combo, const ComboState& state) {
+    if (combo == EditorCombo::VideoBitRate && ParseQualityText(state.Text).has_value())
+        return QCoreApplication::translate("ParameterCombos", "Quality:");
+    return ComboLabel(combo);
+}
+
+QString ComboAccessibleName(EditorCombo combo, const ComboState& state) {
+    QString name = ComboCaption(combo, state);
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return name;
 }
 
 void ComboState::Select(int index) {
