@@ -123,10 +123,11 @@ bool SubtitleBurner::Draw(AVFrame& frame, int64_t pts, const PictureArea& kept) 
     }
     const int canvasWidth = canvasWidth_ > 0 ? canvasWidth_ : width;
     const int canvasHeight = canvasHeight_ > 0 ? canvasHeight_ : height;
-    const PictureArea inside{std::clamp(kept.Left, 0, width - 1),
-                             std::clamp(kept.Top, 0, height - 1),
-                             std::clamp(kept.Right, kept.Left + 1, width),
-                             std::clamp(kept.Bottom, kept.Top + 1, height)};
+    PictureArea inside;
+    inside.Left = std::clamp(kept.Left, 0, width - 1);
+    inside.Top = std::clamp(kept.Top, 0, height - 1);
+    inside.Right = std::clamp(kept.Right, inside.Left + 1, width);
+    inside.Bottom = std::clamp(kept.Bottom, inside.Top + 1, height);
 
     struct Placement {
         const Piece* Source = nullptr;
