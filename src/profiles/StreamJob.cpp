@@ -157,6 +157,9 @@ QStringList BurnSubtitles(const std::vector<TrackInfo>& tracks, const QString& n
     if (const std::string fault = SubtitleTrackFault(file, track->StreamIndex); !fault.empty())
         return {QStringLiteral("%1 left out: %2").arg(Said(*track), QString::fromStdString(fault))};
     // Pictures (DVD, PGS, DVB) are drawn by the engine itself, from the source's own stream.
+    if (track->PictureSubtitle && !track->File.empty())
+        return {QStringLiteral("%1 not burned in: pictures are drawn from the source's own tracks")
+                    .arg(Said(*track))};
     if (track->PictureSubtitle) {
         AddLine(output, QStringLiteral("burnsub=%1").arg(track->StreamIndex));
         return {};
