@@ -87,6 +87,19 @@ QString ComboLabel(EditorCombo combo) {
     return QCoreApplication::translate("kavel::ParameterEditor", InfoOf(combo).Label);
 }
 
+QString ComboCaption(EditorCombo combo, const ComboState& state) {
+    if (combo == EditorCombo::VideoBitRate && ParseQualityText(state.Text).has_value())
+        return QCoreApplication::translate("ParameterCombos", "Quality:");
+    return ComboLabel(combo);
+}
+
+QString ComboAccessibleName(EditorCombo combo, const ComboState& state) {
+    QString name = ComboCaption(combo, state);
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return name;
+}
+
 void ComboState::Select(int index) {
     Index = index >= 0 && index < Items.size() ? index : -1;
     Text = Index >= 0 ? Items[Index] : QString();

@@ -99,6 +99,12 @@ struct ComboState {
     void SetText(const QString& text);
 };
 
+// The caption a combo shows for its state: "Quality:" beside a video bit-rate combo that holds
+// a constant quality ("quality 23 (balanced)"), else ComboLabel. Translated.
+QString ComboCaption(EditorCombo combo, const ComboState& state);
+// The name assistive tools read for the combo: its caption without the colon.
+QString ComboAccessibleName(EditorCombo combo, const ComboState& state);
+
 // The ten combos and the enabling of their two groups.
 struct EditorCombos {
     std::array<ComboState, 10> Combos;

@@ -138,8 +138,10 @@ QString FilterPathValue(const QString& path) {
     return escape(escape(path, QStringLiteral("\\':")), QStringLiteral("\\'[],;"));
 }
 
-// Draws the chosen text subtitle track into the pictures with the libraries' subtitle renderer,
-// after the job's own filters (so on the frame as it is written). Returns why nothing is drawn.
+// Draws the chosen subtitle track into the pictures: text with the libraries' subtitle renderer,
+// after the job's own filters (so on the frame as it is written); pictures by the engine, into
+// the decoded pictures before the crop and zoom (which they follow). Returns why nothing is
+// drawn.
 QStringList BurnSubtitles(const std::vector<TrackInfo>& tracks, const QString& name,
                           const std::string& source, int64_t trimStart, OutputOptions& output) {
     const TrackInfo* track = ChosenSubtitleTrack(tracks, name);
@@ -147,13 +149,21 @@ QStringList BurnSubtitles(const std::vector<TrackInfo>& tracks, const QString& n
         return {QStringLiteral("no subtitles to burn in: the file has no subtitle track")};
     if (!name.isEmpty() && !Matches(*track, name.trimmed()))
         return {QStringLiteral("no subtitle track \"%1\" in the file").arg(name)};
-    if (!track->TextSubtitle)
-        return {QStringLiteral("%1 not burned in: only text subtitles are drawn into the pictures")
+    if (!track->TextSubtitle && !track->PictureSubtitle)
+        return {QStringLiteral("%1 not burned in: its kind of subtitles cannot be drawn")
                     .arg(Said(*track))};
     // A subtitle file beside the source is read on its own, as its only subtitle stream.
     const std::string& file = track->File.empty() ? source : track->File;
     if (const std::string fault = SubtitleTrackFault(file, track->StreamIndex); !fault.empty())
         return {QStringLiteral("%1 left out: %2").arg(Said(*track), QString::fromStdString(fault))};
+    // Pictures (DVD, PGS, DVB) are drawn by the engine itself, from the source's own stream.
+    if (track->PictureSubtitle && !track->File.empty())
+        return {QStringLiteral("%1 not burned in: pictures are drawn from the source's own tracks")
+                    .arg(Said(*track))};
+    if (track->PictureSubtitle) {
+        AddLine(output, QStringLiteral("burnsub=%1").arg(track->StreamIndex));
+        return {};
+    }
     QString filter = QStringLiteral("subtitles=filename=%1:si=%2")
                          .arg(FilterPathValue(QString::fromStdString(file)))
                          .arg(track->File.empty() ? track->Number - 1 : 0);

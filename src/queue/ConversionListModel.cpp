@@ -1,6 +1,8 @@
 #include "queue/ConversionListModel.h"
 
+#include "engine/base/FFmpegLoader.h"
 #include "queue/ConversionList.h"
+#include "queue/FileTracksCache.h"
 #include "queue/RowEdits.h"
 #include "queue/TracksModel.h"
 
@@ -34,7 +36,12 @@ QString ShownProgress(const QString& progress) {
 }
 
 ConversionListModel::ConversionListModel(ConversionList& list, QObject* parent)
-    : QAbstractTableModel(parent), list_(list) {
+    : QAbstractTableModel(parent), list_(list), tracks_(std::make_unique<FileTracksCache>()) {
+    connect(tracks_.get(), &FileTracksCache::Read, this, [this](const QString& path) {
+        for (int row = 0; row < list_.Count(); ++row)
+            if (list_.Row(row).Caption == path)
+                emit dataChanged(index(row, 0), index(row, 0), {Qt::ToolTipRole});
+    });
     connect(&list, &ConversionList::RowsAboutToBeInserted, this,
             [this](int first, int last) { beginInsertRows({}, first, last); });
     connect(&list, &ConversionList::RowsInserted, this, [this] { endInsertRows(); });
@@ -45,6 +52,8 @@ ConversionListModel::ConversionListModel(ConversionList& list, QObject* parent)
     connect(&list, &ConversionList::Cleared, this, [this] { endResetModel(); });
     connect(&list, &ConversionList::RowChanged, this, &ConversionListModel::RowChanged);
 }
+
+ConversionListModel::~ConversionListModel() = default;
 
 int ConversionListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : list_.Count();
@@ -133,9 +142,19 @@ QVariant ConversionListModel::SourceColumnData(int index, int role) const {
             QLatin1Char('\n') + ShownProgress(row.Progress) + QStringLiteral(": ") + row.FailReason;
     if (!edits.isEmpty())
         tip += QLatin1Char('\n') + edits;
-    // Which tracks and subtitles the row writes, also at the file's and profile's defaults.
-    if (const QString writes = RowWritesText(list_, index); !writes.isEmpty())
-        tip += QLatin1Char('\n') + writes;
+    // Which tracks and subtitles the row writes, also at the file's and profile's defaults, from
+    // the file's tracks as read in the background. A list without the engine's libraries (a
+    // test of texts only) reads none.
+    if (!LibrariesLoaded(EngineLibraries))
+        return tip;
+    if (const FileTracks* file = tracks_->Find(row.Caption)) {
+        if (file->Opened)
+            if (const QString writes = RowWritesText(list_, index, file->Tracks); !writes.isEmpty())
+                tip += QLatin1Char('\n') + writes;
+    } else {
+        tip += QLatin1Char('\n') +
+               QCoreApplication::translate("ConversionListModel", "Reading the file's tracks...");
+    }
     return tip;
 }
 

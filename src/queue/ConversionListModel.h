@@ -4,10 +4,12 @@
 #include <QStringList>
 
 #include <array>
+#include <memory>
 
 namespace kavel {
 
 class ConversionList;
+class FileTracksCache;
 struct ListRow;
 
 // The five columns of the conversion list on screen.
@@ -22,10 +24,16 @@ inline constexpr int EditMarkersRole = Qt::UserRole + 1;
 
 // The Qt model over a ConversionList: the window's list view shows the rows through it. The list
 // stays the one place the rows live; the model follows the list's announcements, so a change
-// made through the list by anyone (a menu, a run, an editor) repaints the view. Main thread only.
+// made through the list by anyone (a menu, a run, an editor) repaints the view. Main thread only;
+// nothing it answers waits for a file.
 class ConversionListModel : public QAbstractTableModel {
 public:
     explicit ConversionListModel(ConversionList& list, QObject* parent = nullptr);
+    ~ConversionListModel() override;
+
+    // The files' tracks the source column's tooltip tells about, read off the main thread: until
+    // a file's are read its tooltip says so, and the cell is announced as changed once they are.
+    FileTracksCache& Tracks() const { return *tracks_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -39,6 +47,7 @@ private:
     QVariant SourceColumnData(int index, int role) const;
 
     ConversionList& list_;
+    std::unique_ptr<FileTracksCache> tracks_;
 };
 
 }  // namespace kavel

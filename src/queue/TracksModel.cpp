@@ -90,7 +90,18 @@ bool TracksModel::Load(int row) {
         error_ = QString::fromStdString(probe.LastErrMsg());
         return false;
     }
-    const std::vector<TrackInfo> tracks = ListTracksWithSideCars(probe);
+    return LoadTracks(row, ListTracksWithSideCars(probe));
+}
+
+bool TracksModel::LoadTracks(int row, const std::vector<TrackInfo>& tracks) {
+    row_ = -1;
+    audio_.clear();
+    subtitles_.clear();
+    checked_.clear();
+    if (row < 0 || row >= list_.Count()) {
+        error_ = QStringLiteral("Please select a file first.");
+        return false;
+    }
     for (const TrackInfo& track : tracks) {
         if (track.Type == TrackInfo::Kind::Audio)
             audio_.push_back(track);
@@ -226,11 +237,18 @@ QString TracksModel::Summary() const {
 
 QString RowWritesText(ConversionList& list, int row) {
     // A list without the engine's libraries (a test of texts only) has no probe to ask.
-    if (!LibrariesLoaded(EngineLibraries))
+    if (!LibrariesLoaded(EngineLibraries) || row < 0 || row >= list.Count())
         return {};
+    MediaProbe probe;
+    if (!probe.LoadFile(list.Row(row).Caption.toStdString()))
+        return {};
+    return RowWritesText(list, row, ListTracksWithSideCars(probe));
+}
+
+QString RowWritesText(ConversionList& list, int row, const std::vector<TrackInfo>& tracks) {
     const int code = list.ProfileCode();
     TracksModel model(list, list.Catalog(), code);
-    if (!model.Load(row))
+    if (!model.LoadTracks(row, tracks))
         return {};
     QString text = model.Summary();
     const JobSources sources = list.Sources();

@@ -23,6 +23,8 @@ QString StreamChoicesText(const StreamChoices& choices);
 // rate, marked as only an estimate at a quality. Empty when the file does not open. Probes the
 // file: for a tooltip, not for painting.
 QString RowWritesText(ConversionList& list, int row);
+// The same from the file's tracks as read before (ListTracksWithSideCars): no probe.
+QString RowWritesText(ConversionList& list, int row, const std::vector<TrackInfo>& tracks);
 
 // What the "Tracks" dialog decides for one row of the list: which audio tracks it writes (one
 // where the profile takes one: checking a track then unchecks the other; one always stays
@@ -38,6 +40,8 @@ public:
     // Reads the row's file and its current choices. False when there is no such row or its file
     // does not open (Error() says why).
     bool Load(int row);
+    // The same with the file's tracks as read before (ListTracksWithSideCars).
+    bool LoadTracks(int row, const std::vector<TrackInfo>& tracks);
     const QString& Error() const { return error_; }
     // The file's name, for the caption.
     QString FileName() const;

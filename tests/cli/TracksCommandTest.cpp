@@ -312,6 +312,59 @@ TEST_F(TracksCommandTest, BurnedInSubtitlesChangeOnlyTheirAreaWhileShown) {
     EXPECT_GT(ChangedPixels(trimmed, plain, 5, 0.75, 1.0), 100);
 }
 
+// Picture subtitles (DVD) are drawn by the engine where each event stands, while it is shown
+// (0 s to 0.9 s, then from 1 s), also in a trimmed row; a picture subtitle track that does not
+// decode leaves the film whole and says why.
+TEST_F(TracksCommandTest, BurnedInPictureSubtitlesChangeOnlyTheirAreaWhileShown) {
+    fixtures::MediaParams params = FilmParams();
+    params.Width = 320;
+    params.Height = 240;
+    params.SubtitleCodec = "dvdsub";
+    const std::string film = fixtures::MakeMedia(params);
+    const Written burned = Convert(film, {"--profile", "600", "--subtitles", "burn:1"});
+    EXPECT_TRUE(burned.Of(TrackInfo::Kind::Subtitle).empty());
+    EXPECT_EQ(last_.Out.find("not burned in"), std::string::npos) << last_.Out;
+    const Pictures with = DecodeLuma(burned.File);
+    const Pictures without =
+        DecodeLuma(Convert(film, {"--profile", "600", "--subtitles", "none"}).File);
+    ASSERT_EQ(with.Luma.size(), without.Luma.size());
+    ASSERT_GE(with.Luma.size(), 30u);
+    struct Case {
+        size_t Picture;
+        bool Shown;
+    };
+    for (const Case& test :
+         {Case{2, true}, Case{20, true}, Case{23, false}, Case{24, false}, Case{27, true}}) {
+        SCOPED_TRACE(test.Picture);
+        const int inside = ChangedPixels(with, without, test.Picture, 0.78, 0.92);
+        if (test.Shown)
+            EXPECT_GT(inside, 1000);
+        else
+            EXPECT_LT(inside, 10);
+        EXPECT_LT(ChangedPixels(with, without, test.Picture, 0.0, 0.76), 10);
+        EXPECT_LT(ChangedPixels(with, without, test.Picture, 0.94, 1.0), 10);
+    }
+    const Pictures trimmed = DecodeLuma(
+        Convert(film, {"--profile", "600", "--subtitles", "burn", "--trim", "0.95,0.25"}).File);
+    const Pictures plain = DecodeLuma(
+        Convert(film, {"--profile", "600", "--subtitles", "none", "--trim", "0.95,0.25"}).File);
+    ASSERT_EQ(trimmed.Luma.size(), plain.Luma.size());
+    ASSERT_GE(trimmed.Luma.size(), 6u);
+    EXPECT_LT(ChangedPixels(trimmed, plain, 0, 0.78, 0.92), 10);
+    EXPECT_GT(ChangedPixels(trimmed, plain, 5, 0.78, 0.92), 1000);
+
+    params.BrokenSubtitles = true;
+    const Written broken =
+        Convert(fixtures::MakeMedia(params), {"--profile", "600", "--subtitles", "burn"});
+    EXPECT_EQ(broken.Of(TrackInfo::Kind::Video).size(), 1u);
+    EXPECT_TRUE(broken.Of(TrackInfo::Kind::Subtitle).empty());
+    EXPECT_GE(DecodeLuma(broken.File).Luma.size(), 30u);
+    EXPECT_NE(last_.Out.find("converted; subtitle track 1 (eng, dvd_subtitle"), std::string::npos)
+        << last_.Out;
+    EXPECT_NE(last_.Out.find("left out: none of its subtitles decodes"), std::string::npos)
+        << last_.Out;
+}
+
 // A subtitle file beside the film with its base name is one more subtitle track, after the
 // film's own: kept with the language its name gives, or burned in.
 TEST_F(TracksCommandTest, ASubtitleFileBesideTheSourceIsATrack) {

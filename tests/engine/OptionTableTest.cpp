@@ -128,6 +128,7 @@ const std::map<std::string, std::set<std::string>>& OptionEffects() {
         {"vfilters", {"VideoFilters"}},
         {"vf", {"VideoFilters"}},
         {"hdr", {"HdrToSdr"}},
+        {"burnsub", {"BurnSubtitleStream"}},
         {"intra_matrix", {"IntraMatrix"}},
         {"inter_matrix", {"InterMatrix"}},
         {"vtag", {"VideoCodecTag"}},

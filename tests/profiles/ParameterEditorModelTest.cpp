@@ -282,4 +282,28 @@ TEST(ParameterEditorModel, DefaultOnAProfileWithoutSomeListsLeavesTheirKeysAlone
     EXPECT_FALSE(settings.ValueExists(ProfileSection(9), "paraVideoBitRate"));
 }
 
+// The video rate combo's caption names what it holds; the other combos keep theirs.
+TEST(ParameterCombos, CaptionOfAQualityOrABitRate) {
+    struct Case {
+        EditorCombo Combo;
+        const char* Text;
+        const char* Caption;
+        const char* Name;
+    };
+    const Case cases[] = {
+        {EditorCombo::VideoBitRate, "quality 23 (balanced)", "Quality:", "Quality"},
+        {EditorCombo::VideoBitRate, "quality 20", "Quality:", "Quality"},
+        {EditorCombo::VideoBitRate, "6000", "BitRate (Kbps):", "BitRate (Kbps)"},
+        {EditorCombo::VideoBitRate, "as source", "BitRate (Kbps):", "BitRate (Kbps)"},
+        {EditorCombo::AudioBitRate, "quality 23", "BitRate (Kbps):", "BitRate (Kbps)"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.Text);
+        ComboState state;
+        state.SetText(test.Text);
+        EXPECT_EQ(ComboCaption(test.Combo, state), test.Caption);
+        EXPECT_EQ(ComboAccessibleName(test.Combo, state), test.Name);
+    }
+}
+
 }  // namespace

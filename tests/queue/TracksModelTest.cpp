@@ -3,13 +3,20 @@
 #include "engine/base/FFmpegLoader.h"
 #include "profiles/ProfileSeed.h"
 #include "queue/ConversionList.h"
+#include "queue/ConversionListModel.h"
+#include "queue/FileTracksCache.h"
 #include "support/MediaFixtures.h"
 #include "support/ProgramFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
 
 namespace kavel {
 namespace {
@@ -161,6 +168,43 @@ TEST_F(TracksModelTest, RowWritesTextAtTheDefaults) {
               "Writes audio track 2 (spa, aac, 2 channels, default); no subtitles.");
     EXPECT_TRUE(device[1].startsWith("Destination size: about ")) << device[1].toStdString();
     EXPECT_TRUE(device[1].endsWith(" kbit/s.")) << device[1].toStdString();
+}
+
+// The list's tooltip never waits for a probe: until the file's tracks are read on the cache's
+// own thread it says so, and once they are the cell is announced and tells what the row writes.
+TEST_F(TracksModelTest, TheTooltipReadsTheTracksOffTheMainThread) {
+    // The read's result comes back as an event: an application to deliver it.
+    int argc = 1;
+    char name[] = "tests_queue";
+    char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> application;
+    if (!QCoreApplication::instance())
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    settings_.SetFormat("600", "");
+    SeedProfileDefaults(settings_.Ini(), catalog_, 600);
+    ConversionListModel model(list_);
+    std::vector<QModelIndex> changed;
+    QEventLoop loop;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, &loop,
+                     [&](const QModelIndex& first) {
+                         changed.push_back(first);
+                         loop.quit();
+                     });
+    const QModelIndex source = model.index(0, 0);
+    const QStringList first = model.data(source, Qt::ToolTipRole).toString().split('\n');
+    EXPECT_EQ(first.front(), film_);
+    EXPECT_EQ(first.back(), "Reading the file's tracks...");
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);  // a limit, not a wait
+    loop.exec();
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed.front(), source);
+    const QStringList read = model.data(source, Qt::ToolTipRole).toString().split('\n');
+    ASSERT_GE(read.size(), 3);
+    EXPECT_TRUE(read[1].startsWith("Writes audio track 2 (spa")) << read[1].toStdString();
+    EXPECT_TRUE(read[2].startsWith("Destination size: ")) << read[2].toStdString();
+    // Asked again, it answers from what was read.
+    EXPECT_EQ(model.data(source, Qt::ToolTipRole).toString().split('\n'), read);
+    EXPECT_EQ(changed.size(), 1u);
 }
 
 }  // namespace

@@ -517,6 +517,9 @@ private:
         OutputStream& s = NewStream(codec);
         AVCodecContext* c = s.Codec.get();
         c->time_base = AVRational{1, 1000};
+        // Picture subtitles stand on a canvas of the pictures' size.
+        c->width = params_.Width;
+        c->height = params_.Height;
         // Text subtitle encoders read their styles from an ASS header.
         static const char header[] =
             "[Script Info]\r\nScriptType: v4.00+\r\nPlayResX: 384\r\nPlayResY: 288\r\n\r\n"
@@ -544,13 +547,35 @@ private:
         AVSubtitleRect rect{};
         rect.type = SUBTITLE_ASS;
         rect.ass = const_cast<char*>(event.c_str());
+        // A picture subtitle encoder gets a bitmap instead: white and black stripes four
+        // pixels wide over the middle half of the picture's width, from 78 % to 92 % of its
+        // height, so that it changes every cell of the counter it covers.
+        std::vector<uint8_t> indices;
+        uint32_t palette[4] = {0x00000000, 0xffffffff, 0xff000000, 0xff000000};
+        const AVCodecDescriptor* descriptor = avcodec_descriptor_get(s.Codec->codec_id);
+        if (descriptor && (descriptor->props & AV_CODEC_PROP_BITMAP_SUB)) {
+            rect.type = SUBTITLE_BITMAP;
+            rect.ass = nullptr;
+            rect.x = params_.Width / 4;
+            rect.y = params_.Height * 78 / 100;
+            rect.w = params_.Width / 2;
+            rect.h = params_.Height * 92 / 100 - rect.y;
+            rect.nb_colors = 4;
+            indices.resize(static_cast<size_t>(rect.w) * rect.h);
+            for (int y = 0; y < rect.h; ++y)
+                for (int x = 0; x < rect.w; ++x)
+                    indices[static_cast<size_t>(y) * rect.w + x] = (x / 4) % 2 ? 2 : 1;
+            rect.data[0] = indices.data();
+            rect.linesize[0] = rect.w;
+            rect.data[1] = reinterpret_cast<uint8_t*>(palette);
+        }
         AVSubtitleRect* rects[] = {&rect};
         AVSubtitle subtitle{};
         subtitle.num_rects = 1;
         subtitle.rects = rects;
         subtitle.end_display_time = kShownMs;
         subtitle.pts = av_rescale_q(s.NextPts, s.Codec->time_base, AV_TIME_BASE_Q);
-        std::vector<uint8_t> buffer(4096);
+        std::vector<uint8_t> buffer(1 << 16);
         const int size = avcodec_encode_subtitle(s.Codec.get(), buffer.data(),
                                                  static_cast<int>(buffer.size()), &subtitle);
         Check(size, "encode subtitle");

@@ -91,10 +91,12 @@ struct MediaParams {
     // it is empty) last Seconds.
     std::vector<double> AudioSeconds{};
 
-    // Number of text subtitle streams: one event "Line N" per second, shown for 0.9 s.
+    // Number of subtitle streams: one event "Line N" per second, shown for 0.9 s.
     int SubtitleStreams = 0;
     // Encoder name ("subrip", "ass", "mov_text", "webvtt"); when the container cannot hold it,
-    // the container's default subtitle codec.
+    // the container's default subtitle codec. A picture subtitle encoder ("dvdsub")
+    // draws each event as white and black stripes, 4 pixels each, over the middle half of the
+    // width from 78 % to 92 % of the height.
     std::string SubtitleCodec = "subrip";
 
     // Container metadata ("title", "artist", "comment", "creation_time", ...).

@@ -11,10 +11,12 @@
 #include "queue/windows/CopyEditsDialog.h"
 #include "queue/windows/FileListDelegate.h"
 
+#include <QCursor>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <algorithm>
@@ -67,6 +69,19 @@ FileListArea::FileListArea(QWidget* area, Program& program, Prompter& prompter,
     lvFiles_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lvFiles_->installEventFilter(this);
     lvFiles_->setAccessibleName(tr("Files to convert"));
+
+    // A tooltip shown while its row's tracks were still being read takes the whole text once
+    // they are, if the pointer still rests on that cell.
+    connect(model_.get(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& first, const QModelIndex&, const QList<int>& roles) {
+                if (!roles.contains(Qt::ToolTipRole) || !QToolTip::isVisible())
+                    return;
+                const QPoint at = lvFiles_->viewport()->mapFromGlobal(QCursor::pos());
+                if (lvFiles_->indexAt(at) != first)
+                    return;
+                QToolTip::showText(QCursor::pos(), first.data(Qt::ToolTipRole).toString(),
+                                   lvFiles_->viewport(), lvFiles_->visualRect(first));
+            });
 
     connect(lvFiles_, &QTreeView::customContextMenuRequested, this, [this](const QPoint& at) {
         emit PopupRequested(lvFiles_->viewport()->mapToGlobal(at));

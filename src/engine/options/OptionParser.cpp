@@ -648,6 +648,7 @@ const std::unordered_map<std::string_view, Handler>& Handlers() {
         {"absf", AddBitstreamFilter<&S::AudioBitstreamFilters>},
         {"vbsf", AddBitstreamFilter<&S::VideoBitstreamFilters>},
         {"sbsf", AddBitstreamFilter<&S::SubtitleBitstreamFilters>},
+        {"burnsub", SetInteger<&S::BurnSubtitleStream>},
         {"apre", ApplyPresetOption},
         {"vpre", ApplyPresetOption},
         {"spre", ApplyPresetOption},

@@ -232,6 +232,9 @@ struct TranscoderState {
     uint32_t SubtitleCodecTag = 0;
     std::string SubtitleLanguage;
     bool SubtitleStreamCopy = false;
+    // "burnsub=N": the picture subtitles (DVD, PGS, DVB) of stream N of the first input are
+    // drawn into the pictures; -1 = none.
+    int BurnSubtitleStream = -1;
 
     // Timing
     int VideoSyncMethod = -1;  // -1 = automatic

@@ -250,17 +250,23 @@ std::string SubtitleTrackFault(const std::string& fileName, int streamIndex) {
     if (!packet)
         return ErrorText(AVERROR(ENOMEM));
     int events = 0;
+    int shown = 0;  // packets that gave a subtitle
+    bool ended = false;
     for (int read = 0; read < kPacketsRead && events < kEventsChecked; ++read) {
         const int got = av_read_frame(raw, packet.get());
-        if (got < 0)
+        if (got < 0) {
+            ended = true;
             break;
+        }
         if (packet->stream_index == streamIndex) {
             AVSubtitle subtitle{};
             int gotSubtitle = 0;
             const int decoded =
                 avcodec_decode_subtitle2(decoder.get(), &subtitle, &gotSubtitle, packet.get());
-            if (gotSubtitle)
+            if (gotSubtitle) {
                 avsubtitle_free(&subtitle);
+                ++shown;
+            }
             if (decoded < 0) {
                 av_packet_unref(packet.get());
                 return ErrorText(decoded);
@@ -269,6 +275,13 @@ std::string SubtitleTrackFault(const std::string& fileName, int streamIndex) {
         }
         av_packet_unref(packet.get());
     }
+    // Picture decoders pass over packets they cannot read without a word (a display set may
+    // also take several packets): a track none of whose packets gives a picture is broken too,
+    // once enough of them were read, or all there are.
+    const AVCodecDescriptor* kind = avcodec_descriptor_get(stream->codecpar->codec_id);
+    const bool pictures = kind && (kind->props & AV_CODEC_PROP_BITMAP_SUB);
+    if (pictures && events > 0 && shown == 0 && (events >= kEventsChecked || ended))
+        return "none of its subtitles decodes";
     return {};
 }
 

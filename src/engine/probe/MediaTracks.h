@@ -43,9 +43,10 @@ std::vector<TrackInfo> ListTracksWithSideCars(const MediaProbe& probe);
 std::string TrackText(const TrackInfo& track);
 
 // Why the subtitle stream at streamIndex of the file cannot be converted: no decoder, or its
-// first events do not decode ("Invalid data found when processing input"). Empty when they
-// decode. Opens the file on its own (the caller's probe keeps its place) and reads at most a
-// few thousand packets. Any thread.
+// first events do not decode ("Invalid data found when processing input"), or for picture
+// subtitles none of the first ones (all, in a short file) gives a picture ("none of its
+// subtitles decodes"). Empty when they decode. Opens the file on its own (the caller's probe keeps
+// its place) and reads at most a few thousand packets. Any thread.
 std::string SubtitleTrackFault(const std::string& fileName, int streamIndex);
 
 }  // namespace kavel

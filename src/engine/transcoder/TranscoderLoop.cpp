@@ -599,7 +599,36 @@ void TranscoderRun::EncodeFrame(OutputStream& output, const AVFrame* frame) {
     }
 }
 
+void TranscoderRun::DecodeBurnedSubtitle(InputStream& input, const AVPacket* packet) {
+    AVSubtitle subtitle{};
+    int got = 0;
+    const int decoded = avcodec_decode_subtitle2(input.Decoder.get(), &subtitle, &got,
+                                                 const_cast<AVPacket*>(packet));
+    if (decoded < 0) {
+        if (!burnFaultSaid_) {
+            burnFaultSaid_ = true;
+            Log(llWarning, "A subtitle of stream #%d.%d cannot be decoded: it is not burned in",
+                input.FileIndex, input.StreamIndex);
+        }
+        return;
+    }
+    if (!got) {
+        return;
+    }
+    // The packet's own time: the decoder's is not there for every format.
+    const int64_t start = packet->pts != AV_NOPTS_VALUE
+                              ? ToMicroseconds(packet->pts, input.Stream->time_base)
+                          : subtitle.pts != AV_NOPTS_VALUE ? subtitle.pts
+                                                           : input.Pts;
+    burner_->Add(subtitle, start);
+    avsubtitle_free(&subtitle);
+}
+
 bool TranscoderRun::DecodeSubtitle(InputStream& input, const AVPacket* packet) {
+    if (packet && burner_ && &input == burnSource_) {
+        DecodeBurnedSubtitle(input, packet);
+        return true;
+    }
     if (!packet) {
         input.Flushed = true;
         return true;

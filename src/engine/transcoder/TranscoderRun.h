@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/transcoder/SubtitleBurner.h"
 #include "engine/transcoder/Transcoder.h"
 #include "engine/transcoder/TranscoderStreams.h"
 
@@ -56,6 +57,10 @@ private:
     // of its chain gives out (extradata and the like) before the header is written.
     void OpenBitstreamFilters();
     void WriteHeaders();
+    // "burnsub": opens the decoder of the picture subtitle stream whose events are drawn into
+    // the pictures. A stream that is no picture subtitle, or whose decoder does not open, is
+    // left out with a warning; the conversion goes on without it.
+    void PrepareBurnIn();
 
     // Loop steps.
     int ChooseInput(bool& limitReached);
@@ -85,6 +90,9 @@ private:
     // frame when it needs neither).
     AVFrame* Upright(InputStream& input, AVFrame* frame);
     void PreProcess(InputStream& input, AVFrame* frame);
+    void RunHooks(InputStream& input, AVFrame* frame);
+    // The burned-in subtitles shown at the picture's time, inside the part its output keeps.
+    void BurnIn(const InputStream& input, AVFrame* frame);
     void VideoOut(OutputStream& output, InputStream& input, AVFrame* frame);
     void EnsureFilterFits(OutputStream& output, const InputStream& input, const AVFrame* frame);
     void WriteVideoFrames(OutputStream& output, InputStream& input, AVFrame* frame, int64_t pts);
@@ -112,6 +120,9 @@ private:
 
     // Subtitle path.
     bool DecodeSubtitle(InputStream& input, const AVPacket* packet);
+    // A packet of the burned-in stream: its event goes to the burner. Never fails: a packet
+    // that does not decode is left out (the first one with a warning).
+    void DecodeBurnedSubtitle(InputStream& input, const AVPacket* packet);
     void SubtitleOut(OutputStream& output, const AVSubtitle& subtitle);
 
     // Packets.
@@ -166,6 +177,10 @@ private:
     std::array<int, 52> qpHistogram_{};
     std::vector<uint8_t> subtitleBuffer_;  // 1 MiB, allocated on first use
     std::unique_ptr<FILE, int (*)(FILE*)> videoStats_{nullptr, &std::fclose};
+    // The burned-in subtitles and the input stream they come from; null when none.
+    std::unique_ptr<SubtitleBurner> burner_;
+    const InputStream* burnSource_ = nullptr;
+    bool burnFaultSaid_ = false;
 };
 
 }  // namespace kavel

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -67,6 +68,7 @@ void TranscoderRun::SetUp() {
     LogStreamMapping();
     OpenEncoders();
     OpenDecoders();
+    PrepareBurnIn();
     for (auto& input : inputs_) {
         const AVRational rate = input->Stream->avg_frame_rate;
         input->Pts = 0;
@@ -493,6 +495,56 @@ void TranscoderRun::OpenDecoder(InputStream& input) {
                        input.StreamIndex, KindName(parameters->codec_type))));
     }
     input.DecoderOpen = true;
+}
+
+void TranscoderRun::PrepareBurnIn() {
+    const int index = state_.BurnSubtitleStream;
+    if (index < 0 || state_.InputFiles.empty()) {
+        return;
+    }
+    const InputFile& file = state_.InputFiles.front();
+    if (index >= file.StreamCount) {
+        Log(llWarning, "No subtitle stream #0.%d to burn in", index);
+        return;
+    }
+    InputStream& input = *inputs_[file.FirstStreamIndex + index];
+    const AVCodecParameters* parameters = input.Stream->codecpar;
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(parameters->codec_id);
+    if (parameters->codec_type != AVMEDIA_TYPE_SUBTITLE || !descriptor ||
+        !(descriptor->props & AV_CODEC_PROP_BITMAP_SUB)) {
+        Log(llWarning, "Stream #0.%d holds no picture subtitles: nothing burned in", index);
+        return;
+    }
+    const bool pictures = std::any_of(outputs_.begin(), outputs_.end(), [](const auto& output) {
+        return output->Kind == AVMEDIA_TYPE_VIDEO && output->EncodingNeeded;
+    });
+    if (!pictures || !input.Decoder) {
+        return;
+    }
+    if (!input.DecoderOpen) {
+        if (!input.DecoderCodec) {
+            Log(llWarning, "No decoder for the subtitles of stream #0.%d: nothing burned in",
+                index);
+            return;
+        }
+        int opened;
+        {
+            LibraryLock lock;
+            opened = avcodec_open2(input.Decoder.get(), input.DecoderCodec, nullptr);
+        }
+        if (opened < 0) {
+            Log(llWarning, "The subtitles of stream #0.%d cannot be decoded: nothing burned in",
+                index);
+            return;
+        }
+        input.DecoderOpen = true;
+    }
+    input.DecodingNeeded = true;
+    input.Discard = false;
+    input.Stream->discard = AVDISCARD_DEFAULT;
+    burner_ = std::make_unique<SubtitleBurner>();
+    burner_->SetCanvas(input.Decoder->width, input.Decoder->height);
+    burnSource_ = &input;
 }
 
 void TranscoderRun::OpenBitstreamFilters() {

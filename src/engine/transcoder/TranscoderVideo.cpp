@@ -67,6 +67,28 @@ AVFrame* TranscoderRun::Upright(InputStream& input, AVFrame* frame) {
 
 void TranscoderRun::PreProcess(InputStream& input, AVFrame* frame) {
     ++decodedVideoFrames_;
+    RunHooks(input, frame);
+    // Over what the hooks drew, so that effects and watermarks never hide the words.
+    BurnIn(input, frame);
+}
+
+void TranscoderRun::BurnIn(const InputStream& input, AVFrame* frame) {
+    if (!burner_ || burner_->EventCount() == 0 || input.Pts == AV_NOPTS_VALUE) {
+        return;
+    }
+    // The crop of the output these pictures feed (the first, when several do).
+    PictureArea kept{0, 0, frame->width, frame->height};
+    for (const auto& output : outputs_) {
+        if (output->Kind == AVMEDIA_TYPE_VIDEO && inputs_[output->SourceIndex].get() == &input) {
+            kept = {output->CropLeft, output->CropTop, frame->width - output->CropRight,
+                    frame->height - output->CropBottom};
+            break;
+        }
+    }
+    burner_->Draw(*frame, input.Pts, kept);
+}
+
+void TranscoderRun::RunHooks(InputStream& input, AVFrame* frame) {
     const bool modules = !owner_.hookModules_.Empty();
     const bool client =
         owner_.customHook_ && owner_.onHook_ && !hookStopped_ && !owner_.stopRequested_;

@@ -125,6 +125,9 @@ void ParameterControls::Show(const EditorCombos& combos) const {
         const ComboState& state = combos[combo];
         (*this)[combo]->ShowState(state);
         Labels[size_t(combo)]->setEnabled(state.Enabled);
+        // The video rate combo may hold a quality instead of a bit rate: its caption says which.
+        Labels[size_t(combo)]->setText(ComboCaption(combo, state));
+        (*this)[combo]->setAccessibleName(ComboAccessibleName(combo, state));
     }
 }
 

@@ -234,6 +234,31 @@ TEST_F(ParameterEditorWindowTest, KeysAndChoicesAreStoredAsTheyHappen) {
     EXPECT_EQ(bitRate->currentText(), "768");
 }
 
+// Today's profiles offer qualities in the video rate combo besides bit rates: its caption and the
+// name assistive tools read say which of the two it holds.
+TEST_F(ParameterEditorWindowTest, TheRateCaptionSaysWhetherItHoldsAQuality) {
+    editor_->LoadProfileParameters(600);
+    ParameterCombo* rate = Combo("cmbVideoBitRate");
+    QLabel* caption = nullptr;
+    for (QLabel* label : rate->parentWidget()->findChildren<QLabel*>())
+        if (label->buddy() == rate)
+            caption = label;
+    ASSERT_NE(caption, nullptr);
+    ASSERT_TRUE(rate->currentText().startsWith("quality ")) << rate->currentText().toStdString();
+    EXPECT_EQ(caption->text(), "Quality:");
+    EXPECT_EQ(rate->accessibleName(), "Quality");
+    // Down the list with the keyboard to the first bit rate.
+    rate->setFocus();
+    for (int i = 0; i < 8 && rate->currentText().startsWith("quality "); ++i)
+        QTest::keyClick(rate, Qt::Key_Down);
+    EXPECT_EQ(rate->currentText(), "12000");
+    EXPECT_EQ(caption->text(), "BitRate (Kbps):");
+    EXPECT_EQ(rate->accessibleName(), "BitRate (Kbps)");
+    // An old profile has only bit rates.
+    editor_->LoadProfileParameters(1);
+    EXPECT_EQ(caption->text(), "BitRate (Kbps):");
+}
+
 TEST_F(ParameterEditorWindowTest, LeavingTheFrameSizeCorrectsAndStoresIt) {
     settings_.WriteString(ProfileSection(1), "paraVideoSize", "400x300");
     editor_->LoadProfileParameters(1);
