@@ -32,16 +32,9 @@ inline V LookUpBytes(const uint8_t* table, V index) {
 // Pictures are mostly smooth, so the bytes of a vector mostly lie within four rows of the table
 // (64 entries) around the first one's: there four shuffles find them instead of sixteen. Which
 // vectors do is known only from their bytes, and a branch on it for each vector would be
-// mispredicted too often; so a run of vectors is sorted first, the near ones then done in one
-// loop and the others in another. Either way the bytes are the table's.
-
-// The first of the four rows for a vector's bytes (0..12), and its bytes less that row's start;
-// true when all of them are then within the four rows.
-inline bool NearRows(V index, int* first, V* offset) {
-    *first = std::clamp((FirstByte(index) >> 4) - 1, 0, 12);
-    *offset = Sub8(index, Set8(static_cast<int8_t>(*first << 4)));
-    return AllBelow64(*offset);
-}
+// mispredicted too often; so every vector takes the four rows, and those with a byte outside
+// them are noted and looked up again in the whole table, after a run of vectors, in one loop.
+// Either way the bytes are the table's.
 
 // The lookup of bytes below 64 in the four rows at rows.
 inline V LookUpFourRows(const uint8_t* rows, V offset) {
@@ -55,53 +48,49 @@ inline V LookUpFourRows(const uint8_t* rows, V offset) {
     return SelectByTopBit(low, high, ShiftLeft16<2>(offset));
 }
 
-// Vectors of bytes waiting for their lookup: up to 64, each with where it goes.
-struct PendingLookups {
+// Vectors of bytes through a table, up to 64 before Finish.
+struct TableLookups {
     static constexpr int Capacity = 64;
-    alignas(32) uint8_t offsets[Capacity][Step];
-    uint8_t first[Capacity];
+    const uint8_t* table;
+    alignas(32) uint8_t indexes[Capacity][Step];
     uint8_t* into[Capacity];
-    uint64_t near = 0;
+    uint64_t far = 0;
     int count = 0;
 
+    explicit TableLookups(const uint8_t* t) : table(t) {}
+
+    // The bytes of index through the table into to: now when they lie within the four rows from
+    // the one before the first byte's, else at Finish.
     void Add(V index, uint8_t* to) {
-        int row = 0;
-        V offset;
-        const bool isNear = NearRows(index, &row, &offset);
-        StoreBytes(offsets[count], offset);
-        first[count] = static_cast<uint8_t>(row);
+        const int first = std::clamp((FirstByte(index) >> 4) - 1, 0, 12);
+        const V offset = Sub8(index, Set8(static_cast<int8_t>(first << 4)));
+        StoreBytes(to, LookUpFourRows(table + 16 * first, offset));
+        StoreBytes(indexes[count], index);
         into[count] = to;
-        near |= static_cast<uint64_t>(isNear) << count;
+        far |= static_cast<uint64_t>(!AllBelow64(offset)) << count;
         ++count;
     }
 
-    // Every pending vector through the table, the near ones first.
-    void Finish(const uint8_t* table) {
-        for (uint64_t m = near; m; m &= m - 1) {
+    void Finish() {
+        for (uint64_t m = far; m; m &= m - 1) {
             const int i = __builtin_ctzll(m);
-            StoreBytes(into[i], LookUpFourRows(table + 16 * first[i], LoadBytes(offsets[i])));
+            StoreBytes(into[i], LookUpBytes(table, LoadBytes(indexes[i])));
         }
-        const uint64_t all = count == Capacity ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
-        for (uint64_t m = all & ~near; m; m &= m - 1) {
-            const int i = __builtin_ctzll(m);
-            const V index = Add8(LoadBytes(offsets[i]), Set8(static_cast<int8_t>(first[i] << 4)));
-            StoreBytes(into[i], LookUpBytes(table, index));
-        }
-        near = 0;
+        far = 0;
         count = 0;
     }
 };
 
 // Every byte through the table; returns the bytes done (a multiple of Step).
 inline int LookUpRow(uint8_t* p, int bytes, const uint8_t* table) {
-    PendingLookups pending;
+    TableLookups lookups(table);
     int i = 0;
     for (; i + Step <= bytes; i += Step) {
-        pending.Add(LoadBytes(p + i), p + i);
-        if (pending.count == PendingLookups::Capacity)
-            pending.Finish(table);
+        lookups.Add(LoadBytes(p + i), p + i);
+        if (lookups.count == TableLookups::Capacity)
+            lookups.Finish();
     }
-    pending.Finish(table);
+    lookups.Finish();
     return i;
 }
 
@@ -116,7 +105,7 @@ inline int AdjustChannelRow(const ChannelRow& row, const uint8_t* levels, int sa
     const V weight = Set16(static_cast<int16_t>(saturation << 1));
     const V third = Set16(21846);
     const V zero = Zero();
-    PendingLookups pending;
+    TableLookups lookups(levels);
     int done = 0;
     for (; done + Step <= row.Count; done += Step) {
         V words[2][3];
@@ -137,10 +126,10 @@ inline int AdjustChannelRow(const ChannelRow& row, const uint8_t* levels, int sa
         }
         KAVEL_UNROLL
         for (int c = 0; c < 3; ++c)
-            pending.Add(PackU16(sums[0][c], sums[1][c]), row.Channel[c] + done);
-        if (pending.count + 3 > PendingLookups::Capacity)
-            pending.Finish(levels);
+            lookups.Add(PackU16(sums[0][c], sums[1][c]), row.Channel[c] + done);
+        if (lookups.count + 3 > TableLookups::Capacity)
+            lookups.Finish();
     }
-    pending.Finish(levels);
+    lookups.Finish();
     return done;
 }
