@@ -103,6 +103,10 @@ void FrameMilliseconds(const char* name, const std::function<void()>& routine) {
 
 // A decoded 4:2:0 frame of smooth colours, held as a decoder holds it: each drawing gets a
 // reference to it, which shares its buffers, as the conversion's hook does.
+// A 640x480 4:2:0 picture of a real clip instead of the made one (raw planes, as the ffmpeg
+// program writes them with -f rawvideo): where a vector's levels lie decides some loops' cost.
+std::string PictureFile;
+
 void FrameRoad(const FilesRecord& record, PictureCache& pictures) {
     FramePtr decoded(av_frame_alloc());
     decoded->format = AV_PIX_FMT_YUV420P;
@@ -117,6 +121,23 @@ void FrameRoad(const FilesRecord& record, PictureCache& pictures) {
             for (int x = 0; x < w; ++x)
                 decoded->data[plane][y * decoded->linesize[plane] + x] =
                     static_cast<uint8_t>(plane == 0 ? 16 + (x + y) % 220 : 128 + (x - y) % 60);
+    }
+    if (!PictureFile.empty()) {
+        FILE* in = std::fopen(PictureFile.c_str(), "rb");
+        bool read = in != nullptr;
+        for (int plane = 0; plane < 3 && read; ++plane) {
+            const int w = plane ? Width / 2 : Width;
+            const int h = plane ? Height / 2 : Height;
+            for (int y = 0; y < h && read; ++y)
+                read = std::fread(decoded->data[plane] + y * decoded->linesize[plane], 1, w, in) ==
+                       static_cast<size_t>(w);
+        }
+        if (in)
+            std::fclose(in);
+        if (!read) {
+            std::printf("cannot read a 640x480 4:2:0 picture from %s\n", PictureFile.c_str());
+            return;
+        }
     }
     FrameConverter converter;
     Bitmap picture;
@@ -172,13 +193,19 @@ int main(int argc, char** argv) {
     // --wide-loops avx2, sse41 or sse2: the loops of processors without the wider ones,
     // measured on one that has them.
     std::string loops = "widest";
-    if (argc > 1) {
-        if (argc != 3 || std::string(argv[1]) != "--wide-loops" ||
-            !kavel::bench::LimitWideLoopsTo(argv[2])) {
-            std::fprintf(stderr, "usage: %s [--wide-loops avx2|sse41|sse2|portable]\n", argv[0]);
+    for (int i = 1; i < argc; i += 2) {
+        const std::string option = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (option == "--wide-loops" && hasValue && kavel::bench::LimitWideLoopsTo(argv[i + 1])) {
+            loops = argv[i + 1];
+        } else if (option == "--picture" && hasValue) {
+            PictureFile = argv[i + 1];
+        } else {
+            std::fprintf(stderr,
+                         "usage: %s [--wide-loops avx2|sse41|sse2|portable] [--picture FILE]\n",
+                         argv[0]);
             return 2;
         }
-        loops = argv[2];
     }
     const Bitmap picture = Noise(2);
     std::printf("frame %dx%d, one thread, %s loops\n", Width, Height, loops.c_str());

@@ -5,7 +5,7 @@
 //
 //   overlay_conversion_bench [--seconds S] [--threads N] [--repeat R] [--ffmpeg PATH]
 //                            [--ours PATH] [--keep] [--wide-loops avx2|sse41|sse2|portable]
-//                            [--processor N]
+//                            [--processor N] [--other]
 //
 // Every run is a process of its own (this program started again with --child, or the peer), so
 // both sides pay for starting up and their processor time is read from the ended process. Each
@@ -14,7 +14,8 @@
 // sse2 makes our runs take the loops of processors without the wider ones, on one that has them.
 // --processor N runs every run on processor N alone: on a small shared machine a process that
 // moves between processors, or shares one with the other runs' leftovers, drifts by a tenth
-// from run to run, pinned by about a hundredth.
+// from run to run, pinned by about a hundredth. --other draws another case: other values of the
+// effects, a text after them and another picture.
 
 #include "BenchClip.h"
 #include "common/Prompter.h"
@@ -82,6 +83,7 @@ struct Settings {
     std::string Ours;   // another build of this program to run our side with; empty: this one
     bool Keep = false;
     int Processor = -1;  // the one processor every run takes; -1: any
+    bool Other = false;  // the other case's settings, text and picture (see Drawing)
 };
 
 using bench::MakeClip;
@@ -89,16 +91,78 @@ using bench::PrintingPrompter;
 using bench::RunTimes;
 using bench::SingleConversion;
 
-constexpr int TextX = 20, TextY = 20, ImageX = 460, ImageY = 340, ImageAlpha = 168;
-const char* const Text = "Kavel benchmark 2026";
+// What both sides draw: the colour effects (ours, and the peer's eq with about their look), a
+// text and a picture. The first case is the one measured from the start; the other one
+// (--other) has other values, a text after the effects and another picture, so that a change
+// is not tuned to one set of them.
+struct Drawing {
+    int Brightness, Contrast, Saturation, Exposure;
+    const char* Text;
+    int FontPoints;  // the peer gets the same size in pixels (96 dpi)
+    bool Bold;
+    QColor Color;
+    const char* PeerFont;
+    const char* PeerColor;
+    int TextX, TextY;
+    int PictureWidth, PictureHeight;
+    QColor From, To;  // the picture's gradient
+    int ImageX, ImageY, ImageAlpha;
+    bool ProcessText;
+    const char* PeerEq;
+};
 
-// A 160x120 picture with a gradient, so that blending has varied pixels to work on.
+const Drawing FirstCase = {300,
+                           20,
+                           320,
+                           40,
+                           "Kavel benchmark 2026",
+                           24,
+                           true,
+                           QColor(255, 255, 0),
+                           "DejaVuSans-Bold.ttf",
+                           "yellow",
+                           20,
+                           20,
+                           160,
+                           120,
+                           QColor(250, 40, 40),
+                           QColor(30, 60, 240),
+                           460,
+                           340,
+                           168,
+                           true,
+                           "contrast=1.2:brightness=0.05:saturation=1.25:gamma=1.15"};
+const Drawing OtherCase = {220,
+                           -25,
+                           180,
+                           -30,
+                           "Held out, another line",
+                           20,
+                           false,
+                           QColor(255, 255, 255),
+                           "DejaVuSans.ttf",
+                           "white",
+                           300,
+                           420,
+                           220,
+                           90,
+                           QColor(40, 200, 90),
+                           QColor(160, 40, 200),
+                           40,
+                           60,
+                           100,
+                           false,
+                           "contrast=0.8:brightness=-0.03:saturation=0.7:gamma=0.9"};
+
+const Drawing* Case = &FirstCase;
+
+// A picture with a gradient, so that blending has varied pixels to work on.
 QString MakePicture(const QString& folder) {
-    QImage image(160, 120, QImage::Format_RGB888);
+    QImage image(Case->PictureWidth, Case->PictureHeight, QImage::Format_RGB888);
     QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 160, 120);
-    gradient.setColorAt(0, QColor(250, 40, 40));
-    gradient.setColorAt(1, QColor(30, 60, 240));
+    QLinearGradient gradient(0, 0, Case->PictureWidth, Case->PictureHeight);
+    gradient.setColorAt(0, Case->From);
+    gradient.setColorAt(1, Case->To);
     painter.fillRect(image.rect(), gradient);
     painter.end();
     const QString path = folder + QStringLiteral("/mark.bmp");
@@ -109,23 +173,23 @@ QString MakePicture(const QString& folder) {
 
 // Everything the watermark editor can switch on.
 void SetAllEffects(FilesRecord& record, const QString& picture) {
-    record.Brightness = 300;
-    record.Contrast = 20;
-    record.Saturation = 320;
-    record.Exposure = 40;
-    record.WatermarkText = QString::fromUtf8(Text);
+    record.Brightness = Case->Brightness;
+    record.Contrast = Case->Contrast;
+    record.Saturation = Case->Saturation;
+    record.Exposure = Case->Exposure;
+    record.WatermarkText = QString::fromUtf8(Case->Text);
     record.WatermarkFont.Name = QStringLiteral("DejaVu Sans");
-    record.WatermarkFont.Size = 24;
-    record.WatermarkFont.Bold = true;
-    record.WatermarkFont.Color = QColor(255, 255, 0);
-    record.TextX = TextX;
-    record.TextY = TextY;
+    record.WatermarkFont.Size = Case->FontPoints;
+    record.WatermarkFont.Bold = Case->Bold;
+    record.WatermarkFont.Color = Case->Color;
+    record.TextX = Case->TextX;
+    record.TextY = Case->TextY;
     record.WatermarkImage = picture;
-    record.ImageX = ImageX;
-    record.ImageY = ImageY;
-    record.ImageAlpha = ImageAlpha;
+    record.ImageX = Case->ImageX;
+    record.ImageY = Case->ImageY;
+    record.ImageAlpha = Case->ImageAlpha;
     record.TransparentStyle = 1;
-    record.ProcessText = true;
+    record.ProcessText = Case->ProcessText;
 }
 
 // One batch run of the clip with the profile, as the main window does it; returns its seconds
@@ -200,17 +264,19 @@ std::vector<std::string> PeerArguments(const Settings& bench, const QString& cat
                   std::to_string(state.FrameHeight) + (filters.empty() ? "" : ",") + filters;
     if (!picture.isEmpty()) {
         // Brightness, contrast, saturation and exposure as eq's contrast, brightness,
-        // saturation and gamma; the text in the same font and pixel size (24 pt at 96 dpi);
-        // the picture at alpha 168 of 255.
+        // saturation and gamma; the text in the same font and pixel size (points at 96 dpi);
+        // the picture at the same alpha.
         char chain[1024];
         std::snprintf(chain, sizeof chain,
                       "movie=%s,format=rgba,colorchannelmixer=aa=%.4f[mark];"
-                      "[in]eq=contrast=1.2:brightness=0.05:saturation=1.25:gamma=1.15,"
-                      "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf:"
-                      "text='%s':fontsize=32:fontcolor=yellow:x=%d:y=%d[text];"
+                      "[in]eq=%s,"
+                      "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/%s:"
+                      "text='%s':fontsize=%d:fontcolor=%s:x=%d:y=%d[text];"
                       "[text][mark]overlay=%d:%d%s%s[out]",
-                      picture.toStdString().c_str(), ImageAlpha / 255.0, Text, TextX, TextY, ImageX,
-                      ImageY, filters.empty() ? "" : ",", filters.c_str());
+                      picture.toStdString().c_str(), Case->ImageAlpha / 255.0, Case->PeerEq,
+                      Case->PeerFont, Case->Text, (Case->FontPoints * 4 + 2) / 3, Case->PeerColor,
+                      Case->TextX, Case->TextY, Case->ImageX, Case->ImageY,
+                      filters.empty() ? "" : ",", filters.c_str());
         filters = chain;
     }
     if (!filters.empty())
@@ -249,6 +315,8 @@ Usage RunOurs(const Settings& bench, const std::string& self, const QString& fol
                                         std::to_string(bench.Threads)};
     if (!bench.Loops.empty())
         command.push_back(bench.Loops);
+    if (bench.Other)
+        command.push_back("other");
     Usage usage = RunProcess(command);
     std::ifstream in(result);
     if (!(in >> usage.Wall >> usage.Bytes))
@@ -257,8 +325,15 @@ Usage RunOurs(const Settings& bench, const std::string& self, const QString& fol
 }
 
 int RunChild(int argc, char** argv) {
-    if (argc != 7 && !(argc == 8 && kavel::bench::LimitWideLoopsTo(argv[7])))
+    if (argc < 7)
         return 2;
+    // Then the loops' limit and "other" for the other case, each when asked for.
+    for (int i = 7; i < argc; ++i) {
+        if (std::string(argv[i]) == "other")
+            Case = &OtherCase;
+        else if (!kavel::bench::LimitWideLoopsTo(argv[i]))
+            return 2;
+    }
     const int code = std::atoi(argv[2]);
     const std::string clip = argv[3];
     const QString picture = QString::fromLocal8Bit(argv[4]);
@@ -435,7 +510,8 @@ int main(int argc, char** argv) {
         std::fprintf(
             stderr,
             "usage: %s [--seconds S] [--threads N] [--repeat R] [--ffmpeg PATH] "
-            "[--ours PATH] [--keep] [--wide-loops avx2|sse41|sse2|portable] [--processor N]\n",
+            "[--ours PATH] [--keep] [--wide-loops avx2|sse41|sse2|portable] [--processor N] "
+            "[--other]\n",
             argv[0]);
         return 2;
     };
@@ -454,6 +530,9 @@ int main(int argc, char** argv) {
             bench.Ours = next();
         } else if (arg == "--keep") {
             bench.Keep = true;
+        } else if (arg == "--other") {
+            bench.Other = true;
+            Case = &OtherCase;
         } else if (arg == "--wide-loops") {
             bench.Loops = next();
             if (!kavel::bench::LimitWideLoopsTo(bench.Loops))
@@ -507,8 +586,11 @@ int main(int argc, char** argv) {
         if (bench.Processor >= 0)
             std::printf("every run on processor %d alone\n", bench.Processor);
         std::printf(
-            "effects: brightness 300, contrast 20, saturation 320, exposure 40, text, "
-            "160x120 picture (style 1, alpha 168)\n");
+            "effects: brightness %d, contrast %d, saturation %d, exposure %d, text%s, "
+            "%dx%d picture (style 1, alpha %d)\n",
+            Case->Brightness, Case->Contrast, Case->Saturation, Case->Exposure,
+            Case->ProcessText ? "" : " after them", Case->PictureWidth, Case->PictureHeight,
+            Case->ImageAlpha);
         if (!peer)
             std::printf("peer: %s not found, its side is skipped (see bench/README.md)\n",
                         bench.Peer.c_str());

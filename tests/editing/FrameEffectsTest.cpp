@@ -403,10 +403,21 @@ Bitmap BitmapOf(const Channels& rows) {
 // any pixel and any values, with every set of loops this processor can take.
 TEST(FrameEffectsTest, LongRowsMatchSinglePixels) {
     std::mt19937 random(3);
-    Bitmap noise(333, 4);
-    for (int y = 0; y < noise.Height(); ++y)
+    // Rows of noise, then smooth rows as pictures mostly have (slow ramps, flat runs with a jump
+    // now and then, levels near black and near white), whose vectors the table loops may take
+    // along a shorter road.
+    Bitmap noise(333, 8);
+    for (int y = 0; y < 4; ++y)
         for (int i = 0; i < noise.Width() * 3; ++i)
             noise.Row(y)[i] = static_cast<uint8_t>(random());
+    for (int x = 0; x < noise.Width(); ++x) {
+        for (int c = 0; c < 3; ++c) {
+            noise.Pixel(x, 4)[c] = static_cast<uint8_t>((x / 2 + 60 * c) % 256);
+            noise.Pixel(x, 5)[c] = static_cast<uint8_t>(x / 40 % 2 ? 200 - 30 * c : 20 + 30 * c);
+            noise.Pixel(x, 6)[c] = static_cast<uint8_t>(random() % 9);
+            noise.Pixel(x, 7)[c] = static_cast<uint8_t>(247 + random() % 9);
+        }
+    }
     struct Values {
         int brightness, contrast, saturation;
         float exposure;

@@ -125,31 +125,19 @@ inline V SelectByTopBit(V a, V b, V selector) {
 inline V LoadRow16(const uint8_t* p) {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
-
-// The lookup of every byte in a 256-byte table, read as sixteen rows of 16 bytes (each row in
-// every 128-bit lane): a byte shuffle finds each byte's entry in every row by its low four bits,
-// then the row is picked by its high four bits, one bit a round, each moved to the top bit of
-// its byte, where a shuffle gives zero for it and a select reads it.
-inline V LookUpBytes(const uint8_t* table, V index) {
-    // The first round needs no select: with bit 4 as the top bit of one index and its opposite
-    // as that of another, each byte finds its entry in one row of a pair and zero in the other.
-    const V top = Set8(static_cast<int8_t>(0x80));
-    const V low = And(index, Set8(0x0F));
-    const V odd = And(ShiftLeft16<3>(index), top);
-    const V inEven = Or(low, odd);
-    const V inOdd = Or(low, Xor(odd, top));
-    V picked[8];
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k)
-        picked[k] = Or(ShuffleBytes(LoadRow16(table + 32 * k), inEven),
-                       ShuffleBytes(LoadRow16(table + 32 * k + 16), inOdd));
-    const V bit5 = ShiftLeft16<2>(index);
-    KAVEL_UNROLL
-    for (int k = 0; k < 4; ++k) picked[k] = SelectByTopBit(picked[2 * k], picked[2 * k + 1], bit5);
-    const V bit6 = ShiftLeft16<1>(index);
-    KAVEL_UNROLL
-    for (int k = 0; k < 2; ++k) picked[k] = SelectByTopBit(picked[2 * k], picked[2 * k + 1], bit6);
-    return SelectByTopBit(picked[0], picked[1], index);
+inline V Add8(V a, V b) {
+    return _mm256_add_epi8(a, b);
+}
+inline V Sub8(V a, V b) {
+    return _mm256_sub_epi8(a, b);
+}
+// The first byte of a, as 0..255.
+inline int FirstByte(V a) {
+    return _mm_cvtsi128_si32(_mm256_castsi256_si128(a)) & 0xFF;
+}
+// True when every byte of a is below 64.
+inline bool AllBelow64(V a) {
+    return _mm256_testz_si256(a, Set8(static_cast<int8_t>(0xC0))) != 0;
 }
 
 }  // namespace kavel::shuffles::avx2
@@ -266,31 +254,17 @@ inline V SelectByTopBit(V a, V b, V selector) {
 inline V LoadRow16(const uint8_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
-
-// The lookup of every byte in a 256-byte table, read as sixteen rows of 16 bytes (each row in
-// every 128-bit lane): a byte shuffle finds each byte's entry in every row by its low four bits,
-// then the row is picked by its high four bits, one bit a round, each moved to the top bit of
-// its byte, where a shuffle gives zero for it and a select reads it.
-inline V LookUpBytes(const uint8_t* table, V index) {
-    // The first round needs no select: with bit 4 as the top bit of one index and its opposite
-    // as that of another, each byte finds its entry in one row of a pair and zero in the other.
-    const V top = Set8(static_cast<int8_t>(0x80));
-    const V low = And(index, Set8(0x0F));
-    const V odd = And(ShiftLeft16<3>(index), top);
-    const V inEven = Or(low, odd);
-    const V inOdd = Or(low, Xor(odd, top));
-    V picked[8];
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k)
-        picked[k] = Or(ShuffleBytes(LoadRow16(table + 32 * k), inEven),
-                       ShuffleBytes(LoadRow16(table + 32 * k + 16), inOdd));
-    const V bit5 = ShiftLeft16<2>(index);
-    KAVEL_UNROLL
-    for (int k = 0; k < 4; ++k) picked[k] = SelectByTopBit(picked[2 * k], picked[2 * k + 1], bit5);
-    const V bit6 = ShiftLeft16<1>(index);
-    KAVEL_UNROLL
-    for (int k = 0; k < 2; ++k) picked[k] = SelectByTopBit(picked[2 * k], picked[2 * k + 1], bit6);
-    return SelectByTopBit(picked[0], picked[1], index);
+inline V Add8(V a, V b) {
+    return _mm_add_epi8(a, b);
+}
+inline V Sub8(V a, V b) {
+    return _mm_sub_epi8(a, b);
+}
+inline int FirstByte(V a) {
+    return _mm_cvtsi128_si32(a) & 0xFF;
+}
+inline bool AllBelow64(V a) {
+    return _mm_testz_si128(a, Set8(static_cast<int8_t>(0xC0))) != 0;
 }
 
 }  // namespace kavel::shuffles::sse41
