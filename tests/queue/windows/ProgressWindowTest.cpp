@@ -120,6 +120,8 @@ TEST_F(ProgressWindowTest, StartWithoutACheckedRowWarnsAndStartsNothing) {
 }
 
 TEST_F(ProgressWindowTest, ThreeRowsConvertInOrderWhileTheWindowShowsThem) {
+    // One at a time: with two at once the second file's last reading may come after the third's.
+    settings_.SetFilesAtOnce(1);
     Add({Clip(1.0, "first"), Clip(1.0, "second"), Clip(1.0, "third")});
     bool modal = false;
     onProgress = [&] { modal = modal || QApplication::activeModalWidget() == &starter_.Window(); };
