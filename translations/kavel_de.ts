@@ -2,6 +2,44 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>ConversionListModel</name>
+    <message>
+        <source>Reading the file&apos;s tracks...</source>
+        <translation>Die Spuren der Datei werden gelesen …</translation>
+    </message>
+</context>
+<context>
+    <name>RunNotice</name>
+    <message>
+        <source>%1 converted</source>
+        <translation>%1 konvertiert</translation>
+    </message>
+    <message>
+        <source>%1 failed</source>
+        <translation>%1 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>%1 stopped</source>
+        <translation>%1 abgebrochen</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>und %1 weitere</translation>
+    </message>
+    <message>
+        <source>Saved in %1</source>
+        <translation>Gespeichert in %1</translation>
+    </message>
+    <message>
+        <source>Open Folder</source>
+        <translation>Ordner öffnen</translation>
+    </message>
+    <message>
+        <source>Show Window</source>
+        <translation>Fenster anzeigen</translation>
+    </message>
+</context>
+<context>
     <name>kavel::AboutDialog</name>
     <message>
         <source>About</source>
@@ -1217,6 +1255,10 @@ Erstellt mit den Bibliotheken FFmpeg, SDL und Qt.</translation>
         <source>Default</source>
         <translation>Standard</translation>
     </message>
+    <message>
+        <source>Quality:</source>
+        <translation>Qualität:</translation>
+    </message>
 </context>
 <context>
     <name>kavel::PreferenceDialog</name>
@@ -1331,6 +1373,14 @@ Erstellt mit den Bibliotheken FFmpeg, SDL und Qt.</translation>
     <message>
         <source>Unavailable: this build of the program has no news feed address.</source>
         <translation>Nicht verfügbar: Build ohne Adresse für Neuigkeiten.</translation>
+    </message>
+    <message>
+        <source>Keep the computer &amp;awake while converting</source>
+        <translation>&amp;Rechner beim Konvertieren wach halten</translation>
+    </message>
+    <message>
+        <source>No&amp;tify me when a run ends while the window is in the background</source>
+        <translation>&amp;Benachrichtigen, wenn die Konvertierung im Hintergrund endet</translation>
     </message>
 </context>
 <context>
@@ -1726,6 +1776,17 @@ Erstellt mit den Bibliotheken FFmpeg, SDL und Qt.</translation>
     <message>
         <source>The computer could not be shut down: %1</source>
         <translation>Der Computer konnte nicht heruntergefahren werden: %1</translation>
+    </message>
+</context>
+<context>
+    <name>kavel::SleepInhibitor</name>
+    <message>
+        <source>Converting 1 file</source>
+        <translation>1 Datei wird konvertiert</translation>
+    </message>
+    <message>
+        <source>Converting %1 files</source>
+        <translation>%1 Dateien werden konvertiert</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,8 @@
 
 #include "engine/base/FFmpegException.h"
 
+#include <QCoreApplication>
+
 namespace kavel {
 
 QString ErrorMessageText(const QString& message) {

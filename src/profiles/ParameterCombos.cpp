@@ -89,7 +89,7 @@ QString ComboLabel(EditorCombo combo) {
 
 QString ComboCaption(EditorCombo combo, const ComboState& state) {
     if (combo == EditorCombo::VideoBitRate && ParseQualityText(state.Text).has_value())
-        return QCoreApplication::translate("ParameterCombos", "Quality:");
+        return QCoreApplication::translate("kavel::ParameterEditor", "Quality:");
     return ComboLabel(combo);
 }
 

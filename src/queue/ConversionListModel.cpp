@@ -152,8 +152,8 @@ QVariant ConversionListModel::SourceColumnData(int index, int role) const {
             if (const QString writes = RowWritesText(list_, index, file->Tracks); !writes.isEmpty())
                 tip += QLatin1Char('\n') + writes;
     } else {
-        tip += QLatin1Char('\n') +
-               QCoreApplication::translate("ConversionListModel", "Reading the file's tracks...");
+        tip += QLatin1Char('\n') + QCoreApplication::translate("kavel::ConversionListModel",
+                                                               "Reading the file's tracks...");
     }
     return tip;
 }
