@@ -181,8 +181,9 @@ TEST_F(ConvertCommandTest, JobsAreChosenAutomaticallyUnlessACountIsGiven) {
         ASSERT_EQ(result.Status, 0) << result.Out << result.Errors;
         EXPECT_NE(result.Out.find("3 of 3 files converted"), std::string::npos) << result.Out;
         EXPECT_EQ(result.Out.find("Automatic chose ") != std::string::npos, c.named) << result.Out;
-        if (c.named)
+        if (c.named) {
             EXPECT_NE(result.Out.find("processor"), std::string::npos) << result.Out;
+        }
     }
     EXPECT_EQ(Outputs().size(), 9u);
 

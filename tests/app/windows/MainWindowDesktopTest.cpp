@@ -163,10 +163,11 @@ TEST_F(MainWindowDesktopTest, TheLockHoldsWhileARunConvertsAndGoesWhenItEnds) {
         ASSERT_TRUE(test::WaitFor([&] { return notifications.Shown().size() == k + 1; }));
         const test::FakeNotifications::Notification shown = notifications.Shown()[k];
         EXPECT_EQ(shown.Summary, c.summary);
-        if (k == 1)
+        if (k == 1) {
             EXPECT_TRUE(shown.Body.startsWith("desktop")) << shown.Body.toStdString();
-        else if (k == 0)
+        } else if (k == 0) {
             EXPECT_EQ(shown.Body, "Saved in " + dir_.filePath("out"));
+        }
         QDir().mkpath(dir_.filePath("out"));
         prompter_.messages.clear();
     }
