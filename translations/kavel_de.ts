@@ -2,13 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
-    <name>ConversionListModel</name>
-    <message>
-        <source>Reading the file&apos;s tracks...</source>
-        <translation>Die Spuren der Datei werden gelesen …</translation>
-    </message>
-</context>
-<context>
     <name>RunNotice</name>
     <message>
         <source>%1 converted</source>
@@ -323,6 +316,10 @@ Erstellt mit den Bibliotheken FFmpeg, SDL und Qt.</translation>
     <message>
         <source>No edits</source>
         <translation>Keine Bearbeitungen</translation>
+    </message>
+    <message>
+        <source>Reading the file&apos;s tracks...</source>
+        <translation>Die Spuren der Datei werden gelesen …</translation>
     </message>
 </context>
 <context>
