@@ -3,9 +3,11 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "engine/base/FFmpegLoader.h"
 #include "engine/base/MainThread.h"
@@ -25,6 +27,19 @@ namespace {
 constexpr int64_t PositionStep = 10000;
 constexpr int ForcedClosePasses = 20;
 constexpr int ForcedClosePassesWhileReading = 10;
+
+// Takes the lock within wait, trying every millisecond. Not a timed lock: that waits in
+// pthread_mutex_clocklock, which the thread sanitizer does not follow, so it would then take
+// the unlock for one of a mutex nobody locked.
+bool LockWithin(std::unique_lock<std::timed_mutex>& lock, std::chrono::milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 void RegisterSdlVersion() {
     static const bool registered = [] {
@@ -345,7 +360,7 @@ void MediaPlayer::WaitForEnd() {
             return;
         }
         std::unique_lock lock(playerLock_, std::defer_lock);
-        if (!lock.try_lock_for(std::chrono::milliseconds(100))) {
+        if (!LockWithin(lock, std::chrono::milliseconds(100))) {
             continue;
         }
         ++pass;

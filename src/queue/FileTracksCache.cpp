@@ -16,6 +16,9 @@ FileTracksCache::FileTracksCache(QObject* parent) : QObject(parent) {
 FileTracksCache::~FileTracksCache() {
     pool_.clear();
     pool_.waitForDone();
+    // Reads never delivered go with the cache; taken under the lock the worker wrote them under.
+    const std::lock_guard<std::mutex> lock(finishedMutex_);
+    finished_.clear();
 }
 
 const FileTracks* FileTracksCache::Find(const QString& path) {
@@ -43,21 +46,31 @@ const FileTracks* FileTracksCache::Find(const QString& path) {
             read.Opened = true;
             read.Tracks = ListTracksWithSideCars(probe);
         }
-        // Handed to the main thread; dropped there when the file changed again meanwhile, and
-        // with the cache when it is gone.
-        QMetaObject::invokeMethod(
-            this,
-            [this, path, generation, read = std::move(read)]() mutable {
-                const auto entry = entries_.find(path);
-                if (entry == entries_.end() || entry->Generation != generation)
-                    return;
-                entry->Tracks = std::move(read);
-                entry->Done = true;
-                emit Read(path);
-            },
-            Qt::QueuedConnection);
+        {
+            const std::lock_guard<std::mutex> lock(finishedMutex_);
+            finished_.push_back({path, generation, std::move(read)});
+        }
+        // Dropped on the main thread when the file changed again meanwhile, and with the cache
+        // when it is gone.
+        QMetaObject::invokeMethod(this, "DeliverReads", Qt::QueuedConnection);
     });
     return nullptr;
+}
+
+void FileTracksCache::DeliverReads() {
+    std::vector<Finished> finished;
+    {
+        const std::lock_guard<std::mutex> lock(finishedMutex_);
+        finished.swap(finished_);
+    }
+    for (Finished& read : finished) {
+        const auto entry = entries_.find(read.Path);
+        if (entry == entries_.end() || entry->Generation != read.Generation)
+            continue;
+        entry->Tracks = std::move(read.Tracks);
+        entry->Done = true;
+        emit Read(read.Path);
+    }
 }
 
 void FileTracksCache::WaitForReads() {

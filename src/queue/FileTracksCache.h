@@ -9,6 +9,7 @@
 #include <QThreadPool>
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace kavel {
@@ -41,7 +42,16 @@ public:
 signals:
     void Read(const QString& path);
 
+private slots:
+    // Main thread: takes the reads the worker finished into the entries they were started for.
+    void DeliverReads();
+
 private:
+    struct Finished {
+        QString Path;
+        uint64_t Generation = 0;
+        FileTracks Tracks;
+    };
     struct Entry {
         qint64 Size = -1;
         QDateTime Modified;
@@ -52,6 +62,10 @@ private:
 
     QHash<QString, Entry> entries_;
     uint64_t generation_ = 0;
+    // The worker's results wait here under our own lock rather than inside a queued functor,
+    // so that the hand-over to the main thread is ordered by a lock every tool can see.
+    std::mutex finishedMutex_;
+    std::vector<Finished> finished_;
     QThreadPool pool_;
 };
 

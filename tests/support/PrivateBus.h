@@ -245,11 +245,12 @@ public:
     }
 
 private:
-    FakeThread thread_;
     QDBusConnection bus_;
     mutable QMutex mutex_;  // guards calls_ and held_
     std::vector<Call> calls_;
     QList<QDBusMessage> held_;
+    // Last, so that its thread starts once every member above is made.
+    FakeThread thread_;
 };
 
 // The desktop's notification server: each Notify is kept with its arguments and answered with
@@ -312,11 +313,12 @@ public:
     }
 
 private:
-    FakeThread thread_;
     QDBusConnection bus_;
     mutable QMutex mutex_;  // guards shown_ and lastId_
     std::vector<Notification> shown_;
     uint lastId_ = 0;
+    // Last, so that its thread starts once every member above is made.
+    FakeThread thread_;
 };
 
 }  // namespace kavel::test

@@ -1,5 +1,7 @@
 #include "app/windows/MessageBoxPrompter.h"
 
+#include "profiles/ParameterCombos.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 
