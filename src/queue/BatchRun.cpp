@@ -166,12 +166,18 @@ void BatchRun::BuildTask(int row, int code, const std::vector<int>& joined) {
     input.FileName = source;
     MediaProbe& probe = engine_.MediaProbe();
     const auto skip = [&](const char* what, const std::string& reason) {
+        // The library's reason may begin with the file's name, which the row and the message
+        // name already.
+        QString why = QString::fromStdString(reason);
+        const QString named = item.Caption + QStringLiteral(": ");
+        if (why.startsWith(named))
+            why.remove(0, named.size());
         // The row says so too, so that a run's end can name it with the files that failed.
         item.Progress = QStringLiteral("Failed");
-        item.FailReason = QString::fromStdString(reason);
+        item.FailReason = why;
         list_.MarkRowChanged(row);
         emit RowSkipped(row);
-        refused_.push_back({QLatin1String(what), item.Caption, QString::fromStdString(reason)});
+        refused_.push_back({QLatin1String(what), item.Caption, why});
     };
     if (!probe.LoadFile(source)) {
         skip(QT_TRANSLATE_NOOP("kavel::BatchRun", "open"), probe.LastErrMsg());

@@ -102,6 +102,7 @@ TEST_F(BatchRunFailureTest, TheEngineRefusingAProbedFileSkipsOnlyThatRow) {
     ASSERT_EQ(meanwhile_.messages.size(), 1);
     EXPECT_TRUE(meanwhile_.messages[0].startsWith("Warning: Cannot open " + first + ": "))
         << meanwhile_.messages[0].toStdString();
+    EXPECT_EQ(meanwhile_.messages[0].count(first), 1) << "the file named once";
     EXPECT_EQ(Outputs(), QStringList{"second_(new).mp4"});
 }
 
