@@ -8,6 +8,7 @@
 #include "common/Theme.h"
 #include "common/windows/DesktopServices.h"
 #include "queue/windows/CopyEditsDialog.h"
+#include "support/MenuMnemonics.h"
 #include "support/NamedChild.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TimeLimit.h"
@@ -147,22 +148,8 @@ TEST_F(GermanTextsTest, MainWindowMenusSpeakGermanWithALetterOfTheirOwnEach) {
     EXPECT_EQ(BuiltInTheme(5)->Name, "Green");
     EXPECT_EQ(ThemeDisplayName(*BuiltInTheme(5)), "Grün");
 
-    std::vector<QMenu*> menus = {test::Named<QMenu>(window, "suiPopupMenu1")};
-    for (QAction* action : window.menuBar()->actions()) menus.push_back(action->menu());
-    for (std::size_t i = 0; i < menus.size(); ++i) {
-        SCOPED_TRACE(menus[i]->title().toStdString());
-        QStringList letters;
-        for (QAction* action : menus[i]->actions()) {
-            if (action->isSeparator())
-                continue;
-            if (action->menu())
-                menus.push_back(action->menu());
-            const QString letter = QKeySequence::mnemonic(action->text()).toString();
-            EXPECT_FALSE(letter.isEmpty()) << action->text().toStdString();
-            EXPECT_FALSE(letters.contains(letter)) << action->text().toStdString();
-            letters << letter;
-        }
-    }
+    test::ExpectEachMenuEntryHasALetterOfItsOwn(window,
+                                                test::Named<QMenu>(window, "suiPopupMenu1"));
 
     // Alt+D opens "Datei", whose "&Hinzufügen" is the Add entry.
     window.activateWindow();

@@ -8,6 +8,7 @@
 #include "queue/ConversionList.h"
 #include "queue/ConversionListModel.h"
 #include "support/MediaFixtures.h"
+#include "support/MenuMnemonics.h"
 #include "support/NamedChild.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TimeLimit.h"
@@ -34,7 +35,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -455,28 +455,7 @@ TEST_F(MainWindowTest, AltLettersOpenTheirMenus) {
 // own, so the keyboard reaches each one: Alt+E, C opens the crop editor, not Check All.
 TEST_F(MainWindowTest, EveryMenuEntryHasAMnemonicOfItsOwn) {
     auto window = MakeWindow();
-    std::vector<QMenu*> menus = {Find<QMenu>("suiPopupMenu1")};
-    for (QAction* action : window->menuBar()->actions()) menus.push_back(action->menu());
-    QStringList bar;
-    for (QAction* action : window->menuBar()->actions())
-        bar << QKeySequence::mnemonic(action->text()).toString();
-    EXPECT_EQ(QSet<QString>(bar.begin(), bar.end()).size(), bar.size())
-        << bar.join(' ').toStdString();
-    for (std::size_t i = 0; i < menus.size(); ++i) {
-        QMenu* menu = menus[i];
-        SCOPED_TRACE(menu->title().toStdString());
-        QStringList letters;
-        for (QAction* action : menu->actions()) {
-            if (action->isSeparator())
-                continue;
-            if (action->menu())
-                menus.push_back(action->menu());
-            const QString letter = QKeySequence::mnemonic(action->text()).toString();
-            EXPECT_FALSE(letter.isEmpty()) << action->text().toStdString();
-            EXPECT_FALSE(letters.contains(letter)) << action->text().toStdString();
-            letters << letter;
-        }
-    }
+    test::ExpectEachMenuEntryHasALetterOfItsOwn(*window, Find<QMenu>("suiPopupMenu1"));
     EXPECT_EQ(QKeySequence::mnemonic(Action("actCrop")->text()).toString(), "Alt+C");
     EXPECT_EQ(Action("actCheckAll")->text(), "Check &All");
     EXPECT_EQ(Action("popClear")->text(), "C&lear");
